@@ -1,0 +1,1 @@
+#include "BrellinFuzzmoorUI/AppUiPlaceholder.h"

@@ -1,0 +1,1 @@
+#include "BrellinUI/UiPlaceholder.h"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tests and benchmarks (one optimised build
+# with assertions kept on) and runs them all under CTest, with a private JACK
+# server for the device tests. FUZZMOOR_SANITIZE=1 runs the same tests under
+# the address and undefined-behaviour sanitizers instead.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/ensure-deps.sh"
+
+jobs="$(nproc)"
+if [[ "${FUZZMOOR_SANITIZE:-0}" == "1" ]]; then
+  build="$root/build/sanitize"
+  sanitize=ON
+else
+  build="$root/build/test"
+  sanitize=OFF
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DFUZZMOOR_KEEP_ASSERTS=ON -DFUZZMOOR_SANITIZE="$sanitize" -DFUZZMOOR_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# A private JACK server on the dummy backend: a real audio server on a machine
+# without a sound card. Its own name keeps parallel runs and a user's server apart.
+server="fuzzmoor-test-$$-${RANDOM}"
+jack_log="$build/jackd.log"
+jack_pid=""
+stop_jack() {
+  if [[ -n "$jack_pid" ]] && kill -0 "$jack_pid" 2>/dev/null; then
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+  fi
+}
+trap stop_jack EXIT
+trap 'stop_jack; exit 130' INT TERM
+
+jackd -n "$server" --no-realtime -d dummy -r 48000 -p 512 >"$jack_log" 2>&1 </dev/null &
+jack_pid=$!
+if jack_wait -s "$server" -w -t 10 >/dev/null 2>&1; then
+  export JACK_DEFAULT_SERVER="$server"
+  export FUZZMOOR_JACK_SERVER="$server"
+else
+  echo "[test] the private JACK server did not answer" >&2
+  cat "$jack_log" >&2 || true
+  exit 1
+fi
+
+cd "$build"
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
