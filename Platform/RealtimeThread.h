@@ -21,4 +21,18 @@ private:
     bool _previous;
 };
 
+/// SCHED_FIFO priority asked for by default: high enough to beat ordinary
+/// threads, low enough to stay under the audio server's own threads.
+inline constexpr int defaultRealtimePriority = 60;
+
+/// Asks for SCHED_FIFO at `priority` (clamped to the system's range) for the
+/// calling thread. Best effort: an unprivileged process is usually refused,
+/// which is no error; returns whether the request took.
+bool requestRealtimePriority(int priority = defaultRealtimePriority) noexcept;
+
+/// Everything a thread that renders audio needs, called once on that thread:
+/// the real-time mark, flush-to-zero with denormals-are-zero, and a
+/// best-effort real-time priority. Returns whether the priority took.
+bool setupRealtimeThread(int priority = defaultRealtimePriority) noexcept;
+
 }  // namespace platform
