@@ -1,0 +1,57 @@
+#include "BrellinSynth/Engine/EngineAddError.h"
+
+namespace brellin {
+namespace {
+
+std::string describe(const std::exception_ptr& error) {
+    if (!error) return "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+EngineAddError EngineAddError::boundToOtherEngine(platform::Uuid current, std::optional<platform::Uuid> prior) {
+    std::string text = "Resource is already bound to ";
+    text += prior ? "engine " + prior->toString()
+                  : std::string("an unknown prior engine (deinited without unbind, or read-only refcount tier)");
+    text += "; attempted bind to engine ";
+    text += current.toString();
+    text += ". One Synthesizer / exclusive buffer may only be bound to one engine at a time. "
+            "Build a fresh instance per engine, or use BrellinBuffer.bindReadOnly for cross-engine "
+            "wavetable sharing.";
+    EngineAddError error(Kind::boundToOtherEngine, text);
+    error._engine = current;
+    error._prior = prior;
+    return error;
+}
+
+EngineAddError EngineAddError::doubleAdd(platform::Uuid engine) {
+    EngineAddError error(Kind::doubleAdd,
+                         "Synthesizer is already active in engine " + engine.toString() +
+                             ". Call engine.remove(synth) and allow at least one processBlock before "
+                             "re-adding the same instance.");
+    error._engine = engine;
+    return error;
+}
+
+EngineAddError EngineAddError::rebuildFailed(std::exception_ptr underlying) {
+    std::string description = describe(underlying);
+    EngineAddError error(Kind::rebuildFailed, "Synthesizer.rebuildGraph() failed: " + description);
+    error._underlying = std::move(underlying);
+    error._underlyingDescription = std::move(description);
+    return error;
+}
+
+EngineAddError EngineAddError::pendingQueueFull() {
+    return EngineAddError(Kind::pendingQueueFull,
+                          "Engine pendingQueue is full \u2014 add event dropped. Reduce add cadence or "
+                          "increase eventQueueCapacity at engine init.");
+}
+
+}  // namespace brellin

@@ -1,0 +1,97 @@
+#pragma once
+// The engine the whole system is built around. It owns its configuration, its
+// buses and its driver, and the queues on which objects leave the render thread
+// to die on a worker. Engines are made only through make(), so that each can
+// enter the engine registry as a weak reference to itself.
+#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/BusAllocator.h"
+#include "BrellinSynth/Engine/RetainQueue.h"
+#include "BrellinSynth/Engine/SynthesisEngineConfig.h"
+#include "Platform/Uuid.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace brellin {
+
+class SynthesisEngine : public std::enable_shared_from_this<SynthesisEngine> {
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    /// Checks `config` (a broken value stops the program: it is a programming
+    /// error), builds the engine and registers it. The engine takes the driver.
+    static std::shared_ptr<SynthesisEngine> make(SynthesisEngineConfig config);
+
+    SynthesisEngine(Passkey, SynthesisEngineConfig config, int controlBlockSize);
+    ~SynthesisEngine();
+    SynthesisEngine(const SynthesisEngine&) = delete;
+    SynthesisEngine& operator=(const SynthesisEngine&) = delete;
+
+    /// Names the engine in messages and in the registry.
+    const platform::Uuid& identifier() const { return _identifier; }
+    /// Never reused within the process, unlike a memory address.
+    std::uint64_t serial() const { return _serial; }
+
+    int blockSize() const { return _blockSize; }
+    /// Resolved at construction; always set.
+    int controlBlockSize() const { return _controlBlockSize; }
+    double sampleRate() const { return _sampleRate; }
+    int numOutputChannels() const { return _numOutputChannels; }
+    int numInputChannels() const { return _numInputChannels; }
+    int numAudioBuses() const { return _numAudioBuses; }
+    int numControlBuses() const { return _numControlBuses; }
+    int maxEventsPerBlock() const { return _maxEventsPerBlock; }
+    /// One block's duration in nanoseconds at the current sample rate.
+    double blockDurationNs() const { return _blockDurationNs; }
+
+    /// True from a successful start to the next stop. Main thread only.
+    bool isRunning() const { return _isRunning; }
+
+    /// While stopped only; the change takes effect at the next start. Throw
+    /// SynthesisEngineConfigError; a failed call changes nothing, and a value
+    /// equal to the current one changes nothing either.
+    void setSampleRate(double rate);
+    /// A channel-count change resets the bus allocator's hardware range, which
+    /// forgets every run handed out before: those runs may be handed out again.
+    void setNumOutputChannels(int count);
+    void setNumInputChannels(int count);
+
+    BusAllocator& busAllocator() { return _busAllocator; }
+    AudioDriver& driver() { return *_driver; }
+
+    /// Objects the render thread takes out of the tree; drained by the free worker.
+    RetainQueue& freeQueue() { return _freeQueue; }
+    /// Replaced live-parameter sources.
+    RetainQueue& parameterSourceKillQueue() { return _parameterSourceKillQueue; }
+    /// Replaced sample buffers.
+    RetainQueue& bufferSwapKillQueue() { return _bufferSwapKillQueue; }
+
+private:
+    /// The construction checks, in their fixed order, and the control-block
+    /// resolution; returns the control block size to use.
+    static int checkConfiguration(const SynthesisEngineConfig& config);
+
+    const platform::Uuid _identifier;
+    const std::uint64_t _serial;
+    int _blockSize;
+    int _controlBlockSize;
+    double _sampleRate;
+    int _numOutputChannels;
+    int _numInputChannels;
+    int _numAudioBuses;
+    int _numControlBuses;
+    int _maxEventsPerBlock;
+    double _blockDurationNs;
+    bool _isRunning = false;
+    BusAllocator _busAllocator;
+    RetainQueue _freeQueue;
+    RetainQueue _parameterSourceKillQueue;
+    RetainQueue _bufferSwapKillQueue;
+    // Declared last so that it goes first: a driver's destructor still finds
+    // the buses and queues of its engine in place.
+    std::unique_ptr<AudioDriver> _driver;
+};
+
+}  // namespace brellin
