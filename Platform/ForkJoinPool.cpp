@@ -28,10 +28,11 @@ namespace {
 // any parallel-group nesting a board builds. Beyond that a run goes serial.
 constexpr std::size_t jobSlotCount = 16;
 
-// Checks of a flag before blocking on it: long enough to catch the next block
-// of a busy render loop without a wake-up system call, short enough (a few
-// microseconds) not to burn a core that has nothing to do.
-constexpr int spinChecks = 4000;
+// Checks of a flag before blocking on it, each followed by a pause (20 to 40 ns
+// on current cores): some tens of microseconds, enough to catch back-to-back
+// groups within one render block without a wake-up system call, short enough
+// not to hold a core through the idle rest of the block.
+constexpr int spinChecks = 1000;
 
 void cpuRelax() noexcept {
 #if defined(__x86_64__)
