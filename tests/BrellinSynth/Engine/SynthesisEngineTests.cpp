@@ -264,7 +264,7 @@ TEST(SynthesisEngineTest, ChannelChangeForgetsLiveAllocations) {
     engine->setNumInputChannels(1);  // the same count: the allocation survives
     EXPECT_EQ(freeList(buses.audioFreeList()), "00000111");
 
-    // Documented behaviour: the reset frees every bus, so the run still held
+    // By design the reset frees every bus, so the run still held
     // at 3..4 is handed out again.
     engine->setNumInputChannels(2);
     EXPECT_EQ(freeList(buses.audioFreeList()), "00001111");
