@@ -23,6 +23,13 @@ JsonValue::~JsonValue() = default;
 
 JsonValue::JsonValue(MembersTag) : _storage(Members{}) {}
 
+JsonValue::JsonValue(UnsignedTag, std::uint64_t value) {
+    if (value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        _storage.emplace<std::int64_t>(static_cast<std::int64_t>(value));
+    else
+        _storage.emplace<std::uint64_t>(value);
+}
+
 JsonValue JsonValue::object() { return JsonValue(MembersTag{}); }
 
 bool JsonValue::asBool() const {

@@ -41,17 +41,13 @@ public:
     JsonValue() = default;
     JsonValue(std::nullptr_t) {}
     JsonValue(bool value) : _storage(value) {}
-    template <std::integral T>
+    template <std::signed_integral T>
+        requires(!std::same_as<T, char>)
+    JsonValue(T value) : _storage(std::in_place_type<std::int64_t>, value) {}
+    /// Kept as `integer` when the value fits, so that equal numbers compare equal.
+    template <std::unsigned_integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    JsonValue(T value) {
-        if constexpr (std::is_signed_v<T>) {
-            _storage = static_cast<std::int64_t>(value);
-        } else if (static_cast<std::uint64_t>(value) <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-            _storage = static_cast<std::int64_t>(value);
-        } else {
-            _storage = static_cast<std::uint64_t>(value);
-        }
-    }
+    JsonValue(T value) : JsonValue(UnsignedTag{}, static_cast<std::uint64_t>(value)) {}
     JsonValue(double value) : _storage(value) {}
     JsonValue(float value) : _storage(static_cast<double>(value)) {}
     JsonValue(std::string value) : _storage(std::move(value)) {}
@@ -94,7 +90,7 @@ public:
     /// Sets the member when `value` holds one, leaves it out otherwise.
     template <typename T>
     JsonValue& setIfPresent(std::string_view key, const std::optional<T>& value) {
-        if (value) set(key, JsonValue(*value));
+        if (const T* present = value ? &*value : nullptr) set(key, JsonValue(*present));
         return *this;
     }
     /// Removes a member; returns whether it was there.
@@ -110,7 +106,9 @@ public:
 
 private:
     struct MembersTag {};
+    struct UnsignedTag {};
     explicit JsonValue(MembersTag);
+    JsonValue(UnsignedTag, std::uint64_t value);
 
     std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array, Members> _storage;
 };

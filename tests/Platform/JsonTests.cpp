@@ -10,6 +10,8 @@
 #include <limits>
 #include <locale>
 #include <string>
+#include <utility>
+#include <vector>
 
 using platform::JsonDate;
 using platform::JsonError;
@@ -129,9 +131,10 @@ TEST(JsonTest, UuidsAndDatesAreWrittenAsRecordsStoreThem) {
     const auto uuid = *platform::Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
     JsonValue record = JsonValue::object();
     record.set("id", uuid).set("at", JsonDate(std::chrono::duration<double>(12.5)));
-    record.setIfPresent("gone", std::optional<int>{});
+    const std::vector<std::pair<std::string, std::optional<int>>> optionals{{"gone", std::nullopt}, {"kept", 7}};
+    for (const auto& [key, value] : optionals) record.setIfPresent(key, value);
     EXPECT_EQ(platform::serializeJson(record),
-              "{\n  \"at\": 12.5,\n  \"id\": \"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\"\n}\n");
+              "{\n  \"at\": 12.5,\n  \"id\": \"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\n  \"kept\": 7\n}\n");
 }
 
 // Each bad document, what reading it throws, and where.
