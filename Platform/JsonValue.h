@@ -84,7 +84,7 @@ public:
     const Array& elements() const;
     const Members& members() const;
 
-    // Building. `set` and `push` require an object and an array respectively.
+    // Building: `set` requires an object, `push` an array.
     /// Adds or replaces a member; returns *this for chaining.
     JsonValue& set(std::string_view key, JsonValue value);
     /// Sets the member when `value` holds one, leaves it out otherwise.
