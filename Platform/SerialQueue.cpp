@@ -7,51 +7,55 @@
 
 namespace platform {
 
+SerialQueue::State::State(std::string name_, std::shared_ptr<MonotonicClock> clock_)
+    : name(std::move(name_)),
+      clock(std::move(clock_)),
+      schedule(std::make_shared<detail::TimerSchedule>()),
+      wake(clock) {}
+
 SerialQueue::SerialQueue(std::string name, std::shared_ptr<MonotonicClock> clock)
-    : _name(std::move(name)),
-      _clock(std::move(clock)),
-      _schedule(std::make_shared<detail::TimerSchedule>()),
-      _wake(_clock) {
+    : _state(std::make_shared<State>(std::move(name), std::move(clock))) {
     std::promise<void> started;
     auto startedFuture = started.get_future();
-    _worker = std::thread([this, &started] {
+    _worker = std::thread([state = _state, &started] {
         // Linux keeps 15 characters of a thread name.
-        pthread_setname_np(pthread_self(), _name.substr(0, 15).c_str());
-        {
-            std::lock_guard guard(_schedule->mutex);
-            _workerId = std::this_thread::get_id();
-        }
+        pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+        state->workerId = std::this_thread::get_id();
         started.set_value();
-        run();
+        state->run();
     });
     startedFuture.wait();
 }
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard guard(_schedule->mutex);
-        _stopping = true;
+        std::lock_guard guard(_state->schedule->mutex);
+        _state->stopping = true;
     }
-    _wake.notifyAll();
+    _state->wake.notifyAll();
+    if (isCurrent()) {
+        _worker.detach();
+        return;
+    }
     _worker.join();
-    std::vector<std::shared_ptr<detail::TimerEntry>> timers;
+    std::vector<std::shared_ptr<detail::TimerEntry>> timers;  // handlers die here, unlocked
     std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard guard(_schedule->mutex);
-        timers = _schedule->takeAll();
-        dropped.swap(_items);
+        std::lock_guard guard(_state->schedule->mutex);
+        timers = _state->schedule->takeAll();
+        dropped.swap(_state->items);
     }
 }
 
 void SerialQueue::async(std::function<void()> work) {
     precondition(static_cast<bool>(work), "a serial queue needs work to run");
     {
-        std::lock_guard guard(_schedule->mutex);
-        if (_stopping)
-            return;  // dropped as the queue goes; destroyed here, outside the worker
-        _items.push_back(std::move(work));
+        std::lock_guard guard(_state->schedule->mutex);
+        if (_state->stopping)
+            return;  // dropped as the queue goes; destroyed here, outside the worker's lock
+        _state->items.push_back(std::move(work));
     }
-    _wake.notifyAll();
+    _state->wake.notifyAll();
 }
 
 void SerialQueue::enqueueSync(std::function<void()> work) {
@@ -72,24 +76,25 @@ TimerHandle SerialQueue::scheduleRepeating(Nanoseconds firstDelay, Nanoseconds p
 TimerHandle SerialQueue::addTimer(Nanoseconds delay, Nanoseconds period, std::function<void()> handler) {
     TimerHandle handle;
     {
-        std::lock_guard guard(_schedule->mutex);
-        if (_stopping)
+        std::lock_guard guard(_state->schedule->mutex);
+        if (_state->stopping)
             return handle;
-        handle = _schedule->add(_clock->now() + std::max(delay, Nanoseconds::zero()), period, std::move(handler));
+        handle = _state->schedule->add(_state->clock->now() + std::max(delay, Nanoseconds::zero()), period,
+                                       std::move(handler));
     }
-    _wake.notifyAll();
+    _state->wake.notifyAll();
     return handle;
 }
 
-void SerialQueue::run() {
-    std::unique_lock lock(_schedule->mutex);
+void SerialQueue::State::run() {
+    std::unique_lock lock(schedule->mutex);
     for (;;) {
-        if (_stopping && _items.empty())
-            return;
+        if (stopping && items.empty())
+            break;
         // The time is read after the next item was queued, so every timer due
         // before that item was queued fires ahead of it.
-        if (!_stopping) {
-            if (auto timer = _schedule->takeDue(_clock->now())) {
+        if (!stopping) {
+            if (auto timer = schedule->takeDue(clock->now())) {
                 lock.unlock();
                 timer->handler();
                 timer.reset();  // a cancelled timer's handler dies here, unlocked
@@ -97,17 +102,20 @@ void SerialQueue::run() {
                 continue;
             }
         }
-        if (!_items.empty()) {
-            auto work = std::move(_items.front());
-            _items.pop_front();
+        if (!items.empty()) {
+            auto work = std::move(items.front());
+            items.pop_front();
             lock.unlock();
             work();
             work = nullptr;
             lock.lock();
             continue;
         }
-        _wake.waitUntil(lock, _schedule->nextDeadline().value_or(Nanoseconds::max()));
+        wake.waitUntil(lock, schedule->nextDeadline().value_or(Nanoseconds::max()));
     }
+    // Only a queue destroyed from its own worker still has timers here.
+    auto timers = schedule->takeAll();
+    lock.unlock();
 }
 
 }  // namespace platform

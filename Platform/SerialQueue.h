@@ -24,16 +24,20 @@ public:
     /// name holds. Workers run at normal priority.
     explicit SerialQueue(std::string name, std::shared_ptr<MonotonicClock> clock = SystemClock::shared());
     /// Runs the items already queued, stops every timer (none fires afterwards)
-    /// and joins the worker. Items queued from then on are dropped.
+    /// and joins the worker. Items queued from then on are dropped. Destroyed
+    /// from its own worker (the last owner let go inside an item), the worker
+    /// finishes the same way on its own after the current item.
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const std::string& name() const { return _name; }
-    const std::shared_ptr<MonotonicClock>& clock() const { return _clock; }
+    const std::string& name() const { return _state->name; }
+    const std::shared_ptr<MonotonicClock>& clock() const { return _state->clock; }
     /// Whether the caller is this queue's worker.
-    bool isCurrent() const { return std::this_thread::get_id() == _workerId; }
+    bool isCurrent() const { return std::this_thread::get_id() == _state->workerId; }
 
+    /// Queues `work`. An item that throws ends the process, as any uncaught
+    /// exception on a thread does; `sync` hands its exception back instead.
     void async(std::function<void()> work);
 
     /// Runs `work` on the worker after everything queued before it and returns
@@ -56,17 +60,25 @@ public:
                                   Nanoseconds leeway = Nanoseconds::zero());
 
 private:
+    // Owned jointly with the worker, which may outlive the queue object when
+    // the queue is destroyed from inside one of its own items.
+    struct State {
+        State(std::string name, std::shared_ptr<MonotonicClock> clock);
+        void run();
+
+        const std::string name;
+        const std::shared_ptr<MonotonicClock> clock;
+        const std::shared_ptr<detail::TimerSchedule> schedule;  // its mutex guards the fields below too
+        ClockCondition wake;
+        std::deque<std::function<void()>> items;
+        bool stopping = false;
+        std::thread::id workerId;
+    };
+
     void enqueueSync(std::function<void()> work);
     TimerHandle addTimer(Nanoseconds delay, Nanoseconds period, std::function<void()> handler);
-    void run();
 
-    std::string _name;
-    std::shared_ptr<MonotonicClock> _clock;
-    std::shared_ptr<detail::TimerSchedule> _schedule;  // its mutex guards the fields below too
-    ClockCondition _wake;
-    std::deque<std::function<void()>> _items;
-    bool _stopping = false;
-    std::thread::id _workerId;
+    std::shared_ptr<State> _state;
     std::thread _worker;
 };
 

@@ -241,3 +241,23 @@ TEST(SerialQueueTest, SystemClockTimersFire) {
     thirdTick.get_future().wait();
     timer.cancel();
 }
+
+TEST(SerialQueueTest, QueueDestroyedFromItsOwnWorkerFinishesQueuedItems) {
+    std::promise<void> openGate;
+    std::promise<void> finished;
+    auto finishedFuture = finished.get_future();
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    {
+        auto queue = std::make_shared<SerialQueue>("test.self");
+        auto* raw = queue.get();
+        raw->async([gate = openGate.get_future().share()] { gate.wait(); });
+        raw->scheduleRepeating(0ms, 1ms, [ticks] { ticks->fetch_add(1); });
+        raw->async([owner = std::move(queue)]() mutable { owner.reset(); });  // the last owner lets go
+        raw->async([&finished] { finished.set_value(); });
+    }
+    openGate.set_value();
+    finishedFuture.wait();
+    // The repeating timer's handler goes with the worker; no tick after the queue died.
+    const int atEnd = ticks->load();
+    EXPECT_LE(atEnd, 1);
+}
