@@ -17,6 +17,7 @@
 // after its subscription was dropped on the main thread.
 #include <atomic>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -5,11 +5,11 @@
 namespace platform {
 
 WallTime SystemWallClock::now() const {
-    timespec spec{};
-    clock_gettime(CLOCK_REALTIME, &spec);
+    timespec realTime{};
+    clock_gettime(CLOCK_REALTIME, &realTime);
     std::tm local{};
-    localtime_r(&spec.tv_sec, &local);
-    return WallTime{static_cast<double>(spec.tv_sec) + static_cast<double>(spec.tv_nsec) * 1e-9,
+    localtime_r(&realTime.tv_sec, &local);
+    return WallTime{static_cast<double>(realTime.tv_sec) + static_cast<double>(realTime.tv_nsec) * 1e-9,
                     static_cast<std::int32_t>(local.tm_gmtoff)};
 }
 
