@@ -1,6 +1,7 @@
 #include "Platform/ForkJoinPool.h"
 
 #include "Platform/FlushToZero.h"
+#include "Platform/Futex.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
@@ -12,10 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -40,21 +38,6 @@ void cpuRelax() noexcept {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
-}
-
-// The futex calls are made directly rather than through std::atomic::wait:
-// the caller's wait must stay free of the library's waiter bookkeeping, and
-// the flags that say whether anyone sleeps are ours to keep.
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) noexcept {
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
-              nullptr, 0);
-}
-
-void futexWake(std::atomic<std::uint32_t>& word, int count) noexcept {
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
-              0);
 }
 
 // One published run. The slot lives in the pool, not on the caller's stack,

@@ -1,28 +1,12 @@
 #include "Platform/WakeSignal.h"
 
+#include "Platform/Futex.h"
+
 #include <cerrno>
 #include <ctime>
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace platform {
 namespace {
-
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-
-// std::atomic::wait has no timed form; the futex gives one (relative, on the
-// monotonic clock, so a wall-clock change never stretches a wait).
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, const timespec* timeout) noexcept {
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr,
-              0);
-}
-
-void futexWake(std::atomic<std::uint32_t>& word, int count) noexcept {
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
-              0);
-}
 
 timespec toTimespec(std::chrono::nanoseconds duration) noexcept {
     if (duration.count() < 0) duration = std::chrono::nanoseconds(0);

@@ -1,5 +1,6 @@
 #include "Platform/AtomicFile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string contents(const fs::path& path) { return fuzzmoor::test::readFileBytes(path); }
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;

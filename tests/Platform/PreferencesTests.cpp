@@ -2,6 +2,7 @@
 #include "Platform/Preferences.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string contents(const fs::path& path) { return fuzzmoor::test::readFileBytes(path); }
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
