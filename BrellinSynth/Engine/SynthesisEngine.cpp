@@ -104,6 +104,13 @@ SynthesisEngine::~SynthesisEngine() {
     EngineLifecycleCoordinator::shared().unregisterEngine(_identifier, _serial);
 }
 
+void SynthesisEngine::allocateBusStorage() {
+    const auto audioSamples = static_cast<std::size_t>(_numAudioBuses) * static_cast<std::size_t>(_blockSize);
+    _audioBusData = std::make_unique<float[]>(audioSamples);  // value-initialised: zero
+    _controlBusData = std::make_unique<float[]>(static_cast<std::size_t>(_numControlBuses));
+    _busAccumulateScratch = std::make_unique<float[]>(static_cast<std::size_t>(_blockSize));
+}
+
 void SynthesisEngine::setSampleRate(double rate) {
     if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
     if (!std::isfinite(rate) || rate <= 0)

@@ -9,6 +9,7 @@
 #include "BrellinSynth/Engine/SynthesisEngineConfig.h"
 #include "Platform/Uuid.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,26 @@ public:
     int maxEventsPerBlock() const { return _maxEventsPerBlock; }
     /// One block's duration in nanoseconds at the current sample rate.
     double blockDurationNs() const { return _blockDurationNs; }
+
+    /// The serial of the segment being rendered: 1 at construction, advanced
+    /// once per render segment. Generators compute at most once per serial.
+    std::uint64_t segmentSerial() const { return _atomicSegmentSerial.load(std::memory_order_relaxed); }
+    std::uint64_t advanceSegmentSerial() {
+        return _atomicSegmentSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    /// Bus storage, allocated (zeroed) by every start: `numAudioBuses` audio
+    /// buses of `blockSize` floats in one block of memory (outputs first, then
+    /// inputs, then free buses), `numControlBuses` control values, and the
+    /// `blockSize` floats bus writers convert into. Null before the first start.
+    float* audioBus(std::int64_t index) { return _audioBusData.get() + index * _blockSize; }
+    const float* audioBus(std::int64_t index) const { return _audioBusData.get() + index * _blockSize; }
+    bool hasBusStorage() const { return _audioBusData != nullptr; }
+    float* controlBuses() { return _controlBusData.get(); }
+    float* busAccumulateScratch() { return _busAccumulateScratch.get(); }
+    /// (Re)allocates every bus zeroed at the current counts; start() does this
+    /// before the driver is set up. Never while a render can run.
+    void allocateBusStorage();
 
     /// True from a successful start to the next stop. Main thread only.
     bool isRunning() const { return _isRunning; }
@@ -85,6 +106,10 @@ private:
     int _maxEventsPerBlock;
     double _blockDurationNs;
     bool _isRunning = false;
+    std::atomic<std::uint64_t> _atomicSegmentSerial{1};
+    std::unique_ptr<float[]> _audioBusData;
+    std::unique_ptr<float[]> _controlBusData;
+    std::unique_ptr<float[]> _busAccumulateScratch;
     BusAllocator _busAllocator;
     RetainQueue _freeQueue;
     RetainQueue _parameterSourceKillQueue;
