@@ -49,6 +49,9 @@ public:
     std::uint64_t publicationCount() const { return _publications.load(std::memory_order_acquire); }
 
 private:
+    /// Lets a test hold captures as a stalled reader would.
+    friend struct ScopeCaptureProbe;
+
     static constexpr int captureCount = 3;
     static constexpr int noCapture = -1;
 
