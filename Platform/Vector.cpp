@@ -1,0 +1,150 @@
+// Release builds optimise at -O2, where the vectoriser only takes loops whose
+// trip count is known to fit the vector width. Block lengths are run-time
+// values, so these loops need the ordinary cost model (vector body plus scalar
+// tail, and an overlap check where the output may alias an input). It comes
+// before the includes so that the library's inline maths functions are built
+// with the same options and still inline into the loops.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
+#include "Platform/Vector.h"
+
+#include <cmath>
+#include <math.h>  // exp10 and sincos are GNU extensions, declared here only
+
+namespace platform {
+namespace vec {
+
+// The loops below are left without __restrict on purpose: in-place calls
+// (output == input) are allowed, and the compiler's run-time overlap check
+// keeps the vector path for them (a zero distance is safe), falling back to
+// scalar code only for a shifted overlap.
+
+void clear(double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = 0.0;
+}
+
+void fill(double value, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = value;
+}
+
+void add(const double* a, const double* b, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] + b[i];
+}
+
+void subtract(const double* minuend, const double* subtrahend, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = minuend[i] - subtrahend[i];
+}
+
+void multiply(const double* a, const double* b, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] * b[i];
+}
+
+void divide(const double* dividend, const double* divisor, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = dividend[i] / divisor[i];
+}
+
+void addScalar(const double* a, double scalar, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] + scalar;
+}
+
+void multiplyScalar(const double* a, double scalar, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] * scalar;
+}
+
+void divideByScalar(const double* dividend, double divisor, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = dividend[i] / divisor;
+}
+
+void divideScalarBy(double dividend, const double* divisor, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = dividend / divisor[i];
+}
+
+void multiplyAdd(const double* a, double factor, double addend, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] * factor + addend;
+}
+
+void absolute(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::fabs(in[i]);
+}
+
+void ceiling(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::ceil(in[i]);
+}
+
+void floor(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::floor(in[i]);
+}
+
+void squareRoot(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::sqrt(in[i]);
+}
+
+void sine(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::sin(in[i]);
+}
+
+void cosine(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::cos(in[i]);
+}
+
+void exponential(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::exp(in[i]);
+}
+
+void naturalLogarithm(const double* in, double* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::log(in[i]);
+}
+
+void convertToFloat(const double* in, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
+}
+
+void clear(float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = 0.0f;
+}
+
+void fill(float value, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = value;
+}
+
+void add(const float* a, const float* b, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] + b[i];
+}
+
+void addInto(const float* __restrict source, float* __restrict destination, int count) noexcept {
+    for (int i = 0; i < count; ++i) destination[i] += source[i];
+}
+
+void multiplyScalar(const float* a, float scalar, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = a[i] * scalar;
+}
+
+// The gain is recomputed from the index rather than accumulated, so the last
+// sample of a 512-sample ramp carries no drift from 511 additions.
+void rampMultiply(const float* in, float start, float step, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = in[i] * (start + static_cast<float>(i) * step);
+}
+
+void ramp(float start, float step, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = start + static_cast<float>(i) * step;
+}
+
+void sine(const float* in, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::sin(in[i]);
+}
+
+}  // namespace vec
+
+double exp10(double x) noexcept {
+    return ::exp10(x);
+}
+
+SineCosine sinCos(double angle) noexcept {
+    SineCosine result{};
+    ::sincos(angle, &result.sine, &result.cosine);
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#pragma once
+// Whole-block arithmetic for the render path: bus clears, gain ramps, the
+// mul/add stage, the operator and unary-math generators. Plain loops the
+// compiler vectorises, with the results of one-element arithmetic or libm.
+//
+// Everything lives in `platform::vec`, except the two scalar functions at the
+// bottom (`platform::exp10`, `platform::sinCos`).
+//
+// Conventions shared by every function below:
+// - Arrays are contiguous (stride 1). Arguments come as inputs first, then the
+//   output, then `count`. Where the operand order matters (subtract, divide),
+//   the parameter names say which is which.
+// - `count` is the engine's sample count type; a count of 0 or below does
+//   nothing and touches no pointer, so null arrays are fine then.
+// - The output may be the very same array as an input (in place), but must not
+//   partly overlap one: a shifted overlap gives unspecified results.
+// - IEEE special values (NaN, infinities, signed zeros, subnormals) come out
+//   as one-element arithmetic gives them; nothing is guarded or clamped.
+//   Subnormals flush to zero where the calling thread has flush-to-zero set,
+//   as every audio thread does.
+// - Nothing allocates, locks, throws or logs: all of it is safe on the audio
+//   thread.
+// - Exactly rounded operations (+, -, x, /, square root, absolute value,
+//   ceiling, floor, conversion) give the same bits as one element at a time.
+//   The multiply-add and ramp forms may differ from a separate multiply and
+//   add in the last bit where the target fuses them; the transcendental ones
+//   are libm's.
+
+namespace platform {
+namespace vec {
+
+// ---- Double precision -------------------------------------------------------
+
+/// out[i] = +0.0
+void clear(double* out, int count) noexcept;
+/// out[i] = value
+void fill(double value, double* out, int count) noexcept;
+
+/// out[i] = a[i] + b[i]
+void add(const double* a, const double* b, double* out, int count) noexcept;
+/// out[i] = minuend[i] - subtrahend[i]
+void subtract(const double* minuend, const double* subtrahend, double* out, int count) noexcept;
+/// out[i] = a[i] * b[i]
+void multiply(const double* a, const double* b, double* out, int count) noexcept;
+/// out[i] = dividend[i] / divisor[i]
+void divide(const double* dividend, const double* divisor, double* out, int count) noexcept;
+
+/// out[i] = a[i] + scalar
+void addScalar(const double* a, double scalar, double* out, int count) noexcept;
+/// out[i] = a[i] * scalar
+void multiplyScalar(const double* a, double scalar, double* out, int count) noexcept;
+/// out[i] = dividend[i] / divisor (a true division, not a multiply by the reciprocal)
+void divideByScalar(const double* dividend, double divisor, double* out, int count) noexcept;
+/// out[i] = dividend / divisor[i]
+void divideScalarBy(double dividend, const double* divisor, double* out, int count) noexcept;
+/// out[i] = a[i] * factor + addend
+void multiplyAdd(const double* a, double factor, double addend, double* out, int count) noexcept;
+
+/// out[i] = |in[i]| (so -0.0 gives +0.0 and a NaN loses its sign)
+void absolute(const double* in, double* out, int count) noexcept;
+/// out[i] = ceil(in[i])
+void ceiling(const double* in, double* out, int count) noexcept;
+/// out[i] = floor(in[i])
+void floor(const double* in, double* out, int count) noexcept;
+/// out[i] = sqrt(in[i]); negative inputs give NaN, -0.0 gives -0.0
+void squareRoot(const double* in, double* out, int count) noexcept;
+/// out[i] = sin(in[i]), radians
+void sine(const double* in, double* out, int count) noexcept;
+/// out[i] = cos(in[i]), radians
+void cosine(const double* in, double* out, int count) noexcept;
+/// out[i] = e^in[i]
+void exponential(const double* in, double* out, int count) noexcept;
+/// out[i] = ln(in[i])
+void naturalLogarithm(const double* in, double* out, int count) noexcept;
+
+/// out[i] = in[i] rounded to the nearest float (overflow gives an infinity)
+void convertToFloat(const double* in, float* out, int count) noexcept;
+
+// ---- Single precision (bus storage, buffers, windows) -------------------------
+
+/// out[i] = +0.0f
+void clear(float* out, int count) noexcept;
+/// out[i] = value
+void fill(float value, float* out, int count) noexcept;
+/// out[i] = a[i] + b[i]
+void add(const float* a, const float* b, float* out, int count) noexcept;
+/// destination[i] += source[i]; the two arrays must not overlap at all.
+void addInto(const float* source, float* destination, int count) noexcept;
+/// out[i] = a[i] * scalar
+void multiplyScalar(const float* a, float scalar, float* out, int count) noexcept;
+/// out[i] = in[i] * (start + i * step), the per-sample gain of a linear ramp:
+/// a gain moving from p to g over n samples is start p, step (g - p) / n.
+void rampMultiply(const float* in, float start, float step, float* out, int count) noexcept;
+/// out[i] = start + i * step
+void ramp(float start, float step, float* out, int count) noexcept;
+/// out[i] = sin(in[i]), radians, in single precision
+void sine(const float* in, float* out, int count) noexcept;
+
+}  // namespace vec
+
+// ---- Scalars ------------------------------------------------------------------
+
+/// 10^x, as the C library computes it (more exact than pow(10, x)).
+double exp10(double x) noexcept;
+
+struct SineCosine {
+    double sine;
+    double cosine;
+};
+
+/// Sine and cosine of one angle in radians, computed together.
+SineCosine sinCos(double angle) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,355 @@
+#include "Platform/Vector.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace vec = platform::vec;
+
+namespace {
+
+template <class T>
+using Limits = std::numeric_limits<T>;
+
+// Same bits as one-element arithmetic would give, up to `maxUlps` units in the
+// last place: any NaN matches any NaN, and a zero must keep its sign.
+template <class T>
+::testing::AssertionResult matches(T actual, T expected, int maxUlps) {
+    using Bits = std::conditional_t<sizeof(T) == 8, std::int64_t, std::int32_t>;
+    if (std::isnan(expected) || std::isnan(actual)) {
+        if (std::isnan(expected) && std::isnan(actual)) return ::testing::AssertionSuccess();
+    } else if (expected == 0 || actual == 0) {
+        if (actual == expected && std::signbit(actual) == std::signbit(expected)) return ::testing::AssertionSuccess();
+    } else if (std::signbit(actual) == std::signbit(expected)) {
+        // Same sign: the bit patterns of neighbouring values differ by one.
+        const auto a = std::bit_cast<Bits>(actual);
+        const auto e = std::bit_cast<Bits>(expected);
+        const auto distance = a > e ? std::uint64_t(a) - std::uint64_t(e) : std::uint64_t(e) - std::uint64_t(a);
+        if (distance <= std::uint64_t(maxUlps)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected << " within " << maxUlps
+                                         << " ulp";
+}
+
+// Values that every operation meets, special ones first.
+template <class T>
+std::vector<T> interestingValues() {
+    const T inf = Limits<T>::infinity();
+    return {Limits<T>::quiet_NaN(), inf, -inf, T(0), -T(0), Limits<T>::denorm_min(), -Limits<T>::denorm_min(),
+            Limits<T>::min() / T(3), Limits<T>::min(), Limits<T>::max(), -Limits<T>::max(), T(1), T(-1),
+            T(0.5), T(-2.5), T(2.5), T(3), T(0.1), T(7), T(-1e-30), T(1e30), T(3.14159265358979)};
+}
+
+// One operation as the tests drive it: up to two array operands (unary ones
+// ignore `b`), and the one-element result it must match at sample index i.
+template <class T>
+struct Op {
+    std::string name;
+    std::function<void(const T* a, const T* b, T* out, int count)> run;
+    std::function<T(T a, T b, int i)> expected;
+    int maxUlps = 0;
+    bool readsB = false;
+};
+
+template <class T>
+std::vector<Op<T>> withScalars(const std::string& name, std::function<void(const T*, T, T*, int)> run,
+                               std::function<T(T, T)> expected, int maxUlps = 0) {
+    std::vector<Op<T>> ops;
+    for (const T s : interestingValues<T>()) {
+        ops.push_back({name + "(s=" + std::to_string(s) + ")",
+                       [run, s](const T* a, const T*, T* out, int n) { run(a, s, out, n); },
+                       [expected, s](T a, T, int) { return expected(a, s); }, maxUlps});
+    }
+    return ops;
+}
+
+template <class T>
+void append(std::vector<Op<T>>& to, std::vector<Op<T>> more) {
+    for (auto& op : more) to.push_back(std::move(op));
+}
+
+std::vector<Op<double>> doubleOps() {
+    using D = double;
+    std::vector<Op<D>> ops = {
+        {"add", [](const D* a, const D* b, D* o, int n) { vec::add(a, b, o, n); },
+         [](D a, D b, int) { return a + b; }, 0, true},
+        {"subtract", [](const D* a, const D* b, D* o, int n) { vec::subtract(a, b, o, n); },
+         [](D a, D b, int) { return a - b; }, 0, true},
+        {"multiply", [](const D* a, const D* b, D* o, int n) { vec::multiply(a, b, o, n); },
+         [](D a, D b, int) { return a * b; }, 0, true},
+        {"divide", [](const D* a, const D* b, D* o, int n) { vec::divide(a, b, o, n); },
+         [](D a, D b, int) { return a / b; }, 0, true},
+        {"absolute", [](const D* a, const D*, D* o, int n) { vec::absolute(a, o, n); },
+         [](D a, D, int) { return std::fabs(a); }},
+        {"ceiling", [](const D* a, const D*, D* o, int n) { vec::ceiling(a, o, n); },
+         [](D a, D, int) { return std::ceil(a); }},
+        {"floor", [](const D* a, const D*, D* o, int n) { vec::floor(a, o, n); },
+         [](D a, D, int) { return std::floor(a); }},
+        {"squareRoot", [](const D* a, const D*, D* o, int n) { vec::squareRoot(a, o, n); },
+         [](D a, D, int) { return std::sqrt(a); }},
+        {"sine", [](const D* a, const D*, D* o, int n) { vec::sine(a, o, n); },
+         [](D a, D, int) { return std::sin(a); }, 1},
+        {"cosine", [](const D* a, const D*, D* o, int n) { vec::cosine(a, o, n); },
+         [](D a, D, int) { return std::cos(a); }, 1},
+        {"exponential", [](const D* a, const D*, D* o, int n) { vec::exponential(a, o, n); },
+         [](D a, D, int) { return std::exp(a); }, 1},
+        {"naturalLogarithm", [](const D* a, const D*, D* o, int n) { vec::naturalLogarithm(a, o, n); },
+         [](D a, D, int) { return std::log(a); }, 1},
+        {"clear", [](const D*, const D*, D* o, int n) { vec::clear(o, n); }, [](D, D, int) { return 0.0; }},
+    };
+    append(ops, withScalars<D>("fill", [](const D*, D s, D* o, int n) { vec::fill(s, o, n); },
+                               [](D, D s) { return s; }));
+    append(ops, withScalars<D>("addScalar", [](const D* a, D s, D* o, int n) { vec::addScalar(a, s, o, n); }, [](D a, D s) { return a + s; }));
+    append(ops, withScalars<D>("multiplyScalar", [](const D* a, D s, D* o, int n) { vec::multiplyScalar(a, s, o, n); }, [](D a, D s) { return a * s; }));
+    append(ops, withScalars<D>("divideByScalar", [](const D* a, D s, D* o, int n) { vec::divideByScalar(a, s, o, n); }, [](D a, D s) { return a / s; }));
+    append(ops, withScalars<D>("divideScalarBy", [](const D* a, D s, D* o, int n) { vec::divideScalarBy(s, a, o, n); },
+                               [](D a, D s) { return s / a; }));
+    // The factor and the addend each meet every value; the other one stays ordinary.
+    append(ops, withScalars<D>("multiplyAdd(addend 0.25)",
+                               [](const D* a, D s, D* o, int n) { vec::multiplyAdd(a, s, 0.25, o, n); },
+                               [](D a, D s) { return a * s + 0.25; }, 1));
+    append(ops, withScalars<D>("multiplyAdd(factor -3)",
+                               [](const D* a, D s, D* o, int n) { vec::multiplyAdd(a, -3.0, s, o, n); },
+                               [](D a, D s) { return a * -3.0 + s; }, 1));
+    return ops;
+}
+
+std::vector<Op<float>> floatOps() {
+    using F = float;
+    std::vector<Op<F>> ops = {
+        {"add", [](const F* a, const F* b, F* o, int n) { vec::add(a, b, o, n); },
+         [](F a, F b, int) { return a + b; }, 0, true},
+        {"sine", [](const F* a, const F*, F* o, int n) { vec::sine(a, o, n); },
+         [](F a, F, int) { return std::sin(a); }, 1},
+        {"clear", [](const F*, const F*, F* o, int n) { vec::clear(o, n); }, [](F, F, int) { return 0.0f; }},
+    };
+    append(ops, withScalars<F>("fill", [](const F*, F s, F* o, int n) { vec::fill(s, o, n); },
+                               [](F, F s) { return s; }));
+    append(ops, withScalars<F>("multiplyScalar", [](const F* a, F s, F* o, int n) { vec::multiplyScalar(a, s, o, n); }, [](F a, F s) { return a * s; }));
+    // Ramps: a master-gain ramp from 0.25 to 1 over 512 samples, a falling
+    // one, and starts and steps that are special values.
+    const struct {
+        F start, step;
+    } ramps[] = {{0.25f, 0.75f / 512.0f}, {1.0f, -1.0f / 512.0f}, {-0.0f, 0.0f}, {Limits<F>::quiet_NaN(), 0.5f},
+                 {0.5f, Limits<F>::infinity()}, {Limits<F>::max(), Limits<F>::max()}, {0.0f, Limits<F>::denorm_min()}};
+    for (const auto r : ramps) {
+        const std::string suffix = "(" + std::to_string(r.start) + ", " + std::to_string(r.step) + ")";
+        ops.push_back({"ramp" + suffix, [r](const F*, const F*, F* o, int n) { vec::ramp(r.start, r.step, o, n); },
+                       [r](F, F, int i) { return r.start + F(i) * r.step; }, 1});
+        ops.push_back({"rampMultiply" + suffix,
+                       [r](const F* a, const F*, F* o, int n) { vec::rampMultiply(a, r.start, r.step, o, n); },
+                       [r](F a, F, int i) { return a * (r.start + F(i) * r.step); }, 1});
+    }
+    return ops;
+}
+
+// Every pair of interesting values, laid out as operand arrays a and b.
+template <class T>
+struct Pairs {
+    std::vector<T> a, b;
+    Pairs() {
+        const auto values = interestingValues<T>();
+        for (const T x : values)
+            for (const T y : values) {
+                a.push_back(x);
+                b.push_back(y);
+            }
+    }
+};
+
+template <class T>
+void checkAgainstOneElement(const Op<T>& op, const T* a, const T* b, const T* out, int count) {
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(matches(out[i], op.expected(a[i], b[i], i), op.maxUlps))
+            << op.name << " at " << i << " of " << a[i] << ", " << b[i];
+}
+
+template <class T>
+void checkSpecialValues(const std::vector<Op<T>>& ops) {
+    const Pairs<T> p;
+    const int n = int(p.a.size());
+    for (const auto& op : ops) {
+        std::vector<T> out(p.a.size(), T(42));
+        op.run(p.a.data(), p.b.data(), out.data(), n);
+        checkAgainstOneElement(op, p.a.data(), p.b.data(), out.data(), n);
+    }
+}
+
+// Short, odd and full block lengths at aligned and unaligned starts: the
+// vector body and its scalar tail both run, and nothing past `count` (or
+// before the start) is written. Counts of 0 or below touch no array at all.
+template <class T>
+void checkLengthsAndBounds(const std::vector<Op<T>>& ops) {
+    constexpr int guard = 8;
+    constexpr T sentinel = T(-12345);
+    for (const auto& op : ops) {
+        op.run(nullptr, nullptr, nullptr, 0);
+        op.run(nullptr, nullptr, nullptr, -3);
+        for (const int count : {1, 2, 3, 5, 8, 13, 64, 511, 512}) {
+            for (const int offset : {0, 1}) {
+                std::vector<T> a(count + 2 * guard), b(a.size()), out(a.size(), sentinel);
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    a[i] = T(0.75) + T(i % 29) * T(0.125);
+                    b[i] = T(1.5) - T(i % 13) * T(0.25);
+                }
+                T* o = out.data() + guard + offset;
+                op.run(a.data() + guard + offset, b.data() + guard + offset, o, count);
+                checkAgainstOneElement(op, a.data() + guard + offset, b.data() + guard + offset, o, count);
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const bool written = i >= std::size_t(guard + offset) && i < std::size_t(guard + offset + count);
+                    if (!written) {
+                        ASSERT_EQ(out[i], sentinel) << op.name << " wrote index " << i << " at count " << count;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The output may be the very array of an input.
+template <class T>
+void checkInPlace(const std::vector<Op<T>>& ops) {
+    const Pairs<T> p;
+    const int n = int(p.a.size());
+    for (const auto& op : ops) {
+        std::vector<T> separate(p.a.size());
+        op.run(p.a.data(), p.b.data(), separate.data(), n);
+
+        std::vector<T> overA = p.a;
+        op.run(overA.data(), p.b.data(), overA.data(), n);
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(matches(overA[i], separate[i], 0)) << op.name << " over a at " << i;
+
+        if (!op.readsB) continue;
+        std::vector<T> overB = p.b;
+        op.run(p.a.data(), overB.data(), overB.data(), n);
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(matches(overB[i], separate[i], 0)) << op.name << " over b at " << i;
+    }
+}
+
+}  // namespace
+
+TEST(VectorTest, DoubleOpsMatchOneElementArithmeticOnSpecialValues) {
+    checkSpecialValues(doubleOps());
+}
+
+TEST(VectorTest, FloatOpsMatchOneElementArithmeticOnSpecialValues) {
+    checkSpecialValues(floatOps());
+}
+
+TEST(VectorTest, DoubleOpsWriteExactlyTheirCount) {
+    checkLengthsAndBounds(doubleOps());
+}
+
+TEST(VectorTest, FloatOpsWriteExactlyTheirCount) {
+    checkLengthsAndBounds(floatOps());
+}
+
+TEST(VectorTest, OpsRunInPlace) {
+    checkInPlace(doubleOps());
+    checkInPlace(floatOps());
+}
+
+TEST(VectorTest, OperandOrderFollowsParameterNames) {
+    const double minuend[] = {5.0}, subtrahend[] = {3.0}, dividend[] = {6.0}, divisor[] = {4.0};
+    double out[1];
+    vec::subtract(minuend, subtrahend, out, 1);
+    EXPECT_EQ(out[0], 2.0);
+    vec::divide(dividend, divisor, out, 1);
+    EXPECT_EQ(out[0], 1.5);
+    vec::divideByScalar(dividend, 4.0, out, 1);
+    EXPECT_EQ(out[0], 1.5);
+    vec::divideScalarBy(6.0, divisor, out, 1);
+    EXPECT_EQ(out[0], 1.5);
+    vec::multiplyAdd(dividend, 0.5, -1.0, out, 1);
+    EXPECT_EQ(out[0], 2.0);
+}
+
+TEST(VectorTest, AddIntoAccumulatesIntoDestination) {
+    const Pairs<float> p;
+    const int n = int(p.a.size());
+    std::vector<float> destination = p.b;
+    vec::addInto(p.a.data(), destination.data(), n);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(matches(destination[i], p.b[i] + p.a[i], 0)) << i;
+
+    // Two writers on one bus sum; a zero count leaves it alone.
+    std::vector<float> bus(512, 0.0f), first(512, 0.25f), second(512, 0.5f);
+    vec::addInto(first.data(), bus.data(), 512);
+    vec::addInto(second.data(), bus.data(), 512);
+    vec::addInto(second.data(), bus.data(), 0);
+    for (const float x : bus) ASSERT_EQ(x, 0.75f);
+}
+
+TEST(VectorTest, ConvertToFloatRoundsToNearest) {
+    const double values[] = {0.1,
+                             -0.0,
+                             1.0 + 0x1p-24,             // a tie: to even, so 1
+                             1.0 + 0x1p-24 + 0x1p-40,   // just above the tie: up
+                             double(Limits<float>::max()) * 2.0,
+                             -1e300,
+                             1e-40,   // a float subnormal
+                             1e-50,   // below every float: +0
+                             -1e-50,  // and -0
+                             Limits<double>::quiet_NaN(),
+                             -Limits<double>::infinity()};
+    const float expected[] = {0.1f,
+                              -0.0f,
+                              1.0f,
+                              1.0f + 0x1p-23f,
+                              Limits<float>::infinity(),
+                              -Limits<float>::infinity(),
+                              1e-40f,
+                              0.0f,
+                              -0.0f,
+                              Limits<float>::quiet_NaN(),
+                              -Limits<float>::infinity()};
+    constexpr int n = int(std::size(values));
+    float out[n];
+    vec::convertToFloat(values, out, n);
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(matches(out[i], expected[i], 0)) << "at " << i;
+}
+
+TEST(VectorTest, MasterGainRampReachesTargetAtNextBlock) {
+    // A gain moving from p to g over one block: sample k gets p + k (g - p) / n.
+    constexpr int n = 512;
+    const float p = 0.2f, g = 0.8f;
+    std::vector<float> ones(n, 1.0f), gains(n), ramp(n);
+    vec::rampMultiply(ones.data(), p, (g - p) / float(n), gains.data(), n);
+    vec::ramp(p, (g - p) / float(n), ramp.data(), n);
+    EXPECT_EQ(gains[0], p);
+    EXPECT_TRUE(matches(gains[n / 2], (p + g) / 2.0f, 1));
+    EXPECT_TRUE(matches(gains[n - 1], g - (g - p) / float(n), 1));
+    for (int k = 1; k < n; ++k) ASSERT_GT(gains[k], gains[k - 1]) << k;
+    for (int k = 0; k < n; ++k) ASSERT_EQ(gains[k], ramp[k]) << k;
+}
+
+TEST(VectorTest, Exp10MatchesPowersOfTen) {
+    const double inf = Limits<double>::infinity();
+    const struct {
+        double x, expected;
+        int maxUlps;
+    } cases[] = {
+        {0.0, 1.0, 0},    {-0.0, 1.0, 0},  {1.0, 10.0, 0},  {2.0, 100.0, 0},  {-1.0, 0.1, 1},
+        {-2.0, 0.01, 1},  {0.5, std::sqrt(10.0), 1},      {-6.0 / 20.0, 0.501187233627272285, 1},
+        {308.0, 1e308, 1}, {309.0, inf, 0}, {-330.0, 0.0, 0}, {-320.0, 1e-320, 1},
+        {inf, inf, 0},    {-inf, 0.0, 0},  {Limits<double>::quiet_NaN(), Limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(matches(platform::exp10(c.x), c.expected, c.maxUlps)) << c.x;
+}
+
+TEST(VectorTest, SinCosMatchesSineAndCosine) {
+    for (const double angle : interestingValues<double>()) {
+        const auto sc = platform::sinCos(angle);
+        EXPECT_TRUE(matches(sc.sine, std::sin(angle), 1)) << angle;
+        EXPECT_TRUE(matches(sc.cosine, std::cos(angle), 1)) << angle;
+    }
+    const auto negativeZero = platform::sinCos(-0.0);
+    EXPECT_TRUE(matches(negativeZero.sine, -0.0, 0));
+    EXPECT_EQ(negativeZero.cosine, 1.0);
+}
