@@ -1,0 +1,252 @@
+#include "BrellinSynth/Engine/AudioGenerator.h"
+#include "BrellinSynth/Engine/ControlGenerator.h"
+#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace brellin;
+using brellin::test::PullEngine;
+using brellin::test::RampingControl;
+using brellin::test::RecordingAudio;
+
+namespace {
+
+// ---- The plain pull --------------------------------------------------------
+
+struct PlainPullCase {
+    std::string name;
+    RecordingAudio::Returns returns;
+    int firstCount;
+    int secondCount;
+    bool newSegmentBetween;
+    std::vector<int> expectedComputes;
+    bool secondIsFirst;  // the second pull answers with the very result of the first
+};
+
+std::ostream& operator<<(std::ostream& out, const PlainPullCase& c) { return out << c.name; }
+
+class PlainPullTest : public ::testing::TestWithParam<PlainPullCase> {};
+
+TEST_P(PlainPullTest, ComputesAtMostOncePerSegmentWhileTheCacheHoldsEnough) {
+    const PlainPullCase& c = GetParam();
+    PullEngine pull;
+    auto generator = std::make_shared<RecordingAudio>(c.returns);
+    const SynthGraph graph = pull.graph(512);
+
+    const BlockResult first = generator->calculatedSamples(graph, c.firstCount);
+    if (c.newSegmentBetween) pull.nextSegment();
+    const BlockResult second = generator->calculatedSamples(graph, c.secondCount);
+
+    EXPECT_EQ(generator->computes, c.expectedComputes);
+    EXPECT_EQ(second.channels == first.channels && second.length == first.length, c.secondIsFirst);
+    EXPECT_EQ(generator->segmentSerial(), pull.engine->segmentSerial());
+    if (!second.empty() && c.secondCount > 0) {
+        // Whatever served the pull, its samples are the latest compute's.
+        EXPECT_EQ(second.channel(0)[0], 1000.0 * static_cast<double>(c.expectedComputes.size()));
+    }
+}
+
+using R = RecordingAudio::Returns;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainPullTest,
+    ::testing::Values(
+        PlainPullCase{"twoConsumersSameCount", R::wholeBuffer, 128, 128, false, {128}, true},
+        PlainPullCase{"largerPullServedByWholeBuffer", R::wholeBuffer, 100, 512, false, {100}, true},
+        PlainPullCase{"largerPullRecomputesExactCount", R::exactCount, 100, 200, false, {100, 200}, false},
+        PlainPullCase{"smallerPullServedByExactCount", R::exactCount, 200, 100, false, {200}, true},
+        PlainPullCase{"countZeroServedByCachedChannel", R::exactCount, 100, 0, false, {100}, true},
+        PlainPullCase{"countZeroAfterCountZero", R::exactCount, 0, 0, false, {0}, true},
+        PlainPullCase{"noChannelRecomputes", R::noChannel, 64, 64, false, {64, 64}, true},
+        PlainPullCase{"newSegmentRecomputes", R::wholeBuffer, 64, 64, true, {64, 64}, true}),
+    [](const ::testing::TestParamInfo<PlainPullCase>& info) { return info.param.name; });
+
+TEST(PlainPullTest, BlockRateControlUsesThePlainPullOverItsExactCountRamp) {
+    // A block-rate control generator with the default ramp: no control-block
+    // assembly, and a larger second pull computes again (advancing twice).
+    class BlockRateOne final : public BlockRateControlGenerator {
+    public:
+        BlockRateOne() : BlockRateControlGenerator(1) {}
+        double floatValue(const SynthGraph&) override { return 1.0; }
+    };
+    PullEngine pull(64);
+    auto generator = std::make_shared<BlockRateOne>();
+    const SynthGraph graph = pull.graph(512);
+
+    const BlockResult whole = generator->calculatedSamples(graph, 256);
+    ASSERT_EQ(whole.channelCount, 1);
+    EXPECT_EQ(whole.length, 256);
+    EXPECT_DOUBLE_EQ(whole.channel(0)[0], 1.0 / 256);
+    EXPECT_EQ(whole.channel(0)[255], 1.0);
+
+    EXPECT_EQ(generator->calculatedSamples(graph, 100).channels, whole.channels);  // served
+    const BlockResult again = generator->calculatedSamples(graph, 300);  // computes: holds 1 now
+    EXPECT_EQ(again.length, 300);
+    EXPECT_EQ(again.channel(0)[0], 1.0);
+}
+
+// ---- The control-block pull ------------------------------------------------
+
+TEST(ControlBlockPullTest, ASegmentWithinOneControlBlockIsOneCompute) {
+    for (int count : {64, 40, 0}) {
+        PullEngine pull(64);
+        auto generator = std::make_shared<RampingControl>(1.0);
+        const BlockResult result = generator->calculatedSamples(pull.graph(count), count);
+        EXPECT_EQ(generator->computes, std::vector<int>{count});
+        // The compute's own result is cached, not the assembly buffer.
+        EXPECT_EQ(result.length, count);
+        EXPECT_NE(result.channels, generator->subBlockBuffer().channels);
+    }
+}
+
+TEST(ControlBlockPullTest, ALongerSegmentIsAssembledAtControlBlockOffsets) {
+    PullEngine pull(64);
+    auto generator = std::make_shared<RampingControl>(1.0);
+
+    const BlockResult result = generator->calculatedSamples(pull.graph(100), 100);
+    EXPECT_EQ(generator->computes, (std::vector<int>{64, 36}));
+    EXPECT_EQ(result.channels, generator->subBlockBuffer().channels);
+    EXPECT_EQ(result.length, 512);
+    // Block 0 ramps 0 -> 1 over 64 samples, block 1 holds 1 from index 64 on.
+    EXPECT_DOUBLE_EQ(result.channel(0)[0], 1.0 / 64);
+    EXPECT_EQ(result.channel(0)[63], 1.0);
+    EXPECT_EQ(result.channel(0)[64], 1.0);
+    EXPECT_EQ(result.channel(0)[99], 1.0);
+    EXPECT_EQ(result.channel(0)[100], 0.0);  // never written
+
+    // Served from the assembly for any count this segment.
+    EXPECT_EQ(generator->calculatedSamples(pull.graph(100), 512).channels, result.channels);
+    EXPECT_EQ(generator->computes.size(), 2u);
+}
+
+TEST(ControlBlockPullTest, AFreshDefaultRampOfOneRisesOverTheFirstBlockThenHolds) {
+    PullEngine pull(64);
+    auto generator = std::make_shared<RampingControl>(1.0);
+    const BlockResult result = generator->calculatedSamples(pull.graph(512), 512);
+    EXPECT_EQ(generator->computes, std::vector<int>(8, 64));
+    for (int i = 0; i < 64; ++i) EXPECT_DOUBLE_EQ(result.channel(0)[i], (i + 1) / 64.0) << i;
+    for (int i = 64; i < 512; ++i) ASSERT_EQ(result.channel(0)[i], 1.0) << i;
+    EXPECT_EQ(generator->previousOutputValue(), 1.0);
+}
+
+TEST(ControlBlockPullTest, ChannelsAChunkLacksAreZeroOverItsRange) {
+    // Two assembly channels; the compute returns two channels, then only one.
+    class NarrowingControl final : public ControlGenerator {
+    public:
+        NarrowingControl() : ControlGenerator(2) { setupSubBlockBuffer(2); }
+        int outputChannelCount() const override { return 2; }
+        BlockResult computeSamples(const SynthGraph&, int count) override {
+            checkCount(count);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < count; ++i) _result.channel(c)[i] = c + 1.0;
+            BlockResult result = _result.view();
+            result.channelCount = channelsToReturn;
+            return result;
+        }
+        int channelsToReturn = 2;
+    };
+    PullEngine pull(64);
+    auto generator = std::make_shared<NarrowingControl>();
+
+    BlockResult result = generator->calculatedSamples(pull.graph(256), 256);
+    ASSERT_EQ(result.channelCount, 2);
+    EXPECT_EQ(result.channel(1)[255], 2.0);
+
+    pull.nextSegment();
+    generator->channelsToReturn = 1;
+    result = generator->calculatedSamples(pull.graph(128), 128);
+    for (int i = 0; i < 128; ++i) {
+        ASSERT_EQ(result.channel(0)[i], 1.0) << i;
+        ASSERT_EQ(result.channel(1)[i], 0.0) << i;
+    }
+    EXPECT_EQ(result.channel(1)[128], 2.0);  // beyond the segment: the older segment's value
+}
+
+TEST(ControlGeneratorTest, DefaultComputeWithCountZeroGivesOneEmptyChannelAndMovesTheValue) {
+    PullEngine pull;
+    RampingControl generator(0.75, 0.25);
+    const BlockResult result = generator.computeSamples(pull.graph(0), 0);
+    EXPECT_EQ(result.channelCount, 1);
+    EXPECT_EQ(result.length, 0);
+    EXPECT_EQ(generator.previousOutputValue(), 0.75);
+    EXPECT_EQ(generator.floatValue(pull.graph(0)), 0.75);
+}
+
+TEST(ControlGeneratorTest, WithoutATargetOfItsOwnItHoldsItsInitialValue) {
+    class Plain final : public ControlGenerator {
+    public:
+        Plain() : ControlGenerator(1, 0.25) { setupSubBlockBuffer(1); }
+    };
+    PullEngine pull(64);
+    Plain generator;
+    const BlockResult result = generator.calculatedSamples(pull.graph(200), 200);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(result.channel(0)[i], 0.25) << i;
+    EXPECT_EQ(generator.floatValue(pull.graph(200)), 0.25);
+    EXPECT_EQ(generator.rate(), ProcessingRate::control);
+}
+
+// ---- Scalar and single-channel reads ---------------------------------------
+
+TEST(AudioGeneratorTest, FloatValueReusesThisSegmentsResultInsteadOfPullingAgain) {
+    PullEngine pull;
+    auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);
+    const SynthGraph graph = pull.graph(100, 412);
+
+    generator->calculatedSamples(graph, 100);
+    EXPECT_EQ(generator->floatValue(graph), 1000.0);
+    EXPECT_EQ(generator->computes, std::vector<int>{100});
+}
+
+TEST(AudioGeneratorTest, FloatValuePullsTheSegmentsOwnLength) {
+    struct Case {
+        int segmentLength;
+        int expectedPull;
+    };
+    // A graph made by hand carries no length: a block's worth is read.
+    for (const Case& c : {Case{100, 100}, Case{1, 1}, Case{0, 512}}) {
+        PullEngine pull;
+        auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);
+        const SynthGraph graph = pull.graph(c.segmentLength, 512 - c.segmentLength);
+        EXPECT_EQ(generator->floatValue(graph), 1000.0);
+        EXPECT_EQ(generator->floatValue(graph), 1000.0);
+        EXPECT_EQ(generator->computes, std::vector<int>{c.expectedPull}) << c.segmentLength;
+    }
+}
+
+TEST(AudioGeneratorTest, ReadsOfAResultWithoutChannelsGiveZeros) {
+    PullEngine pull;
+    RecordingAudio generator(RecordingAudio::Returns::noChannel);
+    const SynthGraph graph = pull.graph(64);
+    EXPECT_EQ(generator.floatValue(graph), 0.0);
+    const double* block = generator.sampleBlock(graph, 64, 5.0);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0.0);
+}
+
+TEST(AudioGeneratorTest, SampleBlockIsChannelZeroOfThePull) {
+    PullEngine pull;
+    RecordingAudio generator(RecordingAudio::Returns::wholeBuffer, 2);
+    const SynthGraph graph = pull.graph(64);
+    const double* block = generator.sampleBlock(graph, 64, 5.0);
+    EXPECT_EQ(block, generator.calculatedSamples(graph, 64).channel(0));
+    EXPECT_EQ(block[3], 1003.0);
+    EXPECT_EQ(generator.computes.size(), 1u);
+}
+
+// ---- Contract violations ---------------------------------------------------
+
+using GeneratorPullDeathTest = ::testing::Test;
+
+TEST_F(GeneratorPullDeathTest, BrokenCallsStopTheProgram) {
+    PullEngine pull(64);
+    EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, -1), "negative channel count");
+    EXPECT_DEATH(RecordingAudio().calculatedSamples(pull.graph(513), 513), "count out of range");
+    EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, 0).computeSamples(pull.graph(8), 8),
+                 "no output channel");
+    EXPECT_DEATH(RampingControl(1.0, 0.0, 0).calculatedSamples(pull.graph(128), 128),
+                 "sub-block buffer was never set up");
+}
+
+}  // namespace

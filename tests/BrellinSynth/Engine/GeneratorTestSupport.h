@@ -1,0 +1,88 @@
+#pragma once
+// An engine to pull generators against (for its segment serial, block size and
+// control block size) and small generators that record how they are computed.
+#include "BrellinSynth/Engine/AudioGenerator.h"
+#include "BrellinSynth/Engine/ControlGenerator.h"
+#include "BrellinSynth/Engine/SynthGraph.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brellin::test {
+
+/// The application's engine, its driver suggesting `controlBlockSize`; never started.
+class PullEngine {
+public:
+    explicit PullEngine(int controlBlockSize = 64)
+        : engine(SynthesisEngine::make(applicationConfig(std::make_unique<StubAudioDriver>(controlBlockSize)))) {}
+
+    /// A segment of `length` frames at `busOffset`.
+    SynthGraph graph(int length, int busOffset = 0) const { return SynthGraph(engine.get(), busOffset, length); }
+    /// Moves on to the next segment, as the render does before evaluating one.
+    void nextSegment() { engine->advanceSegmentSerial(); }
+
+    std::shared_ptr<SynthesisEngine> engine;
+};
+
+/// An audio generator that records the count of each compute. Sample i of
+/// channel c holds 1000 * (compute number) + 100 * c + i, so a test can tell
+/// which compute wrote what.
+class RecordingAudio final : public AudioGenerator {
+public:
+    enum class Returns { wholeBuffer, exactCount, noChannel };
+
+    explicit RecordingAudio(Returns returns = Returns::wholeBuffer, int channels = 1)
+        : AudioGenerator(channels), _returns(returns) {}
+
+    int outputChannelCount() const override { return _result.channelCount(); }
+
+    BlockResult computeSamples(const SynthGraph&, int count) override {
+        checkCount(count);
+        computes.push_back(count);
+        if (log) log->push_back(name);
+        const double base = 1000.0 * static_cast<double>(computes.size());
+        for (int c = 0; c < _result.channelCount(); ++c)
+            for (int i = 0; i < count; ++i) _result.channel(c)[i] = base + 100.0 * c + i;
+        switch (_returns) {
+            case Returns::wholeBuffer: return _result.view();
+            case Returns::exactCount: return _result.view(count);
+            case Returns::noChannel: break;
+        }
+        return BlockResult{};
+    }
+
+    /// The count of every compute, in order.
+    std::vector<int> computes;
+    /// Shared by several generators to record the order of their computes.
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+
+private:
+    Returns _returns;
+};
+
+/// A control-block control generator that ramps toward a fixed target with the
+/// default compute, recording each compute's count.
+class RampingControl final : public ControlGenerator {
+public:
+    explicit RampingControl(double target, double initialOutputValue = 0.0, int subBlockChannels = 1)
+        : ControlGenerator(1, initialOutputValue), _target(target) {
+        if (subBlockChannels > 0) setupSubBlockBuffer(subBlockChannels);
+    }
+
+    double floatValue(const SynthGraph&) override { return _target; }
+    BlockResult computeSamples(const SynthGraph& graph, int count) override {
+        computes.push_back(count);
+        return ControlGenerator::computeSamples(graph, count);
+    }
+
+    std::vector<int> computes;
+
+private:
+    double _target;
+};
+
+}  // namespace brellin::test
