@@ -1,6 +1,6 @@
-// Release builds optimise at -O2, where the vectoriser only takes loops whose
-// trip count is known to fit the vector width. Block lengths are run-time
-// values, so these loops need the ordinary cost model (vector body plus scalar
+// At -O2 (RelWithDebInfo, or a distributor's flags) g++ vectorises only loops
+// whose trip count is known to fit the vector width. Block lengths are
+// run-time values, so these loops need the ordinary cost model, which -O3 uses anyway (vector body plus scalar
 // tail, and an overlap check where the output may alias an input). It comes
 // before the includes so that the library's inline maths functions are built
 // with the same options and still inline into the loops.
