@@ -1,19 +1,57 @@
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 
+#include "BrellinSynth/Engine/EngineAddError.h"
 #include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
+#include "BrellinSynth/Engine/Group.h"
+#include "BrellinSynth/Engine/NodeTreeMirror.h"
+#include "BrellinSynth/Engine/ParallelGroup.h"
+#include "BrellinSynth/Engine/PreparedNode.h"
+#include "BrellinSynth/Engine/ScopeCapture.h"
 #include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
+#include "Platform/FlushToZero.h"
+#include "Platform/ForkJoinPool.h"
 #include "Platform/Log.h"
+#include "Platform/MainExecutor.h"
 #include "Platform/NumberText.h"
 #include "Platform/Precondition.h"
+#include "Platform/SerialQueue.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <thread>
+
+// g++ 12 cannot see that a moved std::variant only touches its active
+// alternative and reports the others as maybe uninitialized wherever a
+// ScheduledEvent is moved into a queue slot or list. A known false positive.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace brellin {
 namespace {
 
 constexpr int maxBlockSize = 512;
 constexpr int killQueueCapacity = 256;
+// Read by the ambisonic generators on the render thread; a constant, so
+// nothing needs initialising before the first block.
+[[maybe_unused]] constexpr double inverseSquareRootOfTwo = 0.7071067811865475;
+
+constexpr auto releaseDrainPeriod = std::chrono::milliseconds(5);
+constexpr auto peakResetPeriod = std::chrono::seconds(5);
+
+std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+double doubleOf(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+std::size_t parallelWorkerCount() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min<std::size_t>(cores, 8) - 1;
+}
 
 bool isPowerOfTwo(std::int64_t n) { return n >= 1 && (n & (n - 1)) == 0; }
 
@@ -96,13 +134,488 @@ SynthesisEngine::SynthesisEngine(Passkey, SynthesisEngineConfig config, int cont
       _freeQueue(config.eventQueueCapacity),
       _parameterSourceKillQueue(killQueueCapacity),
       _bufferSwapKillQueue(killQueueCapacity),
-      _driver(std::move(config.driver)) {}
+      _clock(config.clock ? std::move(config.clock) : platform::SystemClock::shared()),
+      _pendingQueue(config.eventQueueCapacity),
+      _masterGainBits(bitsOf(1.0)),
+      _rootGroup(std::make_shared<Group>(std::nullopt, true)),
+      _mainGroup(std::make_shared<Group>(std::nullopt, true)),
+      _freeWorker(std::make_unique<platform::SerialQueue>("brellin.free", _clock)),
+      _autoFreeWorker(std::make_unique<platform::SerialQueue>("brellin.autofree", _clock)),
+      _driver(std::move(config.driver)) {
+    _rootGroup->appendNode(std::make_shared<PreparedNode>(_mainGroup));
+    _nodeTreeMirror = std::make_unique<NodeTreeMirror>(_rootGroup, _mainGroup);
+}
 
 SynthesisEngine::~SynthesisEngine() {
     // First thing: from here on the registry must not hand this engine out
     // (its weak references are already empty, so it could not anyway).
     EngineLifecycleCoordinator::shared().unregisterEngine(_identifier, _serial);
+    if (_isRunning) stopRunning();
+    // The workers go before the tree: a drain still queued finds it intact.
+    _freeWorker.reset();
+    _autoFreeWorker.reset();
 }
+
+// MARK: lifecycle
+
+void SynthesisEngine::setState(SynthesisEngineState state) {
+    _currentState = std::move(state);
+    std::erase_if(_stateListeners, [](const auto& box) { return box.expired(); });
+    // A listener may add or remove listeners; tell the ones present now.
+    const auto listeners = _stateListeners;
+    for (const auto& box : listeners)
+        if (auto listener = box.lock()) listener->engineStateDidChange(*this, _currentState);
+}
+
+void SynthesisEngine::addSynthesisEngineListener(const std::shared_ptr<SynthesisEngineListener>& listener) {
+    removeSynthesisEngineListener(listener);
+    _stateListeners.push_back(listener);
+}
+
+void SynthesisEngine::removeSynthesisEngineListener(const std::shared_ptr<SynthesisEngineListener>& listener) {
+    std::erase_if(_stateListeners, [&](const auto& box) {
+        auto alive = box.lock();
+        return !alive || alive == listener;
+    });
+}
+
+void SynthesisEngine::start() {
+    assert(platform::isMainThread());
+    if (_isRunning) return;
+    setState(SynthesisEngineState::starting());
+    _startSampleTime.store(_currentTime.load());
+    _cpuEMAInitialized = false;
+    _cpuEMA = 0.0;
+    _atomicAverageCPUBits.store(bitsOf(0.0));
+    _atomicPeakCPUBits.store(bitsOf(0.0));
+    allocateBusStorage();
+    _previousAppliedGain = _muteFlag.load() ? 0.0f : static_cast<float>(masterGain());
+
+    const auto room = static_cast<std::size_t>(_maxEventsPerBlock);
+    for (auto* list : {&_carryOverEvents, &_thisBlockEvents, &_nextCarryOver}) {
+        list->clear();
+        list->reserve(room);
+    }
+    _eventOrder.assign(room, 0);
+    _parkedEvent.reset();
+    // Generous: one applied event hands over at most a few references, and a
+    // group free one per child; the drain empties the queue every 5 ms.
+    _retireOverflow.assign(static_cast<std::size_t>(_freeQueue.capacity()) * 2, nullptr);
+    _retireOverflowCount = 0;
+    if (!_parallelPool) _parallelPool = std::make_unique<platform::ForkJoinPool>(parallelWorkerCount());
+    _rtScopeTap = _scopeTap.get();
+
+    try {
+        _driver->setup(*this);
+        _driver->start();
+    } catch (...) {
+        _rtScopeTap = nullptr;
+        setState(SynthesisEngineState::startFailed(std::current_exception()));
+        setState(SynthesisEngineState::idle());
+        throw;
+    }
+    _isRunning = true;
+
+    std::weak_ptr<SynthesisEngine> weak = weak_from_this();
+    _freeQueueTimer = _freeWorker->scheduleRepeating(platform::Nanoseconds::zero(), releaseDrainPeriod, [weak] {
+        if (auto engine = weak.lock()) engine->drainReleaseQueues();
+    });
+    _peakResetTimer = _freeWorker->scheduleRepeating(peakResetPeriod, peakResetPeriod, [weak] {
+        if (auto engine = weak.lock()) engine->resetPeakCPU();
+    });
+    setState(SynthesisEngineState::started());
+}
+
+void SynthesisEngine::stop() {
+    assert(platform::isMainThread());
+    if (!_isRunning) return;
+    stopRunning();
+}
+
+void SynthesisEngine::stopRunning() {
+    setState(SynthesisEngineState::tearingDown());
+    _driver->stop();
+    _isRunning = false;
+    _rtScopeTap = nullptr;
+    _freeQueueTimer.cancel();
+    _peakResetTimer.cancel();
+    _freeQueueTimer = {};
+    _peakResetTimer = {};
+    // A poll already under way on the utility worker finishes first. (A
+    // worker that drops the last engine reference stops it from inside
+    // itself; it has nothing to wait for.)
+    if (!_autoFreeWorker->isCurrent()) _autoFreeWorker->sync([] {});
+    discardPendingWork();
+    if (_freeWorker->isCurrent())
+        drainReleaseQueues();
+    else
+        _freeWorker->sync([this] { drainReleaseQueues(); });
+    // What the full free queue made the render park is no render's business
+    // any more: no render runs, so it may go here.
+    for (std::size_t i = 0; i < _retireOverflowCount; ++i) _retireOverflow[i].reset();
+    _retireOverflowCount = 0;
+    setState(SynthesisEngineState::stopped());
+}
+
+void SynthesisEngine::discardPendingWork() {
+    while (std::optional<ScheduledEvent> event = _pendingQueue.dequeue()) {
+        // Dropped here: the removal's extra reference goes with it.
+    }
+    _carryOverEvents.clear();
+    _thisBlockEvents.clear();
+    _nextCarryOver.clear();
+    _parkedEvent.reset();
+
+    std::shared_ptr<PreparedNode> mains = _mainGroup->takeAllNodes();
+    std::shared_ptr<PreparedNode> roots = _rootGroup->takeAllNodes();
+    // Keep the main group's own node; drop every other root node.
+    std::shared_ptr<PreparedNode> mainNode;
+    for (std::shared_ptr<PreparedNode> n = std::move(roots); n != nullptr;) {
+        std::shared_ptr<PreparedNode> next = std::move(n->next);
+        n->prev = nullptr;
+        if (n->synth() == _mainGroup) mainNode = std::move(n);
+        n = std::move(next);
+    }
+    if (!mainNode) mainNode = std::make_shared<PreparedNode>(_mainGroup);
+    _rootGroup->appendNode(std::move(mainNode));
+    mains.reset();
+
+    _synthesizerCount.store(0);
+    _groupCount.store(0);
+    _nodeTreeMirror->reset(_rootGroup, _mainGroup);
+}
+
+// MARK: meters and output
+
+std::int64_t SynthesisEngine::seconds(double duration) const {
+    const double samples = std::trunc(duration * _sampleRate);
+    platform::precondition(std::isfinite(samples) && samples >= -9.2233720368547758e18 &&
+                               samples < 9.2233720368547758e18,
+                           "seconds(_:) needs a duration whose sample count fits a signed 64-bit value");
+    return static_cast<std::int64_t>(samples);
+}
+
+double SynthesisEngine::averageCPU() const { return doubleOf(_atomicAverageCPUBits.load()); }
+double SynthesisEngine::peakCPU() const { return doubleOf(_atomicPeakCPUBits.load()); }
+void SynthesisEngine::resetPeakCPU() { _atomicPeakCPUBits.store(bitsOf(0.0)); }
+
+double SynthesisEngine::masterGain() const { return doubleOf(_masterGainBits.load()); }
+
+void SynthesisEngine::setMasterGain(double gain) {
+    // The render ramps in single precision: a double beyond the float range
+    // would become an infinite gain there.
+    if (!std::isfinite(static_cast<float>(gain))) return;
+    _masterGainBits.store(bitsOf(gain));
+}
+
+// MARK: scheduling
+
+void SynthesisEngine::enqueueInsertion(const std::shared_ptr<Synthesizer>& synth, std::int64_t at,
+                                       std::optional<NodePosition> position) {
+    assert(platform::isMainThread());
+    platform::precondition(synth != nullptr, "cannot add a null synthesizer");
+    platform::precondition(synth != _rootGroup && synth != _mainGroup,
+                           "the root and main groups cannot be added to an engine");
+    synth->build();
+    auto node = std::make_shared<PreparedNode>(synth);
+    const NodePosition mirrorPosition = position ? *position : NodePosition::head(_mainGroup);
+    bool queued = false;
+    if (position) {
+        queued = _pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::AddNode{std::move(node), *position, at}));
+    } else {
+        queued = _pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::Add{std::move(node), at}));
+    }
+    if (!queued) {
+        _droppedCount.fetch_add(1);
+        throw EngineAddError::pendingQueueFull();
+    }
+    _nodeTreeMirror->insertNode(_nodeTreeMirror->makeNode(synth), mirrorPosition);
+    _nodeTreeMirror->publish();
+}
+
+void SynthesisEngine::add(const std::shared_ptr<Synthesizer>& synth) { schedule(synth, currentTime()); }
+
+void SynthesisEngine::schedule(const std::shared_ptr<Synthesizer>& synth, std::int64_t at) {
+    enqueueInsertion(synth, at, std::nullopt);
+}
+
+void SynthesisEngine::add(const std::shared_ptr<Synthesizer>& synth, NodePosition position) {
+    enqueueInsertion(synth, currentTime(), std::move(position));
+}
+
+bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth, std::int64_t at) {
+    assert(platform::isMainThread());
+    platform::precondition(synth != nullptr, "cannot remove a null synthesizer");
+    if (auto* group = dynamic_cast<Group*>(synth.get()); group != nullptr && group->isPersistent()) {
+        platform::logLine("[Brellin] Warning: ignoring remove() of persistent Group");
+        return false;
+    }
+    if (!_pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::Remove{synth, at}))) {
+        _droppedCount.fetch_add(1);
+        return false;
+    }
+    _nodeTreeMirror->removeNode(synth.get());
+    return true;
+}
+
+bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth) { return remove(synth, currentTime()); }
+
+bool SynthesisEngine::queueGroupFree(const std::shared_ptr<Group>& group) {
+    assert(platform::isMainThread());
+    if (group == nullptr || group->isPersistent()) return false;
+    if (!_pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::GroupFree{group, nullptr, currentTime()})))
+        return false;
+    _nodeTreeMirror->removeNode(group.get());
+    return true;
+}
+
+// MARK: workers
+
+void SynthesisEngine::drainReleaseQueues() {
+    _freeQueue.drain();
+    _parameterSourceKillQueue.drain();
+    bool overflowed = true;
+    if (_killQueueOverflowed.compare_exchange_strong(overflowed, false))
+        platform::logLine(
+            "[Brellin] Warning: parameterSourceKillQueue overflowed \u2014 one or more old source generators may "
+            "have leaked. Reduce source-swap burst rate or increase parameterSourceKillQueueCapacity.");
+    _bufferSwapKillQueue.drain();
+    reportDroppedEvents();
+}
+
+void SynthesisEngine::reportDroppedEvents() {
+    bool dropped = true;
+    if (!_perBlockEventDropped.compare_exchange_strong(dropped, false)) return;
+    platform::logLine("[Brellin] Warning: scheduling events dropped \u2014 a block exceeded maxEventsPerBlock (" +
+                      std::to_string(_maxEventsPerBlock) + "); " + std::to_string(perBlockEventDropCount()) +
+                      " event(s) dropped so far. Raise maxEventsPerBlock at engine init, or throttle/spread "
+                      "scheduling.");
+}
+
+// MARK: render
+
+void SynthesisEngine::retire(std::shared_ptr<void>&& reference) noexcept {
+    if (reference == nullptr) return;
+    if (_retireOverflowCount == 0 && _freeQueue.enqueueRetained(std::move(reference))) return;
+    if (_retireOverflowCount < _retireOverflow.size()) {
+        _retireOverflow[_retireOverflowCount++] = std::move(reference);
+        return;
+    }
+    // Nowhere left to put it: keep the object alive for good rather than
+    // release it here. Placement into storage that is never destroyed.
+    alignas(std::shared_ptr<void>) unsigned char keep[sizeof(std::shared_ptr<void>)];
+    new (keep) std::shared_ptr<void>(std::move(reference));
+    _leakedReferenceCount.fetch_add(1);
+}
+
+void SynthesisEngine::retryOverflow() noexcept {
+    std::size_t handed = 0;
+    while (handed < _retireOverflowCount && _freeQueue.enqueueRetained(std::move(_retireOverflow[handed]))) ++handed;
+    if (handed == 0) return;
+    // Keep the rest in order at the front.
+    std::size_t kept = 0;
+    for (std::size_t i = handed; i < _retireOverflowCount; ++i) _retireOverflow[kept++] = std::move(_retireOverflow[i]);
+    _retireOverflowCount = kept;
+}
+
+void SynthesisEngine::takeEvent(ScheduledEvent&& event, std::int64_t blockEnd, bool& parked) {
+    const auto room = static_cast<std::size_t>(_maxEventsPerBlock);
+    auto& target = event.at() < blockEnd ? _thisBlockEvents : _nextCarryOver;
+    if (target.size() < room) {
+        target.push_back(std::move(event));
+        return;
+    }
+    // Its list is full: hold it for the next block rather than lose it.
+    _parkedEvent.emplace(std::move(event));
+    parked = true;
+    _perBlockEventDroppedCount.fetch_add(1);
+    _perBlockEventDropped.store(true);
+}
+
+void SynthesisEngine::renderSegment(int begin, int end) {
+    advanceSegmentSerial();
+    const SynthGraph graph(this, begin, end - begin);
+    for (PreparedNode* n = const_cast<PreparedNode*>(_rootGroup->headNode()); n != nullptr; n = n->next.get())
+        n->synth()->evaluate(graph, end - begin);
+}
+
+void SynthesisEngine::countRemoved(const PreparedNode& node, int sign) {
+    (node.isGroup() ? _groupCount : _synthesizerCount).fetch_add(sign);
+    if (const Group* group = node.group())
+        group->visitNodes([&](bool isGroup) { (isGroup ? _groupCount : _synthesizerCount).fetch_add(sign); });
+}
+
+void SynthesisEngine::applyEvent(ScheduledEvent& event) {
+    auto count = [this](const PreparedNode& node) { (node.isGroup() ? _groupCount : _synthesizerCount).fetch_add(1); };
+    std::visit(
+        [&](auto& e) {
+            using Event = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<Event, ScheduledEvent::Add>) {
+                count(*e.node);
+                _mainGroup->prependNode(std::move(e.node));
+            } else if constexpr (std::is_same_v<Event, ScheduledEvent::AddNode>) {
+                count(*e.node);
+                NodePosition& position = e.position;
+                bool placed = true;
+                switch (position.kind()) {
+                    case NodePosition::Kind::head: position.group()->prependNode(std::move(e.node)); break;
+                    case NodePosition::Kind::tail: position.group()->appendNode(std::move(e.node)); break;
+                    case NodePosition::Kind::before: placed = _rootGroup->insertNode(e.node, position.target()); break;
+                    case NodePosition::Kind::after:
+                        placed = _rootGroup->insertNodeAfter(e.node, position.target());
+                        break;
+                }
+                if (!placed) _mainGroup->prependNode(std::move(e.node));
+                retire(position.takeGroup());
+                retire(position.takeTarget());
+            } else if constexpr (std::is_same_v<Event, ScheduledEvent::Remove>) {
+                if (std::shared_ptr<PreparedNode> node = _rootGroup->detachNode(e.retainedRef.get())) {
+                    countRemoved(*node, -1);
+                    retire(std::move(e.retainedRef));
+                    retire(std::move(node));
+                } else {
+                    retire(std::move(e.retainedRef));
+                }
+            } else if constexpr (std::is_same_v<Event, ScheduledEvent::GroupFree>) {
+                Group& group = *e.group;
+                if (!group.isPersistent()) {
+                    std::shared_ptr<PreparedNode> own = e.parentGroup != nullptr
+                                                            ? e.parentGroup->detachOwnNode(&group)
+                                                            : _rootGroup->detachNode(&group);
+                    if (own != nullptr) {
+                        // Children leave one by one; a nested group leaves
+                        // with everything below it.
+                        for (const PreparedNode* n = group.headNode(); n != nullptr; n = n->next.get())
+                            countRemoved(*n, -1);
+                        std::shared_ptr<PreparedNode> child = group.takeAllNodes();
+                        while (child != nullptr) {
+                            std::shared_ptr<PreparedNode> next = std::move(child->next);
+                            child->prev = nullptr;
+                            retire(std::move(child));
+                            child = std::move(next);
+                        }
+                        _groupCount.fetch_sub(1);
+                        retire(std::move(own));
+                    }
+                }
+                retire(std::move(e.group));
+                retire(std::move(e.parentGroup));
+            }
+        },
+        event.payload);
+}
+
+void SynthesisEngine::processBlock(std::span<const std::span<const float>> inputSamples) {
+    const platform::Nanoseconds t0 = _clock->now();
+    const auto blockFrames = static_cast<std::size_t>(_blockSize);
+
+    std::memset(_audioBusData.get(), 0, static_cast<std::size_t>(_numAudioBuses) * blockFrames * sizeof(float));
+    const std::size_t inputs =
+        std::min(inputSamples.size(), static_cast<std::size_t>(_numAudioBuses - _numOutputChannels));
+    for (std::size_t i = 0; i < inputs; ++i) {
+        const std::size_t length = std::min(blockFrames, inputSamples[i].size());
+        if (length > 0)
+            std::memcpy(audioBus(_numOutputChannels + static_cast<std::int64_t>(i)), inputSamples[i].data(),
+                        length * sizeof(float));
+    }
+
+    retryOverflow();
+
+    const std::int64_t blockStart = _currentTime.load();
+    const std::int64_t blockEnd = blockStart + _blockSize;
+    _thisBlockEvents.clear();
+    _nextCarryOver.clear();
+    for (ScheduledEvent& carried : _carryOverEvents) {
+        auto& target = carried.at() < blockEnd ? _thisBlockEvents : _nextCarryOver;
+        target.push_back(std::move(carried));  // never more than were carried, so always room
+    }
+    _carryOverEvents.clear();
+    bool parked = false;
+    if (_parkedEvent) {
+        ScheduledEvent waiting = std::move(*_parkedEvent);
+        _parkedEvent.reset();
+        const auto room = static_cast<std::size_t>(_maxEventsPerBlock);
+        auto& target = waiting.at() < blockEnd ? _thisBlockEvents : _nextCarryOver;
+        if (target.size() < room) {
+            target.push_back(std::move(waiting));
+        } else {
+            _parkedEvent.emplace(std::move(waiting));  // already counted when first held back
+            parked = true;
+        }
+    }
+    const auto room = static_cast<std::size_t>(_maxEventsPerBlock);
+    while (!parked && (_thisBlockEvents.size() < room || _nextCarryOver.size() < room)) {
+        std::optional<ScheduledEvent> event = _pendingQueue.dequeue();
+        if (!event) break;
+        takeEvent(std::move(*event), blockEnd, parked);
+    }
+    for (ScheduledEvent& later : _nextCarryOver) _carryOverEvents.push_back(std::move(later));
+    _nextCarryOver.clear();
+
+    // Stable insertion sort by time, on indices: equal times keep their
+    // intake order (carried, then held back, then new in queue order).
+    const std::size_t due = _thisBlockEvents.size();
+    for (std::size_t k = 0; k < due; ++k) {
+        const std::int64_t time = _thisBlockEvents[k].at();
+        std::size_t j = k;
+        while (j > 0 && time < _thisBlockEvents[_eventOrder[j - 1]].at()) {
+            _eventOrder[j] = _eventOrder[j - 1];
+            --j;
+        }
+        _eventOrder[j] = static_cast<std::uint32_t>(k);
+    }
+
+    int cursor = 0;
+    for (std::size_t k = 0; k < due; ++k) {
+        ScheduledEvent& event = _thisBlockEvents[_eventOrder[k]];
+        std::int64_t offset = 0;
+        platform::precondition(!__builtin_sub_overflow(event.at(), blockStart, &offset),
+                               "event time too far from the block start");
+        if (offset > cursor) {
+            renderSegment(cursor, static_cast<int>(offset));
+            cursor = static_cast<int>(offset);
+        }
+        applyEvent(event);
+    }
+    _thisBlockEvents.clear();
+    if (cursor < _blockSize) renderSegment(cursor, _blockSize);
+
+    _currentTime.store(blockEnd);
+
+    const platform::Nanoseconds t1 = _clock->now();
+    const double load = static_cast<double>((t1 - t0).count()) / _blockDurationNs;
+    if (_cpuEMAInitialized) {
+        _cpuEMA = 0.9 * _cpuEMA + 0.1 * load;
+    } else {
+        _cpuEMA = load;
+        _cpuEMAInitialized = true;
+    }
+    _atomicAverageCPUBits.store(bitsOf(_cpuEMA));
+    if (load > peakCPU()) _atomicPeakCPUBits.store(bitsOf(load));
+
+    if (_rtScopeTap != nullptr) _rtScopeTap->write(_audioBusData.get(), _numAudioBuses, _blockSize, _blockSize);
+    applyMasterGain();
+}
+
+void SynthesisEngine::applyMasterGain() noexcept {
+    if (_blockSize == 0) return;
+    const float target = _muteFlag.load() ? 0.0f : static_cast<float>(masterGain());
+    const float previous = _previousAppliedGain;
+    const int outputs = std::min(_numOutputChannels, _numAudioBuses);
+    const bool ramps = target != previous || std::isnan(target) || std::isnan(previous);
+    const float step = (target - previous) / static_cast<float>(_blockSize);
+    for (int i = 0; i < outputs; ++i) {
+        float* bus = audioBus(i);
+        if (ramps) {
+            for (int k = 0; k < _blockSize; ++k) bus[k] *= previous + static_cast<float>(k) * step;
+        } else if (previous != 1.0f) {
+            for (int k = 0; k < _blockSize; ++k) bus[k] *= previous;
+        }
+    }
+    _previousAppliedGain = target;
+}
+
+extern "C" void brellin_enable_flush_to_zero() { platform::enableFlushToZero(); }
 
 void SynthesisEngine::allocateBusStorage() {
     const auto audioSamples = static_cast<std::size_t>(_numAudioBuses) * static_cast<std::size_t>(_blockSize);

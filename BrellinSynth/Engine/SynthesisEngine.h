@@ -5,15 +5,38 @@
 // enter the engine registry as a weak reference to itself.
 #include "BrellinSynth/Engine/AudioDriver.h"
 #include "BrellinSynth/Engine/BusAllocator.h"
+#include "BrellinSynth/Engine/NodePosition.h"
 #include "BrellinSynth/Engine/RetainQueue.h"
+#include "BrellinSynth/Engine/ScheduledEvent.h"
+#include "BrellinSynth/Engine/SPSCQueue.h"
 #include "BrellinSynth/Engine/SynthesisEngineConfig.h"
+#include "BrellinSynth/Engine/SynthesisEngineListener.h"
+#include "BrellinSynth/Engine/SynthesisEngineState.h"
+#include "Platform/Clock.h"
+#include "Platform/TimerHandle.h"
 #include "Platform/Uuid.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+class ForkJoinPool;
+class SerialQueue;
+}  // namespace platform
 
 namespace brellin {
+
+class Group;
+class NodeTreeMirror;
+class ScopeCapture;
+class Synthesizer;
+
+/// Sets the calling thread to flush denormal results and operands to zero.
+extern "C" void brellin_enable_flush_to_zero();
 
 class SynthesisEngine : public std::enable_shared_from_this<SynthesisEngine> {
     struct Passkey {
@@ -26,6 +49,8 @@ public:
     static std::shared_ptr<SynthesisEngine> make(SynthesisEngineConfig config);
 
     SynthesisEngine(Passkey, SynthesisEngineConfig config, int controlBlockSize);
+    /// A running engine is stopped first, so its driver never renders into
+    /// freed memory.
     ~SynthesisEngine();
     SynthesisEngine(const SynthesisEngine&) = delete;
     SynthesisEngine& operator=(const SynthesisEngine&) = delete;
@@ -69,6 +94,110 @@ public:
 
     /// True from a successful start to the next stop. Main thread only.
     bool isRunning() const { return _isRunning; }
+    const SynthesisEngineState& currentState() const { return _currentState; }
+
+    // Lifecycle (main thread).
+
+    /// Allocates the buses, sets up and starts the driver and the worker
+    /// timers. Rethrows the driver's error after publishing startFailed and
+    /// idle; the engine may be started again. Does nothing while running.
+    void start();
+    /// Stops the driver, drops every node and pending event, releases what the
+    /// render let go of and stops the timers. Does nothing while not running.
+    void stop();
+    /// Listeners are held weakly and told in the order added; adding one again
+    /// moves it to the end.
+    void addSynthesisEngineListener(const std::shared_ptr<SynthesisEngineListener>& listener);
+    void removeSynthesisEngineListener(const std::shared_ptr<SynthesisEngineListener>& listener);
+
+    // Clock and meters.
+
+    /// Sample time of the first frame of the next block; never reset.
+    std::int64_t currentTime() const { return _currentTime.load(); }
+    std::int64_t elapsedSamples() const { return _currentTime.load() - _startSampleTime.load(); }
+    double elapsedSeconds() const { return static_cast<double>(elapsedSamples()) / _sampleRate; }
+    /// A duration in seconds as a sample count, truncated toward zero; a
+    /// result that is not finite or does not fit is a programming error.
+    std::int64_t seconds(double duration) const;
+    /// Render time over block period, smoothed; 1.0 is a whole period.
+    double averageCPU() const;
+    double peakCPU() const;
+    void resetPeakCPU();
+    int synthesizerCount() const { return _synthesizerCount.load(); }
+    int groupCount() const { return _groupCount.load(); }
+    /// Scheduling requests refused because the pending queue was full.
+    std::uint64_t pendingQueueDroppedCount() const { return _droppedCount.load(); }
+    void resetPendingQueueDroppedCount() { _droppedCount.store(0); }
+    /// Events the render could not take into a block (they wait and are applied late).
+    std::uint64_t perBlockEventDropCount() const { return _perBlockEventDroppedCount.load(); }
+    void resetPerBlockEventDropCount() { _perBlockEventDroppedCount.store(0); }
+    /// References the render had to keep alive for good because both the free
+    /// queue and its overflow were full.
+    std::uint64_t leakedReferenceCount() const { return _leakedReferenceCount.load(); }
+
+    // Output.
+
+    /// A value that is not finite as a float is ignored; anything else is kept.
+    double masterGain() const;
+    void setMasterGain(double gain);
+    bool isMuted() const { return _muteFlag.load(); }
+    void setMuted(bool muted) { _muteFlag.store(muted); }
+    /// Read by the render from the next start on.
+    const std::shared_ptr<ScopeCapture>& scopeTap() const { return _scopeTap; }
+    void setScopeTap(std::shared_ptr<ScopeCapture> tap) { _scopeTap = std::move(tap); }
+
+    // Node tree.
+
+    const std::shared_ptr<Group>& rootGroup() const { return _rootGroup; }
+    const std::shared_ptr<Group>& mainGroup() const { return _mainGroup; }
+    NodeTreeMirror& nodeTreeMirror() { return *_nodeTreeMirror; }
+
+    // Scheduling (main thread). Insertions build the synthesizer first, then
+    // queue it; a full queue throws EngineAddError::pendingQueueFull.
+
+    /// At the head of the main group at the current time.
+    void add(const std::shared_ptr<Synthesizer>& synth);
+    /// At the head of the main group at sample time `at`.
+    void schedule(const std::shared_ptr<Synthesizer>& synth, std::int64_t at);
+    /// At `position` at the current time; an unresolvable position means the
+    /// head of the main group.
+    void add(const std::shared_ptr<Synthesizer>& synth, NodePosition position);
+    /// Queues the removal; false when refused (a persistent group, with a
+    /// warning) or when the queue is full.
+    bool remove(const std::shared_ptr<Synthesizer>& synth, std::int64_t at);
+    bool remove(const std::shared_ptr<Synthesizer>& synth);
+    /// Queues the unlinking of `group` with everything it holds at the current
+    /// time and drops it from the mirror. False when the queue is full or the
+    /// group is persistent; nothing is reported.
+    bool queueGroupFree(const std::shared_ptr<Group>& group);
+
+    // Workers.
+
+    /// Releases what the render let go of and reports drops. The free worker
+    /// runs it every 5 ms while the engine runs.
+    void drainReleaseQueues();
+    /// Prints the dropped-events warning once if the render has had to hold
+    /// events back since the last report.
+    void reportDroppedEvents();
+    /// Records that a kill queue refused a push; reported by the next drain.
+    void noteKillQueueOverflow() { _killQueueOverflowed.store(true); }
+    /// "brellin.free": releases and the peak reset.
+    platform::SerialQueue& freeWorker() { return *_freeWorker; }
+    /// "brellin.autofree": a utility queue on the engine's clock, also used by
+    /// the release watchers of groups.
+    platform::SerialQueue& utilityQueue() { return *_autoFreeWorker; }
+    const std::shared_ptr<platform::MonotonicClock>& clock() const { return _clock; }
+    /// Runs the branches of parallel groups; made at the first start.
+    platform::ForkJoinPool& parallelPool() { return *_parallelPool; }
+
+    // Render (the driver's render thread only).
+
+    /// One block: clears the buses, copies `inputSamples` (one array per
+    /// hardware input, possibly shorter than a block) to the input buses,
+    /// applies the events due in the block at their frames, renders the tree,
+    /// advances the clock, measures the load, feeds the scope and applies the
+    /// master gain. Never allocates, locks, waits, throws or frees.
+    void processBlock(std::span<const std::span<const float>> inputSamples);
 
     /// While stopped only; the change takes effect at the next start. Throw
     /// SynthesisEngineConfigError; a failed call changes nothing, and a value
@@ -90,6 +219,23 @@ public:
     RetainQueue& bufferSwapKillQueue() { return _bufferSwapKillQueue; }
 
 private:
+    void setState(SynthesisEngineState state);
+    void stopRunning();
+    void discardPendingWork();
+    void enqueueInsertion(const std::shared_ptr<Synthesizer>& synth, std::int64_t at,
+                          std::optional<NodePosition> position);
+
+    // Render helpers.
+    void takeEvent(ScheduledEvent&& event, std::int64_t blockEnd, bool& parked);
+    void renderSegment(int begin, int end);
+    void applyEvent(ScheduledEvent& event);
+    void countRemoved(const PreparedNode& node, int sign);
+    /// Hands a reference to the free queue, or parks it for the next block,
+    /// or (both full) keeps it alive for good: never released here.
+    void retire(std::shared_ptr<void>&& reference) noexcept;
+    void retryOverflow() noexcept;
+    void applyMasterGain() noexcept;
+
     /// The construction checks, in their fixed order, and the control-block
     /// resolution; returns the control block size to use.
     static int checkConfiguration(const SynthesisEngineConfig& config);
@@ -114,6 +260,53 @@ private:
     RetainQueue _freeQueue;
     RetainQueue _parameterSourceKillQueue;
     RetainQueue _bufferSwapKillQueue;
+    std::shared_ptr<platform::MonotonicClock> _clock;
+    SynthesisEngineState _currentState = SynthesisEngineState::idle();
+    std::vector<std::weak_ptr<SynthesisEngineListener>> _stateListeners;
+    std::atomic<std::int64_t> _currentTime{0};
+    std::atomic<std::int64_t> _startSampleTime{0};
+
+    SPSCQueue<ScheduledEvent> _pendingQueue;
+    std::atomic<std::uint64_t> _droppedCount{0};
+    std::atomic<std::uint64_t> _perBlockEventDroppedCount{0};
+    std::atomic<bool> _perBlockEventDropped{false};
+    std::atomic<bool> _killQueueOverflowed{false};
+    std::atomic<std::uint64_t> _leakedReferenceCount{0};
+
+    // Render side, sized at start.
+    std::vector<ScheduledEvent> _carryOverEvents;
+    std::vector<ScheduledEvent> _thisBlockEvents;
+    std::vector<ScheduledEvent> _nextCarryOver;
+    std::vector<std::uint32_t> _eventOrder;  // this block's events in time order
+    // An event taken from the queue when its list was full waits here and
+    // goes first next block: a dequeued event is never thrown away.
+    std::optional<ScheduledEvent> _parkedEvent;
+    // References the full free queue could not take, retried every block.
+    std::vector<std::shared_ptr<void>> _retireOverflow;
+    std::size_t _retireOverflowCount = 0;
+
+    double _cpuEMA = 0.0;
+    bool _cpuEMAInitialized = false;
+    std::atomic<std::uint64_t> _atomicAverageCPUBits{0};
+    std::atomic<std::uint64_t> _atomicPeakCPUBits{0};
+    std::atomic<int> _synthesizerCount{0};
+    std::atomic<int> _groupCount{0};
+    std::atomic<std::uint64_t> _masterGainBits;
+    std::atomic<bool> _muteFlag{false};
+    float _previousAppliedGain = 1.0f;
+    std::shared_ptr<ScopeCapture> _scopeTap;
+    ScopeCapture* _rtScopeTap = nullptr;
+
+    std::shared_ptr<Group> _rootGroup;
+    std::shared_ptr<Group> _mainGroup;
+    std::unique_ptr<NodeTreeMirror> _nodeTreeMirror;
+
+    std::unique_ptr<platform::SerialQueue> _freeWorker;
+    std::unique_ptr<platform::SerialQueue> _autoFreeWorker;
+    platform::TimerHandle _freeQueueTimer;
+    platform::TimerHandle _peakResetTimer;
+    std::unique_ptr<platform::ForkJoinPool> _parallelPool;
+
     // Declared last so that it goes first: a driver's destructor still finds
     // the buses and queues of its engine in place.
     std::unique_ptr<AudioDriver> _driver;

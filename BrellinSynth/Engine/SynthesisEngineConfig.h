@@ -1,7 +1,9 @@
 #pragma once
-// The ten values an engine is built from. A plain record: it checks nothing and
-// has no defaults; the engine checks the values once, as it is constructed.
+// The values an engine is built from. A plain record: it checks nothing, and
+// only the clock has a default; the engine checks the values once, as it is
+// constructed.
 #include "BrellinSynth/Engine/AudioDriver.h"
+#include "Platform/Clock.h"
 
 #include <memory>
 #include <optional>
@@ -19,6 +21,8 @@ struct SynthesisEngineConfig {
     int eventQueueCapacity;                // a power of two; sizes the event and free queues
     int maxEventsPerBlock;
     std::unique_ptr<AudioDriver> driver;   // the engine takes ownership
+    // Runs the engine's worker timers and stamps the render load (host time in ns).
+    std::shared_ptr<platform::MonotonicClock> clock = platform::SystemClock::shared();
 };
 
 }  // namespace brellin

@@ -1,0 +1,63 @@
+#pragma once
+// A node that renders its children at the same time, each into a private set
+// of audio buses, and then sums those sets into the buses it was given. The
+// render thread works on the first child itself; the engine's fork-join pool
+// runs the others. Control-bus writes of each child are staged and applied by
+// the render thread after the join, in child order, so children never race on
+// a shared bus.
+//
+// All children are given before the group reaches the engine: `add` is not
+// synchronised with the render, and only `build` publishes what it renders.
+#include "BrellinSynth/Engine/ControlBusWrites.h"
+#include "BrellinSynth/Engine/PreparedNode.h"
+#include "BrellinSynth/Engine/ScratchBuses.h"
+#include "BrellinSynth/Engine/Synthesizer.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brellin {
+
+class SynthesisEngine;
+
+class ParallelGroup : public Synthesizer {
+public:
+    /// Control-bus writes one child may stage per segment; more are counted and lost.
+    static constexpr std::size_t controlWriteCapacity = 256;
+
+    /// Takes the bus count and block size of `engine`.
+    explicit ParallelGroup(const SynthesisEngine& engine, std::optional<std::string> label = std::nullopt);
+    ~ParallelGroup() override;
+
+    const std::optional<std::string>& label() const { return _label; }
+    int count() const { return _count; }
+    bool isEmpty() const { return _head == nullptr; }
+    /// The children in the order added.
+    std::vector<std::shared_ptr<Synthesizer>> children() const;
+
+    /// Builds `child` and appends it. Control side, before the group is added.
+    void add(std::shared_ptr<Synthesizer> child);
+    /// Publishes the children to the render and sizes one scratch set and one
+    /// control-write list per child. The engine calls it when the group is added.
+    void build() override;
+    void evaluate(const SynthGraph& graph, int count) override;
+
+    /// Control-bus writes lost because a child's list was full, ever.
+    std::uint64_t droppedControlWrites() const;
+
+private:
+    std::shared_ptr<PreparedNode> _head;
+    PreparedNode* _tail = nullptr;
+    int _count = 0;
+    std::vector<std::shared_ptr<Synthesizer>> _childrenSnapshot;
+    std::vector<std::unique_ptr<ScratchBuses>> _scratchSlots;
+    std::vector<std::unique_ptr<ControlBusWrites>> _controlWrites;
+    int _numAudioBuses;
+    int _blockSize;
+    std::optional<std::string> _label;
+};
+
+}  // namespace brellin

@@ -1,0 +1,37 @@
+#pragma once
+// One entry of a group's list: a synthesizer, group or parallel group, with
+// its links. A node owns the rest of its chain forward; going away it lets go
+// of that chain one node at a time, so a long list never recurses deeply.
+#include <memory>
+
+namespace brellin {
+
+class Group;
+class Synthesizer;
+
+class PreparedNode {
+public:
+    /// Made on the control side; works out the kind of `synth` once, so the
+    /// render never has to.
+    explicit PreparedNode(std::shared_ptr<Synthesizer> synth);
+    ~PreparedNode();
+    PreparedNode(const PreparedNode&) = delete;
+    PreparedNode& operator=(const PreparedNode&) = delete;
+
+    const std::shared_ptr<Synthesizer>& synth() const { return _synth; }
+    /// A group or a parallel group.
+    bool isGroup() const { return _isGroup; }
+    /// The synthesizer as a plain group (searched by the recursive list
+    /// operations); null for anything else, parallel groups included.
+    Group* group() const { return _group; }
+
+    std::shared_ptr<PreparedNode> next;
+    PreparedNode* prev = nullptr;
+
+private:
+    std::shared_ptr<Synthesizer> _synth;
+    Group* _group = nullptr;
+    bool _isGroup = false;
+};
+
+}  // namespace brellin

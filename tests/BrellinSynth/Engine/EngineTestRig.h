@@ -1,0 +1,121 @@
+#pragma once
+// An engine on a stepping driver and a manual clock, with the test thread as
+// its main thread, and the test synthesizers the engine tests render with:
+// they write buses directly, so no generator is involved.
+#include "BrellinSynth/Engine/Group.h"
+#include "BrellinSynth/Engine/ParallelGroup.h"
+#include "BrellinSynth/Engine/ScratchBuses.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/DestructorProbe.h"
+#include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/SteppingDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace brellin::test {
+
+/// Where a test synthesizer writes: a branch's private bus inside a parallel
+/// group, the engine's bus otherwise.
+inline float* writableBus(const SynthGraph& graph, int bus) {
+    if (graph.scratchBuses != nullptr) {
+        graph.scratchBuses->markDirty(bus);
+        return graph.scratchBuses->bus(bus).data();
+    }
+    return graph.engine->audioBus(bus);
+}
+
+/// Adds `value` to every frame of its segment on `bus`, and remembers the
+/// segments it rendered (room made up front: recording never allocates).
+class ConstantWriter : public Synthesizer, public fuzzmoor::test::DestructorProbe {
+public:
+    struct Segment {
+        int offset;
+        int count;
+        std::uint64_t serial;
+        friend bool operator==(const Segment&, const Segment&) = default;
+    };
+
+    ConstantWriter(int bus, float value, std::shared_ptr<fuzzmoor::test::DeathRecord> deaths = nullptr, int tag = 0)
+        : DestructorProbe(std::move(deaths), tag), _bus(bus), _value(value) {
+        _segments.reserve(4096);
+    }
+
+    void evaluate(const SynthGraph& graph, int count) override {
+        float* out = writableBus(graph, _bus) + graph.busOffset;
+        for (int k = 0; k < count; ++k) out[k] += _value;
+        if (_segments.size() < _segments.capacity())
+            _segments.push_back({graph.busOffset, count, graph.engine->segmentSerial()});
+        _evaluations.fetch_add(1);
+    }
+
+    const std::vector<Segment>& segments() const { return _segments; }
+    int evaluations() const { return _evaluations.load(); }
+    int bus() const { return _bus; }
+    void setValue(float value) { _value = value; }
+
+private:
+    int _bus;
+    float _value;
+    std::vector<Segment> _segments;
+    std::atomic<int> _evaluations{0};
+};
+
+/// Copies bus `from`, times `gain`, into buses [to, to + width): a stand-in
+/// for an input-to-output patch.
+class BusCopier : public Synthesizer, public fuzzmoor::test::DestructorProbe {
+public:
+    BusCopier(int from, int to, int width, float gain,
+              std::shared_ptr<fuzzmoor::test::DeathRecord> deaths = nullptr, int tag = 0)
+        : DestructorProbe(std::move(deaths), tag), _from(from), _to(to), _width(width), _gain(gain) {}
+
+    void evaluate(const SynthGraph& graph, int count) override {
+        const float* in = graph.engine->audioBus(_from) + graph.busOffset;
+        for (int c = 0; c < _width; ++c) {
+            float* out = writableBus(graph, _to + c) + graph.busOffset;
+            for (int k = 0; k < count; ++k) out[k] += _gain * in[k];
+        }
+    }
+
+private:
+    int _from, _to, _width;
+    float _gain;
+};
+
+/// A group that also records where it dies.
+class ProbedGroup : public Group, public fuzzmoor::test::DestructorProbe {
+public:
+    explicit ProbedGroup(std::shared_ptr<fuzzmoor::test::DeathRecord> deaths, int tag = 0)
+        : Group(std::nullopt), DestructorProbe(std::move(deaths), tag) {}
+};
+
+struct EngineRig {
+    explicit EngineRig(std::function<void(SynthesisEngineConfig&)> adjust = {},
+                       fuzzmoor::test::SteppingDriver::Options options = {}) {
+        auto driverOwned = std::make_unique<fuzzmoor::test::SteppingDriver>(options);
+        driver = driverOwned.get();
+        SynthesisEngineConfig config = applicationConfig(std::move(driverOwned));
+        config.clock = main.sharedClock();
+        if (adjust) adjust(config);
+        engine = SynthesisEngine::make(std::move(config));
+    }
+
+    /// The samples of audio bus `bus` after the last block.
+    std::vector<float> bus(int index) const {
+        const float* data = engine->audioBus(index);
+        return std::vector<float>(data, data + engine->blockSize());
+    }
+
+    fuzzmoor::test::DrainedMainExecutor main;
+    fuzzmoor::test::SteppingDriver* driver = nullptr;
+    std::shared_ptr<SynthesisEngine> engine;
+};
+
+}  // namespace brellin::test
