@@ -30,7 +30,7 @@ void ScopeCapture::write(const float* audioBusData, std::int64_t numAudioBuses, 
 void ScopeCapture::copyChunk(const float* audioBusData, std::int64_t numAudioBuses, int blockSize, int from,
                              int frames) noexcept {
     if (audioBusData == nullptr) return;
-    // A bus is usable for this piece only when the storage really holds it.
+    // A bus is usable for this chunk only when the storage really holds it.
     if (blockSize < from + frames) return;
     for (std::size_t busSlot = 0; busSlot < _buses.size(); ++busSlot) {
         const std::int64_t bus = _buses[busSlot];

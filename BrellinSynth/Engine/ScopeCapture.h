@@ -35,7 +35,7 @@ public:
     /// Render thread, at the end of a block. `audioBusData` is the engine's
     /// contiguous bus storage: bus i starts at `audioBusData + i * blockSize`.
     /// Appends the first `count` frames of every captured bus; a block longer
-    /// than the capture is taken in pieces, publishing each time a capture
+    /// than the capture is taken in chunks, publishing each time a capture
     /// fills, and the rest starts the next capture. A bus outside the storage
     /// keeps its slot's previous contents (zeros from creation).
     void write(const float* audioBusData, std::int64_t numAudioBuses, int blockSize, int count) noexcept;

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Published inside the fourth block; the 352 frames left over start
         // the next capture, which fills inside the seventh (352 + 3 * 600).
         CadenceCase{2048, 600, {0, 0, 0, 1, 1, 1, 2}, 2048},
-        // Blocks longer than the capture are taken in pieces: 1000 frames
+        // Blocks longer than the capture are taken in chunks: 1000 frames
         // complete three captures and leave 232, the next block four more.
         CadenceCase{256, 1000, {3, 7}, 1536},
         // Exactly one capture per block.
@@ -146,7 +146,7 @@ TEST(ScopeCapture, renderSideAllocatesNothing) {
     buses.next(1024);
     {
         AllocationGuard guard;
-        // Includes many publications and pieces of blocks longer than the capture.
+        // Includes many publications and chunks of blocks longer than the capture.
         for (int block = 0; block < 64; ++block) {
             scope.write(buses.next(1024), buses.numBuses(), buses.blockSize(), 512);
             scope.write(buses.next(1024), buses.numBuses(), buses.blockSize(), 1024);
@@ -203,7 +203,7 @@ TEST(ScopeCapture, readersCopyingWhileTheRenderWritesAlwaysSeeConsecutiveFrames)
     std::thread render([&] {
         AllocationGuard::ThreadScope renderThread;
         readersRunning.wait();
-        // Mixed block lengths: pieces, leftovers and more than one capture per block.
+        // Mixed block lengths: chunks, leftovers and more than one capture per block.
         constexpr int lengths[] = {300, 64, 7, 256, 129};
         for (int block = 0; block < blocks; ++block) {
             const int count = lengths[block % 5];
