@@ -72,7 +72,6 @@ TEST(GeneratorHelpersTest, InputReadersPullGeneratorsAndReadConstants) {
 }
 
 TEST(GeneratorHelpersTest, ScalarRampEndsOnTheTargetAndMovesThePreviousValue) {
-    PullEngine pull;
     ResultBuffer buffer(1);
     double previous = 0.0;
     fillScalarRampedResult(buffer.view(), previous, 1.0, 4);
@@ -83,6 +82,13 @@ TEST(GeneratorHelpersTest, ScalarRampEndsOnTheTargetAndMovesThePreviousValue) {
     fillScalarRampedResult(buffer.view(), previous, 5.0, 0);  // nothing changes
     EXPECT_EQ(previous, 1.0);
     EXPECT_EQ(buffer.channel(0)[0], 0.25);
+
+    // The last sample is the target itself, whatever the steps round to.
+    for (double target : {0.7, 1e-9, -3.3, 1e300}) {
+        previous = 0.1;
+        fillScalarRampedResult(buffer.view(), previous, target, 3);
+        EXPECT_EQ(buffer.channel(0)[2], target);
+    }
 }
 
 TEST(GeneratorHelpersTest, HeldResultAppliesTheStageAndRemembersTheOutput) {
@@ -123,12 +129,14 @@ TEST(GeneratorHelpersTest, BufferMakersGiveZeroedStorage) {
 
 using GeneratorHelpersDeathTest = ::testing::Test;
 
-TEST_F(GeneratorHelpersDeathTest, ARampWithAStageNeedsASample) {
+TEST_F(GeneratorHelpersDeathTest, RampsNeedRoomAndAStageNeedsASample) {
     PullEngine pull;
     ResultBuffer buffer(1);
+    ResultBuffer noChannel(0);
+    double previous = 0.0;
     EXPECT_DEATH(fillRampedResult(buffer.view(), 0.0, 1.0, MulAddSpec(2.0, 0.0), pull.graph(0), 0),
                  "at least one sample");
-    EXPECT_DEATH(fillScalarRampedResult(ResultBuffer(0).view(), *new double(0.0), 1.0, 4), "cannot take the count");
+    EXPECT_DEATH(fillScalarRampedResult(noChannel.view(), previous, 1.0, 4), "cannot take the count");
 }
 
 }  // namespace
