@@ -62,8 +62,8 @@ MulAddSpec::MulAddSpec(ValidGeneratorInput mul, ValidGeneratorInput add)
       _isIdentity(isIdentityPair(_mulInput, _addInput)) {}
 
 const MulAddSpec& MulAddSpec::identity() {
-    static const MulAddSpec spec;
-    return spec;
+    static const MulAddSpec stage;
+    return stage;
 }
 
 void MulAddSpec::apply(BlockResult result, const SynthGraph& graph, int count) const {

@@ -32,7 +32,7 @@ ResultBuffer filledResult(int channels, int count) {
 TEST(MulAddSpecTest, IsTheIdentityOnlyForConstantOneAndZero) {
     struct Case {
         std::string name;
-        MulAddSpec spec;
+        MulAddSpec stage;
         bool expected;
     };
     const std::vector<Case> cases{
@@ -47,7 +47,7 @@ TEST(MulAddSpecTest, IsTheIdentityOnlyForConstantOneAndZero) {
         {"constantGeneratorMul", MulAddSpec(std::make_shared<ConstantGeneratorInput>(1.0), 0.0), false},
         {"constantGeneratorAdd", MulAddSpec(1.0, std::make_shared<ConstantGeneratorInput>(0.0)), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.spec.isIdentity(), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(c.stage.isIdentity(), c.expected) << c.name;
 
     const MulAddSpec generatorMul(std::make_shared<ConstantGeneratorInput>(1.0), 0.0);
     EXPECT_TRUE(generatorMul.mulIsGenerator());
@@ -75,7 +75,7 @@ TEST(MulAddSpecTest, ConstantStagesChangeOnlyTheFirstCountSamples) {
     const SynthGraph graph = pull.graph(16);
     struct Case {
         std::string name;
-        MulAddSpec spec;
+        MulAddSpec stage;
         double (*expected)(double);
     };
     const std::vector<Case> cases{
@@ -86,7 +86,7 @@ TEST(MulAddSpecTest, ConstantStagesChangeOnlyTheFirstCountSamples) {
     };
     for (const Case& c : cases) {
         ResultBuffer buffer = filledResult(2, 16);
-        c.spec.apply(buffer.view(), graph, 16);
+        c.stage.apply(buffer.view(), graph, 16);
         for (int ch = 0; ch < 2; ++ch) {
             for (int i = 0; i < 16; ++i) ASSERT_EQ(buffer.channel(ch)[i], c.expected(ch + 1 + i / 8.0)) << c.name;
             EXPECT_EQ(buffer.channel(ch)[16], -99.0) << c.name;
