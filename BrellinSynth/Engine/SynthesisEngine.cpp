@@ -7,6 +7,7 @@
 #include "BrellinSynth/Engine/ParallelGroup.h"
 #include "BrellinSynth/Engine/PreparedNode.h"
 #include "BrellinSynth/Engine/ScopeCapture.h"
+#include "BrellinSynth/Engine/SharedTables.h"
 #include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/ForkJoinPool.h"
@@ -144,6 +145,7 @@ SynthesisEngine::SynthesisEngine(Passkey, SynthesisEngineConfig config, int cont
       _driver(std::move(config.driver)) {
     _rootGroup->appendNode(std::make_shared<PreparedNode>(_mainGroup));
     _nodeTreeMirror = std::make_unique<NodeTreeMirror>(_rootGroup, _mainGroup);
+    _sharedTables = std::make_unique<SharedTables>();
 }
 
 SynthesisEngine::~SynthesisEngine() {

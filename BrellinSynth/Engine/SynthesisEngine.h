@@ -33,6 +33,7 @@ namespace brellin {
 class Group;
 class NodeTreeMirror;
 class ScopeCapture;
+class SharedTables;
 class Synthesizer;
 
 /// Sets the calling thread to flush denormal results and operands to zero.
@@ -151,6 +152,8 @@ public:
     const std::shared_ptr<Group>& rootGroup() const { return _rootGroup; }
     const std::shared_ptr<Group>& mainGroup() const { return _mainGroup; }
     NodeTreeMirror& nodeTreeMirror() { return *_nodeTreeMirror; }
+    /// The sine, Hann and triangle tables, made with the engine.
+    const SharedTables& sharedTables() const { return *_sharedTables; }
 
     // Scheduling (main thread). Insertions build the synthesizer first, then
     // queue it; a full queue throws EngineAddError::pendingQueueFull.
@@ -300,6 +303,7 @@ private:
     std::shared_ptr<Group> _rootGroup;
     std::shared_ptr<Group> _mainGroup;
     std::unique_ptr<NodeTreeMirror> _nodeTreeMirror;
+    std::unique_ptr<SharedTables> _sharedTables;
 
     std::unique_ptr<platform::SerialQueue> _freeWorker;
     std::unique_ptr<platform::SerialQueue> _autoFreeWorker;

@@ -1,4 +1,5 @@
 #include "BrellinSynth/Engine/NodeTreeMirror.h"
+#include "BrellinSynth/Engine/SharedTables.h"
 #include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/SerialQueue.h"
@@ -47,6 +48,7 @@ TEST(EngineLifecycleTest, NewEngineIsIdleAtTimeZeroWithOnlyTheMainGroup) {
     EXPECT_TRUE(engine.mainGroup()->isPersistent());
     EXPECT_EQ(engine.masterGain(), 1.0);
     EXPECT_FALSE(engine.isMuted());
+    EXPECT_NE(engine.sharedTables().sineTable(), nullptr);
 }
 
 struct StateCase {
