@@ -1,0 +1,32 @@
+#pragma once
+// All channels of an input mixed down to one, in double precision: how a
+// stereo generator feeds a mono road.
+#include "BrellinSynth/Engine/AudioGenerator.h"
+#include "BrellinSynth/Engine/MulAddSpec.h"
+#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+
+namespace brellin {
+
+struct SumChannels {
+    class Audio;
+};
+
+class SumChannels::Audio final : public AudioGenerator {
+public:
+    explicit Audio(ValidGeneratorInput source, ValidGeneratorInput mul = 1.0, ValidGeneratorInput add = 0.0);
+
+    const ValidGeneratorInput& source() const { return _source; }
+    const MulAddSpec& mulAdd() const { return _mulAdd; }
+
+    /// The sum of the source's channels in channel order (zeros when it has
+    /// none; a constant as it is), then the mul/add stage. A count of 0
+    /// leaves the output as it was.
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+
+private:
+    ValidGeneratorInput _source;
+    bool _sourceIsGenerator;
+    MulAddSpec _mulAdd;
+};
+
+}  // namespace brellin

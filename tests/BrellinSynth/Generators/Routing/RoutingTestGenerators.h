@@ -1,0 +1,38 @@
+#pragma once
+// Sources for the routing generators: an audio generator whose samples come
+// from a function of (channel, sample), and whose pull can be made to return
+// no channel at all.
+#include "BrellinSynth/Engine/AudioGenerator.h"
+
+#include <functional>
+#include <utility>
+
+namespace brellin::test {
+
+class FunctionAudio final : public AudioGenerator {
+public:
+    using Samples = std::function<double(int channel, int sample)>;
+
+    FunctionAudio(int channels, Samples samples) : AudioGenerator(channels), _samples(std::move(samples)) {}
+    /// One channel holding `value`.
+    explicit FunctionAudio(double value) : FunctionAudio(1, [value](int, int) { return value; }) {}
+
+    int outputChannelCount() const override { return _result.channelCount(); }
+
+    BlockResult computeSamples(const SynthGraph&, int count) override {
+        checkCount(count);
+        ++computes;
+        if (returnsNoChannel) return BlockResult{};
+        for (int c = 0; c < _result.channelCount(); ++c)
+            for (int i = 0; i < count; ++i) _result.channel(c)[i] = _samples(c, i);
+        return _result.view();
+    }
+
+    int computes = 0;
+    bool returnsNoChannel = false;
+
+private:
+    Samples _samples;
+};
+
+}  // namespace brellin::test
