@@ -247,17 +247,22 @@ TEST(SerialQueueTest, QueueDestroyedFromItsOwnWorkerFinishesQueuedItems) {
     std::promise<void> finished;
     auto finishedFuture = finished.get_future();
     auto ticks = std::make_shared<std::atomic<int>>(0);
+    auto ticksAtDeath = std::make_shared<std::atomic<int>>(-1);
     {
         auto queue = std::make_shared<SerialQueue>("test.self");
         auto* raw = queue.get();
         raw->async([gate = openGate.get_future().share()] { gate.wait(); });
         raw->scheduleRepeating(0ms, 1ms, [ticks] { ticks->fetch_add(1); });
-        raw->async([owner = std::move(queue)]() mutable { owner.reset(); });  // the last owner lets go
+        raw->async([owner = std::move(queue), ticks, ticksAtDeath]() mutable {
+            ticksAtDeath->store(ticks->load());
+            owner.reset();  // the last owner lets go
+        });
         raw->async([&finished] { finished.set_value(); });
     }
     openGate.set_value();
     finishedFuture.wait();
-    // The repeating timer's handler goes with the worker; no tick after the queue died.
-    const int atEnd = ticks->load();
-    EXPECT_LE(atEnd, 1);
+    // The repeating timer's handler goes with the worker: however many ticks
+    // the real clock allowed before, none comes after the queue died.
+    EXPECT_GE(ticksAtDeath->load(), 0);
+    EXPECT_EQ(ticks->load(), ticksAtDeath->load());
 }

@@ -140,7 +140,9 @@ std::vector<Op<float>> floatOps() {
     } ramps[] = {{0.25f, 0.75f / 512.0f}, {1.0f, -1.0f / 512.0f}, {-0.0f, 0.0f}, {Limits<F>::quiet_NaN(), 0.5f},
                  {0.5f, Limits<F>::infinity()}, {Limits<F>::max(), Limits<F>::max()}, {0.0f, Limits<F>::denorm_min()}};
     for (const auto r : ramps) {
-        const std::string suffix = "(" + std::to_string(r.start) + ", " + std::to_string(r.step) + ")";
+        // Built by appending: g++ 12 warns falsely on "(" + std::string&&.
+        std::string suffix(1, '(');
+        suffix.append(std::to_string(r.start)).append(", ").append(std::to_string(r.step)).append(")");
         ops.push_back({"ramp" + suffix, [r](const F*, const F*, F* o, int n) { vec::ramp(r.start, r.step, o, n); },
                        [r](F, F, int i) { return r.start + F(i) * r.step; }, 1});
         ops.push_back({"rampMultiply" + suffix,
