@@ -1,0 +1,41 @@
+#pragma once
+// Bus arithmetic shared by the bus generators. Bus references come from users
+// and saved state, so a first index may be negative or near the 64-bit limit:
+// nothing here ever computes a sum that could overflow.
+#include "BrellinSynth/Engine/SynthGraph.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/ValidBus.h"
+#include "Platform/Precondition.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace brellin::bus_detail {
+
+/// Bus `first + n` (n >= 0) when it lies in [0, busCount), else -1.
+constexpr std::int64_t busIndex(std::int64_t first, std::int64_t n, std::int64_t busCount) noexcept {
+    if (first >= 0) return n < busCount - first ? first + n : -1;
+    // first < 0 <= n: the sum lies between the two and cannot overflow.
+    const std::int64_t i = first + n;
+    return i >= 0 && i < busCount ? i : -1;
+}
+
+/// The width a generator takes from a bus reference: a plain index is one
+/// channel; a zero-width run still reads one. Negative widths and widths no
+/// generator could hold buffers for stop the program.
+inline int channelsOf(const ValidBus& bus, const char* refusal) {
+    if (bus.kind() == ValidBus::Kind::plainIndex) return 1;
+    platform::precondition(bus.channelCount() >= 0 && bus.channelCount() <= std::numeric_limits<int>::max(),
+                           refusal);
+    return bus.channelCount() < 1 ? 1 : static_cast<int>(bus.channelCount());
+}
+
+/// The render never makes a segment that leaves its block; a compute asked to
+/// is a programming error, caught before any bus is touched.
+inline void checkSegmentInBlock(const SynthGraph& graph, int count, const char* message) {
+    platform::precondition(graph.engine != nullptr && graph.engine->hasBusStorage(), message);
+    platform::precondition(graph.busOffset >= 0 && count >= 0 && count <= graph.engine->blockSize() - graph.busOffset,
+                           message);
+}
+
+}  // namespace brellin::bus_detail

@@ -1,0 +1,159 @@
+#include "BrellinSynth/Generators/Bus/Out.h"
+
+#include "BrellinSynth/Engine/ControlBusWrites.h"
+#include "BrellinSynth/Engine/RootRegistration.h"
+#include "BrellinSynth/Engine/ScratchBuses.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Bus/BusIndex.h"
+#include "Platform/Precondition.h"
+#include "Platform/Vector.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brellin::Out {
+
+using bus_detail::busIndex;
+
+// ---- Base --------------------------------------------------------------------
+
+Base::Base(const ValidBus& bus, ValidGeneratorInput source)
+    : _bus(bus.index()), _source(std::move(source).resolved()), _maxChannels(bus.channelCount()) {}
+
+BlockResult Base::writeAudio(const SynthGraph& graph, int count, Write write, const char* refusal) {
+    bus_detail::checkSegmentInBlock(graph, count, refusal);
+    const BlockResult source = _source.calculatedSamples(graph, count);
+    // Channels share one length: a result too short for the segment has no
+    // channel worth writing.
+    if (source.length < count || count == 0) return source;
+
+    SynthesisEngine& engine = *graph.engine;
+    ScratchBuses* const scratch = graph.scratchBuses;
+    const std::int64_t busCount =
+        scratch != nullptr ? std::min<std::int64_t>(engine.numAudioBuses(), scratch->numBuses()) : engine.numAudioBuses();
+    float* const conversion = scratch != nullptr ? scratch->conversionScratch().data() : engine.busAccumulateScratch();
+
+    for (int n = 0; n < source.channelCount && n < _maxChannels; ++n) {
+        const std::int64_t i = busIndex(_bus, n, busCount);
+        if (i < 0) continue;
+        float* target;
+        if (scratch != nullptr) {
+            scratch->markDirty(static_cast<int>(i));
+            target = scratch->bus(static_cast<int>(i)).data() + graph.busOffset;
+        } else {
+            target = engine.audioBus(i) + graph.busOffset;
+        }
+        if (write == Write::replace) {
+            platform::vec::convertToFloat(source.channel(n), target, count);
+        } else {
+            platform::vec::convertToFloat(source.channel(n), conversion, count);
+            platform::vec::addInto(conversion, target, count);
+        }
+    }
+    return source;
+}
+
+BlockResult Base::writeControl(const SynthGraph& graph, int count, Write write, const ResultBuffer& out,
+                               int channels) {
+    platform::precondition(graph.engine != nullptr && graph.engine->controlBuses() != nullptr,
+                           "Control bus writer: engine without bus storage");
+    const BlockResult source = _source.calculatedSamples(graph, count);
+    if (count <= 0) return out.view();
+
+    SynthesisEngine& engine = *graph.engine;
+    float* const buses = engine.controlBuses();
+    const bool hasSamples = source.channelCount > 0 && source.length > 0;
+    const int last = std::min(count, source.length) - 1;
+    for (int n = 0; n < channels; ++n) {
+        double* const o = out.channel(n);
+        const std::int64_t i = busIndex(_bus, n, engine.numControlBuses());
+        if (i < 0 || !hasSamples) {
+            platform::vec::clear(o, count);
+            continue;
+        }
+        const double value = source.channel(n < source.channelCount ? n : 0)[last];
+        const float single = static_cast<float>(value);
+        if (graph.controlWrites != nullptr) {
+            // A parallel branch: the render thread applies this after the join.
+            graph.controlWrites->push(
+                i, single, write == Write::add ? ControlBusWrites::Mode::add : ControlBusWrites::Mode::replace);
+        } else if (write == Write::add) {
+            buses[i] = buses[i] + single;
+        } else {
+            buses[i] = single;
+        }
+        platform::vec::fill(value, o, count);
+    }
+    return out.view();
+}
+
+double Base::controlBusValue(const SynthGraph& graph) const {
+    platform::precondition(graph.engine != nullptr, "Control bus read: graph without an engine");
+    SynthesisEngine& engine = *graph.engine;
+    const std::int64_t i = busIndex(_bus, 0, engine.numControlBuses());
+    if (i < 0 || engine.controlBuses() == nullptr) return 0.0;
+    return engine.controlBuses()[i];
+}
+
+int controlWriterChannels(const ValidBus& bus, const char* audioBusRefusal) {
+    platform::precondition(bus.kind() != ValidBus::Kind::audio, audioBusRefusal);
+    return bus_detail::channelsOf(bus, "Control bus writer: negative channel count");
+}
+
+const ValidBus& audioWriterBus(const ValidBus& bus, const char* controlBusRefusal) {
+    platform::precondition(bus.kind() != ValidBus::Kind::control, controlBusRefusal);
+    platform::precondition(bus.channelCount() >= 0, "Audio bus writer: negative channel count");
+    return bus;
+}
+
+// ---- Audio -------------------------------------------------------------------
+
+std::shared_ptr<Audio> Audio::make(ValidBus bus, ValidGeneratorInput source) {
+    auto generator = std::make_shared<Audio>(Passkey(), bus, std::move(source));
+    registerRootGenerator(generator);
+    return generator;
+}
+
+Audio::Audio(Passkey, const ValidBus& bus, ValidGeneratorInput source)
+    : AudioGenerator(1), Base(audioWriterBus(bus, "Out.Audio needs an audio bus, not a control bus"), std::move(source)) {}
+
+int Audio::outputChannelCount() const {
+    return _source.isGenerator() ? _source.generator()->outputChannelCount() : 1;
+}
+
+double Audio::floatValue(const SynthGraph& graph) {
+    (void)graph;
+    return 0.0;
+}
+
+std::int64_t Audio::intValue(const SynthGraph& graph) {
+    (void)graph;
+    return 0;
+}
+
+BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
+    checkCount(count);
+    return writeAudio(graph, count, Write::add, "Out.Audio: segment outside the block");
+}
+
+// ---- Control -----------------------------------------------------------------
+
+std::shared_ptr<Control> Control::make(ValidBus bus, ValidGeneratorInput source) {
+    auto generator = std::make_shared<Control>(Passkey(), bus, std::move(source));
+    registerRootGenerator(generator);
+    return generator;
+}
+
+Control::Control(Passkey, const ValidBus& bus, ValidGeneratorInput source)
+    : BlockRateControlGenerator(controlWriterChannels(bus, "Out.Control needs a control bus, not an audio bus")),
+      Base(bus, std::move(source)),
+      _channels(_result.channelCount()) {}
+
+double Control::floatValue(const SynthGraph& graph) { return controlBusValue(graph); }
+
+BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
+    checkCount(count);
+    return writeControl(graph, count, Write::add, _result, _channels);
+}
+
+}  // namespace brellin::Out
