@@ -59,6 +59,7 @@ public:
     /// is channel 0's last value.
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
+    using ControlGenerator::previousOutputValue;
     /// The last value read per channel (channel 0 is previousOutputValue).
     double previousOutputValue(int channel) const;
 
