@@ -235,6 +235,9 @@ TEST(EngineLifecycleTest, ReleaseDrainRunsEvery5msAndPeakResetsEvery5s) {
     EngineRig rig;
     SynthesisEngine& engine = *rig.engine;
     engine.start();
+    // The drain's first run is due at the start itself; let it happen before
+    // anything is released, or it could take the removal early.
+    engine.freeWorker().sync([] {});
     auto synth = std::make_shared<ConstantWriter>(0, 1.0f);
     engine.add(synth);
     rig.driver->step(1);
