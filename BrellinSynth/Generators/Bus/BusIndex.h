@@ -30,6 +30,20 @@ inline int channelsOf(const ValidBus& bus, const char* refusal) {
     return bus.channelCount() < 1 ? 1 : static_cast<int>(bus.channelCount());
 }
 
+/// The channels a control writer outputs: the reference's width, at least 1;
+/// 1 for a plain index. An audio bus or a negative width stops the program.
+inline int controlWriterChannels(const ValidBus& bus, const char* audioBusRefusal) {
+    platform::precondition(bus.kind() != ValidBus::Kind::audio, audioBusRefusal);
+    return channelsOf(bus, "Control bus writer: negative channel count");
+}
+
+/// `bus`, after stopping the program when it is a control bus or has a negative width.
+inline const ValidBus& audioWriterBus(const ValidBus& bus, const char* controlBusRefusal) {
+    platform::precondition(bus.kind() != ValidBus::Kind::control, controlBusRefusal);
+    platform::precondition(bus.channelCount() >= 0, "Audio bus writer: negative channel count");
+    return bus;
+}
+
 /// The render never makes a segment that leaves its block; a compute asked to
 /// is a programming error, caught before any bus is touched.
 inline void checkSegmentInBlock(const SynthGraph& graph, int count, const char* message) {

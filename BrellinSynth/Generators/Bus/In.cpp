@@ -5,6 +5,8 @@
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 
+#include <limits>
+
 namespace brellin::In {
 
 using bus_detail::busIndex;

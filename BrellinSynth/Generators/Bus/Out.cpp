@@ -13,7 +13,9 @@
 
 namespace brellin::Out {
 
+using bus_detail::audioWriterBus;
 using bus_detail::busIndex;
+using bus_detail::controlWriterChannels;
 
 // ---- Base --------------------------------------------------------------------
 
@@ -93,17 +95,6 @@ double Base::controlBusValue(const SynthGraph& graph) const {
     const std::int64_t i = busIndex(_bus, 0, engine.numControlBuses());
     if (i < 0 || engine.controlBuses() == nullptr) return 0.0;
     return engine.controlBuses()[i];
-}
-
-int controlWriterChannels(const ValidBus& bus, const char* audioBusRefusal) {
-    platform::precondition(bus.kind() != ValidBus::Kind::audio, audioBusRefusal);
-    return bus_detail::channelsOf(bus, "Control bus writer: negative channel count");
-}
-
-const ValidBus& audioWriterBus(const ValidBus& bus, const char* controlBusRefusal) {
-    platform::precondition(bus.kind() != ValidBus::Kind::control, controlBusRefusal);
-    platform::precondition(bus.channelCount() >= 0, "Audio bus writer: negative channel count");
-    return bus;
 }
 
 // ---- Audio -------------------------------------------------------------------

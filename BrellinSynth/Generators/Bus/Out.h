@@ -55,12 +55,6 @@ protected:
     std::int64_t _maxChannels;
 };
 
-/// The channels a control writer outputs: the reference's width, at least 1;
-/// 1 for a plain index. An audio bus or a negative width stops the program.
-int controlWriterChannels(const ValidBus& bus, const char* audioBusRefusal);
-/// Stops the program when `bus` is a control bus.
-const ValidBus& audioWriterBus(const ValidBus& bus, const char* controlBusRefusal);
-
 class Audio final : public AudioGenerator, public Base {
     struct Passkey {
         explicit Passkey() = default;

@@ -1,6 +1,7 @@
 #include "BrellinSynth/Generators/Bus/ReplaceOut.h"
 
 #include "BrellinSynth/Engine/RootRegistration.h"
+#include "BrellinSynth/Generators/Bus/BusIndex.h"
 
 #include <utility>
 
@@ -14,7 +15,7 @@ std::shared_ptr<Audio> Audio::make(ValidBus bus, ValidGeneratorInput source) {
 
 Audio::Audio(Passkey, const ValidBus& bus, ValidGeneratorInput source)
     : AudioGenerator(1),
-      Base(Out::audioWriterBus(bus, "ReplaceOut.Audio needs an audio bus, not a control bus"), std::move(source)) {}
+      Base(bus_detail::audioWriterBus(bus, "ReplaceOut.Audio needs an audio bus, not a control bus"), std::move(source)) {}
 
 int Audio::outputChannelCount() const {
     return _source.isGenerator() ? _source.generator()->outputChannelCount() : 1;
@@ -43,7 +44,7 @@ std::shared_ptr<Control> Control::make(ValidBus bus, ValidGeneratorInput source)
 
 Control::Control(Passkey, const ValidBus& bus, ValidGeneratorInput source)
     : BlockRateControlGenerator(
-          Out::controlWriterChannels(bus, "ReplaceOut.Control needs a control bus, not an audio bus")),
+          bus_detail::controlWriterChannels(bus, "ReplaceOut.Control needs a control bus, not an audio bus")),
       Base(bus, std::move(source)),
       _channels(_result.channelCount()) {}
 
