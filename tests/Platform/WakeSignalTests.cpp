@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -51,23 +52,26 @@ TEST(WakeSignalTest, TenThousandSignalsWakeASleepingListenerWithoutAllocating) {
     constexpr std::uint64_t bursts = 100;
     constexpr std::uint64_t perBurst = 100;
     platform::WakeSignal signal;
-    std::uint64_t total = 0;
+    std::atomic<std::uint64_t> total{0};
     std::uint64_t wakes = 0;
     std::thread listener([&] {
-        while (total < bursts * perBurst) {
-            total += signal.wait();
+        while (total.load() < bursts * perBurst) {
+            total.fetch_add(signal.wait());
             ++wakes;
         }
     });
     {
         AllocationGuard guard;
         for (std::uint64_t b = 0; b < bursts; ++b) {
+            // Each burst starts once the listener has taken everything before
+            // it and gone back to sleep, so it must wake at least once per burst.
+            while (total.load() < b * perBurst) std::this_thread::yield();
             waitUntilAsleep(signal);
             for (std::uint64_t i = 0; i < perBurst; ++i) signal.signal();
         }
     }
     listener.join();
-    EXPECT_EQ(total, bursts * perBurst);
+    EXPECT_EQ(total.load(), bursts * perBurst);
     EXPECT_GE(wakes, bursts);
     EXPECT_EQ(signal.take(), 0u);
 }

@@ -1,0 +1,193 @@
+// A whole render through real generators: the live input on bus 2 travels
+// through bus readers, channel selection, selection and summing with mul/add,
+// into bus writers on the two outputs, inside nested groups and a parallel
+// group, while additions, removals and a group free split the blocks.
+#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
+#include "BrellinSynth/Engine/Generator.h"
+#include "BrellinSynth/Generators/Bus/In.h"
+#include "BrellinSynth/Generators/Bus/Out.h"
+#include "BrellinSynth/Generators/Bus/ReplaceOut.h"
+#include "BrellinSynth/Generators/Routing/ChannelSelect.h"
+#include "BrellinSynth/Generators/Routing/Select.h"
+#include "BrellinSynth/Generators/Routing/SumChannels.h"
+#include "Platform/SerialQueue.h"
+#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brellin::test {
+namespace {
+
+using fuzzmoor::test::AllocationGuard;
+using fuzzmoor::test::DeathRecord;
+using namespace std::chrono_literals;
+
+/// A synthesizer whose graph is a list of root generators, pulled in order
+/// every segment, as a built synthesizer pulls its bus writers. The pull
+/// watches the thread it runs on, so branches on pool workers are checked too.
+class GraphSynth : public Synthesizer, public fuzzmoor::test::DestructorProbe {
+public:
+    GraphSynth(std::vector<std::shared_ptr<Generator>> roots, std::shared_ptr<DeathRecord> deaths, int tag)
+        : DestructorProbe(std::move(deaths), tag), _roots(std::move(roots)) {}
+
+    void evaluate(const SynthGraph& graph, int count) override {
+        AllocationGuard::ThreadScope watched;
+        for (const auto& root : _roots) root->calculatedSamples(graph, count);
+    }
+
+private:
+    std::vector<std::shared_ptr<Generator>> _roots;
+};
+
+constexpr int inputBus = 2;
+
+/// One way from the input bus to an output bus, scaled by `gain`.
+struct Route {
+    const char* name;
+    std::function<std::vector<std::shared_ptr<Generator>>(int outputBus, double gain)> build;
+};
+
+std::vector<std::shared_ptr<Generator>> direct(int out, double gain) {
+    auto in = std::make_shared<In::Audio>(ValidBus(std::int64_t{inputBus}));
+    return {Out::Audio::make(std::int64_t{out}, std::make_shared<SumChannels::Audio>(in, gain))};
+}
+
+std::vector<std::shared_ptr<Generator>> selectedChannel(int out, double gain) {
+    // Buses 2 and 3 read as two channels; bus 3 carries nothing, so only
+    // channel 0 is the input.
+    auto pair = std::make_shared<In::Audio>(ValidBus(AudioBus{inputBus, 2}));
+    auto left = std::make_shared<ChannelSelect::Audio>(pair, 0);
+    return {Out::Audio::make(std::int64_t{out}, std::make_shared<SumChannels::Audio>(left, gain, 0.0))};
+}
+
+std::vector<std::shared_ptr<Generator>> selectedInput(int out, double gain) {
+    auto in = std::make_shared<In::Audio>(ValidBus(std::int64_t{inputBus}));
+    std::vector<ValidGeneratorInput> choices{0.25, in, 7.0};
+    return {Out::Audio::make(std::int64_t{out}, std::make_shared<Select::Audio>(1.6, std::move(choices), gain))};
+}
+
+std::vector<std::shared_ptr<Generator>> replacedNoise(int out, double gain) {
+    // A writer of a constant pulled first, then a replacing writer: only the
+    // replacement is left on the bus.
+    auto in = std::make_shared<In::Audio>(ValidBus(std::int64_t{inputBus}));
+    auto noise = Out::Audio::make(std::int64_t{out}, std::make_shared<ConstantGeneratorInput>(5.0));
+    auto replacement = ReplaceOut::Audio::make(std::int64_t{out}, std::make_shared<SumChannels::Audio>(in, gain));
+    return {noise, replacement};
+}
+
+struct GraphCase {
+    const char* name;
+    Route route;
+    double gain;
+    int branches;
+};
+
+void PrintTo(const GraphCase& c, std::ostream* os) { *os << c.name; }
+
+class GraphRender : public testing::TestWithParam<GraphCase> {};
+
+TEST_P(GraphRender, InputReachesBothOutputsThroughGeneratorsWhileTheTreeChanges) {
+    const GraphCase& c = GetParam();
+    auto deaths = std::make_shared<DeathRecord>();
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+
+    // Left output: a synthesizer two groups deep. Right output: a parallel
+    // group whose branches each bring gain / branches. Inside a branch a
+    // replacing writer reaches only the branch's own bus, so the replaced
+    // route is summed there like any other.
+    auto outer = std::make_shared<ProbedGroup>(deaths, 100);
+    auto inner = std::make_shared<ProbedGroup>(deaths, 101);
+    auto left = std::make_shared<GraphSynth>(c.route.build(0, c.gain), deaths, 1);
+    auto parallel = std::make_shared<ParallelGroup>(engine, "right");
+    for (int b = 0; b < c.branches; ++b)
+        parallel->add(std::make_shared<GraphSynth>(c.route.build(1, c.gain / c.branches), deaths, 10 + b));
+    engine.add(outer);
+    engine.add(inner, NodePosition::tail(outer));
+    engine.add(left, NodePosition::head(inner));
+    engine.add(parallel, NodePosition::after(outer));
+
+    std::vector<float> input(512);
+    for (int k = 0; k < 512; ++k) input[k] = static_cast<float>((k * 7) % 23) / 11.0f - 1.0f;
+
+    // Every block adds a short-lived writer on a free bus mid-block and
+    // removes the previous one later in the block; once, a whole group with a
+    // synthesizer inside is freed.
+    std::vector<std::shared_ptr<Synthesizer>> transient;
+    rig.driver->setGuardRenderThread(true);
+    for (int block = 0; block < 10; ++block) {
+        auto extra = std::make_shared<GraphSynth>(
+            std::vector<std::shared_ptr<Generator>>{Out::Audio::make(std::int64_t{40}, 1.0)}, deaths, 1000 + block);
+        engine.schedule(extra, engine.currentTime() + 41 * (block % 7));
+        if (!transient.empty()) engine.remove(transient.back(), engine.currentTime() + 300);
+        transient.push_back(extra);
+        if (block == 5) {
+            auto doomed = std::make_shared<ProbedGroup>(deaths, 200);
+            engine.add(doomed);
+            engine.add(std::make_shared<GraphSynth>(
+                           std::vector<std::shared_ptr<Generator>>{Out::Audio::make(std::int64_t{41}, 1.0)}, deaths, 201),
+                       NodePosition::head(doomed));
+            rig.driver->step(1, {input});
+            doomed->free(engine);
+        }
+        {
+            AllocationGuard guard;
+            AllocationGuard::Pause self;  // the test thread's own bookkeeping
+            rig.driver->step(1, {input});
+        }
+        const auto out0 = rig.bus(0);
+        const auto out1 = rig.bus(1);
+        for (int k = 0; k < 512; ++k) {
+            const float expected = static_cast<float>(c.gain * static_cast<double>(input[k]));
+            ASSERT_FLOAT_EQ(out0[k], expected) << "block " << block << " frame " << k;
+            ASSERT_NEAR(out1[k], expected, 1e-6) << "block " << block << " frame " << k;
+        }
+    }
+    rig.driver->setGuardRenderThread(false);
+
+    engine.remove(outer);
+    engine.remove(parallel);
+    for (auto& t : transient) engine.remove(t);
+    rig.driver->step(1, {input});
+    EXPECT_EQ(rig.bus(0), std::vector<float>(512, 0.0f));
+    EXPECT_EQ(rig.bus(1), std::vector<float>(512, 0.0f));
+    EXPECT_EQ(engine.synthesizerCount(), 0);
+    EXPECT_EQ(engine.groupCount(), 0);
+
+    const std::thread::id renderThread = rig.driver->renderThreadId();
+    outer.reset(), inner.reset(), left.reset(), parallel.reset(), transient.clear();
+    rig.main.clock().advance(5ms);
+    engine.freeWorker().sync([] {});
+    engine.stop();
+
+    const auto all = deaths->deaths();
+    EXPECT_EQ(all.size(), 10u + 3u + 2u + static_cast<std::size_t>(c.branches));
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const auto& death : all) {
+        EXPECT_NE(death.thread, renderThread) << death.tag;
+        EXPECT_FALSE(death.realtimeMarked) << death.tag;
+        EXPECT_TRUE(death.thread == mainThread || std::strcmp(death.threadName, "brellin.free") == 0)
+            << death.tag << " died on " << death.threadName;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, GraphRender,
+    testing::Values(GraphCase{"DirectUnity", {"direct", direct}, 1.0, 3},
+                    GraphCase{"SelectedChannelHalf", {"channel", selectedChannel}, 0.5, 3},
+                    GraphCase{"SelectedInputInverted", {"select", selectedInput}, -2.0, 3},
+                    GraphCase{"ReplacedNoise", {"replace", replacedNoise}, 0.75, 3},
+                    GraphCase{"OneBranch", {"direct", direct}, 1.0, 1}),
+    [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brellin::test
