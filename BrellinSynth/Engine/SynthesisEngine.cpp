@@ -15,6 +15,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/NumberText.h"
 #include "Platform/Precondition.h"
+#include "Platform/Vector.h"
 #include "Platform/SerialQueue.h"
 
 #include <algorithm>
@@ -609,9 +610,9 @@ void SynthesisEngine::applyMasterGain() noexcept {
     for (int i = 0; i < outputs; ++i) {
         float* bus = audioBus(i);
         if (ramps) {
-            for (int k = 0; k < _blockSize; ++k) bus[k] *= previous + static_cast<float>(k) * step;
+            platform::vec::rampMultiply(bus, previous, step, bus, _blockSize);
         } else if (previous != 1.0f) {
-            for (int k = 0; k < _blockSize; ++k) bus[k] *= previous;
+            platform::vec::multiplyScalar(bus, previous, bus, _blockSize);
         }
     }
     _previousAppliedGain = target;
