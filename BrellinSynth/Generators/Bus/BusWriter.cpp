@@ -1,4 +1,4 @@
-#include "BrellinSynth/Generators/Bus/Out.h"
+#include "BrellinSynth/Generators/Bus/BusWriter.h"
 
 #include "BrellinSynth/Engine/ControlBusWrites.h"
 #include "BrellinSynth/Engine/RootRegistration.h"
@@ -11,18 +11,27 @@
 #include <algorithm>
 #include <utility>
 
-namespace brellin::Out {
+namespace brellin {
 
 using bus_detail::audioWriterBus;
 using bus_detail::busIndex;
 using bus_detail::controlWriterChannels;
 
-// ---- Base --------------------------------------------------------------------
+namespace {
 
-Base::Base(const ValidBus& bus, ValidGeneratorInput source)
+/// The users' names for the two kinds of writer: `Out` adds, `ReplaceOut` overwrites.
+constexpr const char* byWrite(BusWriter::Write write, const char* add, const char* replace) {
+    return write == BusWriter::Write::add ? add : replace;
+}
+
+}  // namespace
+
+// ---- BusWriter ---------------------------------------------------------------
+
+BusWriter::BusWriter(const ValidBus& bus, ValidGeneratorInput source)
     : _bus(bus.index()), _source(std::move(source).resolved()), _maxChannels(bus.channelCount()) {}
 
-BlockResult Base::writeAudio(const SynthGraph& graph, int count, Write write, const char* refusal) {
+BlockResult BusWriter::writeAudio(const SynthGraph& graph, int count, Write write, const char* refusal) {
     bus_detail::checkSegmentInBlock(graph, count, refusal);
     const BlockResult source = _source.calculatedSamples(graph, count);
     // Channels share one length: a result too short for the segment has no
@@ -55,7 +64,7 @@ BlockResult Base::writeAudio(const SynthGraph& graph, int count, Write write, co
     return source;
 }
 
-BlockResult Base::writeControl(const SynthGraph& graph, int count, Write write, const ResultBuffer& out,
+BlockResult BusWriter::writeControl(const SynthGraph& graph, int count, Write write, const ResultBuffer& out,
                                int channels) {
     platform::precondition(graph.engine != nullptr && graph.engine->controlBuses() != nullptr,
                            "Control bus writer: engine without bus storage");
@@ -89,7 +98,7 @@ BlockResult Base::writeControl(const SynthGraph& graph, int count, Write write, 
     return out.view();
 }
 
-double Base::controlBusValue(const SynthGraph& graph) const {
+double BusWriter::controlBusValue(const SynthGraph& graph) const {
     platform::precondition(graph.engine != nullptr, "Control bus read: graph without an engine");
     SynthesisEngine& engine = *graph.engine;
     const std::int64_t i = busIndex(_bus, 0, engine.numControlBuses());
@@ -97,54 +106,80 @@ double Base::controlBusValue(const SynthGraph& graph) const {
     return engine.controlBuses()[i];
 }
 
-// ---- Audio -------------------------------------------------------------------
-
-std::shared_ptr<Audio> Audio::make(ValidBus bus, ValidGeneratorInput source) {
-    auto generator = std::make_shared<Audio>(Passkey(), bus, std::move(source));
+template <class Writer>
+std::shared_ptr<Writer> BusWriter::makeRoot(const ValidBus& bus, ValidGeneratorInput source) {
+    auto generator = std::make_shared<Writer>(Passkey(), bus, std::move(source));
     registerRootGenerator(generator);
     return generator;
 }
 
-Audio::Audio(Passkey, const ValidBus& bus, ValidGeneratorInput source)
-    : AudioGenerator(1), Base(audioWriterBus(bus, "Out.Audio needs an audio bus, not a control bus"), std::move(source)) {}
+// ---- AudioBusWriter ----------------------------------------------------------
 
-int Audio::outputChannelCount() const {
+template <BusWriter::Write W>
+std::shared_ptr<AudioBusWriter<W>> AudioBusWriter<W>::make(ValidBus bus, ValidGeneratorInput source) {
+    return makeRoot<AudioBusWriter>(bus, std::move(source));
+}
+
+template <BusWriter::Write W>
+AudioBusWriter<W>::AudioBusWriter(Passkey, const ValidBus& bus, ValidGeneratorInput source)
+    : AudioGenerator(1),
+      BusWriter(audioWriterBus(bus, byWrite(W, "Out.Audio needs an audio bus, not a control bus",
+                                            "ReplaceOut.Audio needs an audio bus, not a control bus")),
+                std::move(source)) {}
+
+template <BusWriter::Write W>
+int AudioBusWriter<W>::outputChannelCount() const {
     return _source.isGenerator() ? _source.generator()->outputChannelCount() : 1;
 }
 
-double Audio::floatValue(const SynthGraph& graph) {
+template <BusWriter::Write W>
+double AudioBusWriter<W>::floatValue(const SynthGraph& graph) {
     (void)graph;
     return 0.0;
 }
 
-std::int64_t Audio::intValue(const SynthGraph& graph) {
+template <BusWriter::Write W>
+std::int64_t AudioBusWriter<W>::intValue(const SynthGraph& graph) {
     (void)graph;
     return 0;
 }
 
-BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
+template <BusWriter::Write W>
+BlockResult AudioBusWriter<W>::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
-    return writeAudio(graph, count, Write::add, "Out.Audio: segment outside the block");
+    return writeAudio(graph, count, W,
+                      byWrite(W, "Out.Audio: segment outside the block", "ReplaceOut.Audio: segment outside the block"));
 }
 
-// ---- Control -----------------------------------------------------------------
+// ---- ControlBusWriter --------------------------------------------------------
 
-std::shared_ptr<Control> Control::make(ValidBus bus, ValidGeneratorInput source) {
-    auto generator = std::make_shared<Control>(Passkey(), bus, std::move(source));
-    registerRootGenerator(generator);
-    return generator;
+template <BusWriter::Write W>
+std::shared_ptr<ControlBusWriter<W>> ControlBusWriter<W>::make(ValidBus bus, ValidGeneratorInput source) {
+    return makeRoot<ControlBusWriter>(bus, std::move(source));
 }
 
-Control::Control(Passkey, const ValidBus& bus, ValidGeneratorInput source)
-    : BlockRateControlGenerator(controlWriterChannels(bus, "Out.Control needs a control bus, not an audio bus")),
-      Base(bus, std::move(source)),
+template <BusWriter::Write W>
+ControlBusWriter<W>::ControlBusWriter(Passkey, const ValidBus& bus, ValidGeneratorInput source)
+    : BlockRateControlGenerator(
+          controlWriterChannels(bus, byWrite(W, "Out.Control needs a control bus, not an audio bus",
+                                             "ReplaceOut.Control needs a control bus, not an audio bus"))),
+      BusWriter(bus, std::move(source)),
       _channels(_result.channelCount()) {}
 
-double Control::floatValue(const SynthGraph& graph) { return controlBusValue(graph); }
-
-BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
-    checkCount(count);
-    return writeControl(graph, count, Write::add, _result, _channels);
+template <BusWriter::Write W>
+double ControlBusWriter<W>::floatValue(const SynthGraph& graph) {
+    return controlBusValue(graph);
 }
 
-}  // namespace brellin::Out
+template <BusWriter::Write W>
+BlockResult ControlBusWriter<W>::computeSamples(const SynthGraph& graph, int count) {
+    checkCount(count);
+    return writeControl(graph, count, W, _result, _channels);
+}
+
+template class AudioBusWriter<BusWriter::Write::add>;
+template class AudioBusWriter<BusWriter::Write::replace>;
+template class ControlBusWriter<BusWriter::Write::add>;
+template class ControlBusWriter<BusWriter::Write::replace>;
+
+}  // namespace brellin
