@@ -13,6 +13,7 @@
 #include "BrellinSynth/Engine/Synthesizer.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "Platform/Vector.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,33 +27,9 @@ namespace {
 
 using namespace brellin;
 
-constexpr int blockSize = 512;
-constexpr int audioBuses = 256;
+constexpr int blockSize = bench::applicationBlockSize;
+constexpr int audioBuses = bench::applicationAudioBuses;
 constexpr int targetBus = 3;  // the first bus after the two outputs and the input
-
-class ManualDriver final : public AudioDriver {
-public:
-    void setup(SynthesisEngine&) override {}
-    void start() override {}
-    void stop() override {}
-};
-
-std::shared_ptr<SynthesisEngine> makeEngine() {
-    auto engine = SynthesisEngine::make(SynthesisEngineConfig{
-        .blockSize = blockSize,
-        .controlBlockSize = std::nullopt,
-        .sampleRate = 48000.0,
-        .numOutputChannels = 2,
-        .numInputChannels = 1,
-        .numAudioBuses = audioBuses,
-        .numControlBuses = 4096,
-        .eventQueueCapacity = 1024,
-        .maxEventsPerBlock = 256,
-        .driver = std::make_unique<ManualDriver>(),
-    });
-    engine->start();
-    return engine;
-}
 
 /// A test synthesizer: one constant into one bus, its only root pulled per segment.
 class ConstantToBus final : public Synthesizer {
@@ -84,7 +61,7 @@ private:
 
 void BM_OutAudioSynthesizers(benchmark::State& state) {
     const int synthesizers = static_cast<int>(state.range(0));
-    auto engine = makeEngine();
+    auto engine = bench::startedApplicationEngine();
     std::span<const std::span<const float>> noInput;
     // A block applies at most 256 events: add in batches that fit, rendering between.
     for (int i = 0; i < synthesizers; ++i) {
@@ -112,7 +89,7 @@ void BM_HandWrittenReference(benchmark::State& state) {
     std::vector<std::vector<double>> sources;
     for (int i = 0; i < synthesizers; ++i) sources.emplace_back(blockSize, 0.001 * (i % 7));
     float* const bus = buses.data() + static_cast<std::size_t>(targetBus) * blockSize;
-    const PeriodShare share(1e9 * blockSize / 48000.0);
+    const PeriodShare share(1e9 * blockSize / bench::applicationSampleRate);
     for (auto _ : state) {
         std::memset(buses.data(), 0, buses.size() * sizeof(float));
         for (const std::vector<double>& source : sources) {

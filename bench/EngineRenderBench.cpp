@@ -9,6 +9,7 @@
 #include "BrellinSynth/Engine/ParallelGroup.h"
 #include "BrellinSynth/Engine/ScratchBuses.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,37 +23,13 @@ namespace {
 
 using namespace brellin;
 
-class ManualDriver final : public AudioDriver {
-public:
-    void setup(SynthesisEngine&) override {}
-    void start() override {}
-    void stop() override {}
-};
-
-std::shared_ptr<SynthesisEngine> makeEngine() {
-    auto engine = SynthesisEngine::make(SynthesisEngineConfig{
-        .blockSize = 512,
-        .controlBlockSize = std::nullopt,
-        .sampleRate = 48000.0,
-        .numOutputChannels = 2,
-        .numInputChannels = 1,
-        .numAudioBuses = 256,
-        .numControlBuses = 4096,
-        .eventQueueCapacity = 1024,
-        .maxEventsPerBlock = 256,
-        .driver = std::make_unique<ManualDriver>(),
-    });
-    engine->start();
-    return engine;
-}
-
 void reportPeriod(benchmark::State& state) {
     state.counters["ns/block"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_EmptyTreeBlock(benchmark::State& state) {
-    auto engine = makeEngine();
+    auto engine = bench::startedApplicationEngine();
     std::span<const std::span<const float>> noInput;
     for (auto _ : state) {
         engine->processBlock(noInput);
@@ -64,7 +41,7 @@ void BM_EmptyTreeBlock(benchmark::State& state) {
 BENCHMARK(BM_EmptyTreeBlock);
 
 void BM_MemsetReference(benchmark::State& state) {
-    std::vector<float> buses(256 * 512);
+    std::vector<float> buses(static_cast<std::size_t>(bench::applicationAudioBuses) * bench::applicationBlockSize);
     for (auto _ : state) {
         std::memset(buses.data(), 0, buses.size() * sizeof(float));
         benchmark::DoNotOptimize(buses.data());
@@ -102,7 +79,7 @@ private:
 void runGroup(benchmark::State& state, bool parallel) {
     const int children = static_cast<int>(state.range(0));
     const int work = static_cast<int>(state.range(1));
-    auto engine = makeEngine();
+    auto engine = bench::startedApplicationEngine();
     if (parallel) {
         auto group = std::make_shared<ParallelGroup>(*engine);
         for (int i = 0; i < children; ++i) group->add(std::make_shared<Costly>(10 + i, work));

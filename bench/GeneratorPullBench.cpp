@@ -5,6 +5,7 @@
 #include "BrellinSynth/Engine/ConstantGeneratorInput.h"
 #include "BrellinSynth/Engine/MulAddSpec.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,29 +16,7 @@ using namespace brellin;
 
 namespace {
 
-constexpr int blockSize = 512;
-
-class SilentDriver final : public AudioDriver {
-public:
-    void setup(SynthesisEngine&) override {}
-    void start() override {}
-    void stop() override {}
-};
-
-std::shared_ptr<SynthesisEngine> makeEngine() {
-    return SynthesisEngine::make(SynthesisEngineConfig{
-        .blockSize = blockSize,
-        .controlBlockSize = std::nullopt,
-        .sampleRate = 48000.0,
-        .numOutputChannels = 2,
-        .numInputChannels = 1,
-        .numAudioBuses = 256,
-        .numControlBuses = 4096,
-        .eventQueueCapacity = 1024,
-        .maxEventsPerBlock = 256,
-        .driver = std::make_unique<SilentDriver>(),
-    });
-}
+constexpr int blockSize = bench::applicationBlockSize;
 
 // Fills the block with a value that moves once per compute: about the least a
 // compute can do per sample.
@@ -58,7 +37,7 @@ private:
 };
 
 void BM_CachedPull(benchmark::State& state) {
-    auto engine = makeEngine();
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
     auto generator = std::make_shared<Counter>();
     const SynthGraph graph(engine.get(), 0, blockSize);
     generator->calculatedSamples(graph, blockSize);
@@ -70,7 +49,7 @@ void BM_CachedPull(benchmark::State& state) {
 BENCHMARK(BM_CachedPull);
 
 void BM_ComputedPull(benchmark::State& state) {
-    auto engine = makeEngine();
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
     auto generator = std::make_shared<Counter>();
     const SynthGraph graph(engine.get(), 0, blockSize);
     for (auto _ : state) {
@@ -82,7 +61,7 @@ void BM_ComputedPull(benchmark::State& state) {
 BENCHMARK(BM_ComputedPull);
 
 void BM_MulAddStageConstants(benchmark::State& state) {
-    auto engine = makeEngine();
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
     const SynthGraph graph(engine.get(), 0, blockSize);
     const MulAddSpec stage(0.999, 1e-6);
     ResultBuffer buffer(1);
@@ -108,7 +87,7 @@ void BM_PlainMulAddLoop(benchmark::State& state) {
 BENCHMARK(BM_PlainMulAddLoop);
 
 void BM_MulAddStageGeneratorMul(benchmark::State& state) {
-    auto engine = makeEngine();
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
     const SynthGraph graph(engine.get(), 0, blockSize);
     const MulAddSpec stage(std::make_shared<ConstantGeneratorInput>(0.999), 0.0);
     ResultBuffer buffer(1);

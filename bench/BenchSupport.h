@@ -1,0 +1,51 @@
+#pragma once
+// What the benchmark programs share: the engine as the application runs it,
+// with a driver that never calls back, so each benchmark drives processBlock
+// (or pulls generators) itself and times only that.
+#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/SynthesisEngineConfig.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace brellin::bench {
+
+inline constexpr double applicationSampleRate = 48000.0;
+inline constexpr int applicationBlockSize = 512;
+inline constexpr int applicationAudioBuses = 256;
+
+/// Starts and stops nothing: the benchmark is the render thread.
+class IdleAudioDriver final : public AudioDriver {
+public:
+    void setup(SynthesisEngine&) override {}
+    void start() override {}
+    void stop() override {}
+};
+
+/// The configuration the application runs with.
+inline SynthesisEngineConfig applicationConfig(std::unique_ptr<AudioDriver> driver =
+                                                   std::make_unique<IdleAudioDriver>()) {
+    return SynthesisEngineConfig{
+        .blockSize = applicationBlockSize,
+        .controlBlockSize = std::nullopt,
+        .sampleRate = applicationSampleRate,
+        .numOutputChannels = 2,
+        .numInputChannels = 1,
+        .numAudioBuses = applicationAudioBuses,
+        .numControlBuses = 4096,
+        .eventQueueCapacity = 1024,
+        .maxEventsPerBlock = 256,
+        .driver = std::move(driver),
+    };
+}
+
+/// An engine at the application configuration, started, so processBlock renders.
+inline std::shared_ptr<SynthesisEngine> startedApplicationEngine() {
+    auto engine = SynthesisEngine::make(applicationConfig());
+    engine->start();
+    return engine;
+}
+
+}  // namespace brellin::bench
