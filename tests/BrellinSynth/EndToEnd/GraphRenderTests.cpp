@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -28,7 +27,6 @@ namespace {
 
 using fuzzmoor::test::AllocationGuard;
 using fuzzmoor::test::DeathRecord;
-using namespace std::chrono_literals;
 
 /// A synthesizer whose graph is a list of root generators, pulled in order
 /// every segment, as a built synthesizer pulls its bus writers. The pull
@@ -165,19 +163,8 @@ TEST_P(GraphRender, InputReachesBothOutputsThroughGeneratorsWhileTheTreeChanges)
 
     const std::thread::id renderThread = rig.driver->renderThreadId();
     outer.reset(), inner.reset(), left.reset(), parallel.reset(), transient.clear();
-    rig.main.clock().advance(5ms);
-    engine.freeWorker().sync([] {});
-    engine.stop();
-
-    const auto all = deaths->deaths();
-    EXPECT_EQ(all.size(), 10u + 3u + 2u + static_cast<std::size_t>(c.branches));
-    const std::thread::id mainThread = std::this_thread::get_id();
-    for (const auto& death : all) {
-        EXPECT_NE(death.thread, renderThread) << death.tag;
-        EXPECT_FALSE(death.realtimeMarked) << death.tag;
-        EXPECT_TRUE(death.thread == mainThread || std::strcmp(death.threadName, "brellin.free") == 0)
-            << death.tag << " died on " << death.threadName;
-    }
+    rig.drainFreesAndStop();
+    expectDeathsOffTheRenderThread(*deaths, renderThread, 10u + 3u + 2u + static_cast<std::size_t>(c.branches));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include "BrellinSynth/Engine/ParallelGroup.h"
 #include "BrellinSynth/Engine/ScratchBuses.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "Platform/SerialQueue.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/DestructorProbe.h"
 #include "tests/support/DrainedMainExecutor.h"
@@ -14,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,9 +118,34 @@ struct EngineRig {
         return std::vector<float>(data, data + engine->blockSize());
     }
 
+    /// Lets whatever the render has let go of die, then stops the engine: the
+    /// free worker's periodic drain (every 5 ms of engine clock) falls due,
+    /// and the sync waits until it has run.
+    void drainFreesAndStop() {
+        main.clock().advance(std::chrono::milliseconds(5));
+        engine->freeWorker().sync([] {});
+        engine->stop();
+    }
+
     fuzzmoor::test::DrainedMainExecutor main;
     fuzzmoor::test::SteppingDriver* driver = nullptr;
     std::shared_ptr<SynthesisEngine> engine;
 };
+
+/// After a teardown: `expectedCount` deaths were recorded, none on the render
+/// thread nor on any realtime-marked thread, each on the calling (main) thread
+/// or on the free worker.
+inline void expectDeathsOffTheRenderThread(const fuzzmoor::test::DeathRecord& deaths, std::thread::id renderThread,
+                                           std::size_t expectedCount) {
+    const auto all = deaths.deaths();
+    EXPECT_EQ(all.size(), expectedCount);
+    const std::thread::id mainThread = std::this_thread::get_id();
+    for (const auto& death : all) {
+        EXPECT_NE(death.thread, renderThread) << death.tag;
+        EXPECT_FALSE(death.realtimeMarked) << death.tag;
+        EXPECT_TRUE(death.thread == mainThread || std::strcmp(death.threadName, "brellin.free") == 0)
+            << death.tag << " died on " << death.threadName;
+    }
+}
 
 }  // namespace brellin::test

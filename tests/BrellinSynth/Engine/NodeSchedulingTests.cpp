@@ -7,14 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
 using namespace brellin;
 using namespace brellin::test;
-using namespace std::chrono_literals;
 using fuzzmoor::test::AllocationGuard;
 using fuzzmoor::test::DeathRecord;
 
@@ -203,19 +200,8 @@ TEST_P(EndToEnd, InputReachesBothOutputsWhileTheTreeChanges) {
     EXPECT_EQ(engine.groupCount(), 0);
     const std::thread::id renderThread = rig.driver->renderThreadId();
     outer.reset(), inner.reset(), left.reset(), parallel.reset(), transient.clear();
-    rig.main.clock().advance(5ms);
-    engine.freeWorker().sync([] {});
-    engine.stop();
-
-    const auto all = deaths->deaths();
-    EXPECT_EQ(all.size(), 12u + 3u + 2u + static_cast<std::size_t>(c.branches));
-    const std::thread::id mainThread = std::this_thread::get_id();
-    for (const auto& death : all) {
-        EXPECT_NE(death.thread, renderThread) << death.tag;
-        EXPECT_FALSE(death.realtimeMarked) << death.tag;
-        EXPECT_TRUE(death.thread == mainThread || std::strcmp(death.threadName, "brellin.free") == 0)
-            << death.tag << " died on " << death.threadName;
-    }
+    rig.drainFreesAndStop();
+    expectDeathsOffTheRenderThread(*deaths, renderThread, 12u + 3u + 2u + static_cast<std::size_t>(c.branches));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routings, EndToEnd,
