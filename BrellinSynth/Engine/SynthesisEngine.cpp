@@ -9,6 +9,7 @@
 #include "BrellinSynth/Engine/ScopeCapture.h"
 #include "BrellinSynth/Engine/SharedTables.h"
 #include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
+#include "BrellinSynth/Engine/TriggerListener.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/ForkJoinPool.h"
 #include "Platform/Log.h"
@@ -17,6 +18,7 @@
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/WakeSignal.h"
 
 #include <algorithm>
 #include <bit>
@@ -207,12 +209,14 @@ void SynthesisEngine::start() {
     _retireOverflowCount = 0;
     if (!_parallelPool) _parallelPool = std::make_unique<platform::ForkJoinPool>(parallelWorkerCount());
     _rtScopeTap = _scopeTap.get();
+    installTriggerSignal();  // trigger listener
 
     try {
         _driver->setup(*this);
         _driver->start();
     } catch (...) {
         _rtScopeTap = nullptr;
+        _rtTriggerSignalFn = nullptr;  // trigger listener
         setState(SynthesisEngineState::startFailed(std::current_exception()));
         setState(SynthesisEngineState::idle());
         throw;
@@ -240,6 +244,7 @@ void SynthesisEngine::stopRunning() {
     _driver->stop();
     _isRunning = false;
     _rtScopeTap = nullptr;
+    _rtTriggerSignalFn = nullptr;  // trigger listener
     _freeQueueTimer.cancel();
     _peakResetTimer.cancel();
     _freeQueueTimer = {};
@@ -660,5 +665,45 @@ void SynthesisEngine::setNumInputChannels(int count) {
     auto held = _busAllocator.lock();
     _busAllocator.setHardwareRange(held, _numOutputChannels, _numInputChannels);
 }
+
+// --- Trigger listener (begin) ---
+
+std::shared_ptr<TriggerListener> SynthesisEngine::triggerListener() const {
+    std::lock_guard lock(_triggerListenerLock);
+    return _triggerListener.lock();
+}
+
+void SynthesisEngine::setTriggerListener(const std::shared_ptr<TriggerListener>& listener) {
+    std::lock_guard lock(_triggerListenerLock);
+    _triggerListener = listener;
+}
+
+void SynthesisEngine::clearTriggerListener(const TriggerListener* listener) {
+    std::lock_guard lock(_triggerListenerLock);
+    // An expired reference goes too: it can never come back to life.
+    auto current = _triggerListener.lock();
+    if (current.get() == listener || !current) _triggerListener.reset();
+}
+
+bool SynthesisEngine::drainTriggersSynchronously(TriggerContext& context) {
+    std::shared_ptr<TriggerListener> listener = triggerListener();
+    if (!listener || listener->isStarted()) return false;
+    listener->drain(context);
+    return true;
+}
+
+// The closure owns the wake, so the render may go on signalling after the
+// listener is gone; a listener without a wake gets a closure that does nothing.
+void SynthesisEngine::installTriggerSignal() {
+    _rtTriggerSignalFn = nullptr;
+    std::shared_ptr<TriggerListener> listener = triggerListener();
+    if (!listener) return;
+    if (std::shared_ptr<platform::WakeSignal> wake = listener->wakeSource())
+        _rtTriggerSignalFn = [wake = std::move(wake)] { wake->signal(); };
+    else
+        _rtTriggerSignalFn = [] {};
+}
+
+// --- Trigger listener (end) ---
 
 }  // namespace brellin

@@ -12,13 +12,16 @@
 #include "BrellinSynth/Engine/SynthesisEngineConfig.h"
 #include "BrellinSynth/Engine/SynthesisEngineListener.h"
 #include "BrellinSynth/Engine/SynthesisEngineState.h"
+#include "BrellinSynth/Engine/TriggerEvent.h"
 #include "Platform/Clock.h"
 #include "Platform/TimerHandle.h"
 #include "Platform/Uuid.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,6 +38,8 @@ class NodeTreeMirror;
 class ScopeCapture;
 class SharedTables;
 class Synthesizer;
+class TriggerContext;
+class TriggerListener;
 
 /// Sets the calling thread to flush denormal results and operands to zero.
 extern "C" void brellin_enable_flush_to_zero();
@@ -45,6 +50,8 @@ class SynthesisEngine : public std::enable_shared_from_this<SynthesisEngine> {
     };
 
 public:
+    static constexpr std::int64_t triggerQueueCapacity = 1024;  // trigger listener
+
     /// Checks `config` (a broken value stops the program: it is a programming
     /// error), builds the engine and registers it. The engine takes the driver.
     static std::shared_ptr<SynthesisEngine> make(SynthesisEngineConfig config);
@@ -221,6 +228,27 @@ public:
     /// Replaced sample buffers.
     RetainQueue& bufferSwapKillQueue() { return _bufferSwapKillQueue; }
 
+    // --- Trigger listener (begin) ---
+    /// Triggers from the render thread: the sending generators push, the
+    /// engine's listener is the one consumer.
+    SPSCQueue<TriggerEvent>& triggerQueue() { return _triggerQueue; }
+    /// Render thread, after pushing triggers: wakes the listener that was
+    /// started when the engine last started; nothing without one. Never
+    /// allocates, locks or blocks.
+    void signalTrigger() noexcept {
+        if (_rtTriggerSignalFn) _rtTriggerSignalFn();
+    }
+    /// The engine holds its listener weakly; a new listener replaces the old.
+    std::shared_ptr<TriggerListener> triggerListener() const;
+    void setTriggerListener(const std::shared_ptr<TriggerListener>& listener);
+    /// Forgets `listener` if it is still the engine's listener.
+    void clearTriggerListener(const TriggerListener* listener);
+    /// For a render that runs without a wake (offline), after each block:
+    /// drains the listener on the calling thread when it has not been started.
+    /// False when there is no listener or it is started.
+    bool drainTriggersSynchronously(TriggerContext& context);
+    // --- Trigger listener (end) ---
+
 private:
     void setState(SynthesisEngineState state);
     void stopRunning();
@@ -310,6 +338,16 @@ private:
     platform::TimerHandle _freeQueueTimer;
     platform::TimerHandle _peakResetTimer;
     std::unique_ptr<platform::ForkJoinPool> _parallelPool;
+
+    // --- Trigger listener (begin) ---
+    void installTriggerSignal();
+    SPSCQueue<TriggerEvent> _triggerQueue{triggerQueueCapacity};
+    mutable std::mutex _triggerListenerLock;
+    std::weak_ptr<TriggerListener> _triggerListener;
+    // Set at start while no render runs, cleared at stop after the driver has
+    // stopped; owns the listener's wake, never the listener.
+    std::function<void()> _rtTriggerSignalFn;
+    // --- Trigger listener (end) ---
 
     // Declared last so that it goes first: a driver's destructor still finds
     // the buses and queues of its engine in place.
