@@ -1,11 +1,14 @@
 #include "BrellinSynth/Generators/Bus/In.h"
 
+#include "BrellinSynth/Engine/GeneratorArray.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace brellin::In {
 
@@ -115,6 +118,26 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     for (; n < _channels; ++n) platform::vec::clear(_result.channel(n), count);
     _previousOutputValue = _previousOutputValues[0];
     return _result.view();
+}
+
+// ---- Bundles -----------------------------------------------------------------
+
+std::shared_ptr<GeneratorArray> audioChannels(std::int64_t bus, std::int64_t count) {
+    platform::precondition(count >= 0, "In.audioChannels: negative channel count");
+    platform::precondition(count <= std::numeric_limits<int>::max(), "In.audioChannels: too many channels");
+    std::vector<std::shared_ptr<Generator>> readers;
+    readers.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t n = 0; n < count; ++n) {
+        // Past the 64-bit range the bus is outside every engine: read it as silence.
+        const std::int64_t index = bus > std::numeric_limits<std::int64_t>::max() - n ? -1 : bus + n;
+        readers.push_back(std::make_shared<Audio>(index, 1));
+    }
+    return GeneratorArray::make(std::move(readers));
+}
+
+std::shared_ptr<GeneratorArray> audioChannels(ValidBus bus) {
+    refuseKind(bus, ValidBus::Kind::control, "In.audioChannels needs an audio bus, not a control bus");
+    return audioChannels(bus.index(), bus_detail::channelsOf(bus, "In.audioChannels: negative channel count"));
 }
 
 }  // namespace brellin::In

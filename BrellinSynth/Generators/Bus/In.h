@@ -10,7 +10,12 @@
 #include "BrellinSynth/Engine/ValidBus.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace brellin {
+class GeneratorArray;
+}
 
 namespace brellin::In {
 
@@ -66,5 +71,13 @@ public:
 private:
     std::vector<double> _previousOutputValues;
 };
+
+/// `count` one-channel `Audio` readers of buses bus, bus + 1, ... bundled
+/// into one multichannel input (mul 1, add 0): channel n comes from bus + n.
+/// A count of 0 gives an empty array; a negative count stops the program.
+std::shared_ptr<GeneratorArray> audioChannels(std::int64_t bus, std::int64_t count);
+/// The same from a bus reference: its index and width as `Audio(ValidBus)`
+/// reads them. A control bus stops the program.
+std::shared_ptr<GeneratorArray> audioChannels(ValidBus bus);
 
 }  // namespace brellin::In
