@@ -1,5 +1,7 @@
 #include "BrellinSynth/Engine/EngineAddError.h"
 
+#include "Platform/NumberText.h"
+
 namespace brellin {
 namespace {
 
@@ -52,6 +54,13 @@ EngineAddError EngineAddError::pendingQueueFull() {
     return EngineAddError(Kind::pendingQueueFull,
                           "Engine pendingQueue is full \u2014 add event dropped. Reduce add cadence or "
                           "increase eventQueueCapacity at engine init.");
+}
+
+EngineAddError EngineAddError::invalidDelay(double seconds) {
+    EngineAddError error(Kind::invalidDelay, "schedule(after:) delay of " + platform::formatShortestDouble(seconds) +
+                                                 " seconds gives no representable sample time; nothing was scheduled.");
+    error._delay = seconds;
+    return error;
 }
 
 }  // namespace brellin

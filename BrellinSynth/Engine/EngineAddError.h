@@ -12,7 +12,7 @@ namespace brellin {
 
 class EngineAddError : public std::runtime_error {
 public:
-    enum class Kind { boundToOtherEngine, doubleAdd, rebuildFailed, pendingQueueFull };
+    enum class Kind { boundToOtherEngine, doubleAdd, rebuildFailed, pendingQueueFull, invalidDelay };
 
     /// `prior` is none when the engine that holds the resource is no longer known.
     static EngineAddError boundToOtherEngine(platform::Uuid current, std::optional<platform::Uuid> prior);
@@ -21,6 +21,9 @@ public:
     /// std::exception, a fixed text for anything else).
     static EngineAddError rebuildFailed(std::exception_ptr underlying);
     static EngineAddError pendingQueueFull();
+    /// A delay in seconds that gives no sample time (not finite, or beyond the
+    /// 64-bit sample clock).
+    static EngineAddError invalidDelay(double seconds);
 
     Kind kind() const { return _kind; }
     /// boundToOtherEngine: the engine that was asked. doubleAdd: the engine. Nil otherwise.
@@ -31,6 +34,8 @@ public:
     const std::exception_ptr& underlying() const { return _underlying; }
     /// rebuildFailed: that error's own description.
     const std::string& underlyingDescription() const { return _underlyingDescription; }
+    /// invalidDelay: the delay that was refused.
+    double delay() const { return _delay; }
 
 private:
     EngineAddError(Kind kind, const std::string& text) : std::runtime_error(text), _kind(kind) {}
@@ -40,6 +45,7 @@ private:
     std::optional<platform::Uuid> _prior;
     std::exception_ptr _underlying;
     std::string _underlyingDescription;
+    double _delay = 0.0;
 };
 
 }  // namespace brellin

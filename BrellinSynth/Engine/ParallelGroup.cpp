@@ -1,6 +1,7 @@
 #include "BrellinSynth/Engine/ParallelGroup.h"
 
 #include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/SynthesizerBase.h"
 #include "Platform/ForkJoinPool.h"
 
 #include <algorithm>
@@ -21,7 +22,13 @@ std::vector<std::shared_ptr<Synthesizer>> ParallelGroup::children() const {
 }
 
 void ParallelGroup::add(std::shared_ptr<Synthesizer> child) {
-    child->build();
+    if (auto* base = dynamic_cast<SynthesizerBase*>(child.get())) {
+        base->rebuildGraph();
+        std::shared_ptr<SynthesizerRenderGraph> graph = base->makeRenderGraph();
+        base->installRenderGraph(graph);
+    } else {
+        child->build();
+    }
     auto node = std::make_shared<PreparedNode>(std::move(child));
     PreparedNode* raw = node.get();
     raw->prev = _tail;

@@ -38,7 +38,12 @@ public:
     /// The children in the order added.
     std::vector<std::shared_ptr<Synthesizer>> children() const;
 
-    /// Builds `child` and appends it. Control side, before the group is added.
+    /// The first child's node (the chain holds them all). Control side, or a
+    /// worker holding the group after the render let go of it.
+    const PreparedNode* headNode() const { return _head.get(); }
+
+    /// Builds `child` (a SynthesizerBase is rebuilt, and its graph installed
+    /// at once: the group is not rendering yet) and appends it. Control side, before the group is added.
     void add(std::shared_ptr<Synthesizer> child);
     /// Publishes the children to the render and sizes one scratch set and one
     /// control-write list per child. The engine calls it when the group is added.

@@ -2,6 +2,7 @@
 
 #include "BrellinSynth/Engine/Group.h"
 #include "BrellinSynth/Engine/ParallelGroup.h"
+#include "BrellinSynth/Engine/SynthesizerBase.h"
 
 #include <utility>
 
@@ -9,6 +10,7 @@ namespace brellin {
 
 PreparedNode::PreparedNode(std::shared_ptr<Synthesizer> synth) : _synth(std::move(synth)) {
     _group = dynamic_cast<Group*>(_synth.get());
+    _base = dynamic_cast<SynthesizerBase*>(_synth.get());
     _isGroup = _group != nullptr || dynamic_cast<ParallelGroup*>(_synth.get()) != nullptr;
 }
 

@@ -8,6 +8,8 @@ namespace brellin {
 
 class Group;
 class Synthesizer;
+class SynthesizerBase;
+struct SynthesizerRenderGraph;
 
 class PreparedNode {
 public:
@@ -24,6 +26,12 @@ public:
     /// The synthesizer as a plain group (searched by the recursive list
     /// operations); null for anything else, parallel groups included.
     Group* group() const { return _group; }
+    /// The synthesizer as a SynthesizerBase, or null.
+    SynthesizerBase* base() const { return _base; }
+
+    /// A SynthesizerBase's freshly built graph, on its way to the render,
+    /// which installs it when it links the node in.
+    std::shared_ptr<SynthesizerRenderGraph> renderGraph;
 
     std::shared_ptr<PreparedNode> next;
     PreparedNode* prev = nullptr;
@@ -31,6 +39,7 @@ public:
 private:
     std::shared_ptr<Synthesizer> _synth;
     Group* _group = nullptr;
+    SynthesizerBase* _base = nullptr;
     bool _isGroup = false;
 };
 

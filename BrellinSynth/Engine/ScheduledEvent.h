@@ -14,6 +14,7 @@ namespace brellin {
 
 class Group;
 class PreparedNode;
+class SubtreeRelease;
 class Synthesizer;
 
 struct ScheduledEvent {
@@ -28,6 +29,9 @@ struct ScheduledEvent {
     struct Remove {
         std::shared_ptr<Synthesizer> retainedRef;
         std::int64_t at = 0;
+        /// For a group: where the render puts its node, so that the free
+        /// worker unbinds what is below it.
+        std::shared_ptr<SubtreeRelease> subtree;
     };
     /// Put a node at a position.
     struct AddNode {
@@ -41,6 +45,8 @@ struct ScheduledEvent {
         std::shared_ptr<Group> group;
         std::shared_ptr<Group> parentGroup;
         std::int64_t at = 0;
+        /// Where the render puts the group's node and former children.
+        std::shared_ptr<SubtreeRelease> subtree;
     };
 
     using Payload = std::variant<Add, Remove, AddNode, GroupFree>;

@@ -2,12 +2,16 @@
 
 #include "BrellinSynth/Engine/EngineAddError.h"
 #include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
+#include "BrellinSynth/Engine/DoneActionWatchable.h"
 #include "BrellinSynth/Engine/Group.h"
 #include "BrellinSynth/Engine/NodeTreeMirror.h"
+#include "BrellinSynth/Engine/OfflineEngineMarker.h"
 #include "BrellinSynth/Engine/ParallelGroup.h"
 #include "BrellinSynth/Engine/PreparedNode.h"
 #include "BrellinSynth/Engine/ScopeCapture.h"
 #include "BrellinSynth/Engine/SharedTables.h"
+#include "BrellinSynth/Engine/SubtreeRelease.h"
+#include "BrellinSynth/Engine/SynthesizerBase.h"
 #include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
 #include "BrellinSynth/Engine/TriggerListener.h"
 #include "Platform/FlushToZero.h"
@@ -48,6 +52,7 @@ constexpr int killQueueCapacity = 256;
 
 constexpr auto releaseDrainPeriod = std::chrono::milliseconds(5);
 constexpr auto peakResetPeriod = std::chrono::seconds(5);
+constexpr auto autoFreePeriod = std::chrono::milliseconds(10);
 
 std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 double doubleOf(std::uint64_t bits) { return std::bit_cast<double>(bits); }
@@ -156,6 +161,10 @@ SynthesisEngine::~SynthesisEngine() {
     // (its weak references are already empty, so it could not anyway).
     EngineLifecycleCoordinator::shared().unregisterEngine(_identifier, _serial);
     if (_isRunning) stopRunning();
+    {
+        std::lock_guard hold(_autoFreeLock);
+        _autoFreeTimer.cancel();
+    }
     // The workers go before the tree: a drain still queued finds it intact.
     _freeWorker.reset();
     _autoFreeWorker.reset();
@@ -185,7 +194,7 @@ void SynthesisEngine::removeSynthesisEngineListener(const std::shared_ptr<Synthe
 }
 
 void SynthesisEngine::start() {
-    assert(platform::isMainThread());
+    assert(isControlThread());
     if (_isRunning) return;
     setState(SynthesisEngineState::starting());
     _startSampleTime.store(_currentTime.load());
@@ -211,10 +220,13 @@ void SynthesisEngine::start() {
     _rtScopeTap = _scopeTap.get();
     installTriggerSignal();  // trigger listener
 
+    _renderIdle = false;
     try {
         _driver->setup(*this);
         _driver->start();
     } catch (...) {
+        // A driver that failed to set up or start renders nothing.
+        _renderIdle = true;
         _rtScopeTap = nullptr;
         _rtTriggerSignalFn = nullptr;  // trigger listener
         setState(SynthesisEngineState::startFailed(std::current_exception()));
@@ -234,7 +246,7 @@ void SynthesisEngine::start() {
 }
 
 void SynthesisEngine::stop() {
-    assert(platform::isMainThread());
+    assert(isControlThread());
     if (!_isRunning) return;
     stopRunning();
 }
@@ -242,6 +254,7 @@ void SynthesisEngine::stop() {
 void SynthesisEngine::stopRunning() {
     setState(SynthesisEngineState::tearingDown());
     _driver->stop();
+    _renderIdle = true;
     _isRunning = false;
     _rtScopeTap = nullptr;
     _rtTriggerSignalFn = nullptr;  // trigger listener
@@ -249,6 +262,12 @@ void SynthesisEngine::stopRunning() {
     _peakResetTimer.cancel();
     _freeQueueTimer = {};
     _peakResetTimer = {};
+    {
+        std::lock_guard hold(_autoFreeLock);
+        _autoFreeTimer.cancel();
+        _autoFreeTimer = {};
+        _autoFreeEntries.clear();
+    }
     // A poll already under way on the utility worker finishes first. (A
     // worker that drops the last engine reference stops it from inside
     // itself; it has nothing to wait for.)
@@ -265,15 +284,30 @@ void SynthesisEngine::stopRunning() {
     setState(SynthesisEngineState::stopped());
 }
 
-void SynthesisEngine::discardPendingWork() {
-    while (std::optional<ScheduledEvent> event = _pendingQueue.dequeue()) {
-        // Dropped here: the removal's extra reference goes with it.
+void SynthesisEngine::unbindDiscarded(ScheduledEvent& event) {
+    // A discarded insertion leaves its synthesizer (and what a group brings
+    // along) free to be added again; a removal has unbound already, and a
+    // group free's group is still in the tree, which is unbound below.
+    if (auto* add = std::get_if<ScheduledEvent::Add>(&event.payload)) {
+        if (add->node) SubtreeRelease::unbindNode(*add->node, _serial);
+    } else if (auto* addNode = std::get_if<ScheduledEvent::AddNode>(&event.payload)) {
+        if (addNode->node) SubtreeRelease::unbindNode(*addNode->node, _serial);
     }
-    _carryOverEvents.clear();
-    _thisBlockEvents.clear();
-    _nextCarryOver.clear();
+}
+
+void SynthesisEngine::discardPendingWork() {
+    // Dropped here: a removal's extra reference goes with it.
+    while (std::optional<ScheduledEvent> event = _pendingQueue.dequeue()) unbindDiscarded(*event);
+    for (auto* list : {&_carryOverEvents, &_thisBlockEvents, &_nextCarryOver}) {
+        for (ScheduledEvent& event : *list) unbindDiscarded(event);
+        list->clear();
+    }
+    if (_parkedEvent) unbindDiscarded(*_parkedEvent);
     _parkedEvent.reset();
 
+    SubtreeRelease::unbindChain(_mainGroup->headNode(), _serial);
+    for (const PreparedNode* n = _rootGroup->headNode(); n != nullptr; n = n->next.get())
+        if (n->synth() != _mainGroup) SubtreeRelease::unbindNode(*n, _serial);
     std::shared_ptr<PreparedNode> mains = _mainGroup->takeAllNodes();
     std::shared_ptr<PreparedNode> roots = _rootGroup->takeAllNodes();
     // Keep the main group's own node; drop every other root node.
@@ -318,27 +352,64 @@ void SynthesisEngine::setMasterGain(double gain) {
 
 // MARK: scheduling
 
+bool SynthesisEngine::isControlThread() const {
+    return platform::isMainThread() || OfflineEngineMarker::controls(_serial);
+}
+
+bool SynthesisEngine::canApplyDirectly(std::int64_t at) const {
+    // Idle render, due now, and nothing waiting that has to go first.
+    return _renderIdle && at <= currentTime() && _pendingQueue.writeIndex() == _pendingQueue.readIndex();
+}
+
+bool SynthesisEngine::submit(ScheduledEvent&& event) {
+    if (canApplyDirectly(event.at())) {
+        _applyingDirectly = true;
+        applyEvent(event);
+        _applyingDirectly = false;
+        return true;
+    }
+    return _pendingQueue.enqueue(std::move(event));
+}
+
 void SynthesisEngine::enqueueInsertion(const std::shared_ptr<Synthesizer>& synth, std::int64_t at,
-                                       std::optional<NodePosition> position) {
-    assert(platform::isMainThread());
+                                       std::optional<NodePosition> position, std::optional<double> delaySeconds) {
+    assert(isControlThread());
     platform::precondition(synth != nullptr, "cannot add a null synthesizer");
     platform::precondition(synth != _rootGroup && synth != _mainGroup,
                            "the root and main groups cannot be added to an engine");
-    synth->build();
-    auto node = std::make_shared<PreparedNode>(synth);
-    const NodePosition mirrorPosition = position ? *position : NodePosition::head(_mainGroup);
-    bool queued = false;
-    if (position) {
-        queued = _pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::AddNode{std::move(node), *position, at}));
-    } else {
-        queued = _pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::Add{std::move(node), at}));
+    auto base = std::dynamic_pointer_cast<SynthesizerBase>(synth);
+    if (base) base->bind(*this);  // throws before anything else happens
+    std::shared_ptr<PreparedNode> node;
+    try {
+        if (delaySeconds) {
+            const double samples = std::trunc(*delaySeconds * _sampleRate);
+            std::int64_t sum = 0;
+            if (!std::isfinite(samples) || samples < -9.2233720368547758e18 || samples >= 9.2233720368547758e18 ||
+                __builtin_add_overflow(currentTime(), static_cast<std::int64_t>(samples), &sum))
+                throw EngineAddError::invalidDelay(*delaySeconds);
+            at = sum;
+        }
+        if (base)
+            base->rebuildGraph();
+        else
+            synth->build();
+        node = std::make_shared<PreparedNode>(synth);
+        if (base) node->renderGraph = base->makeRenderGraph();
+    } catch (...) {
+        if (base) base->unbind(_serial);
+        throw;
     }
+    const NodePosition mirrorPosition = position ? *position : NodePosition::head(_mainGroup);
+    const bool queued = position ? submit(ScheduledEvent(ScheduledEvent::AddNode{std::move(node), *position, at}))
+                                 : submit(ScheduledEvent(ScheduledEvent::Add{std::move(node), at}));
     if (!queued) {
+        if (base) base->unbind(_serial);
         _droppedCount.fetch_add(1);
         throw EngineAddError::pendingQueueFull();
     }
     _nodeTreeMirror->insertNode(_nodeTreeMirror->makeNode(synth), mirrorPosition);
     _nodeTreeMirror->publish();
+    if (base && base->autoFreeProbe()) enterAutoFree(base);
 }
 
 void SynthesisEngine::add(const std::shared_ptr<Synthesizer>& synth) { schedule(synth, currentTime()); }
@@ -347,34 +418,146 @@ void SynthesisEngine::schedule(const std::shared_ptr<Synthesizer>& synth, std::i
     enqueueInsertion(synth, at, std::nullopt);
 }
 
+void SynthesisEngine::scheduleAfter(const std::shared_ptr<Synthesizer>& synth, double seconds) {
+    enqueueInsertion(synth, 0, std::nullopt, seconds);
+}
+
 void SynthesisEngine::add(const std::shared_ptr<Synthesizer>& synth, NodePosition position) {
     enqueueInsertion(synth, currentTime(), std::move(position));
 }
 
+namespace {
+
+bool isAnyGroup(const Synthesizer* synth) {
+    return dynamic_cast<const Group*>(synth) != nullptr || dynamic_cast<const ParallelGroup*>(synth) != nullptr;
+}
+
+}  // namespace
+
 bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth, std::int64_t at) {
-    assert(platform::isMainThread());
+    assert(isControlThread());
     platform::precondition(synth != nullptr, "cannot remove a null synthesizer");
     if (auto* group = dynamic_cast<Group*>(synth.get()); group != nullptr && group->isPersistent()) {
         platform::logLine("[Brellin] Warning: ignoring remove() of persistent Group");
         return false;
     }
-    if (!_pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::Remove{synth, at}))) {
+    std::shared_ptr<SubtreeRelease> subtree;
+    if (isAnyGroup(synth.get())) subtree = std::make_shared<SubtreeRelease>(_serial);
+    if (!submit(ScheduledEvent(ScheduledEvent::Remove{synth, at, std::move(subtree)}))) {
         _droppedCount.fetch_add(1);
         return false;
     }
     _nodeTreeMirror->removeNode(synth.get());
+    if (auto* base = dynamic_cast<SynthesizerBase*>(synth.get())) {
+        leaveAutoFree(base);
+        base->unbind(_serial);
+    }
     return true;
 }
 
 bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth) { return remove(synth, currentTime()); }
 
 bool SynthesisEngine::queueGroupFree(const std::shared_ptr<Group>& group) {
-    assert(platform::isMainThread());
+    assert(isControlThread());
     if (group == nullptr || group->isPersistent()) return false;
-    if (!_pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::GroupFree{group, nullptr, currentTime()})))
+    auto subtree = std::make_shared<SubtreeRelease>(_serial);
+    if (!submit(ScheduledEvent(ScheduledEvent::GroupFree{group, nullptr, currentTime(), std::move(subtree)}))) {
+        _droppedCount.fetch_add(1);
         return false;
+    }
     _nodeTreeMirror->removeNode(group.get());
     return true;
+}
+
+// MARK: autofree
+
+void SynthesisEngine::enterAutoFree(const std::shared_ptr<SynthesizerBase>& synth) {
+    std::lock_guard hold(_autoFreeLock);
+    for (const AutoFreeEntry& entry : _autoFreeEntries)
+        if (entry.synth.lock() == synth) return;
+    _autoFreeEntries.push_back({synth, synth->autoFreeProbe()});
+    if (_autoFreeTimer.isActive()) return;
+    std::weak_ptr<SynthesisEngine> weak = weak_from_this();
+    _autoFreeTimer = _autoFreeWorker->scheduleRepeating(
+        autoFreePeriod, autoFreePeriod,
+        [weak] {
+            if (auto engine = weak.lock()) engine->pollAutoFree();
+        },
+        autoFreePeriod);
+}
+
+void SynthesisEngine::leaveAutoFree(const Synthesizer* synth) {
+    std::lock_guard hold(_autoFreeLock);
+    std::erase_if(_autoFreeEntries, [&](const AutoFreeEntry& entry) {
+        auto alive = entry.synth.lock();
+        return !alive || alive.get() == synth || entry.probe.expired();
+    });
+    if (_autoFreeEntries.empty()) {
+        _autoFreeTimer.cancel();
+        _autoFreeTimer = {};
+    }
+}
+
+std::size_t SynthesisEngine::autoFreeEntryCount() const {
+    std::lock_guard hold(_autoFreeLock);
+    return _autoFreeEntries.size();
+}
+
+bool SynthesisEngine::isAutoFreeTimerRunning() const {
+    std::lock_guard hold(_autoFreeLock);
+    return _autoFreeTimer.isActive();
+}
+
+void SynthesisEngine::pollAutoFree() {
+    std::vector<AutoFreeEntry> entries;
+    {
+        std::lock_guard hold(_autoFreeLock);
+        entries = _autoFreeEntries;
+    }
+    // isDone is asked without the lock: it reads a flag the render writes.
+    bool needsCleaning = false;
+    std::vector<std::shared_ptr<SynthesizerBase>> done;
+    for (const AutoFreeEntry& entry : entries) {
+        auto synth = entry.synth.lock();
+        auto probe = entry.probe.lock();
+        if (!synth || !probe) {
+            needsCleaning = true;
+        } else if (probe->isDone()) {
+            done.push_back(std::move(synth));
+        }
+    }
+    if (!needsCleaning && done.empty()) return;
+    {
+        std::lock_guard hold(_autoFreeLock);
+        std::erase_if(_autoFreeEntries, [&](const AutoFreeEntry& entry) {
+            auto synth = entry.synth.lock();
+            if (!synth || entry.probe.expired()) return true;
+            return std::find(done.begin(), done.end(), synth) != done.end();
+        });
+        if (_autoFreeEntries.empty()) {
+            _autoFreeTimer.cancel();
+            _autoFreeTimer = {};
+        }
+    }
+    if (done.empty()) return;
+    std::weak_ptr<SynthesisEngine> weak = weak_from_this();
+    platform::MainExecutor::current().post([weak, done = std::move(done)] {
+        if (auto engine = weak.lock()) engine->removeFinishedSynths(done);
+    });
+}
+
+void SynthesisEngine::removeFinishedSynths(const std::vector<std::shared_ptr<SynthesizerBase>>& synths) {
+    if (!_isRunning) return;
+    for (const auto& synth : synths) {
+        // As remove(): the extra reference rides with the event.
+        if (!_pendingQueue.enqueue(ScheduledEvent(ScheduledEvent::Remove{synth, currentTime(), nullptr}))) {
+            _droppedCount.fetch_add(1);
+            continue;
+        }
+        _nodeTreeMirror->removeNode(synth.get());
+        leaveAutoFree(synth.get());
+        synth->unbind(_serial);
+    }
 }
 
 // MARK: workers
@@ -404,6 +587,11 @@ void SynthesisEngine::reportDroppedEvents() {
 
 void SynthesisEngine::retire(std::shared_ptr<void>&& reference) noexcept {
     if (reference == nullptr) return;
+    if (_applyingDirectly) {
+        // On the control thread with no render running: let go here.
+        reference.reset();
+        return;
+    }
     if (_retireOverflowCount == 0 && _freeQueue.enqueueRetained(std::move(reference))) return;
     if (_retireOverflowCount < _retireOverflow.size()) {
         _retireOverflow[_retireOverflowCount++] = std::move(reference);
@@ -453,6 +641,15 @@ void SynthesisEngine::countRemoved(const PreparedNode& node, int sign) {
         group->visitNodes([&](bool isGroup) { (isGroup ? _groupCount : _synthesizerCount).fetch_add(sign); });
 }
 
+void SynthesisEngine::installGraph(PreparedNode& node) noexcept {
+    SynthesizerBase* base = node.base();
+    if (base == nullptr || node.renderGraph == nullptr) return;
+    // The swap leaves the replaced graph in the node's slot; it leaves through
+    // the free queue, as the old node does.
+    base->installRenderGraph(node.renderGraph);
+    retire(std::move(node.renderGraph));
+}
+
 void SynthesisEngine::applyEvent(ScheduledEvent& event) {
     auto count = [this](const PreparedNode& node) { (node.isGroup() ? _groupCount : _synthesizerCount).fetch_add(1); };
     std::visit(
@@ -460,9 +657,11 @@ void SynthesisEngine::applyEvent(ScheduledEvent& event) {
             using Event = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<Event, ScheduledEvent::Add>) {
                 count(*e.node);
+                installGraph(*e.node);
                 _mainGroup->prependNode(std::move(e.node));
             } else if constexpr (std::is_same_v<Event, ScheduledEvent::AddNode>) {
                 count(*e.node);
+                installGraph(*e.node);
                 NodePosition& position = e.position;
                 bool placed = true;
                 switch (position.kind()) {
@@ -480,10 +679,16 @@ void SynthesisEngine::applyEvent(ScheduledEvent& event) {
                 if (std::shared_ptr<PreparedNode> node = _rootGroup->detachNode(e.retainedRef.get())) {
                     countRemoved(*node, -1);
                     retire(std::move(e.retainedRef));
-                    retire(std::move(node));
+                    if (e.subtree != nullptr) {
+                        // A group: the free worker unbinds what is below it.
+                        e.subtree->ownNode = std::move(node);
+                    } else {
+                        retire(std::move(node));
+                    }
                 } else {
                     retire(std::move(e.retainedRef));
                 }
+                retire(std::move(e.subtree));
             } else if constexpr (std::is_same_v<Event, ScheduledEvent::GroupFree>) {
                 Group& group = *e.group;
                 if (!group.isPersistent()) {
@@ -495,17 +700,25 @@ void SynthesisEngine::applyEvent(ScheduledEvent& event) {
                         // with everything below it.
                         for (const PreparedNode* n = group.headNode(); n != nullptr; n = n->next.get())
                             countRemoved(*n, -1);
-                        std::shared_ptr<PreparedNode> child = group.takeAllNodes();
-                        while (child != nullptr) {
-                            std::shared_ptr<PreparedNode> next = std::move(child->next);
-                            child->prev = nullptr;
-                            retire(std::move(child));
-                            child = std::move(next);
-                        }
                         _groupCount.fetch_sub(1);
-                        retire(std::move(own));
+                        if (e.subtree != nullptr) {
+                            // The chain leaves whole; the free worker unbinds
+                            // every synthesizer in it before letting go.
+                            e.subtree->children = group.takeAllNodes();
+                            e.subtree->ownNode = std::move(own);
+                        } else {
+                            std::shared_ptr<PreparedNode> child = group.takeAllNodes();
+                            while (child != nullptr) {
+                                std::shared_ptr<PreparedNode> next = std::move(child->next);
+                                child->prev = nullptr;
+                                retire(std::move(child));
+                                child = std::move(next);
+                            }
+                            retire(std::move(own));
+                        }
                     }
                 }
+                retire(std::move(e.subtree));
                 retire(std::move(e.group));
                 retire(std::move(e.parentGroup));
             }

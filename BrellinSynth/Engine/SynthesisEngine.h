@@ -38,6 +38,8 @@ class NodeTreeMirror;
 class ScopeCapture;
 class SharedTables;
 class Synthesizer;
+class SynthesizerBase;
+class DoneActionWatchable;
 class TriggerContext;
 class TriggerListener;
 
@@ -162,13 +164,25 @@ public:
     /// The sine, Hann and triangle tables, made with the engine.
     const SharedTables& sharedTables() const { return *_sharedTables; }
 
-    // Scheduling (main thread). Insertions build the synthesizer first, then
-    // queue it; a full queue throws EngineAddError::pendingQueueFull.
+    // Scheduling (main thread, or a thread holding an OfflineEngineMarker for
+    // this engine). Insertions bind a SynthesizerBase to this engine (binding
+    // errors are thrown before anything else happens), build it, then queue
+    // it; a full queue unbinds it again and throws
+    // EngineAddError::pendingQueueFull. A removal unbinds at once.
+    //
+    // While no render can run (before the first start, after a stop) adds
+    // and removals due now are applied to the tree directly, in call order,
+    // so edits made before pressing start never fill the queue. Events for a
+    // later sample time still wait for the render.
 
     /// At the head of the main group at the current time.
     void add(const std::shared_ptr<Synthesizer>& synth);
     /// At the head of the main group at sample time `at`.
     void schedule(const std::shared_ptr<Synthesizer>& synth, std::int64_t at);
+    /// At the head of the main group at the current time plus `seconds`
+    /// (truncated to a sample). A delay that gives no sample time throws
+    /// EngineAddError::invalidDelay, leaving the binding as it was.
+    void scheduleAfter(const std::shared_ptr<Synthesizer>& synth, double seconds);
     /// At `position` at the current time; an unresolvable position means the
     /// head of the main group.
     void add(const std::shared_ptr<Synthesizer>& synth, NodePosition position);
@@ -177,9 +191,18 @@ public:
     bool remove(const std::shared_ptr<Synthesizer>& synth, std::int64_t at);
     bool remove(const std::shared_ptr<Synthesizer>& synth);
     /// Queues the unlinking of `group` with everything it holds at the current
-    /// time and drops it from the mirror. False when the queue is full or the
-    /// group is persistent; nothing is reported.
+    /// time and drops it from the mirror; the synthesizers below are unbound
+    /// once the render has let go of them. False when the group is persistent,
+    /// or when the queue is full (counted in pendingQueueDroppedCount).
     bool queueGroupFree(const std::shared_ptr<Group>& group);
+
+    // Autofree: synthesizers whose probe reports done are removed from the
+    // main thread, polled every 10 ms on the utility worker while any is listed.
+
+    /// One poll, as the timer runs it (utility worker).
+    void pollAutoFree();
+    std::size_t autoFreeEntryCount() const;
+    bool isAutoFreeTimerRunning() const;
 
     // Workers.
 
@@ -253,13 +276,26 @@ private:
     void setState(SynthesisEngineState state);
     void stopRunning();
     void discardPendingWork();
+    void unbindDiscarded(ScheduledEvent& event);
     void enqueueInsertion(const std::shared_ptr<Synthesizer>& synth, std::int64_t at,
-                          std::optional<NodePosition> position);
+                          std::optional<NodePosition> position, std::optional<double> delaySeconds = std::nullopt);
+    /// Main thread, or the thread controlling this offline engine.
+    bool isControlThread() const;
+    /// No render can run, and nothing queued would have to go first.
+    bool canApplyDirectly(std::int64_t at) const;
+    /// Queues `event`, or applies it at once when no render can run. False
+    /// when the queue is full (the event is then dropped).
+    bool submit(ScheduledEvent&& event);
+    void enterAutoFree(const std::shared_ptr<SynthesizerBase>& synth);
+    void leaveAutoFree(const Synthesizer* synth);
+    void removeFinishedSynths(const std::vector<std::shared_ptr<SynthesizerBase>>& synths);
 
     // Render helpers.
     void takeEvent(ScheduledEvent&& event, std::int64_t blockEnd, bool& parked);
     void renderSegment(int begin, int end);
     void applyEvent(ScheduledEvent& event);
+    /// Makes the graph a SynthesizerBase's node carries the one it renders.
+    void installGraph(PreparedNode& node) noexcept;
     void countRemoved(const PreparedNode& node, int sign);
     /// Hands a reference to the free queue, or parks it for the next block,
     /// or (both full) keeps it alive for good: never released here.
@@ -283,6 +319,10 @@ private:
     int _maxEventsPerBlock;
     double _blockDurationNs;
     bool _isRunning = false;
+    // Control side: false from the driver's setup to its stop, while a render may run.
+    bool _renderIdle = true;
+    // Events applied on the control thread release what they let go of at once.
+    bool _applyingDirectly = false;
     std::atomic<std::uint64_t> _atomicSegmentSerial{1};
     std::unique_ptr<float[]> _audioBusData;
     std::unique_ptr<float[]> _controlBusData;
@@ -335,6 +375,13 @@ private:
 
     std::unique_ptr<platform::SerialQueue> _freeWorker;
     std::unique_ptr<platform::SerialQueue> _autoFreeWorker;
+    struct AutoFreeEntry {
+        std::weak_ptr<SynthesizerBase> synth;
+        std::weak_ptr<DoneActionWatchable> probe;
+    };
+    mutable std::mutex _autoFreeLock;
+    std::vector<AutoFreeEntry> _autoFreeEntries;
+    platform::TimerHandle _autoFreeTimer;
     platform::TimerHandle _freeQueueTimer;
     platform::TimerHandle _peakResetTimer;
     std::unique_ptr<platform::ForkJoinPool> _parallelPool;

@@ -53,6 +53,7 @@ TEST(NodeSchedulingTest, RemoveThenReAddLeavesTheSynthInTheTreeOnce) {
 TEST(NodeSchedulingTest, AFullQueueRefusesAndCounts) {
     EngineRig rig([](SynthesisEngineConfig& c) { c.eventQueueCapacity = 2; });
     SynthesisEngine& engine = *rig.engine;
+    engine.start();  // a stopped engine applies edits directly and never fills its queue
     engine.add(std::make_shared<ConstantWriter>(5, 1.0f));
     engine.add(std::make_shared<ConstantWriter>(5, 1.0f));
     auto refused = std::make_shared<ConstantWriter>(5, 1.0f);

@@ -1,0 +1,166 @@
+#include "BrellinSynth/Engine/SynthesizerBase.h"
+
+#include "BrellinSynth/Engine/DoneActionWatchable.h"
+#include "BrellinSynth/Engine/EngineAddError.h"
+#include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
+#include "BrellinSynth/Engine/Generator.h"
+#include "BrellinSynth/Engine/OfflineEngineMarker.h"
+#include "BrellinSynth/Engine/ParameterMember.h"
+#include "BrellinSynth/Engine/ParameterUpdateError.h"
+#include "BrellinSynth/Engine/RootRegistration.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Bus/In.h"
+#include "BrellinSynth/Generators/Bus/Out.h"
+#include "BrellinSynth/Generators/Bus/ReplaceOut.h"
+#include "Platform/MainExecutor.h"
+#include "Platform/Precondition.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace brellin {
+namespace {
+
+/// The identifier of the live engine with `serial`, or none once it is gone.
+std::optional<platform::Uuid> liveIdentifier(std::uint64_t serial) {
+    if (auto engine = EngineLifecycleCoordinator::shared().engine(serial)) return engine->identifier();
+    return std::nullopt;
+}
+
+}  // namespace
+
+void registerParameterMember(SynthesizerBase& owner, ParameterMember& member) {
+    owner._parameterMembers.push_back(&member);
+}
+
+std::string unqualifiedTypeName(const std::type_info& type) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const std::string full = status == 0 && demangled != nullptr ? demangled : type.name();
+    std::free(demangled);
+    // Keep what lies outside template arguments, then cut at its last "::".
+    std::string outer;
+    int depth = 0;
+    for (char c : full) {
+        if (c == '<') {
+            ++depth;
+        } else if (c == '>') {
+            --depth;
+        } else if (depth == 0) {
+            outer += c;
+        }
+    }
+    const std::size_t cut = outer.rfind("::");
+    return cut == std::string::npos ? outer : outer.substr(cut + 2);
+}
+
+SynthesizerBase::SynthesizerBase() = default;
+SynthesizerBase::~SynthesizerBase() = default;
+
+void SynthesizerBase::rebuildGraph() {
+    const std::uint64_t bound = boundEngineSerial();
+    const std::uint64_t controlled = OfflineEngineMarker::controlledEngineSerial();
+    platform::precondition(platform::isMainThread() || (controlled != 0 && (bound == 0 || bound == controlled)),
+                           "BrellinSynth/SynthesizerBase: rebuildGraph() must run on the main thread");
+    _outputGenerators.clear();
+    {
+        BuildingReference building(*this);
+        build();
+    }
+    registerLiveParameters();
+}
+
+void SynthesizerBase::registerLiveParameters() {
+    // Members come in construction order, base class first, so a derived
+    // class's member replaces a base-class member of the same name.
+    for (ParameterMember* member : _parameterMembers) _parameterTable.set(member->registeredName(), member->projectedAsValidInput());
+    // Every live value of the table is primed when the render installs the
+    // graph; the table is never emptied, so names of earlier builds stay.
+    _liveValues.clear();
+    for (const std::string& name : _parameterTable.names())
+        if (LiveParameterValue* value = _parameterTable.liveValue(name)) _liveValues.push_back(value);
+}
+
+void SynthesizerBase::evaluate(const SynthGraph& graph, int count) {
+    const SynthesizerRenderGraph* installed = _renderGraph.get();
+    if (installed == nullptr) return;
+    for (const std::shared_ptr<Generator>& root : installed->roots) (void)root->calculatedSamples(graph, count);
+}
+
+void SynthesizerBase::addOutputGenerator(std::shared_ptr<Generator> generator) {
+    _outputGenerators.push_back(std::move(generator));
+}
+
+void SynthesizerBase::autoFreeOnDone(std::shared_ptr<DoneActionWatchable> probe) { _autoFreeProbe = std::move(probe); }
+
+void SynthesizerBase::updateParameter(std::string_view name, double value) {
+    LiveParameterValue* live = _parameterTable.liveValue(name);
+    if (live == nullptr) throw ParameterUpdateError::keyNotFound(std::string(name));
+    live->writeAtomicValue(value);
+}
+
+void SynthesizerBase::output(ValidBus bus, ValidGeneratorInput source) { (void)Out::Audio::make(bus, std::move(source)); }
+
+void SynthesizerBase::output(std::int64_t firstBus, std::int64_t endBus, ValidGeneratorInput source) {
+    for (std::int64_t bus = firstBus; bus < endBus; ++bus) (void)Out::Audio::make(ValidBus(bus), source);
+}
+
+void SynthesizerBase::controlOutput(ValidBus bus, ValidGeneratorInput source) {
+    (void)Out::Control::make(bus, std::move(source));
+}
+
+void SynthesizerBase::replaceOutput(ValidBus bus, ValidGeneratorInput source) {
+    (void)ReplaceOut::Audio::make(bus, std::move(source));
+}
+
+std::shared_ptr<Generator> SynthesizerBase::input(ValidBus bus) { return std::make_shared<In::Audio>(bus); }
+
+std::shared_ptr<Generator> SynthesizerBase::controlInput(ValidBus bus) { return std::make_shared<In::Control>(bus); }
+
+void SynthesizerBase::debugTap(const SynthGraph& graph, int count, const std::vector<std::shared_ptr<Generator>>& outputs) {
+    (void)graph;
+    (void)count;
+    (void)outputs;
+}
+
+void SynthesizerBase::bind(const SynthesisEngine& engine) {
+    const std::uint64_t mine = engine.serial();
+    std::uint64_t holder = 0;
+    if (_engineBinding.compare_exchange_strong(holder, mine, std::memory_order_acq_rel)) return;
+    if (holder == mine) throw EngineAddError::doubleAdd(engine.identifier());
+    if (auto prior = liveIdentifier(holder)) throw EngineAddError::boundToOtherEngine(engine.identifier(), prior);
+
+    // The holder is gone without unbinding: take the binding over.
+    std::uint64_t expected = holder;
+    _engineBinding.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+    std::uint64_t found = 0;
+    if (_engineBinding.compare_exchange_strong(found, mine, std::memory_order_acq_rel)) return;
+    if (found == mine) throw EngineAddError::doubleAdd(engine.identifier());
+    if (auto prior = liveIdentifier(found)) throw EngineAddError::boundToOtherEngine(engine.identifier(), prior);
+    // Yet another engine took it and is gone too: leave the binding free for a retry.
+    _engineBinding.compare_exchange_strong(found, 0, std::memory_order_acq_rel);
+    throw EngineAddError::boundToOtherEngine(engine.identifier(), std::nullopt);
+}
+
+bool SynthesizerBase::unbind(std::uint64_t engineSerial) {
+    std::uint64_t expected = engineSerial;
+    return engineSerial != 0 && _engineBinding.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+}
+
+std::shared_ptr<SynthesizerRenderGraph> SynthesizerBase::makeRenderGraph() const {
+    auto graph = std::make_shared<SynthesizerRenderGraph>();
+    graph->roots = _outputGenerators;
+    graph->liveValues = _liveValues;
+    return graph;
+}
+
+void SynthesizerBase::installRenderGraph(std::shared_ptr<SynthesizerRenderGraph>& graph) noexcept {
+    if (graph == nullptr) return;
+    for (LiveParameterValue* value : graph->liveValues) value->primeRampOrigin();
+    _renderGraph.swap(graph);
+}
+
+}  // namespace brellin
