@@ -31,6 +31,8 @@ std::optional<double> extractScalar(const ValidGeneratorInput& input) {
         case ValidGeneratorInput::Kind::real:
         case ValidGeneratorInput::Kind::integer: return input.constantValue();
         case ValidGeneratorInput::Kind::generator: break;
+        case ValidGeneratorInput::Kind::closure:
+        case ValidGeneratorInput::Kind::provider: return std::nullopt;
     }
     if (const auto* constant = dynamic_cast<const ConstantGeneratorInput*>(input.generator().get()))
         return constant->value();

@@ -1,10 +1,12 @@
 #include "BrellinSynth/Engine/ValidGeneratorInput.h"
 
 #include "BrellinSynth/Engine/GeneratorHelpers.h"
+#include "BrellinSynth/Engine/GeneratorInputProvider.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <utility>
 
 namespace brellin {
@@ -33,6 +35,26 @@ struct ValidGeneratorInput::ConstantSamples {
     }
 };
 
+struct ValidGeneratorInput::ClosureSamples {
+    explicit ClosureSamples(Closure c) : closure(std::move(c)) { channel[0] = samples; }
+    Closure closure;
+    double samples[blockResultCapacity] = {};
+    double* channel[1];
+
+    BlockResult fill(const SynthGraph& graph, int count) {
+        platform::precondition(count >= 0 && count <= blockResultCapacity, "Closure input: count out of range");
+        for (int i = 0; i < count; ++i) samples[i] = closure.body(graph, i);
+        return BlockResult{channel, 1, count};
+    }
+    double first(const SynthGraph& graph) const { return closure.body(graph, 0); }
+};
+
+namespace {
+// Generators resolve their inputs when they are built: a pull of an unresolved
+// provider is a graph built wrongly.
+void unresolvedProviderRead() { assert(!"GeneratorInputProvider read before it was resolved"); }
+}  // namespace
+
 ValidGeneratorInput::ValidGeneratorInput(double value)
     : _kind(Kind::real), _real(value), _samples(ConstantSamples::make(value)) {}
 
@@ -44,23 +66,69 @@ ValidGeneratorInput::ValidGeneratorInput(std::shared_ptr<Generator> generator)
     platform::precondition(_generator != nullptr, "ValidGeneratorInput: null generator");
 }
 
+ValidGeneratorInput::ValidGeneratorInput(Closure closure) : _kind(Kind::closure), _integer(0) {
+    platform::precondition(static_cast<bool>(closure.body), "ValidGeneratorInput: closure without a body");
+    _closure = std::make_shared<ClosureSamples>(std::move(closure));
+}
+
+ValidGeneratorInput::ValidGeneratorInput(GeneratorInputProvider provider) : _kind(Kind::provider), _integer(0) {
+    platform::precondition(static_cast<bool>(provider.make), "ValidGeneratorInput: provider without a maker");
+    _provider = std::make_shared<const GeneratorInputProvider>(std::move(provider));
+}
+
+ValidGeneratorInput::ValidGeneratorInput(const ValidGeneratorInput& other)
+    : _kind(other._kind),
+      _integer(other._integer),
+      _generator(other._generator),
+      _samples(other._samples),
+      _provider(other._provider) {
+    if (_kind == Kind::real) _real = other._real;
+    if (other._closure) _closure = std::make_shared<ClosureSamples>(other._closure->closure);
+}
+
+ValidGeneratorInput& ValidGeneratorInput::operator=(const ValidGeneratorInput& other) {
+    if (this != &other) *this = ValidGeneratorInput(other);
+    return *this;
+}
+
+ValidGeneratorInput::~ValidGeneratorInput() = default;
+
+ValidGeneratorInput ValidGeneratorInput::resolved() const {
+    if (_kind == Kind::provider) return _provider->make().resolved();
+    return *this;
+}
+
 double ValidGeneratorInput::constantValue() const {
     switch (_kind) {
         case Kind::real: return _real;
         case Kind::integer: return static_cast<double>(_integer);
-        case Kind::generator: break;
+        case Kind::generator:
+        case Kind::closure:
+        case Kind::provider: break;
     }
     return 0.0;
 }
 
 BlockResult ValidGeneratorInput::calculatedSamples(const SynthGraph& graph, int count) const {
-    if (_kind == Kind::generator) return _generator->calculatedSamples(graph, count);
+    switch (_kind) {
+        case Kind::generator: return _generator->calculatedSamples(graph, count);
+        case Kind::closure: return _closure->fill(graph, count);
+        case Kind::provider: unresolvedProviderRead(); return BlockResult{};
+        case Kind::real:
+        case Kind::integer: break;
+    }
     platform::precondition(count >= 0 && count <= blockResultCapacity, "Constant input: count out of range");
     return _samples->view(count);
 }
 
 double ValidGeneratorInput::floatValue(const SynthGraph& graph) const {
-    if (_kind == Kind::generator) return _generator->floatValue(graph);
+    switch (_kind) {
+        case Kind::generator: return _generator->floatValue(graph);
+        case Kind::closure: return _closure->first(graph);
+        case Kind::provider: unresolvedProviderRead(); return 0.0;
+        case Kind::real:
+        case Kind::integer: break;
+    }
     return constantValue();
 }
 
@@ -68,17 +136,32 @@ std::int64_t ValidGeneratorInput::intValue(const SynthGraph& graph) const {
     switch (_kind) {
         case Kind::real: return saturatingInt64(_real);
         case Kind::integer: return _integer;
-        case Kind::generator: break;
+        case Kind::generator: return _generator->intValue(graph);
+        case Kind::closure: return saturatingInt64(_closure->first(graph));
+        case Kind::provider: unresolvedProviderRead(); return 0;
     }
-    return _generator->intValue(graph);
+    return 0;
 }
 
 bool ValidGeneratorInput::needsInterpolation() const {
-    return _kind == Kind::generator && _generator->needsInterpolation();
+    switch (_kind) {
+        case Kind::generator: return _generator->needsInterpolation();
+        case Kind::closure: return true;
+        case Kind::provider: unresolvedProviderRead(); return false;
+        case Kind::real:
+        case Kind::integer: break;
+    }
+    return false;
 }
 
 const double* ValidGeneratorInput::sampleBlock(const SynthGraph& graph, int count, double previousValue) const {
-    if (_kind == Kind::generator) return _generator->sampleBlock(graph, count, previousValue);
+    switch (_kind) {
+        case Kind::generator: return _generator->sampleBlock(graph, count, previousValue);
+        case Kind::closure: return _closure->fill(graph, count).channel(0);
+        case Kind::provider: unresolvedProviderRead(); return zeroSamples();
+        case Kind::real:
+        case Kind::integer: break;
+    }
     platform::precondition(count >= 0 && count <= blockResultCapacity, "Constant input: count out of range");
     return _samples->samples;
 }
