@@ -1,13 +1,21 @@
 #include "BrellinSynth/Engine/EngineAddError.h"
 #include "BrellinSynth/Engine/NodeTreeMirror.h"
 #include "Platform/SerialQueue.h"
+#include "BrellinSynth/Engine/EngineDispatch.h"
+#include "Platform/NumberText.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace brellin;
@@ -209,5 +217,242 @@ INSTANTIATE_TEST_SUITE_P(Routings, EndToEnd,
                          testing::Values(RoutingCase{"Unity", 1.0f, 3}, RoutingCase{"Half", 0.5f, 3},
                                          RoutingCase{"Inverted", -2.0f, 3}, RoutingCase{"OneBranch", 1.0f, 1}),
                          [](const testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
+
+TEST(NodeSchedulingTest, AnAddGoesToTheHeadOfTheMainGroup) {
+    EngineRig rig;
+    rig.engine->start();
+    auto first = std::make_shared<TestTone>(5);
+    auto second = std::make_shared<TestTone>(6);
+    rig.engine->add(first);
+    rig.engine->add(second);
+    rig.driver->step(1);
+    ASSERT_NE(rig.engine->mainGroup()->headNode(), nullptr);
+    EXPECT_EQ(rig.engine->mainGroup()->headNode()->synth(), second);
+    EXPECT_EQ(rig.engine->mainGroup()->acceptedChildren(), (std::vector<std::shared_ptr<Synthesizer>>{second, first}));
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, ScheduleAfterLandsSecondsTimesTheRateFromNow) {
+    EngineRig rig;  // 48000 Hz, blocks of 512
+    rig.engine->start();
+    rig.driver->step(2);
+    auto writer = std::make_shared<ConstantWriter>(5, 1.0f);
+    rig.engine->scheduleAfter(writer, 0.5);  // 1024 + 24000 = 25024: block 48 at frame 448
+    rig.driver->step(46);
+    EXPECT_EQ(writer->evaluations(), 0);
+    rig.driver->step(1);
+    ASSERT_EQ(writer->segments().size(), 1u);
+    EXPECT_EQ(writer->segments()[0].offset, 448);
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, ADelayWithoutASampleTimeThrowsAndUndoesTheBinding) {
+    EngineRig rig;
+    rig.engine->start();
+    auto tone = std::make_shared<TestTone>();
+    for (double delay : {std::nan(""), std::numeric_limits<double>::infinity(), 1e300, 1.93e14}) {
+        try {
+            rig.engine->scheduleAfter(tone, delay);
+            ADD_FAILURE() << delay << ": no error";
+        } catch (const EngineAddError& error) {
+            EXPECT_EQ(error.kind(), EngineAddError::Kind::invalidDelay);
+            EXPECT_NE(std::string(error.what()).find(platform::formatShortestDouble(delay)), std::string::npos)
+                << error.what();
+        }
+        EXPECT_FALSE(tone->isBound());
+    }
+    EXPECT_FALSE(rig.engine->nodeTreeMirror().contains(tone.get()));
+    EXPECT_EQ(tone->builds.load(), 0);
+    rig.engine->scheduleAfter(tone, 0.0);  // still addable
+    EXPECT_TRUE(tone->isBound());
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, RemovalUnbindsAtOnceAndLeavesTheAutoFreeList) {
+    EngineRig rig;
+    rig.engine->start();
+    auto tone = std::make_shared<TestTone>(5, 0.5, /*endAfter*/ 100);
+    rig.engine->add(tone);
+    EXPECT_EQ(rig.engine->autoFreeEntryCount(), 1u);
+    EXPECT_TRUE(rig.engine->isAutoFreeTimerRunning());
+    rig.driver->step(1);
+    ASSERT_TRUE(rig.engine->remove(tone));
+    EXPECT_FALSE(tone->isBound());  // before the render has taken it out
+    EXPECT_EQ(rig.engine->autoFreeEntryCount(), 0u);
+    EXPECT_FALSE(rig.engine->isAutoFreeTimerRunning());
+    rig.engine->add(tone);
+    rig.driver->step(1);
+    EXPECT_EQ(rig.engine->synthesizerCount(), 1);
+    EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.5f));
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, AFullQueueRefusesASynthesizerUnboundAndCountsAGroupFree) {
+    EngineRig rig([](SynthesisEngineConfig& c) { c.eventQueueCapacity = 2; });
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto group = std::make_shared<Group>();
+    engine.add(group);
+    engine.add(std::make_shared<ConstantWriter>(5, 1.0f));
+    auto tone = std::make_shared<TestTone>();
+    EXPECT_THROW(engine.add(tone), EngineAddError);
+    EXPECT_FALSE(tone->isBound());
+    EXPECT_FALSE(engine.nodeTreeMirror().contains(tone.get()));
+    EXPECT_EQ(engine.pendingQueueDroppedCount(), 1u);
+    group->free(engine);
+    EXPECT_EQ(engine.pendingQueueDroppedCount(), 2u);
+    EXPECT_TRUE(engine.nodeTreeMirror().contains(group.get()));
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, SynthesizersBelowAFreedGroupAreUnboundOnlyOnceTheFreeWorkerLetsGo) {
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto group = std::make_shared<Group>();
+    auto nested = std::make_shared<Group>();
+    auto direct = std::make_shared<TestTone>(5);
+    auto deep = std::make_shared<TestTone>(6);
+    engine.add(group);
+    engine.add(direct, NodePosition::head(group));
+    engine.add(nested, NodePosition::tail(group));
+    engine.add(deep, NodePosition::head(nested));
+    rig.driver->step(1);
+    group->free(engine);
+    rig.driver->step(1);
+    EXPECT_TRUE(direct->isBound());  // the render let go; the free worker has not yet
+    EXPECT_TRUE(deep->isBound());
+    engine.freeWorker().sync([&] { engine.drainReleaseQueues(); });
+    EXPECT_FALSE(direct->isBound());
+    EXPECT_FALSE(deep->isBound());
+    engine.add(direct);
+    engine.add(deep);
+    rig.driver->step(1);
+    EXPECT_EQ(engine.synthesizerCount(), 2);
+    EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.5f));
+
+    // A removed group: the same.
+    auto holder = std::make_shared<Group>();
+    auto inside = std::make_shared<TestTone>(7);
+    engine.add(holder);
+    engine.add(inside, NodePosition::head(holder));
+    rig.driver->step(1);
+    engine.remove(holder);
+    rig.driver->step(1);
+    EXPECT_TRUE(inside->isBound());
+    engine.freeWorker().sync([&] { engine.drainReleaseQueues(); });
+    EXPECT_FALSE(inside->isBound());
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, StopUnbindsEverySynthesizerItHeldOrWasAboutToTake) {
+    EngineRig a;
+    EngineRig b;
+    SynthesisEngine& engine = *a.engine;
+    engine.start();
+    auto inTree = std::make_shared<TestTone>(5);
+    auto group = std::make_shared<Group>();
+    auto inGroup = std::make_shared<TestTone>(6);
+    auto freedGroup = std::make_shared<Group>();
+    auto belowFreed = std::make_shared<TestTone>(7);
+    engine.add(inTree);
+    engine.add(group);
+    engine.add(inGroup, NodePosition::head(group));
+    engine.add(freedGroup);
+    engine.add(belowFreed, NodePosition::head(freedGroup));
+    auto carried = std::make_shared<TestTone>(8);
+    engine.schedule(carried, engine.currentTime() + 10 * 512);
+    a.driver->step(1);
+    freedGroup->free(engine);
+    a.driver->step(1);  // the freed subtree sits in the free queue
+    auto queued = std::make_shared<TestTone>(9);
+    engine.add(queued);
+    auto queuedGroup = std::make_shared<ParallelGroup>(engine);
+    auto inQueuedGroup = std::make_shared<TestTone>(10);
+    queuedGroup->add(inQueuedGroup);
+    inQueuedGroup->bind(engine);  // children are never bound by the engine; a stray binding still goes
+    engine.add(queuedGroup);
+    engine.stop();
+
+    b.engine->start();
+    for (const auto& tone : {inTree, inGroup, belowFreed, carried, queued, inQueuedGroup}) {
+        EXPECT_FALSE(tone->isBound());
+        b.engine->add(tone);
+    }
+    b.driver->step(1);
+    EXPECT_EQ(b.engine->synthesizerCount(), 6);
+    b.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, RemoveAndReAddFreesOnlyOnTheFreeWorkerAndAllocatesNothingOnTheRender) {
+    auto deaths = std::make_shared<DeathRecord>();
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto tone = std::make_shared<TestTone>(5, 0.5, 0, deaths, 1);
+    engine.add(tone);
+    rig.driver->step(1);
+    engine.remove(tone);
+    engine.add(tone);  // rebuilt: the old graph leaves with the old node
+    engine.remove(tone);
+    tone.reset();
+    rig.driver->setGuardRenderThread(true);
+    {
+        AllocationGuard guard;
+        AllocationGuard::Pause self;
+        rig.driver->step(2);
+    }
+    rig.driver->setGuardRenderThread(false);
+    EXPECT_EQ(deaths->count(), 0u);
+    engine.freeWorker().sync([&] { engine.drainReleaseQueues(); });
+    expectDeathsOffTheRenderThread(*deaths, rig.driver->renderThreadId(), 1);
+    EXPECT_EQ(engine.synthesizerCount(), 0);
+    rig.drainFreesAndStop();
+}
+
+TEST(EngineDispatchTest, RunOnMainReturnsFirstAndLogsAFailure) {
+    fuzzmoor::test::DrainedMainExecutor main;
+    fuzzmoor::test::LogCapture log;
+    bool ran = false;
+    EngineDispatch::runOnMain("RoutineContext.add", [&] { ran = true; });
+    EngineDispatch::runOnMain("RoutineContext.add", [] { throw std::runtime_error("no room"); });
+    EXPECT_FALSE(ran);
+    main.pump();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Brellin] RoutineContext.add failed: no room"}));
+}
+
+TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously) {
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto tone = std::make_shared<TestTone>(5, 0.5);
+    engine.add(tone);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        while (!done.load()) rig.driver->step(1);
+    });
+    for (int i = 0; i < 10000; ++i) {
+        // The queue may be full for a moment while the render catches up.
+        while (!engine.remove(tone)) std::this_thread::yield();
+        for (;;) {
+            try {
+                engine.add(tone);
+                break;
+            } catch (const EngineAddError& error) {
+                ASSERT_EQ(error.kind(), EngineAddError::Kind::pendingQueueFull);
+                std::this_thread::yield();
+            }
+        }
+        if (i % 64 == 0) engine.freeWorker().sync([&] { engine.drainReleaseQueues(); });
+    }
+    done.store(true);
+    render.join();
+    rig.driver->step(1);
+    EXPECT_EQ(engine.synthesizerCount(), 1);
+    EXPECT_EQ(engine.leakedReferenceCount(), 0u);
+    EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.5f));
+    rig.drainFreesAndStop();
+}
 
 }  // namespace
