@@ -4,8 +4,10 @@
 #include "BrellinSynth/Engine/EngineAddError.h"
 #include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
 #include "BrellinSynth/Engine/Generator.h"
+#include "BrellinSynth/Engine/GeneratorArray.h"
 #include "BrellinSynth/Engine/OfflineEngineMarker.h"
 #include "BrellinSynth/Engine/ParameterMember.h"
+#include "BrellinSynth/Engine/ParameterNode.h"
 #include "BrellinSynth/Engine/ParameterUpdateError.h"
 #include "BrellinSynth/Engine/RootRegistration.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
@@ -102,6 +104,10 @@ void SynthesizerBase::updateParameter(std::string_view name, double value) {
     live->writeAtomicValue(value);
 }
 
+bool SynthesizerBase::setSource(ParameterNode& node, std::shared_ptr<Generator> source, std::uint16_t crossfadeBlocks) {
+    return node.setSource(std::move(source), crossfadeBlocks);
+}
+
 void SynthesizerBase::output(ValidBus bus, ValidGeneratorInput source) { (void)Out::Audio::make(bus, std::move(source)); }
 
 void SynthesizerBase::output(std::int64_t firstBus, std::int64_t endBus, ValidGeneratorInput source) {
@@ -119,6 +125,10 @@ void SynthesizerBase::replaceOutput(ValidBus bus, ValidGeneratorInput source) {
 std::shared_ptr<Generator> SynthesizerBase::input(ValidBus bus) { return std::make_shared<In::Audio>(bus); }
 
 std::shared_ptr<Generator> SynthesizerBase::controlInput(ValidBus bus) { return std::make_shared<In::Control>(bus); }
+
+std::shared_ptr<GeneratorArray> SynthesizerBase::input(std::int64_t bus, std::int64_t channels) {
+    return In::audioChannels(bus, channels);
+}
 
 void SynthesizerBase::debugTap(const SynthGraph& graph, int count, const std::vector<std::shared_ptr<Generator>>& outputs) {
     (void)graph;

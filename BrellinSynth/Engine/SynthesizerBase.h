@@ -25,8 +25,10 @@ namespace brellin {
 
 class DoneActionWatchable;
 class Generator;
+class GeneratorArray;
 class LiveParameterValue;
 class ParameterMember;
+class ParameterNode;
 
 /// What one build hands to the render: the roots to pull, and the live values
 /// to start flat at insertion (priming there, not on the main thread, keeps
@@ -74,6 +76,8 @@ public:
     /// Writes `value` as the new target of the live parameter `name`. Throws
     /// ParameterUpdateError::keyNotFound when there is none by that name.
     void updateParameter(std::string_view name, double value);
+    /// Forwards to `node`'s setSource: false when the change was refused.
+    bool setSource(ParameterNode& node, std::shared_ptr<Generator> source, std::uint16_t crossfadeBlocks = 0);
 
     // Graph-building shortcuts, for build(). The bus writers register
     // themselves as roots; the readers are returned.
@@ -85,6 +89,8 @@ public:
     void replaceOutput(ValidBus bus, ValidGeneratorInput source);
     std::shared_ptr<Generator> input(ValidBus bus);
     std::shared_ptr<Generator> controlInput(ValidBus bus);
+    /// `channels` one-channel readers of consecutive audio buses from `bus` on.
+    std::shared_ptr<GeneratorArray> input(std::int64_t bus, std::int64_t channels);
 
     // Debug tap: offered to subclasses and tools; the engine never reads it.
 

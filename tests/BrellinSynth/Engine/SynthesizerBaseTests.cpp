@@ -2,7 +2,9 @@
 #include "BrellinSynth/Engine/EngineAddError.h"
 #include "BrellinSynth/Engine/NodeTreeMirror.h"
 #include "BrellinSynth/Engine/OfflineEngineMarker.h"
+#include "BrellinSynth/Engine/GeneratorArray.h"
 #include "BrellinSynth/Engine/ParameterUpdateError.h"
+#include "BrellinSynth/Engine/UIParam.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
@@ -233,6 +235,56 @@ TEST(ClosureSynthesizerTest, WritesItsConstantAndARebuildCallsTheClosureAgain) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(rig.bus(7), std::vector<float>(512, 0.25f));
     EXPECT_THROW(synth->release(*rig.engine), SynthesizerError);
+    rig.drainFreesAndStop();
+}
+
+class UITone : public SynthesizerBase {
+public:
+    UIParam _gain{this, "_gain", 0.5};
+    void build() override { output(0, _gain.node()); }
+};
+
+TEST(SynthesizerBaseTest, AParameterWriteRampsOverTheNextSegmentAndNotifiesOnce) {
+    EngineRig rig;
+    rig.engine->start();
+    auto tone = std::make_shared<UITone>();
+    int notifications = 0;
+    auto subscription = tone->_gain.node()->subscribe([&](const double&) { ++notifications; });
+    rig.engine->add(tone);
+    rig.driver->step(1);
+    EXPECT_EQ(rig.bus(0), std::vector<float>(512, 0.5f));
+    tone->updateParameter("gain", 1.0);
+    rig.driver->step(1);
+    const std::vector<float> ramp = rig.bus(0);
+    EXPECT_FLOAT_EQ(ramp.front(), static_cast<float>(0.5 + 0.5 / 512));
+    EXPECT_EQ(ramp.back(), 1.0f);
+    rig.driver->step(1);
+    EXPECT_EQ(rig.bus(0), std::vector<float>(512, 1.0f));
+    rig.main.pump();
+    EXPECT_EQ(notifications, 1);
+    rig.drainFreesAndStop();
+}
+
+class MultiInput : public SynthesizerBase {
+public:
+    std::shared_ptr<GeneratorArray> read;
+    void build() override {
+        read = input(10, 3);
+        output(20, read);
+    }
+};
+
+TEST(SynthesizerBaseTest, AMultichannelInputReadsConsecutiveBuses) {
+    EngineRig rig;
+    rig.engine->start();
+    auto source = std::make_shared<ConstantWriter>(11, 0.75f);
+    auto synth = std::make_shared<MultiInput>();
+    rig.engine->add(synth);
+    rig.engine->add(source);  // at the head: writes before the reader reads
+    rig.driver->step(1);
+    EXPECT_EQ(synth->read->outputChannelCount(), 3);
+    EXPECT_EQ(rig.bus(20), std::vector<float>(512, 0.0f));
+    EXPECT_EQ(rig.bus(21), std::vector<float>(512, 0.75f));
     rig.drainFreesAndStop();
 }
 
