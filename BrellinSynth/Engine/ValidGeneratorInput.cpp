@@ -78,11 +78,14 @@ ValidGeneratorInput::ValidGeneratorInput(GeneratorInputProvider provider) : _kin
 
 ValidGeneratorInput::ValidGeneratorInput(const ValidGeneratorInput& other)
     : _kind(other._kind),
-      _integer(other._integer),
+      _integer(0),
       _generator(other._generator),
       _samples(other._samples),
       _provider(other._provider) {
-    if (_kind == Kind::real) _real = other._real;
+    if (_kind == Kind::real)
+        _real = other._real;
+    else
+        _integer = other._integer;
     if (other._closure) _closure = std::make_shared<ClosureSamples>(other._closure->closure);
 }
 
