@@ -1,9 +1,8 @@
 #pragma once
 // What a trigger handler acts through. Handlers run off the main thread, so
 // they change the engine only by way of a context, which carries the work to
-// the main thread. The message context is the full implementation; a drain
-// that is given no other way to make one hands out a context that only names
-// the engine.
+// the main thread. The message context is the implementation a listener's
+// queue drains hand out; tests and offline drains may bring their own.
 #include <memory>
 
 namespace brellin {

@@ -1,5 +1,6 @@
 #include "BrellinSynth/Engine/TriggerListener.h"
 
+#include "BrellinSynth/Engine/BrellinMessageContext.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 #include "Platform/SerialQueue.h"
@@ -10,19 +11,6 @@
 #include <utility>
 
 namespace brellin {
-namespace {
-
-// What queue drains hand out until the message context provides the real one.
-class EngineTriggerContext final : public TriggerContext {
-public:
-    explicit EngineTriggerContext(std::shared_ptr<SynthesisEngine> engine) : _engine(std::move(engine)) {}
-    const std::shared_ptr<SynthesisEngine>& engine() const override { return _engine; }
-
-private:
-    std::shared_ptr<SynthesisEngine> _engine;
-};
-
-}  // namespace
 
 // The wake and the thread that turns wakes into queued drains. The thread
 // never owns the listener, so the listener never dies on it (and never has to
@@ -45,7 +33,7 @@ TriggerListener::TriggerListener(Passkey, std::shared_ptr<SynthesisEngine> engin
     : _engine(std::move(engine)),
       _makeContext(makeContext ? std::move(makeContext)
                                : ContextFactory([](const std::shared_ptr<SynthesisEngine>& e) {
-                                     return std::make_unique<EngineTriggerContext>(e);
+                                     return std::make_unique<BrellinMessageContext>(e);
                                  })),
       _handlerQueue(std::make_unique<platform::SerialQueue>("brellin.trigger", _engine->clock())) {}
 

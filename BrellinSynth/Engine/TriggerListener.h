@@ -48,7 +48,7 @@ public:
 
     /// A listener for `engine`, which from now on refers to it (replacing any
     /// earlier listener). Not started: nothing wakes it until start().
-    /// Without `makeContext`, queue drains hand out a context naming the engine.
+    /// Without `makeContext`, each queue drain hands out a message context for the engine.
     static std::shared_ptr<TriggerListener> make(std::shared_ptr<SynthesisEngine> engine,
                                                  ContextFactory makeContext = {});
 

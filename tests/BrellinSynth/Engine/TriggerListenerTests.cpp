@@ -1,5 +1,6 @@
 #include "BrellinSynth/Engine/TriggerListener.h"
 
+#include "BrellinSynth/Engine/BrellinMessageContext.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WakeSignal.h"
@@ -335,7 +336,11 @@ TEST(TriggerListenerTest, DestroyingTheListenerWhileRenderingIsSafeAndTheSignalN
     EngineRig rig;
     auto listener = TriggerListener::make(rig.engine);
     std::atomic<int> handled{0};
-    listener->addHandler(std::nullopt, [&](const TriggerEvent&, TriggerContext&) { handled.fetch_add(1); });
+    std::atomic<bool> messageContexts{true};
+    listener->addHandler(std::nullopt, [&](const TriggerEvent&, TriggerContext& context) {
+        if (dynamic_cast<BrellinMessageContext*>(&context) == nullptr) messageContexts = false;
+        handled.fetch_add(1);
+    });
     listener->start();
     rig.engine->start();
     auto sender = std::make_shared<TriggerSender>(std::vector<TriggerEvent>{{3, 1.0, 0}}, true);
@@ -362,6 +367,7 @@ TEST(TriggerListenerTest, DestroyingTheListenerWhileRenderingIsSafeAndTheSignalN
     rig.driver->setGuardRenderThread(false);
     EXPECT_EQ(sender->signals(), blocks + 1);
     EXPECT_GE(handled.load(), 1);
+    EXPECT_TRUE(messageContexts.load()) << "queue drains hand out message contexts by default";
     EXPECT_EQ(rig.engine->triggerListener(), nullptr);
     rig.drainFreesAndStop();
 }
