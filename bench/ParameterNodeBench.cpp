@@ -48,8 +48,8 @@ void BM_PlainRampLoop(benchmark::State& state) {
     double previous = 0.0;
     double target = 0.0;
     // The segment length is only known at run time, as in the render.
-    int count = blockSize;
-    benchmark::DoNotOptimize(count);
+    volatile int runtimeCount = blockSize;
+    const int count = runtimeCount;
     for (auto _ : state) {
         target = target > 0.5 ? 0.25 : 0.75;
         benchmark::DoNotOptimize(target);
