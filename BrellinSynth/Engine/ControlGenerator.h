@@ -27,8 +27,10 @@ public:
     /// same segment computes again. With `count` 0: one empty channel.
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
-    double previousOutputValue() const { return _previousOutputValue; }
-    void setPreviousOutputValue(double value) { _previousOutputValue = value; }
+    /// Virtual so that a node that forwards to another (the UI node to its
+    /// backing node) answers for it wherever it is seen as a control generator.
+    virtual double previousOutputValue() const { return _previousOutputValue; }
+    virtual void setPreviousOutputValue(double value) { _previousOutputValue = value; }
 
 protected:
     /// `initialOutputValue` is where the first ramp starts (0 for most classes).

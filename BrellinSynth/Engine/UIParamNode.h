@@ -48,9 +48,9 @@ public:
     bool setSource(std::shared_ptr<Generator> source, std::uint16_t crossfadeBlocks = 0) {
         return _node->setSource(std::move(source), crossfadeBlocks);
     }
-    /// The backing node's last output (these hide the unused ones of the base).
-    double previousOutputValue() const { return _node->previousOutputValue(); }
-    void setPreviousOutputValue(double value) { _node->setPreviousOutputValue(value); }
+    /// The backing node's last output.
+    double previousOutputValue() const override { return _node->previousOutputValue(); }
+    void setPreviousOutputValue(double value) override { _node->setPreviousOutputValue(value); }
 
     BlockResult calculatedSamples(const SynthGraph& graph, int count) override {
         return _node->calculatedSamples(graph, count);

@@ -8,6 +8,8 @@
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "tests/support/ConformanceCatalogue.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace brellin::test {
@@ -95,6 +97,20 @@ FUZZMOOR_CONFORMANCE_ROW(BinaryOpGenerator) {
     row.rateClass = RateClass::audio;
     row.outputChannels = 2;
     return row;
+}
+
+}  // namespace
+}  // namespace brellin::test
+
+namespace brellin::test {
+namespace {
+
+TEST(UIParamNodeConformanceTest, SeenAsAControlGeneratorItAnswersForItsBackingNode) {
+    auto node = std::make_shared<brellin::UIParamNode>(0.25);
+    ControlGenerator& asControl = *node;
+    asControl.setPreviousOutputValue(0.625);
+    EXPECT_EQ(node->backingNode()->previousOutputValue(), 0.625);
+    EXPECT_EQ(asControl.previousOutputValue(), 0.625);
 }
 
 }  // namespace

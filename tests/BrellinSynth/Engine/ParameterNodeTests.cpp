@@ -140,7 +140,9 @@ TEST_P(ParameterSegmentTest, OutputsWhatTheControlSideAskedFor) {
         const std::vector<double>& out = pulled.channel(0);
         for (int i = 0; i < step.length; ++i)
             ASSERT_NEAR(out[i], step.expected(i, step.length, previousLast), 1e-12) << "sample " << i;
-        if (step.exactLast) EXPECT_EQ(out.back(), *step.exactLast);
+        if (step.exactLast) {
+            EXPECT_EQ(out.back(), *step.exactLast);
+        }
         previousLast = out.back();
         // The ramp of the next segment starts where this one ended.
         EXPECT_EQ(rig.node->previousOutputValue(), previousLast);
