@@ -50,12 +50,33 @@ void ParallelGroup::build() {
     while (_controlWrites.size() < children)
         _controlWrites.push_back(std::make_unique<ControlBusWrites>(controlWriteCapacity));
     _controlWrites.resize(children);
+    while (_releaseStaging.size() < children)
+        _releaseStaging.push_back(std::make_unique<ReleaseStaging>(releaseStagingCapacity));
+    _releaseStaging.resize(children);
 }
 
 std::uint64_t ParallelGroup::droppedControlWrites() const {
     std::uint64_t dropped = 0;
     for (const auto& writes : _controlWrites) dropped += writes->overflowCount();
     return dropped;
+}
+
+std::size_t ParallelGroup::stagedReleaseCount() const {
+    std::size_t staged = 0;
+    for (const auto& staging : _releaseStaging) staged += staging->size();
+    return staged;
+}
+
+void ParallelGroup::handOnReleases(SynthesisEngine& engine) noexcept {
+    // Child order, and within a child release order, as a serial render would
+    // have pushed them. Whatever the queue refuses stays staged: dropping it
+    // here could free it on the render thread.
+    RetainQueue& queue = engine.parameterSourceKillQueue();
+    for (const auto& staging : _releaseStaging) {
+        if (staging->handTo(queue)) continue;
+        engine.noteKillQueueOverflow();
+        return;
+    }
 }
 
 void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
@@ -70,10 +91,16 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
         return;
     }
 
+    // References a full kill queue refused last segment go first, and leave
+    // their children as much room as the queue allows.
+    SynthesisEngine& engine = *graph.engine;
+    handOnReleases(engine);
+
     auto runChild = [&](std::size_t i) {
         SynthGraph branch = graph;
         branch.scratchBuses = _scratchSlots[i].get();
         branch.controlWrites = _controlWrites[i].get();
+        branch.releaseStaging = _releaseStaging[i].get();
         _childrenSnapshot[i]->evaluate(branch, count);
     };
     if (children == 1)
@@ -82,7 +109,6 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
         graph.engine->parallelPool().run(children, runChild);
 
     // Summing happens on this thread only, after every child has finished.
-    SynthesisEngine& engine = *graph.engine;
     const std::size_t offset = static_cast<std::size_t>(graph.busOffset);
     const std::size_t length = static_cast<std::size_t>(count);
     const int summed = std::min(_numAudioBuses, engine.numAudioBuses());
@@ -100,6 +126,7 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
         slot.clearDirty();
         _controlWrites[i]->applyTo(engine.controlBuses(), engine.numControlBuses());
     }
+    handOnReleases(engine);
 }
 
 }  // namespace brellin

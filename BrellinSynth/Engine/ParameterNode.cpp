@@ -1,5 +1,6 @@
 #include "BrellinSynth/Engine/ParameterNode.h"
 
+#include "BrellinSynth/Engine/ReleaseStaging.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
@@ -53,30 +54,36 @@ BlockResult ParameterNode::computeSamples(const SynthGraph& graph, int count) {
     return _result.view();
 }
 
-void ParameterNode::release(SynthesisEngine& engine, std::shared_ptr<GeneratorBox>&& box) noexcept {
+bool ParameterNode::handOff(const SynthGraph& graph, std::shared_ptr<void>&& reference) noexcept {
+    // A parallel branch must not push to the kill queue: the render thread is
+    // its only producer, and other branches may be releasing at the same time.
+    if (graph.releaseStaging != nullptr) return graph.releaseStaging->stage(std::move(reference));
+    return graph.engine->parameterSourceKillQueue().enqueueRetained(std::move(reference));
+}
+
+void ParameterNode::release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept {
     if (box == nullptr) return;
     std::shared_ptr<void> reference(std::move(box));
     // Earlier refusals go first, so the queue sees boxes in release order.
-    if (_heldCount == 0 && engine.parameterSourceKillQueue().enqueueRetained(std::move(reference))) return;
+    if (_heldCount == 0 && handOff(graph, std::move(reference))) return;
     // A refused push leaves the reference with us: hold it rather than drop it
     // here, where dropping it could free the source.
-    engine.noteKillQueueOverflow();
+    graph.engine->noteKillQueueOverflow();
     platform::precondition(_heldCount < heldCapacity, "ParameterNode: no room to hold a released source");
     _held[static_cast<std::size_t>(_heldCount++)] = std::move(reference);
 }
 
-void ParameterNode::retryHeld(SynthesisEngine& engine) noexcept {
-    RetainQueue& queue = engine.parameterSourceKillQueue();
+void ParameterNode::retryHeld(const SynthGraph& graph) noexcept {
     int handed = 0;
-    while (handed < _heldCount && queue.enqueueRetained(std::move(_held[static_cast<std::size_t>(handed)]))) ++handed;
+    while (handed < _heldCount && handOff(graph, std::move(_held[static_cast<std::size_t>(handed)]))) ++handed;
     if (handed == 0) return;
     for (int i = handed; i < _heldCount; ++i)
         _held[static_cast<std::size_t>(i - handed)] = std::move(_held[static_cast<std::size_t>(i)]);
     _heldCount -= handed;
 }
 
-void ParameterNode::takeSourceChanges(SynthesisEngine& engine) {
-    if (_heldCount > 0) retryHeld(engine);
+void ParameterNode::takeSourceChanges(const SynthGraph& graph) {
+    if (_heldCount > 0) retryHeld(graph);
     // While the kill queue keeps refusing, changes wait in the ring (the
     // control side then sees refusals) rather than releasing more than the
     // node can hold.
@@ -84,10 +91,10 @@ void ParameterNode::takeSourceChanges(SynthesisEngine& engine) {
 
     std::optional<SourcePacket> newest = _sourceQueue.drain();
     if (!newest) return;
-    for (int i = 0; i < _sourceQueue.droppedCount(); ++i) release(engine, std::move(_sourceQueue.dropped(i)));
+    for (int i = 0; i < _sourceQueue.droppedCount(); ++i) release(graph, std::move(_sourceQueue.dropped(i)));
     if (_crossfadeBlocksRemaining > 0) {
         // The source fading in becomes the current one at full weight.
-        release(engine, std::move(_crossfadeOldSlot));
+        release(graph, std::move(_crossfadeOldSlot));
         _crossfadeBlocksTotal = 0;
         _crossfadeBlocksRemaining = 0;
     }
@@ -97,15 +104,14 @@ void ParameterNode::takeSourceChanges(SynthesisEngine& engine) {
         _crossfadeBlocksTotal = newest->crossfadeBlocks;
         _crossfadeBlocksRemaining = newest->crossfadeBlocks;
     } else {
-        release(engine, std::move(_sourceSlot));
+        release(graph, std::move(_sourceSlot));
         _sourceSlot = std::move(newest->box);
     }
 }
 
 BlockResult ParameterNode::calculatedSamples(const SynthGraph& graph, int count) {
     if (servedFromCache(graph, count)) return _cachedResult;
-    SynthesisEngine& engine = *graph.engine;
-    takeSourceChanges(engine);
+    takeSourceChanges(graph);
     if (count == 0) return _result.view(0);
 
     double* out = _result.channel(0);
@@ -132,7 +138,7 @@ BlockResult ParameterNode::calculatedSamples(const SynthGraph& graph, int count)
         }
         _previousOutputValue = out[count - 1];
         if (--_crossfadeBlocksRemaining == 0) {
-            release(engine, std::move(_crossfadeOldSlot));
+            release(graph, std::move(_crossfadeOldSlot));
             _crossfadeBlocksTotal = 0;
         }
     } else if (_sourceSlot) {

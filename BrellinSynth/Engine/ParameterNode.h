@@ -7,13 +7,15 @@
 // exactly. A new source (the node then follows another generator) travels
 // through a four-slot ring and may be blended in over a number of segments.
 // Sources the render lets go of go to the engine's parameter-source kill
-// queue and die on its worker; when that queue is full the node keeps them
-// and offers them again in later segments, so none is ever freed on the
-// render thread.
+// queue and die on its worker; inside a parallel branch they go to the
+// branch's release staging instead, which the render thread hands on after the
+// join. When the queue (or the staging) is full the node keeps them and offers
+// them again in later segments, so none is ever freed on the render thread.
 #include "BrellinSynth/Engine/ControlGenerator.h"
 #include "BrellinSynth/Engine/GeneratorBox.h"
 #include "BrellinSynth/Engine/ParameterSourceQueue.h"
 #include "BrellinSynth/Engine/ParameterTable.h"
+#include "BrellinSynth/Engine/SynthGraph.h"
 
 #include <array>
 #include <atomic>
@@ -72,7 +74,8 @@ public:
 
     /// Segments left in the running crossfade; 0 when none runs. Render side.
     int crossfadeBlocksRemaining() const { return _crossfadeBlocksRemaining; }
-    /// Released boxes waiting for room in the kill queue. Render side.
+    /// Released boxes waiting for room in the kill queue (or the branch's
+    /// staging). Render side.
     int heldReleaseCount() const { return _heldCount; }
 
 private:
@@ -81,9 +84,10 @@ private:
     static constexpr int releasesPerSourceChange = ParameterSourceQueue::maxDropped + 3;
     static constexpr int heldCapacity = 2 * releasesPerSourceChange;
 
-    void takeSourceChanges(SynthesisEngine& engine);
-    void release(SynthesisEngine& engine, std::shared_ptr<GeneratorBox>&& box) noexcept;
-    void retryHeld(SynthesisEngine& engine) noexcept;
+    void takeSourceChanges(const SynthGraph& graph);
+    void release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept;
+    void retryHeld(const SynthGraph& graph) noexcept;
+    static bool handOff(const SynthGraph& graph, std::shared_ptr<void>&& reference) noexcept;
     static void writeRamp(double* out, double start, double target, int count);
 
     std::atomic<double> _target;
@@ -94,7 +98,7 @@ private:
     std::uint16_t _crossfadeBlocksTotal = 0;
     std::uint16_t _crossfadeBlocksRemaining = 0;
     std::array<double, blockResultCapacity> _crossfadeScratchBuffer{};
-    // Boxes the kill queue refused, kept alive here until it takes them.
+    // Boxes the kill queue (or staging) refused, kept alive here until it takes them.
     std::array<std::shared_ptr<void>, heldCapacity> _held;
     int _heldCount = 0;
 };

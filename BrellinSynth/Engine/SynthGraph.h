@@ -10,6 +10,7 @@ class SynthesisEngine;
 class ParameterTable;
 class ScratchBuses;
 class ControlBusWrites;
+class ReleaseStaging;
 
 struct SynthGraph {
     /// The engine being rendered.
@@ -29,6 +30,10 @@ struct SynthGraph {
     /// Inside a parallel branch: control-bus writes staged for the render
     /// thread to apply after the join (branches must not race on shared buses).
     ControlBusWrites* controlWrites = nullptr;
+    /// Inside a parallel branch: where the branch puts references it lets go
+    /// of. The engine's kill queues take one producer, the render thread, so a
+    /// branch stages them and the render thread hands them on after the join.
+    ReleaseStaging* releaseStaging = nullptr;
 
     SynthGraph() = default;
     SynthGraph(SynthesisEngine* e, int offset, int length) : engine(e), busOffset(offset), segmentLength(length) {}
