@@ -1,7 +1,6 @@
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 
 #include "BrellinSynth/Engine/EngineAddError.h"
-#include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
@@ -14,12 +13,6 @@ namespace brellin {
 namespace {
 
 constexpr double noRate = std::numeric_limits<double>::quiet_NaN();
-
-/// The identifier of the live engine with `serial`, or none once it is gone.
-std::optional<platform::Uuid> liveIdentifier(std::uint64_t serial) {
-    if (auto engine = EngineLifecycleCoordinator::shared().engine(serial)) return engine->identifier();
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -162,39 +155,20 @@ std::vector<float> BrellinBuffer::sineWindow(int size) {
 }
 
 void BrellinBuffer::bindExclusive(const SynthesisEngine& engine) {
-    const std::uint64_t mine = engine.serial();
     if (_readOnlyRefcount.load(std::memory_order_acquire) > 0)
         throw EngineAddError::boundToOtherEngine(engine.identifier(), std::nullopt);
-
-    std::uint64_t holder = 0;
-    if (_engineBinding.compare_exchange_strong(holder, mine, std::memory_order_acq_rel)) return;
-    if (holder == mine) throw EngineAddError::doubleAdd(engine.identifier());
-    if (auto prior = liveIdentifier(holder)) throw EngineAddError::boundToOtherEngine(engine.identifier(), prior);
-
-    // The holder died without unbinding: take the binding over.
-    std::uint64_t expected = holder;
-    _engineBinding.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-    std::uint64_t found = 0;
-    if (_engineBinding.compare_exchange_strong(found, mine, std::memory_order_acq_rel)) return;
-    if (found == mine) throw EngineAddError::doubleAdd(engine.identifier());
-    if (auto prior = liveIdentifier(found)) throw EngineAddError::boundToOtherEngine(engine.identifier(), prior);
-    // Yet another engine took it and is gone too: leave the binding free for a retry.
-    _engineBinding.compare_exchange_strong(found, 0, std::memory_order_acq_rel);
-    throw EngineAddError::boundToOtherEngine(engine.identifier(), std::nullopt);
+    _engineBinding.bind(engine);
 }
 
-void BrellinBuffer::unbindExclusive(const SynthesisEngine& engine) {
-    std::uint64_t expected = engine.serial();
-    _engineBinding.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-}
+void BrellinBuffer::unbindExclusive(const SynthesisEngine& engine) { (void)_engineBinding.unbind(engine.serial()); }
 
 void BrellinBuffer::bindReadOnly(const SynthesisEngine& engine) {
-    const std::uint64_t holder = _engineBinding.load(std::memory_order_acquire);
+    const std::uint64_t holder = _engineBinding.boundSerial();
     if (holder == 0) {
         _readOnlyRefcount.fetch_add(1, std::memory_order_acq_rel);
         return;
     }
-    throw EngineAddError::boundToOtherEngine(engine.identifier(), liveIdentifier(holder));
+    throw EngineAddError::boundToOtherEngine(engine.identifier(), EngineBinding::liveIdentifier(holder));
 }
 
 void BrellinBuffer::unbindReadOnly(const SynthesisEngine&) {

@@ -11,6 +11,8 @@
 // number. The exclusive binding names its engine by the engine's serial, which
 // no later engine reuses, so a new engine that happens to sit at a dead
 // engine's address is never taken for the holder.
+#include "BrellinSynth/Engine/EngineBinding.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -109,7 +111,7 @@ public:
     void unbindReadOnly(const SynthesisEngine& engine);
     int readOnlyBindingCount() const { return _readOnlyRefcount.load(std::memory_order_acquire); }
     /// The serial of the exclusively bound engine, 0 when none.
-    std::uint64_t exclusiveEngineSerial() const { return _engineBinding.load(std::memory_order_acquire); }
+    std::uint64_t exclusiveEngineSerial() const { return _engineBinding.boundSerial(); }
 
 private:
     void requireMonoAndValid() const;
@@ -122,7 +124,7 @@ private:
     std::atomic<std::int64_t> _loopLength;
     std::atomic<bool> _isValid{true};
     mutable std::mutex _writeLock;
-    std::atomic<std::uint64_t> _engineBinding{0};
+    EngineBinding _engineBinding;
     std::atomic<int> _readOnlyRefcount{0};
 };
 

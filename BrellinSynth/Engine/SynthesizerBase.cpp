@@ -1,8 +1,6 @@
 #include "BrellinSynth/Engine/SynthesizerBase.h"
 
 #include "BrellinSynth/Engine/DoneActionWatchable.h"
-#include "BrellinSynth/Engine/EngineAddError.h"
-#include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
 #include "BrellinSynth/Engine/Generator.h"
 #include "BrellinSynth/Engine/GeneratorArray.h"
 #include "BrellinSynth/Engine/OfflineEngineMarker.h"
@@ -10,7 +8,6 @@
 #include "BrellinSynth/Engine/ParameterNode.h"
 #include "BrellinSynth/Engine/ParameterUpdateError.h"
 #include "BrellinSynth/Engine/RootRegistration.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "BrellinSynth/Generators/Bus/ReplaceOut.h"
@@ -24,16 +21,6 @@
 #include <utility>
 
 namespace brellin {
-namespace {
-
-/// The identifier of the live engine with `serial`, or none once it is gone.
-std::optional<platform::Uuid> liveIdentifier(std::uint64_t serial) {
-    if (auto engine = EngineLifecycleCoordinator::shared().engine(serial)) return engine->identifier();
-    return std::nullopt;
-}
-
-}  // namespace
-
 void registerParameterMember(SynthesizerBase& owner, ParameterMember& member) {
     owner._parameterMembers.push_back(&member);
 }
@@ -136,29 +123,9 @@ void SynthesizerBase::debugTap(const SynthGraph& graph, int count, const std::ve
     (void)outputs;
 }
 
-void SynthesizerBase::bind(const SynthesisEngine& engine) {
-    const std::uint64_t mine = engine.serial();
-    std::uint64_t holder = 0;
-    if (_engineBinding.compare_exchange_strong(holder, mine, std::memory_order_acq_rel)) return;
-    if (holder == mine) throw EngineAddError::doubleAdd(engine.identifier());
-    if (auto prior = liveIdentifier(holder)) throw EngineAddError::boundToOtherEngine(engine.identifier(), prior);
+void SynthesizerBase::bind(const SynthesisEngine& engine) { _engineBinding.bind(engine); }
 
-    // The holder is gone without unbinding: take the binding over.
-    std::uint64_t expected = holder;
-    _engineBinding.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-    std::uint64_t found = 0;
-    if (_engineBinding.compare_exchange_strong(found, mine, std::memory_order_acq_rel)) return;
-    if (found == mine) throw EngineAddError::doubleAdd(engine.identifier());
-    if (auto prior = liveIdentifier(found)) throw EngineAddError::boundToOtherEngine(engine.identifier(), prior);
-    // Yet another engine took it and is gone too: leave the binding free for a retry.
-    _engineBinding.compare_exchange_strong(found, 0, std::memory_order_acq_rel);
-    throw EngineAddError::boundToOtherEngine(engine.identifier(), std::nullopt);
-}
-
-bool SynthesizerBase::unbind(std::uint64_t engineSerial) {
-    std::uint64_t expected = engineSerial;
-    return engineSerial != 0 && _engineBinding.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-}
+bool SynthesizerBase::unbind(std::uint64_t engineSerial) { return _engineBinding.unbind(engineSerial); }
 
 std::shared_ptr<SynthesizerRenderGraph> SynthesizerBase::makeRenderGraph() const {
     auto graph = std::make_shared<SynthesizerRenderGraph>();

@@ -10,6 +10,7 @@
 // insertion event and is installed when the render links the node in, so a
 // rebuild on the main thread never touches what the render is reading (a
 // synthesizer may be rebuilt for a re-add while its old node still renders).
+#include "BrellinSynth/Engine/EngineBinding.h"
 #include "BrellinSynth/Engine/ParameterTable.h"
 #include "BrellinSynth/Engine/Synthesizer.h"
 #include "BrellinSynth/Engine/ValidBus.h"
@@ -108,7 +109,7 @@ public:
     /// Clears the binding if (and only if) it is to the engine with `serial`.
     bool unbind(std::uint64_t engineSerial);
     /// The serial of the engine holding this synthesizer, or 0.
-    std::uint64_t boundEngineSerial() const { return _engineBinding.load(std::memory_order_acquire); }
+    std::uint64_t boundEngineSerial() const { return _engineBinding.boundSerial(); }
     bool isBound() const { return boundEngineSerial() != 0; }
 
     /// A copy of the last build for the render to install.
@@ -127,7 +128,7 @@ private:
     ParameterTable _parameterTable;
     std::vector<ParameterMember*> _parameterMembers;
     std::vector<LiveParameterValue*> _liveValues;
-    std::atomic<std::uint64_t> _engineBinding{0};
+    EngineBinding _engineBinding;
     std::shared_ptr<DoneActionWatchable> _autoFreeProbe;
     std::atomic<bool> _debugTapEnabled{false};
     // Render side.
