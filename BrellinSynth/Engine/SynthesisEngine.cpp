@@ -571,6 +571,14 @@ void SynthesisEngine::drainReleaseQueues() {
             "[Brellin] Warning: parameterSourceKillQueue overflowed \u2014 one or more old source generators may "
             "have leaked. Reduce source-swap burst rate or increase parameterSourceKillQueueCapacity.");
     _bufferSwapKillQueue.drain();
+    // --- Buffer slots (begin) ---
+    bool slotOverflowed = true;
+    if (_bufferSlotOverflowed.compare_exchange_strong(slotOverflowed, false))
+        platform::logLine(
+            "[Brellin] Warning: buffer slots overflowed \u2014 a buffer post was refused (more than 8 pending "
+            "between two blocks) or bufferSwapKillQueue was full and an old buffer is held back. Reduce the "
+            "buffer-swap burst rate.");
+    // --- Buffer slots (end) ---
     reportDroppedEvents();
 }
 

@@ -214,6 +214,12 @@ public:
     void reportDroppedEvents();
     /// Records that a kill queue refused a push; reported by the next drain.
     void noteKillQueueOverflow() { _killQueueOverflowed.store(true); }
+    // --- Buffer slots (begin) ---
+    /// Records that a buffer slot refused a post or bufferSwapKillQueue refused
+    /// a retired buffer; reported by the next drain, apart from the
+    /// parameter-source queue's warning.
+    void noteBufferSlotOverflow() { _bufferSlotOverflowed.store(true); }
+    // --- Buffer slots (end) ---
     /// "brellin.free": releases and the peak reset.
     platform::SerialQueue& freeWorker() { return *_freeWorker; }
     /// "brellin.autofree": a utility queue on the engine's clock, also used by
@@ -342,6 +348,7 @@ private:
     std::atomic<std::uint64_t> _perBlockEventDroppedCount{0};
     std::atomic<bool> _perBlockEventDropped{false};
     std::atomic<bool> _killQueueOverflowed{false};
+    std::atomic<bool> _bufferSlotOverflowed{false};  // buffer slots
     std::atomic<std::uint64_t> _leakedReferenceCount{0};
 
     // Render side, sized at start.

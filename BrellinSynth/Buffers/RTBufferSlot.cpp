@@ -1,0 +1,81 @@
+#include "BrellinSynth/Buffers/RTBufferSlot.h"
+
+#include "BrellinSynth/Engine/ReleaseStaging.h"
+#include "BrellinSynth/Engine/SynthGraph.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace brellin {
+
+RTBufferSlot::RTBufferSlot(std::shared_ptr<BrellinBuffer> initial)
+    : _current(std::move(initial)), _pending(pendingCapacity) {}
+
+RTBufferSlot::~RTBufferSlot() {
+    while (std::optional<std::shared_ptr<BrellinBuffer>> post = _pending.dequeue()) post->reset();
+    _current.reset();
+    for (auto& held : _held) held.reset();
+}
+
+bool RTBufferSlot::swap(const std::shared_ptr<BrellinBuffer>& buffer, SynthesisEngine& engine) {
+    // The copy is made only when a cell is free, so a refusal leaves the
+    // caller's count untouched.
+    if (_pending.enqueue(buffer)) return true;
+    engine.noteBufferSlotOverflow();
+    return false;
+}
+
+void RTBufferSlot::acquire(SynthesisEngine& engine) noexcept { takeUp(engine, nullptr); }
+
+void RTBufferSlot::acquire(const SynthGraph& graph) noexcept { takeUp(*graph.engine, graph.releaseStaging); }
+
+void RTBufferSlot::takeUp(SynthesisEngine& engine, ReleaseStaging* staging) noexcept {
+    if (_heldCount != 0) retryHeld(engine, staging);
+    // At most one ring's worth: a main thread posting meanwhile cannot keep
+    // the render here, and what it posts now waits for the next block.
+    for (int taken = 0; taken < pendingCapacity; ++taken) {
+        std::optional<std::shared_ptr<BrellinBuffer>> post = _pending.dequeue();
+        if (!post) return;
+        retire(std::move(_current), engine, staging);
+        _current = std::move(*post);
+    }
+}
+
+bool RTBufferSlot::handOff(std::shared_ptr<void>& reference, SynthesisEngine& engine,
+                           ReleaseStaging* staging) noexcept {
+    if (staging != nullptr) return staging->stage(std::move(reference));
+    return engine.bufferSwapKillQueue().enqueueRetained(std::move(reference));
+}
+
+void RTBufferSlot::retire(std::shared_ptr<BrellinBuffer>&& buffer, SynthesisEngine& engine,
+                          ReleaseStaging* staging) noexcept {
+    if (buffer == nullptr) return;
+    // A converting move: the reference changes type, not count.
+    std::shared_ptr<void> reference(std::move(buffer));
+    // Buffers held back earlier go first, so the queue sees them in order.
+    if (_heldCount == 0 && handOff(reference, engine, staging)) return;
+    engine.noteBufferSlotOverflow();
+    if (_heldCount < heldCapacity) {
+        _held[static_cast<std::size_t>(_heldCount++)] = std::move(reference);
+        return;
+    }
+    // The queue has refused for blocks on end and the slot is full too: keep
+    // the buffer alive for good rather than release it here. Placement into
+    // storage that is never destroyed.
+    alignas(std::shared_ptr<void>) unsigned char keep[sizeof(std::shared_ptr<void>)];
+    new (keep) std::shared_ptr<void>(std::move(reference));
+}
+
+void RTBufferSlot::retryHeld(SynthesisEngine& engine, ReleaseStaging* staging) noexcept {
+    int handed = 0;
+    while (handed < _heldCount && handOff(_held[static_cast<std::size_t>(handed)], engine, staging)) ++handed;
+    if (handed == 0) return;
+    // The vacated front cells are empty, so these moves release nothing.
+    for (int i = handed; i < _heldCount; ++i)
+        _held[static_cast<std::size_t>(i - handed)] = std::move(_held[static_cast<std::size_t>(i)]);
+    _heldCount -= handed;
+}
+
+}  // namespace brellin

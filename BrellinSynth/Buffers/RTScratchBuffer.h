@@ -1,0 +1,77 @@
+#pragma once
+// Scratch memory for the render thread: a fixed run of elements made on the
+// control side and handed to the render by move. Moving it never allocates,
+// and it can never be copied, so no render-side copy can allocate behind the
+// caller's back. Element access is unchecked: the caller keeps the index in
+// 0 ..< count().
+#include "Platform/Precondition.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace brellin {
+
+template <typename T>
+class RTScratchBuffer {
+public:
+    /// `count` at least 1; every element starts as `value`.
+    RTScratchBuffer(std::int64_t count, const T& value) : _count(count) {
+        platform::precondition(count >= 1, "RTScratchBuffer: count must be at least 1");
+        _base = std::allocator<T>().allocate(static_cast<std::size_t>(count));
+        std::int64_t made = 0;
+        try {
+            for (; made < count; ++made) std::construct_at(_base + made, value);
+        } catch (...) {
+            std::destroy(_base, _base + made);
+            std::allocator<T>().deallocate(_base, static_cast<std::size_t>(count));
+            throw;
+        }
+    }
+
+    /// `count` at least 1; every element starts at zero.
+    explicit RTScratchBuffer(std::int64_t count)
+        requires std::is_arithmetic_v<T>
+        : RTScratchBuffer(count, T{}) {}
+
+    ~RTScratchBuffer() { release(); }
+
+    RTScratchBuffer(const RTScratchBuffer&) = delete;
+    RTScratchBuffer& operator=(const RTScratchBuffer&) = delete;
+
+    /// The source is left empty (count 0) and frees nothing when it dies.
+    RTScratchBuffer(RTScratchBuffer&& other) noexcept
+        : _base(std::exchange(other._base, nullptr)), _count(std::exchange(other._count, 0)) {}
+    RTScratchBuffer& operator=(RTScratchBuffer&& other) noexcept {
+        if (this != &other) {
+            release();
+            _base = std::exchange(other._base, nullptr);
+            _count = std::exchange(other._count, 0);
+        }
+        return *this;
+    }
+
+    std::int64_t count() const noexcept { return _count; }
+    T* data() noexcept { return _base; }
+    const T* data() const noexcept { return _base; }
+
+    T& operator[](std::int64_t index) noexcept { return _base[index]; }
+    const T& operator[](std::int64_t index) const noexcept { return _base[index]; }
+
+private:
+    void release() noexcept {
+        if (_base == nullptr) return;
+        std::destroy(_base, _base + _count);
+        std::allocator<T>().deallocate(_base, static_cast<std::size_t>(_count));
+        _base = nullptr;
+        _count = 0;
+    }
+
+    T* _base = nullptr;
+    std::int64_t _count = 0;
+};
+
+}  // namespace brellin
