@@ -1,6 +1,7 @@
 #include "BrellinSynth/Engine/AudioGenerator.h"
 #include "BrellinSynth/Engine/ParameterNode.h"
 #include "BrellinSynth/Engine/UIParamNode.h"
+#include "tests/BrellinSynth/Engine/KillQueueWarning.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GeneratorHarness.h"
@@ -19,16 +20,13 @@
 #include <vector>
 
 using namespace brellin;
+using brellin::test::killQueueWarning;
 using fuzzmoor::test::AllocationGuard;
 using fuzzmoor::test::DrainedMainExecutor;
 using fuzzmoor::test::GeneratorHarness;
 using fuzzmoor::test::LogCapture;
 
 namespace {
-
-const std::string killQueueWarning =
-    "[Brellin] Warning: parameterSourceKillQueue overflowed \u2014 one or more old source generators may have "
-    "leaked. Reduce source-swap burst rate or increase parameterSourceKillQueueCapacity.";
 
 // A source whose samples tell which source and which index they are:
 // sample i is base + i / 1024 in every segment.

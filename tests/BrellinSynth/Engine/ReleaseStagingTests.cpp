@@ -3,6 +3,7 @@
 #include "BrellinSynth/Engine/ParameterNode.h"
 #include "BrellinSynth/Engine/ReleaseStaging.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/BrellinSynth/Engine/KillQueueWarning.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DestructorProbe.h"
 #include "tests/support/DrainedMainExecutor.h"
@@ -28,10 +29,6 @@ using fuzzmoor::test::GeneratorHarness;
 using fuzzmoor::test::LogCapture;
 
 namespace {
-
-const std::string killQueueWarning =
-    "[Brellin] Warning: parameterSourceKillQueue overflowed \u2014 one or more old source generators may have "
-    "leaked. Reduce source-swap burst rate or increase parameterSourceKillQueueCapacity.";
 
 // ---- The staging list ---------------------------------------------------------
 
