@@ -27,9 +27,9 @@ bool RTBufferSlot::swap(const std::shared_ptr<BrellinBuffer>& buffer, SynthesisE
     return false;
 }
 
-void RTBufferSlot::acquire(SynthesisEngine& engine) noexcept { takeUp(engine, nullptr); }
-
-void RTBufferSlot::acquire(const SynthGraph& graph) noexcept { takeUp(*graph.engine, graph.releaseStaging); }
+void RTBufferSlot::acquire(const SynthGraph& graph) noexcept {
+    if (hasWork()) takeUp(*graph.engine, graph.releaseStaging);
+}
 
 void RTBufferSlot::takeUp(SynthesisEngine& engine, ReleaseStaging* staging) noexcept {
     if (_heldCount != 0) retryHeld(engine, staging);

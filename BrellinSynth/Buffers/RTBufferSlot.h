@@ -48,7 +48,9 @@ public:
     /// is read. Takes up every pending post; the newest becomes current and
     /// each buffer it supersedes is retired to the kill queue. With nothing
     /// pending this is one comparison of the ring's counters.
-    void acquire(SynthesisEngine& engine) noexcept;
+    void acquire(SynthesisEngine& engine) noexcept {
+        if (hasWork()) takeUp(engine, nullptr);
+    }
     /// The same from a generator's render: inside a parallel branch the
     /// retired buffers are staged for the render thread (the kill queues take
     /// one producer), and handed on with the branch's other releases.
@@ -64,6 +66,8 @@ public:
     int heldCount() const noexcept { return _heldCount; }
 
 private:
+    // Inline, so the common block costs the caller two loads and a compare.
+    bool hasWork() const noexcept { return _heldCount != 0 || _pending.writeIndex() != _pending.readIndex(); }
     void takeUp(SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
     void retire(std::shared_ptr<BrellinBuffer>&& buffer, SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
     bool handOff(std::shared_ptr<void>& reference, SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
