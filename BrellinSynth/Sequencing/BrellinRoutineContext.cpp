@@ -1,8 +1,12 @@
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 
+#include "BrellinSynth/Engine/EngineDispatch.h"
+#include "BrellinSynth/Engine/ParameterNode.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Synthesizer.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "BrellinSynth/Sequencing/RoutineControl.h"
+#include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
@@ -52,11 +56,33 @@ std::int64_t BrellinRoutineContext::elapsedSamples() const {
     return std::max<std::int64_t>(engineTime() - _startSampleTime - _pauseAccumulatedSamples, 0);
 }
 
+double BrellinRoutineContext::elapsedSeconds() const {
+    return static_cast<double>(elapsedSamples()) / _engine->sampleRate();
+}
+
+double BrellinRoutineContext::elapsedBeats() const {
+    const double seconds = static_cast<double>(elapsedSamples() - _sampleTempoChangeSamples) / _engine->sampleRate();
+    return _sampleBeatOffset + seconds * _tempo / 60.0;
+}
+
+std::int64_t BrellinRoutineContext::engineSamples() const {
+    return _engine->elapsedSamples();
+}
+
+double BrellinRoutineContext::engineNow() const {
+    return static_cast<double>(engineSamples()) / _engine->sampleRate();
+}
+
 void BrellinRoutineContext::setTempo(double bpm) {
     platform::precondition(bpm > 0.0 && std::isfinite(bpm), "a routine's tempo must be above 0");
+    // Both beat counts carry on from where the old tempo left them.
     const double routineTime = now();
     _beatOffset += (routineTime - _tempoChangeTime) * _tempo / 60.0;
     _tempoChangeTime = routineTime;
+    const std::int64_t samples = elapsedSamples();
+    _sampleBeatOffset +=
+        _tempo * (static_cast<double>(samples - _sampleTempoChangeSamples) / _engine->sampleRate()) / 60.0;
+    _sampleTempoChangeSamples = samples;
     _tempo = bpm;
 }
 
@@ -115,6 +141,65 @@ double BrellinRoutineContext::sleepUntil(double deadline) {
 
 void BrellinRoutineContext::wait(double seconds) {
     _nextWakeTime = sleepUntil(_nextWakeTime + seconds);
+}
+
+void BrellinRoutineContext::set(ParameterNode& node, double value) {
+    node.setValue(value);
+}
+
+void BrellinRoutineContext::ramp(ParameterNode& node, double target, double seconds) {
+    if (!(seconds > 0.0)) {
+        node.setValue(target);
+        return;
+    }
+    const double start = node.value();
+    const double steps = std::max(1.0, std::round(seconds / pollSeconds));
+    const double stepTime = seconds / steps;
+    const double delta = target - start;
+    for (double i = 1.0; i <= steps; i += 1.0) {
+        node.setValue(start + (i / steps) * delta);
+        wait(stepTime);
+    }
+    node.setValue(target);
+}
+
+void BrellinRoutineContext::add(std::shared_ptr<Synthesizer> synth) {
+    EngineDispatch::runOnMain("RoutineContext.add", [engine = _engine, synth = std::move(synth)] {
+        engine->schedule(synth, engine->currentTime());
+    });
+}
+
+void BrellinRoutineContext::schedule(std::shared_ptr<Synthesizer> synth, std::int64_t sampleTime) {
+    EngineDispatch::runOnMain("RoutineContext.schedule(at:)", [engine = _engine, synth = std::move(synth), sampleTime] {
+        engine->schedule(synth, sampleTime);
+    });
+}
+
+void BrellinRoutineContext::scheduleAfter(std::shared_ptr<Synthesizer> synth, double seconds) {
+    EngineDispatch::runOnMain("RoutineContext.schedule(after:)", [engine = _engine, synth = std::move(synth), seconds] {
+        engine->scheduleAfter(synth, seconds);
+    });
+}
+
+void BrellinRoutineContext::scheduleAfterBeats(std::shared_ptr<Synthesizer> synth, double beats) {
+    scheduleAfter(std::move(synth), beats * 60.0 / _tempo);
+}
+
+void BrellinRoutineContext::remove(std::shared_ptr<Synthesizer> synth) {
+    platform::MainExecutor::current().post([engine = _engine, synth = std::move(synth)] { engine->remove(synth); });
+}
+
+void BrellinRoutineContext::remove(std::shared_ptr<Synthesizer> synth, std::int64_t sampleTime) {
+    platform::MainExecutor::current().post(
+        [engine = _engine, synth = std::move(synth), sampleTime] { engine->remove(synth, sampleTime); });
+}
+
+void BrellinRoutineContext::removeAfterBeats(std::shared_ptr<Synthesizer> synth, double beats) {
+    const double seconds = beats * 60.0 / _tempo;
+    platform::MainExecutor::current().post([engine = _engine, synth = std::move(synth), seconds] {
+        const auto offset = static_cast<std::int64_t>(seconds * engine->sampleRate());
+        engine->remove(synth, engine->currentTime() + offset);
+    });
 }
 
 void BrellinRoutineContext::waitUntilSampleTime(std::int64_t sampleTime) {

@@ -13,8 +13,10 @@
 
 namespace brellin {
 
+class ParameterNode;
 class RoutineControl;
 class SynthesisEngine;
+class Synthesizer;
 
 class BrellinRoutineContext {
 public:
@@ -31,6 +33,13 @@ public:
     double currentBeat() const;
     /// Engine samples since the start, paused samples left out; never negative.
     std::int64_t elapsedSamples() const;
+    /// Seconds of `elapsedSamples` at the engine's sample rate.
+    double elapsedSeconds() const;
+    /// Beats on the sample account, continuous across tempo changes.
+    double elapsedBeats() const;
+    /// Samples since the engine last started (pauses of this body included).
+    std::int64_t engineSamples() const;
+    double engineNow() const;
     /// Time spent paused, in seconds and in engine samples.
     double pausedSeconds() const { return _pauseAccumulated; }
     std::int64_t pausedSamples() const { return _pauseAccumulatedSamples; }
@@ -50,6 +59,28 @@ public:
     void waitBeats(double beats) { wait(beats * 60.0 / _tempo); }
     /// Waits until the engine's sample clock reaches `sampleTime`.
     void waitUntilSampleTime(std::int64_t sampleTime);
+
+    /// Writes the node's value at once (the audio thread takes it up).
+    void set(ParameterNode& node, double value);
+    /// Glides the node's value to `target` in steps of about 10 ms paced by
+    /// the waits; a stop ends it at the last written value.
+    void ramp(ParameterNode& node, double target, double seconds);
+    void rampBeats(ParameterNode& node, double target, double beats) { ramp(node, target, beats * 60.0 / _tempo); }
+
+    // Engine changes: each returns at once and is carried out on the main
+    // thread; a failure is logged there and the body is not told.
+
+    /// At the engine's time when the main thread gets to it.
+    void add(std::shared_ptr<Synthesizer> synth);
+    void schedule(std::shared_ptr<Synthesizer> synth, std::int64_t sampleTime);
+    void scheduleAfter(std::shared_ptr<Synthesizer> synth, double seconds);
+    /// The beats are turned into seconds at this call's tempo.
+    void scheduleAfterBeats(std::shared_ptr<Synthesizer> synth, double beats);
+    void remove(std::shared_ptr<Synthesizer> synth);
+    void remove(std::shared_ptr<Synthesizer> synth, std::int64_t sampleTime);
+    /// The beats are turned into seconds at this call's tempo; the sample time
+    /// is counted from the engine's time when the main thread gets to it.
+    void removeAfterBeats(std::shared_ptr<Synthesizer> synth, double beats);
 
     /// Runs `work` on the main thread and returns its value or rethrows its
     /// error; the body's thread blocks meanwhile.
@@ -76,6 +107,8 @@ private:
     double _nextWakeTime;
     std::int64_t _startSampleTime;
     std::int64_t _pauseAccumulatedSamples = 0;
+    double _sampleBeatOffset = 0.0;
+    std::int64_t _sampleTempoChangeSamples = 0;
 };
 
 }  // namespace brellin

@@ -25,16 +25,12 @@ namespace {
 
 class BrellinRoutineTest : public ::testing::Test {
 protected:
-    /// Blocks until one more thread than before the routine started sleeps on
-    /// the engine's clock: the body has reached its wait.
-    void waitForBodyAsleep() { rig.main.clock().waitForSleepers(_baseline + 1); }
-    void noteSleepers() { _baseline = rig.main.clock().sleeperCount(); }
+    /// Blocks until the body sleeps on the engine's clock: the engine's two
+    /// serial queues sleep on it whenever idle, so a third sleeper is the body.
+    void waitForBodyAsleep() { rig.main.clock().waitForSleepers(3); }
 
     fuzzmoor::test::LogCapture log;
     EngineRig rig;
-
-private:
-    std::size_t _baseline = 0;
 };
 
 /// Waits on the engine's clock until the routine is stopped.
@@ -75,7 +71,6 @@ TEST_F(BrellinRoutineTest, StartWhileRunningOrStoppedDoesNothing) {
         ++runs;
         waitForever(context);
     });
-    noteSleepers();
     // Concurrent starts race on the state byte: one thread only.
     std::vector<std::thread> starters;
     for (int k = 0; k < 4; ++k) starters.emplace_back([&] { routine.start(rig.engine); });
@@ -130,7 +125,6 @@ TEST_F(BrellinRoutineTest, StopEndsAWaitingBodyAndResetMakesItStartableWithAFres
         }
     });
     for (int round = 0; round < 2; ++round) {
-        noteSleepers();
         routine.start(rig.engine);
         waitForBodyAsleep();
         rig.main.clock().advance(2500ms);
@@ -197,7 +191,6 @@ TEST_F(BrellinRoutineTest, DestroyingTheRoutineWhileItsBodyWaitsStopsTheBody) {
     auto onRelease = std::make_shared<OnRelease>();
     std::future<void> released = onRelease->released.get_future();
     std::atomic<bool> stopped{false};
-    noteSleepers();
     {
         BrellinRoutine routine([&stopped, onRelease = std::move(onRelease)](BrellinRoutineContext& context) {
             try {
@@ -222,7 +215,6 @@ TEST_F(BrellinRoutineTest, WaitsAreMeasuredFromThePreviousDeadlineNotFromWaking)
             wakes.push_back(context.now());
         }
     });
-    noteSleepers();
     routine.start(rig.engine);
     waitForBodyAsleep();
     // Woken 2.2 s late: the deadlines at 2 and 3 s have passed too, so the

@@ -23,15 +23,12 @@ namespace {
 
 class BrellinTaskTest : public ::testing::Test {
 protected:
-    void noteSleepers() { _baseline = rig.main.clock().sleeperCount(); }
-    /// The body has gone to sleep on the engine's clock.
-    void waitForBodyAsleep() { rig.main.clock().waitForSleepers(_baseline + 1); }
+    /// Blocks until the body sleeps on the engine's clock: the engine's two
+    /// serial queues sleep on it whenever idle, so a third sleeper is the body.
+    void waitForBodyAsleep() { rig.main.clock().waitForSleepers(3); }
 
     fuzzmoor::test::LogCapture log;
     EngineRig rig;
-
-private:
-    std::size_t _baseline = 0;
 };
 
 TEST(BrellinTaskStateTest, RawByteMapsToState) {
@@ -53,7 +50,6 @@ TEST_F(BrellinTaskTest, PauseAndResumeOnlyActFromRunningAndPaused) {
     EXPECT_EQ(task.state(), BrellinTask::State::idle);
     EXPECT_FALSE(task.control().isPaused);
 
-    noteSleepers();
     task.start(rig.engine);
     waitForBodyAsleep();
     task.resume();
@@ -89,7 +85,6 @@ TEST_F(BrellinTaskTest, StopEndsAPausedBodyWithoutResumeAndThePauseIsCounted) {
             throw;
         }
     });
-    noteSleepers();
     task.start(rig.engine);
     task.pause();
     paused.count_down();
@@ -113,7 +108,6 @@ TEST_F(BrellinTaskTest, APauseStretchesTheCurrentWait) {
         pausedSeconds = context.pausedSeconds();
         routineTime = context.now();
     });
-    noteSleepers();
     task.start(rig.engine);
     task.pause();
     paused.count_down();
@@ -163,7 +157,6 @@ TEST_F(BrellinTaskTest, WaitUntilCompleteOffTheMainThreadWaitsForTheStop) {
     BrellinTask task([](BrellinRoutineContext& context) {
         for (;;) context.wait(1.0);
     });
-    noteSleepers();
     task.start(rig.engine);
     waitForBodyAsleep();
     std::atomic<bool> waited{false};
