@@ -80,6 +80,24 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
+void runBody(const std::shared_ptr<RoutineCore>& core, std::shared_ptr<BrellinRoutineContext> context,
+             const char* errorPrefix) {
+    currentCore = core.get();
+    try {
+        core->body(*context);
+    } catch (const BrellinRoutineError&) {
+        // The normal end of a stopped body.
+    } catch (...) {
+        platform::logLine(std::string(errorPrefix) + describe(std::current_exception()));
+    }
+    // The context holds the engine: let go of it before anyone learns the
+    // body has ended, so the engine never dies on this thread.
+    context.reset();
+    core->stateRaw.store(stoppedRaw);
+    currentCore = nullptr;
+    core->control->markThreadFinished();
+}
+
 }  // namespace
 
 bool startRoutine(const std::shared_ptr<RoutineCore>& core, std::shared_ptr<SynthesisEngine> engine,
@@ -93,23 +111,15 @@ bool startRoutine(const std::shared_ptr<RoutineCore>& core, std::shared_ptr<Synt
     control.isPaused.store(false);
     control.threadActive.store(true);
     control.useClock(engine->clock());
-    auto context = std::make_shared<BrellinRoutineContext>(std::move(engine), core->control);
-    std::thread([core, context = std::move(context), errorPrefix]() mutable {
-        currentCore = core.get();
-        try {
-            core->body(*context);
-        } catch (const BrellinRoutineError&) {
-            // The normal end of a stopped body.
-        } catch (...) {
-            platform::logLine(std::string(errorPrefix) + describe(std::current_exception()));
-        }
-        // The context holds the engine: let go of it before anyone learns the
-        // body has ended, so the engine never dies on this thread.
-        context.reset();
-        core->stateRaw.store(stoppedRaw);
-        currentCore = nullptr;
-        core->control->markThreadFinished();
-    }).detach();
+    try {
+        auto context = std::make_shared<BrellinRoutineContext>(std::move(engine), core->control);
+        std::thread(runBody, core, std::move(context), errorPrefix).detach();
+    } catch (...) {
+        // No thread to wait for: leave the routine startable again.
+        control.markThreadFinished();
+        core->stateRaw.store(idleRaw);
+        throw;
+    }
     return true;
 }
 
