@@ -75,6 +75,8 @@ TEST_F(BrellinTaskTest, StopEndsAPausedBodyWithoutResumeAndThePauseIsCounted) {
     std::latch paused(1);
     double pausedSeconds = -1.0;
     double routineTime = -1.0;
+    std::int64_t pausedSamples = -1;
+    std::int64_t elapsedSamples = -1;
     BrellinTask task([&](BrellinRoutineContext& context) {
         paused.wait();
         try {
@@ -82,19 +84,26 @@ TEST_F(BrellinTaskTest, StopEndsAPausedBodyWithoutResumeAndThePauseIsCounted) {
         } catch (const BrellinRoutineError&) {
             pausedSeconds = context.pausedSeconds();
             routineTime = context.now();
+            pausedSamples = context.pausedSamples();
+            elapsedSamples = context.elapsedSamples();
             throw;
         }
     });
+    rig.engine->start();
     task.start(rig.engine);
     task.pause();
     paused.count_down();
     waitForBodyAsleep();  // holding in the paused wait
+    rig.driver->step(4);
     rig.main.clock().advance(3s);
     task.stop();
     task.waitUntilComplete();
+    rig.engine->stop();
     EXPECT_EQ(task.state(), BrellinTask::State::stopped);
     EXPECT_DOUBLE_EQ(pausedSeconds, 3.0);
     EXPECT_DOUBLE_EQ(routineTime, 0.0);
+    EXPECT_EQ(pausedSamples, 4 * rig.engine->blockSize()) << "the engine rendered only while the body was paused";
+    EXPECT_EQ(elapsedSamples, 0);
     EXPECT_TRUE(log.lines().empty());
 }
 
