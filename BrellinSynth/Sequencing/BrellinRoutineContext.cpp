@@ -1,17 +1,21 @@
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 
+
 #include "BrellinSynth/Engine/EngineDispatch.h"
 #include "BrellinSynth/Engine/ParameterNode.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Synthesizer.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "BrellinSynth/Sequencing/RoutineControl.h"
+#include "Platform/Log.h"
 #include "Platform/MainExecutor.h"
+#include "Platform/NumberText.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace brellin {
 
@@ -74,7 +78,9 @@ double BrellinRoutineContext::engineNow() const {
 }
 
 void BrellinRoutineContext::setTempo(double bpm) {
-    platform::precondition(bpm > 0.0 && std::isfinite(bpm), "a routine's tempo must be above 0");
+    // Tempos come from estimates and saved rigs; one that is not a usable
+    // speed is ignored rather than stopping the program.
+    if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
     // Both beat counts carry on from where the old tempo left them.
     const double routineTime = now();
     _beatOffset += (routineTime - _tempoChangeTime) * _tempo / 60.0;
@@ -140,6 +146,13 @@ double BrellinRoutineContext::sleepUntil(double deadline) {
 }
 
 void BrellinRoutineContext::wait(double seconds) {
+    // A NaN or -inf wait is no wait at all: taken literally it would move the
+    // next deadline to -inf or NaN, and every later wait would return at once
+    // with the body spinning. (+inf simply waits until a stop.)
+    if (std::isnan(seconds) || seconds == -std::numeric_limits<double>::infinity()) {
+        checkStopped();
+        return;
+    }
     _nextWakeTime = sleepUntil(_nextWakeTime + seconds);
 }
 
@@ -148,7 +161,7 @@ void BrellinRoutineContext::set(ParameterNode& node, double value) {
 }
 
 void BrellinRoutineContext::ramp(ParameterNode& node, double target, double seconds) {
-    if (!(seconds > 0.0)) {
+    if (!(seconds > 0.0) || !std::isfinite(seconds)) {
         node.setValue(target);
         return;
     }
@@ -197,8 +210,16 @@ void BrellinRoutineContext::remove(std::shared_ptr<Synthesizer> synth, std::int6
 void BrellinRoutineContext::removeAfterBeats(std::shared_ptr<Synthesizer> synth, double beats) {
     const double seconds = beats * 60.0 / _tempo;
     platform::MainExecutor::current().post([engine = _engine, synth = std::move(synth), seconds] {
-        const auto offset = static_cast<std::int64_t>(seconds * engine->sampleRate());
-        engine->remove(synth, engine->currentTime() + offset);
+        // A delay that is no finite sample offset queues nothing: converting it
+        // would be undefined.
+        const double offset = std::trunc(seconds * engine->sampleRate());
+        const double when = static_cast<double>(engine->currentTime()) + offset;
+        if (!std::isfinite(offset) || !(when >= -9.2e18 && when <= 9.2e18)) {
+            platform::logLine("[Brellin] RoutineContext.remove(afterBeats:) failed: a delay of " +
+                              platform::formatShortestDouble(seconds) + " seconds is no sample time");
+            return;
+        }
+        engine->remove(synth, engine->currentTime() + static_cast<std::int64_t>(offset));
     });
 }
 

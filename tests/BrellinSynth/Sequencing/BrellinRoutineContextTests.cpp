@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <latch>
 #include <limits>
 #include <memory>
@@ -178,6 +180,59 @@ TEST_F(RoutineContextTest, EngineChangesRunOnTheMainThreadAndFailuresAreLogged) 
     rig.main.drain();
     rig.driver->step(1);
     EXPECT_EQ(added->evaluations(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoutineContextTest, NonFiniteTimesNeitherSpinNorStopTheProgram) {
+    BrellinRoutineContext context(rig.engine, control);
+    // NaN and -inf waits return at once and leave the schedule alone: the
+    // next 1 s wait is still due 1 s after the start.
+    context.wait(std::nan(""));
+    context.wait(-std::numeric_limits<double>::infinity());
+    rig.main.clock().advance(1s);
+    context.wait(1.0);
+    EXPECT_DOUBLE_EQ(context.now(), 1.0);
+
+    // Unusable tempos are ignored.
+    for (double bpm : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) context.setTempo(bpm);
+    EXPECT_EQ(context.tempo(), 120.0);
+
+    // A ramp of infinite length writes its target at once.
+    ParameterNode node(0.0);
+    context.ramp(node, 0.75, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(node.value(), 0.75);
+
+    // A removal after a non-finite number of beats queues nothing and says why.
+    auto synth = std::make_shared<ConstantWriter>(3, 1.0f);
+    rig.engine->add(synth);
+    context.removeAfterBeats(synth, std::numeric_limits<double>::infinity());
+    rig.main.pump();
+    rig.driver->step(1);
+    EXPECT_EQ(rig.engine->synthesizerCount(), 1);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().rfind("[Brellin] RoutineContext.remove(afterBeats:) failed: ", 0), 0u);
+}
+
+TEST_F(RoutineContextTest, AnInfiniteWaitLastsUntilAStop) {
+    std::atomic<bool> stoppedOut{false};
+    BrellinRoutine routine([&](BrellinRoutineContext& context) {
+        try {
+            context.wait(std::numeric_limits<double>::infinity());
+        } catch (const BrellinRoutineError&) {
+            stoppedOut = true;
+            throw;
+        }
+    });
+    routine.start(rig.engine);
+    waitForBodyAsleep();
+    rig.main.clock().advance(3600s);
+    waitForBodyAsleep();
+    EXPECT_FALSE(stoppedOut.load());
+    routine.reset();
+    EXPECT_TRUE(stoppedOut.load());
 }
 
 }  // namespace
