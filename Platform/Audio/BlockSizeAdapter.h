@@ -1,0 +1,56 @@
+#pragma once
+// Sits between a device period and the engine block. When the two match it
+// passes straight through (block k goes out in callback k, no added latency);
+// otherwise it gathers input into a FIFO, renders whole blocks as the input
+// allows (several in one callback when the period is longer than a block) and
+// plays them from an output FIFO, for a constant latency of at most one block.
+// Every buffer is sized at construction for the largest period the backend
+// reports, so the callback never allocates and never reads past its storage.
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class BlockSizeAdapter {
+public:
+    /// Renders one engine block on the real-time thread: `input` holds the
+    /// adapter's input channels and `output` its output channels, each of
+    /// `blockSize` frames. Must not allocate, lock or throw.
+    class Renderer {
+    public:
+        virtual void renderBlock(const float* const* input, float* const* output) noexcept = 0;
+
+    protected:
+        ~Renderer() = default;
+    };
+
+    /// `blockSize` and `maxPeriodFrames` at least 1. Allocates everything.
+    BlockSizeAdapter(std::uint32_t blockSize, std::uint32_t inputChannels,
+                     std::uint32_t outputChannels, std::uint32_t maxPeriodFrames);
+    ~BlockSizeAdapter();
+    BlockSizeAdapter(const BlockSizeAdapter&) = delete;
+    BlockSizeAdapter& operator=(const BlockSizeAdapter&) = delete;
+
+    /// One device period. `deviceInput` holds `inputChannels()` arrays (null
+    /// when there are none); `deviceOutput` at least `outputChannels()` arrays
+    /// (extra ones are not touched). `frames` above `maxPeriodFrames()` is
+    /// clamped to it, and the output past it is left alone.
+    void process(const float* const* deviceInput, float* const* deviceOutput,
+                 std::uint32_t frames, Renderer& renderer) noexcept;
+
+    /// Frames between a sample entering the device input and the engine
+    /// output derived from it leaving again, beyond the block itself: 0 while
+    /// every period equals the block.
+    std::uint32_t latencyFrames() const;
+
+    std::uint32_t blockSize() const;
+    std::uint32_t inputChannels() const;
+    std::uint32_t outputChannels() const;
+    std::uint32_t maxPeriodFrames() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace platform
