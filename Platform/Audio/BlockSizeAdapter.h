@@ -1,11 +1,13 @@
 #pragma once
-// Sits between a device period and the engine block. When the two match it
-// passes straight through (block k goes out in callback k, no added latency);
-// otherwise it gathers input into a FIFO, renders whole blocks as the input
-// allows (several in one callback when the period is longer than a block) and
-// plays them from an output FIFO, for a constant latency of at most one block.
-// Every buffer is sized at construction for the largest period the backend
-// reports, so the callback never allocates and never reads past its storage.
+// Sits between a device period and the engine block. While every period
+// matches the block it passes straight through (block k goes out in callback
+// k, no added latency). The first period of another length switches it for
+// good to rendering whole blocks on demand (several in one callback when the
+// period is longer than a block): the output stays seamless and undelayed,
+// and the engine hears the device input a constant blockSize - 1 frames late,
+// which covers any sequence of periods. Every buffer is allocated at
+// construction, so the callback never allocates and never reads past its
+// storage.
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +44,13 @@ public:
     /// output derived from it leaving again, beyond the block itself: 0 while
     /// every period equals the block.
     std::uint32_t latencyFrames() const;
+
+    /// Whether every period so far has equalled the block.
+    bool isPassingThrough() const;
+    /// Engine blocks rendered and device frames served so far: the engine's
+    /// clock runs ahead of the device by less than one block.
+    std::uint64_t renderedBlocks() const;
+    std::uint64_t deviceFrames() const;
 
     std::uint32_t blockSize() const;
     std::uint32_t inputChannels() const;
