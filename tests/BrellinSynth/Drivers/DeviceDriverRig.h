@@ -1,0 +1,52 @@
+#pragma once
+// An engine on a CoreAudioDriver over the stepping device: the test plays the
+// device, one period at a time, on its own thread.
+#include "BrellinSynth/Drivers/CoreAudioDriver.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
+#include "Platform/Audio/SteppingAudioBackend.h"
+#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/DrainedMainExecutor.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace brellin::test {
+
+struct DeviceDriverRig {
+    explicit DeviceDriverRig(
+        platform::ScriptedAudioDeviceDirectory::Script script = platform::SteppingAudioBackend::defaultScript(),
+        const std::function<void(SynthesisEngineConfig&)>& adjust = {})
+        : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
+          backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {
+        auto owned = std::make_unique<CoreAudioDriver>(backend);
+        driver = owned.get();
+        SynthesisEngineConfig config = applicationConfig(std::move(owned));
+        config.clock = main.sharedClock();
+        if (adjust) adjust(config);
+        engine = SynthesisEngine::make(std::move(config));
+    }
+
+    /// One period of `frames` with every input channel reading `input` and
+    /// fresh output arrays of `outputChannels`, returned.
+    std::vector<std::vector<float>> step(std::uint32_t frames, const std::vector<std::vector<float>>& input = {},
+                                         std::size_t outputChannels = 2, float fill = 0.0f) {
+        std::vector<std::vector<float>> out(outputChannels, std::vector<float>(frames, fill));
+        std::vector<float*> outPtrs;
+        for (auto& channel : out) outPtrs.push_back(channel.data());
+        std::vector<const float*> inPtrs;
+        for (const auto& channel : input) inPtrs.push_back(channel.data());
+        backend->step(frames, inPtrs, outPtrs);
+        return out;
+    }
+
+    fuzzmoor::test::DrainedMainExecutor main;
+    std::shared_ptr<platform::ScriptedAudioDeviceDirectory> directory;
+    std::shared_ptr<platform::SteppingAudioBackend> backend;
+    CoreAudioDriver* driver = nullptr;
+    std::shared_ptr<SynthesisEngine> engine;
+};
+
+}  // namespace brellin::test
