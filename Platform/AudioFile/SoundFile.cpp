@@ -6,6 +6,10 @@
 #include <limits>
 
 namespace platform {
+
+static_assert(soundFileSystemError == SF_ERR_SYSTEM && soundFileMalformedFile == SF_ERR_MALFORMED_FILE &&
+              soundFileUnsupportedEncoding == SF_ERR_UNSUPPORTED_ENCODING);
+
 namespace {
 
 // libsndfile keeps the status of a failed open in one process-wide variable,
@@ -40,6 +44,46 @@ int formatWord(SoundFileContainer container, SoundFileEncoding encoding) {
     return 0;
 }
 
+// Containers that store their samples uncompressed, one after another; FLAC
+// and the other codecs name a PCM subtype too, but their size says nothing
+// about their length.
+bool isPlainSampleContainer(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_CAF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_RAW:
+        case SF_FORMAT_IRCAM:
+        case SF_FORMAT_NIST:
+        case SF_FORMAT_SVX:
+        case SF_FORMAT_PAF:
+        case SF_FORMAT_SD2:
+        case SF_FORMAT_MAT4:
+        case SF_FORMAT_MAT5: return true;
+        default: return false;
+    }
+}
+
+int storedSampleBytes(int format) {
+    if (!isPlainSampleContainer(format)) return 0;
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 struct SoundFileReader::State {
@@ -62,7 +106,8 @@ int SoundFileReader::open(const std::filesystem::path& path) {
     }
     _state->file = file;
     _state->info = SoundFileInfo{raw.channels, static_cast<double>(raw.samplerate),
-                                 static_cast<std::int64_t>(raw.frames), raw.format};
+                                 static_cast<std::int64_t>(raw.frames), raw.format,
+                                 storedSampleBytes(raw.format)};
     return SF_ERR_NO_ERROR;
 }
 

@@ -10,6 +10,12 @@
 
 namespace platform {
 
+/// libsndfile's public status codes, so callers can report refusals of their
+/// own in the same terms.
+inline constexpr int soundFileSystemError = 2;
+inline constexpr int soundFileMalformedFile = 3;
+inline constexpr int soundFileUnsupportedEncoding = 4;
+
 enum class SoundFileContainer { wav, aiff, caf };
 /// AIFF files are written big-endian float, CAF files little-endian float;
 /// integer encodings are WAV only.
@@ -21,6 +27,10 @@ struct SoundFileInfo {
     std::int64_t frames = 0;
     /// libsndfile's own format word, for the tests' outside checks.
     int format = 0;
+    /// Bytes one stored sample takes when the data is uncompressed PCM or
+    /// float, so a claimed length can be checked against the file's size;
+    /// 0 for compressed or variable-size encodings.
+    int bytesPerSample = 0;
 };
 
 class SoundFileReader {

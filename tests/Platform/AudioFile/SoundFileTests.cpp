@@ -59,17 +59,18 @@ TEST(SoundFileTest, RoundTripsEveryWrittenEncodingWithoutRateConversion) {
         SoundFileContainer container;
         SoundFileEncoding encoding;
         int expectedFormat;
+        int bytesPerSample;
         double rate;
         float tolerance;
     };
     const Case cases[] = {
-        {"wav16", SoundFileContainer::wav, SoundFileEncoding::int16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100,
+        {"wav16", SoundFileContainer::wav, SoundFileEncoding::int16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
          1.0f / 32768},
-        {"wav24", SoundFileContainer::wav, SoundFileEncoding::int24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 22050,
+        {"wav24", SoundFileContainer::wav, SoundFileEncoding::int24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 3, 22050,
          1.0f / 8388608},
-        {"wavfloat", SoundFileContainer::wav, SoundFileEncoding::float32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 0},
-        {"aiff", SoundFileContainer::aiff, SoundFileEncoding::float32, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 0},
-        {"caf", SoundFileContainer::caf, SoundFileEncoding::float32, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 11025, 0},
+        {"wavfloat", SoundFileContainer::wav, SoundFileEncoding::float32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 4, 96000, 0},
+        {"aiff", SoundFileContainer::aiff, SoundFileEncoding::float32, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 4, 48000, 0},
+        {"caf", SoundFileContainer::caf, SoundFileEncoding::float32, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 4, 11025, 0},
     };
     fuzzmoor::test::TempFolder folder;
     for (const auto& c : cases) {
@@ -85,6 +86,7 @@ TEST(SoundFileTest, RoundTripsEveryWrittenEncodingWithoutRateConversion) {
         EXPECT_EQ(reader.info().sampleRate, c.rate);
         EXPECT_EQ(reader.info().frames, 301);
         EXPECT_EQ(reader.info().format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.expectedFormat);
+        EXPECT_EQ(reader.info().bytesPerSample, c.bytesPerSample);
         const auto back = readAll(reader);
         float worst = 0;
         for (std::size_t i = 0; i < samples.size(); ++i) worst = std::max(worst, std::fabs(back[i] - samples[i]));
@@ -231,4 +233,25 @@ TEST(SoundFileTest, SeeksAndReadsInPiecesLikeOneRead) {
     reader.close();
     EXPECT_FALSE(reader.isOpen());
     EXPECT_EQ(reader.info().frames, 0);
+}
+
+TEST(SoundFileTest, ReadsOtherEncodingsAndMarksCompressedOnesAsUncheckable) {
+    fuzzmoor::test::TempFolder folder;
+    const auto samples = testFrames(500, 1);
+    SF_INFO info{};
+    info.channels = 1;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* flac = sf_open((folder / "f.flac").c_str(), SFM_WRITE, &info);
+    if (flac == nullptr) GTEST_SKIP() << "libsndfile was built without FLAC";
+    ASSERT_EQ(sf_writef_float(flac, samples.data(), 500), 500);
+    sf_close(flac);
+
+    SoundFileReader reader;
+    ASSERT_EQ(reader.open(folder / "f.flac"), 0);
+    EXPECT_EQ(reader.info().frames, 500);
+    EXPECT_EQ(reader.info().sampleRate, 44100);
+    EXPECT_EQ(reader.info().bytesPerSample, 0);
+    const auto back = readAll(reader);
+    for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(back[i], samples[i], 2.0f / 32768) << i;
 }

@@ -1,0 +1,321 @@
+#include "BrellinSynth/AudioFiles/BrellinBufferFiles.h"
+
+#include "BrellinSynth/AudioFiles/BrellinBufferIOError.h"
+#include "BrellinSynth/AudioFiles/RF64Writer.h"
+#include "Platform/AudioFile/SoundFile.h"
+#include "Platform/Precondition.h"
+#include "Platform/Uuid.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <span>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace brellin {
+namespace {
+
+// Frames moved per call to the file service, through one scratch per operation.
+constexpr std::int64_t chunkFrames = 4096;
+
+std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) {
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return std::numeric_limits<std::int64_t>::max();
+    return product;
+}
+
+// An open input file whose header has passed every check that must come
+// before a buffer is sized from it.
+struct InputFile {
+    platform::SoundFileReader reader;
+    int channels = 0;
+    double sampleRate = 0;
+    std::int64_t frames = 0;
+};
+
+void open(InputFile& file, const std::filesystem::path& path) {
+    if (const int status = file.reader.open(path); status != 0) throw BrellinBufferIOError::cannotOpenFile(status);
+    const auto& info = file.reader.info();
+    if (info.channels < 1 || info.channels > BrellinBuffer::maxChannelCount)
+        throw BrellinBufferIOError::invalidChannelCount(info.channels);
+    if (!(std::isfinite(info.sampleRate) && info.sampleRate > 0))
+        throw BrellinBufferIOError::cannotQueryFileFormat(platform::soundFileMalformedFile);
+
+    // A crafted header must not size a buffer the file cannot fill.
+    std::int64_t fileBytes = -1;
+    if (info.bytesPerSample > 0) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        if (error) throw BrellinBufferIOError::cannotQueryFrameCount(platform::soundFileSystemError);
+        fileBytes = size > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())
+                        ? std::numeric_limits<std::int64_t>::max()
+                        : static_cast<std::int64_t>(size);
+    }
+    if (!isPlausibleFrameCount(info.frames, info.channels, info.bytesPerSample, fileBytes))
+        throw BrellinBufferIOError::cannotQueryFrameCount(platform::soundFileMalformedFile);
+
+    file.channels = info.channels;
+    file.sampleRate = info.sampleRate;
+    file.frames = info.frames;
+}
+
+void requireChannel(const InputFile& file, int channel) {
+    if (channel < 0 || channel >= file.channels)
+        throw BrellinBufferIOError::channelOutOfRange(channel, file.channels);
+}
+
+// Reads up to `frames` frames from the start of the file into `buffer`: all
+// channels when `channel` is negative (the buffer has the file's channels),
+// else that one channel into a mono buffer. Stops early when the file ends
+// sooner than its header said; what was not delivered is left as it was.
+void readInto(InputFile& file, BrellinBuffer& buffer, int channel, std::int64_t frames) {
+    const int fileChannels = file.channels;
+    const int bufferChannels = buffer.channelCount();
+    std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * fileChannels));
+    std::vector<double> samples(static_cast<std::size_t>(chunkFrames * bufferChannels));
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::int64_t wanted = std::min(chunkFrames, frames - done);
+        const std::int64_t got = file.reader.read(scratch.data(), wanted);
+        if (got < 0) throw BrellinBufferIOError::readFailed(static_cast<int>(-got));
+        if (got == 0) break;
+        std::size_t count = 0;
+        if (channel < 0) {
+            count = static_cast<std::size_t>(got * fileChannels);
+            for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<double>(scratch[i]);
+        } else {
+            count = static_cast<std::size_t>(got);
+            for (std::size_t f = 0; f < count; ++f)
+                samples[f] = static_cast<double>(scratch[f * static_cast<std::size_t>(fileChannels) +
+                                                         static_cast<std::size_t>(channel)]);
+        }
+        buffer.setRangeValues(std::span<const double>(samples.data(), count), done * bufferChannels);
+        done += got;
+    }
+}
+
+// Scales the first `frames` frames so their peak magnitude is exactly 1,
+// dividing rather than multiplying by the reciprocal so a power-of-two peak
+// scales without rounding. Silence stays silence.
+void normalise(BrellinBuffer& buffer, std::int64_t frames) {
+    const std::int64_t total = frames * buffer.channelCount();
+    const double* data = buffer.data();
+    double peak = 0;
+    for (std::int64_t i = 0; i < total; ++i) peak = std::max(peak, std::fabs(data[i]));
+    if (!(peak > 0)) return;
+    std::vector<double> scaled(static_cast<std::size_t>(std::min(total, chunkFrames)));
+    for (std::int64_t at = 0; at < total;) {
+        const auto count = static_cast<std::size_t>(std::min(total - at, chunkFrames));
+        for (std::size_t i = 0; i < count; ++i) scaled[i] = data[at + static_cast<std::int64_t>(i)] / peak;
+        buffer.setRangeValues(std::span<const double>(scaled.data(), count), at);
+        at += static_cast<std::int64_t>(count);
+    }
+}
+
+// All channels when `channel` is none.
+std::shared_ptr<BrellinBuffer> loadNew(const std::filesystem::path& path, std::optional<int> channel,
+                                       bool normaliseSamples) {
+    InputFile file;
+    open(file, path);
+    if (channel) requireChannel(file, *channel);
+    auto buffer = std::make_shared<BrellinBuffer>(std::max<std::int64_t>(file.frames, 1),
+                                                  channel ? 1 : file.channels);
+    buffer->setSampleRate(file.sampleRate);
+    readInto(file, *buffer, channel.value_or(-1), file.frames);
+    if (normaliseSamples) normalise(*buffer, file.frames);
+    return buffer;
+}
+
+// The temporary file a whole-file write goes to, in the target's folder so the
+// final rename stays on one file system. Removed unless it was put in place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& target) : _target(target) {
+        const auto folder = target.parent_path();
+        std::string name(1, '.');
+        name += target.filename().string();
+        name += ".tmp-";
+        name += platform::Uuid::random().toString();
+        _path = (folder.empty() ? std::filesystem::path(".") : folder) / name;
+    }
+    ~TemporaryFile() {
+        if (!_placed) ::unlink(_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+
+    // Flushes the finished file, gives it the permission bits of the file it
+    // replaces, and renames it over the target. The errno of a failed step.
+    int putInPlace() {
+        const int fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        struct stat existing {};
+        if (::stat(_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            ::fchmod(fd, existing.st_mode & 07777);
+        const int synced = ::fsync(fd);
+        const int syncError = errno;
+        ::close(fd);
+        if (synced != 0) return syncError;
+        if (::rename(_path.c_str(), _target.c_str()) != 0) return errno;
+        _placed = true;
+        // The rename is durable once the folder is flushed; some file systems
+        // cannot flush a folder, and the file is in place either way.
+        const auto folder = _target.parent_path();
+        const int folderFd =
+            ::open((folder.empty() ? std::filesystem::path(".") : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            ::fsync(folderFd);
+            ::close(folderFd);
+        }
+        return 0;
+    }
+
+private:
+    std::filesystem::path _target;
+    std::filesystem::path _path;
+    bool _placed = false;
+};
+
+// Converts frames [from, from + count) to float. Integer encodings get 0 for
+// NaN, which has no integer sample value.
+void toFloat(const BrellinBuffer& buffer, std::int64_t from, std::int64_t count, bool integerTarget,
+             std::vector<float>& out) {
+    const int channels = buffer.channelCount();
+    const double* data = buffer.data() + from * channels;
+    const auto samples = static_cast<std::size_t>(count * channels);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double value = data[i];
+        out[i] = integerTarget && std::isnan(value) ? 0.0f : static_cast<float>(value);
+    }
+}
+
+void writeRF64(const BrellinBuffer& buffer, const TemporaryFile& temporary, const std::filesystem::path& target,
+               AudioFileFormat format, double sampleRate) {
+    try {
+        RF64Writer writer(temporary.path(), format, sampleRate, buffer.channelCount());
+        std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * buffer.channelCount()));
+        for (std::int64_t at = 0; at < buffer.count(); at += chunkFrames) {
+            const std::int64_t count = std::min(chunkFrames, buffer.count() - at);
+            toFloat(buffer, at, count, false, scratch);
+            writer.writeFloat32Interleaved(scratch.data(), count);
+        }
+        writer.close();
+    } catch (const RF64WriterError& error) {
+        // The caller named the target, not our temporary file.
+        if (error.kind() == RF64WriterError::Kind::cannotCreateFile) throw RF64WriterError::cannotCreateFile(target);
+        throw;
+    }
+}
+
+struct ServiceEncoding {
+    platform::SoundFileContainer container;
+    platform::SoundFileEncoding encoding;
+};
+
+ServiceEncoding serviceEncoding(AudioFileFormat format) {
+    using platform::SoundFileContainer;
+    using platform::SoundFileEncoding;
+    switch (format) {
+        case AudioFileFormat::wavInt16: return {SoundFileContainer::wav, SoundFileEncoding::int16};
+        case AudioFileFormat::wavInt24: return {SoundFileContainer::wav, SoundFileEncoding::int24};
+        case AudioFileFormat::aiffFloat32: return {SoundFileContainer::aiff, SoundFileEncoding::float32};
+        case AudioFileFormat::cafFloat32: return {SoundFileContainer::caf, SoundFileEncoding::float32};
+        default: return {SoundFileContainer::wav, SoundFileEncoding::float32};
+    }
+}
+
+void writeThroughService(const BrellinBuffer& buffer, const TemporaryFile& temporary, AudioFileFormat format,
+                         double sampleRate) {
+    const auto [container, encoding] = serviceEncoding(format);
+    platform::SoundFileWriter file;
+    if (const int status = file.create(temporary.path(), container, encoding, buffer.channelCount(), sampleRate);
+        status != 0)
+        throw BrellinBufferIOError::cannotCreateOutputFile(status);
+    if (const int status = applyEncoderSettings(file, format); status != 0)
+        throw BrellinBufferIOError::cannotSetOutputFormat(status);
+
+    const bool integerTarget = encoding != platform::SoundFileEncoding::float32;
+    std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * buffer.channelCount()));
+    for (std::int64_t at = 0; at < buffer.count(); at += chunkFrames) {
+        const std::int64_t count = std::min(chunkFrames, buffer.count() - at);
+        toFloat(buffer, at, count, integerTarget, scratch);
+        if (const int status = file.write(scratch.data(), count); status != 0)
+            throw BrellinBufferIOError::writeFailed(status);
+    }
+    if (const int status = file.close(); status != 0) throw BrellinBufferIOError::writeFailed(status);
+}
+
+}  // namespace
+
+std::shared_ptr<BrellinBuffer> loadAllChannels(const std::filesystem::path& path, bool normalise) {
+    return loadNew(path, std::nullopt, normalise);
+}
+
+std::shared_ptr<BrellinBuffer> load(const std::filesystem::path& path, int channel, bool normalise) {
+    return loadNew(path, channel, normalise);
+}
+
+void fill(BrellinBuffer& buffer, const std::filesystem::path& fromFile, int channel, bool normaliseSamples) {
+    platform::precondition(buffer.isValid() && buffer.channelCount() == 1,
+                           "fill(fromFile:) needs a valid mono buffer");
+    InputFile file;
+    open(file, fromFile);
+    requireChannel(file, channel);
+    buffer.setSampleRate(file.sampleRate);
+    const std::int64_t frames = std::min(buffer.count(), file.frames);
+    readInto(file, buffer, channel, frames);
+    if (normaliseSamples) normalise(buffer, frames);
+    if (file.frames < buffer.count()) {
+        const std::vector<double> zeros(static_cast<std::size_t>(std::min(buffer.count() - frames, chunkFrames)));
+        for (std::int64_t at = frames; at < buffer.count();) {
+            const auto count = static_cast<std::size_t>(std::min(buffer.count() - at, chunkFrames));
+            buffer.setRangeValues(std::span<const double>(zeros.data(), count), at);
+            at += static_cast<std::int64_t>(count);
+        }
+    }
+}
+
+void write(const BrellinBuffer& buffer, const std::filesystem::path& to, AudioFileFormat format, double sampleRate) {
+    if (!isWritableOnPlatform(format)) throw BrellinBufferIOError::unsupportedFormatOnPlatform(format);
+    requireFitsContainer(format, projectedSampleBytes(format, buffer.count(), buffer.channelCount()));
+
+    TemporaryFile temporary(to);
+    if (usesRF64Writer(format))
+        writeRF64(buffer, temporary, to, format, sampleRate);
+    else
+        writeThroughService(buffer, temporary, format, sampleRate);
+    if (temporary.putInPlace() != 0) throw BrellinBufferIOError::writeFailed(platform::soundFileSystemError);
+}
+
+std::int64_t projectedSampleBytes(AudioFileFormat format, std::int64_t frames, int channels) {
+    platform::precondition(frames >= 0 && channels >= 0, "projectedSampleBytes: negative count");
+    const std::int64_t bytesPerSample = fileBitsPerChannel(format) / 8;
+    return saturatingProduct(saturatingProduct(frames, channels), bytesPerSample);
+}
+
+void requireFitsContainer(AudioFileFormat format, std::int64_t projectedBytes) {
+    if (!supportsLargeFiles(format) && projectedBytes > containerByteCap)
+        throw BrellinBufferIOError::fileTooLargeForContainer(projectedBytes, containerByteCap);
+}
+
+bool isPlausibleFrameCount(std::int64_t frames, int channels, int bytesPerSample, std::int64_t fileBytes) {
+    if (frames < 0 || channels < 1 || bytesPerSample < 0) return false;
+    std::int64_t samples = 0;
+    std::int64_t asDoubles = 0;
+    if (__builtin_mul_overflow(frames, std::int64_t{channels}, &samples)) return false;
+    if (__builtin_mul_overflow(samples, std::int64_t{sizeof(double)}, &asDoubles)) return false;
+    if (bytesPerSample == 0) return true;
+    std::int64_t stored = 0;
+    if (__builtin_mul_overflow(samples, std::int64_t{bytesPerSample}, &stored)) return false;
+    return fileBytes >= 0 && stored <= fileBytes;
+}
+
+}  // namespace brellin
