@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,9 +27,8 @@ std::string withErrno(const char* what, int errorNumber) {
 // NaN has no sensible sample value, and converting it would be undefined, so
 // it becomes silence.
 std::int32_t toInt24(float sample) {
-    if (std::isnan(sample)) return 0;
-    const float clamped = std::clamp(sample, -1.0f, 1.0f);
-    return static_cast<std::int32_t>(std::round(clamped * 8388607.0f));
+    const float bounded = sample >= -1.0f ? (sample < 1.0f ? sample : 1.0f) : (sample < -1.0f ? -1.0f : 0.0f);
+    return riff::roundHalfAway(bounded * 8388607.0f);
 }
 
 }  // namespace
@@ -132,15 +130,11 @@ void RF64Writer::writeFloat32Interleaved(const float* samples, std::int64_t fram
 
     const void* bytes = samples;
     if (_format == AudioFileFormat::rf64Int24) {
-        const auto needed = static_cast<std::size_t>(byteCount);
+        // One byte to spare for the four-byte stores.
+        const auto needed = static_cast<std::size_t>(byteCount) + 1;
         if (_scratch.size() < needed) _scratch.resize(needed);
         std::uint8_t* out = _scratch.data();
-        for (std::int64_t i = 0; i < sampleCount; ++i, out += 3) {
-            const auto value = static_cast<std::uint32_t>(toInt24(samples[i]));
-            out[0] = static_cast<std::uint8_t>(value);
-            out[1] = static_cast<std::uint8_t>(value >> 8);
-            out[2] = static_cast<std::uint8_t>(value >> 16);
-        }
+        for (std::int64_t i = 0; i < sampleCount; ++i, out += 3) riff::put24Wide(out, toInt24(samples[i]));
         bytes = _scratch.data();
     }
     if (const int error = riff::writeAll(_fd, bytes, static_cast<std::size_t>(byteCount)); error != 0)

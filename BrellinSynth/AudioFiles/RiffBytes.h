@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -61,6 +62,30 @@ inline std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
         return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
                                   : std::numeric_limits<std::int64_t>::max();
     return product;
+}
+
+/// `value` rounded to the nearest integer, halves away from zero, for
+/// |value| up to 2^24 (every float there has an exact fraction part). The
+/// library round() is a call per sample on baseline x86-64; this stays inline.
+inline std::int32_t roundHalfAway(float value) {
+    const auto whole = static_cast<std::int32_t>(value);  // toward zero
+    const float fraction = value - static_cast<float>(whole);
+    return whole + (fraction >= 0.5f) - (fraction <= -0.5f);
+}
+
+/// Stores the low three bytes of `value`, least significant first, by way of
+/// a four-byte store: `at` needs one byte of room past the sample.
+inline void put24Wide(std::uint8_t* at, std::int32_t value) {
+    const auto word = static_cast<std::uint32_t>(value);
+    std::memcpy(at, &word, 4);
+}
+
+/// The sign-extended 24-bit value at `at`, by way of a four-byte load: `at`
+/// needs one readable byte past the sample.
+inline std::int32_t get24Wide(const std::uint8_t* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    return static_cast<std::int32_t>(word << 8) >> 8;
 }
 
 /// The rate as the 32-bit header field holds it, rounded half away from zero;

@@ -139,19 +139,16 @@ std::int64_t WavFileReader::read(float* interleaved, std::int64_t maxFrames) {
     if (_encoding == WavEncoding::float32) {
         readExactly(_fd, interleaved, byteCount);
     } else {
-        if (_scratch.size() < byteCount) _scratch.resize(byteCount);
+        // One byte to spare for the four-byte loads of the 24-bit path.
+        if (_scratch.size() < byteCount + 1) _scratch.resize(byteCount + 1);
         readExactly(_fd, _scratch.data(), byteCount);
         const std::uint8_t* in = _scratch.data();
         if (_encoding == WavEncoding::int16) {
             for (std::size_t i = 0; i < sampleCount; ++i, in += 2)
                 interleaved[i] = static_cast<float>(static_cast<std::int16_t>(riff::get16(in))) / 32768.0f;
         } else {
-            for (std::size_t i = 0; i < sampleCount; ++i, in += 3) {
-                // Place the 24 bits at the top of a 32-bit word so the shift back sign-extends.
-                const auto word = static_cast<std::uint32_t>(in[0]) << 8 | static_cast<std::uint32_t>(in[1]) << 16 |
-                                  static_cast<std::uint32_t>(in[2]) << 24;
-                interleaved[i] = static_cast<float>(static_cast<std::int32_t>(word) >> 8) / 8388608.0f;
-            }
+            for (std::size_t i = 0; i < sampleCount; ++i, in += 3)
+                interleaved[i] = static_cast<float>(riff::get24Wide(in)) / 8388608.0f;
         }
     }
     _framesRemaining -= n;

@@ -4,7 +4,6 @@
 #include "Platform/Precondition.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -12,11 +11,12 @@
 namespace brellin {
 namespace {
 
-// The comparison is written so that NaN, which compares false with -1, takes
-// the -full-scale branch and never reaches the integer conversion.
+// Anything that does not compare at least -1 becomes -1 first: NaN compares
+// false, so it writes -full scale and never reaches the integer conversion.
+// Written as selects rather than branches so the loop stays straight.
 std::int32_t toInteger(float sample, float fullScale) {
-    if (sample >= -1.0f) return static_cast<std::int32_t>(std::round(std::min(sample, 1.0f) * fullScale));
-    return static_cast<std::int32_t>(-fullScale);
+    const float bounded = sample >= -1.0f ? (sample < 1.0f ? sample : 1.0f) : -1.0f;
+    return riff::roundHalfAway(bounded * fullScale);
 }
 
 WavFileError ioFailure(int errorNumber) { return WavFileError::ioFailure(riff::errorText(errorNumber)); }
@@ -85,19 +85,16 @@ void WavFileWriter::write(const float* interleaved, std::int64_t frames) {
 
     const void* bytes = interleaved;
     if (_encoding != WavEncoding::float32) {
-        const auto needed = static_cast<std::size_t>(byteCount);
+        // One byte to spare for the four-byte stores of the 24-bit path.
+        const auto needed = static_cast<std::size_t>(byteCount) + 1;
         if (_scratch.size() < needed) _scratch.resize(needed);
         std::uint8_t* out = _scratch.data();
         if (_encoding == WavEncoding::int16) {
             for (std::int64_t i = 0; i < sampleCount; ++i, out += 2)
                 riff::put16(out, static_cast<std::uint16_t>(toInteger(interleaved[i], 32767.0f)));
         } else {
-            for (std::int64_t i = 0; i < sampleCount; ++i, out += 3) {
-                const auto value = static_cast<std::uint32_t>(toInteger(interleaved[i], 8388607.0f));
-                out[0] = static_cast<std::uint8_t>(value);
-                out[1] = static_cast<std::uint8_t>(value >> 8);
-                out[2] = static_cast<std::uint8_t>(value >> 16);
-            }
+            for (std::int64_t i = 0; i < sampleCount; ++i, out += 3)
+                riff::put24Wide(out, toInteger(interleaved[i], 8388607.0f));
         }
         bytes = _scratch.data();
     }
