@@ -1,0 +1,276 @@
+#include "tests/support/JackTestClient.h"
+
+#include "Platform/Precondition.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace fuzzmoor::test {
+
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+std::optional<std::string> JackTestClient::serverFromEnvironment() { return environment("FUZZMOOR_JACK_SERVER"); }
+
+JackTestClient::JackTestClient(Options options) {
+    std::optional<std::string> server = environment("JACK_DEFAULT_SERVER");
+    if (!server)
+        server = serverFromEnvironment();
+
+    int openOptions = JackNoStartServer;
+    if (server)
+        openOptions |= JackServerName;
+    jack_status_t status{};
+    _client = server ? jack_client_open(options.clientName.c_str(), static_cast<jack_options_t>(openOptions),
+                                        &status, server->c_str())
+                     : jack_client_open(options.clientName.c_str(), static_cast<jack_options_t>(openOptions), &status);
+    if (_client == nullptr)
+        throw std::runtime_error("no JACK server answers (server \"" + server.value_or("default") +
+                                 "\", status 0x" + [&] {
+                                     char hex[16];
+                                     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(status));
+                                     return std::string(hex);
+                                 }() + ")");
+
+    jack_set_process_callback(_client, &JackTestClient::processThunk, this);
+    jack_on_shutdown(_client, &JackTestClient::shutdownThunk, this);
+
+    const auto registerPorts = [&](unsigned count, const char* prefix, unsigned long flags,
+                                   std::vector<jack_port_t*>& into) {
+        for (unsigned i = 0; i < count; ++i) {
+            const std::string port = prefix + std::to_string(i + 1);
+            jack_port_t* handle = jack_port_register(_client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+            if (handle == nullptr) {
+                close();
+                throw std::runtime_error("cannot register JACK port " + port);
+            }
+            into.push_back(handle);
+        }
+    };
+    registerPorts(options.recorders, "in_", JackPortIsInput, _recorders);
+    registerPorts(options.players, "out_", JackPortIsOutput, _players);
+
+    if (jack_activate(_client) != 0) {
+        close();
+        throw std::runtime_error("cannot activate the JACK test client");
+    }
+}
+
+JackTestClient::~JackTestClient() { close(); }
+
+void JackTestClient::close() {
+    if (_client == nullptr)
+        return;
+    // Deactivating waits for a process cycle in progress; after it the JACK
+    // thread touches nothing of ours.
+    jack_deactivate(_client);
+    jack_client_close(_client);
+    _client = nullptr;
+}
+
+std::string JackTestClient::name() const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    return jack_get_client_name(_client);
+}
+
+std::uint32_t JackTestClient::sampleRate() const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    return jack_get_sample_rate(_client);
+}
+
+std::uint32_t JackTestClient::periodFrames() const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    return jack_get_buffer_size(_client);
+}
+
+std::string JackTestClient::recorderPort(unsigned index) const {
+    platform::precondition(index < _recorders.size(), "no such recorder port");
+    return jack_port_name(_recorders[index]);
+}
+
+std::string JackTestClient::playerPort(unsigned index) const {
+    platform::precondition(index < _players.size(), "no such player port");
+    return jack_port_name(_players[index]);
+}
+
+std::vector<std::string> JackTestClient::ports(const std::string& pattern, bool outputs) const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    std::vector<std::string> names;
+    const char** found = jack_get_ports(_client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                        outputs ? JackPortIsOutput : JackPortIsInput);
+    if (found == nullptr)
+        return names;
+    for (const char** p = found; *p != nullptr; ++p)
+        names.emplace_back(*p);
+    jack_free(found);
+    return names;
+}
+
+void JackTestClient::connect(const std::string& sourcePort, const std::string& destinationPort) {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    const int result = jack_connect(_client, sourcePort.c_str(), destinationPort.c_str());
+    if (result != 0 && result != EEXIST)
+        throw std::runtime_error("JACK refuses to connect " + sourcePort + " to " + destinationPort + " (" +
+                                 std::to_string(result) + ")");
+}
+
+void JackTestClient::disconnect(const std::string& sourcePort, const std::string& destinationPort) {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    jack_disconnect(_client, sourcePort.c_str(), destinationPort.c_str());
+}
+
+void JackTestClient::play(std::vector<std::vector<float>> signal, bool loop) {
+    auto next = std::make_unique<Signal>();
+    next->loop = loop;
+    for (const auto& channel : signal)
+        next->length = std::max(next->length, channel.size());
+    // Every channel as long as the longest, so the JACK thread never checks.
+    for (auto& channel : signal)
+        channel.resize(next->length, 0.0f);
+    next->channels = std::move(signal);
+    _requestedSignal.store(next.get(), std::memory_order_release);
+    _signals.push_back(std::move(next));
+}
+
+void JackTestClient::stopPlaying() { _requestedSignal.store(nullptr, std::memory_order_release); }
+
+std::uint64_t JackTestClient::playedFrames() const {
+    return _signals.empty() ? 0 : _signals.back()->played.load(std::memory_order_acquire);
+}
+
+std::optional<std::uint64_t> JackTestClient::playbackStartFrame() const {
+    if (_signals.empty())
+        return std::nullopt;
+    const std::uint64_t frame = _signals.back()->startFrame.load(std::memory_order_acquire);
+    return frame == noFrame ? std::nullopt : std::optional(frame);
+}
+
+void JackTestClient::startRecording(std::size_t frames) {
+    auto next = std::make_unique<Recording>();
+    next->channels.assign(_recorders.size(), std::vector<float>(frames, 0.0f));
+    next->target = frames;
+    _recordingDone.take();
+    _armedRecording.store(next.get(), std::memory_order_release);
+    _recordings.push_back(std::move(next));
+}
+
+bool JackTestClient::waitForRecording(std::chrono::nanoseconds timeout) {
+    platform::precondition(!_recordings.empty(), "no recording was started");
+    const Recording& recording = *_recordings.back();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (recording.recorded.load(std::memory_order_acquire) >= recording.target)
+            return true;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero() || _shutDown.load(std::memory_order_acquire))
+            return false;
+        _recordingDone.waitFor(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    }
+}
+
+std::size_t JackTestClient::recordedFrames() const {
+    return _recordings.empty() ? 0 : _recordings.back()->recorded.load(std::memory_order_acquire);
+}
+
+std::optional<std::uint64_t> JackTestClient::recordingStartFrame() const {
+    if (_recordings.empty())
+        return std::nullopt;
+    const std::uint64_t frame = _recordings.back()->startFrame.load(std::memory_order_acquire);
+    return frame == noFrame ? std::nullopt : std::optional(frame);
+}
+
+const std::vector<float>& JackTestClient::recording(unsigned recorder) const {
+    platform::precondition(recorder < _recorders.size(), "no such recorder port");
+    platform::precondition(!_recordings.empty(), "no recording was started");
+    const Recording& last = *_recordings.back();
+    platform::precondition(last.recorded.load(std::memory_order_acquire) >= last.target,
+                           "the recording is not complete yet");
+    return last.channels[recorder];
+}
+
+std::uint64_t JackTestClient::cycles() const { return _cycles.load(std::memory_order_acquire); }
+
+bool JackTestClient::wasShutDown() const { return _shutDown.load(std::memory_order_acquire); }
+
+int JackTestClient::processThunk(std::uint32_t frames, void* self) {
+    static_cast<JackTestClient*>(self)->process(frames);
+    return 0;
+}
+
+void JackTestClient::shutdownThunk(void* self) {
+    auto* client = static_cast<JackTestClient*>(self);
+    client->_shutDown.store(true, std::memory_order_release);
+    client->_recordingDone.signal();
+}
+
+void JackTestClient::process(std::uint32_t frames) noexcept {
+    const std::uint64_t now = jack_last_frame_time(_client);
+
+    Signal* requested = _requestedSignal.load(std::memory_order_acquire);
+    if (requested != _currentSignal) {
+        _currentSignal = requested;
+        _signalPosition = 0;
+        if (requested != nullptr)
+            requested->startFrame.store(now, std::memory_order_release);
+    }
+    Signal* signal = _currentSignal;
+    const std::size_t length = signal != nullptr ? signal->length : 0;
+    for (std::size_t p = 0; p < _players.size(); ++p) {
+        auto* out = static_cast<float*>(jack_port_get_buffer(_players[p], frames));
+        std::size_t position = _signalPosition;
+        std::uint32_t i = 0;
+        if (length > 0 && p < signal->channels.size()) {
+            const float* source = signal->channels[p].data();
+            while (i < frames) {
+                if (position == length) {
+                    if (!signal->loop)
+                        break;
+                    position = 0;
+                }
+                const std::size_t count = std::min<std::size_t>(frames - i, length - position);
+                std::memcpy(out + i, source + position, count * sizeof(float));
+                i += static_cast<std::uint32_t>(count);
+                position += count;
+            }
+        }
+        std::fill(out + i, out + frames, 0.0f);
+    }
+    if (length > 0) {
+        const std::size_t played = signal->loop ? frames : std::min<std::size_t>(frames, length - _signalPosition);
+        _signalPosition = signal->loop ? (_signalPosition + frames) % length : _signalPosition + played;
+        signal->played.store(signal->played.load(std::memory_order_relaxed) + played, std::memory_order_release);
+    }
+
+    Recording* recording = _armedRecording.load(std::memory_order_acquire);
+    if (recording != nullptr) {
+        const std::size_t done = recording->recorded.load(std::memory_order_relaxed);
+        if (done < recording->target) {
+            if (done == 0)
+                recording->startFrame.store(now, std::memory_order_release);
+            const std::size_t count = std::min<std::size_t>(frames, recording->target - done);
+            for (std::size_t r = 0; r < _recorders.size(); ++r) {
+                const auto* in = static_cast<const float*>(jack_port_get_buffer(_recorders[r], frames));
+                std::memcpy(recording->channels[r].data() + done, in, count * sizeof(float));
+            }
+            recording->recorded.store(done + count, std::memory_order_release);
+            if (done + count == recording->target)
+                _recordingDone.signal();
+        }
+    }
+    _cycles.store(_cycles.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+}  // namespace fuzzmoor::test

@@ -1,0 +1,146 @@
+#pragma once
+// A libjack client of the tests' own, the other end of the device tests: it
+// records what the engine plays and plays what the engine should hear.
+//
+//   auto server = JackTestClient::serverFromEnvironment();
+//   if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+//   JackTestClient::Options options;
+//   options.recorders = 2;
+//   options.players = 1;
+//   JackTestClient client(options);   // throws if no server answers
+//   client.connect(engineOutput, client.recorderPort(0));
+//   client.play({signal}, /*loop=*/true);
+//   client.startRecording(96000);
+//   ASSERT_TRUE(client.waitForRecording(10s));
+//   const std::vector<float>& heard = client.recording(0);
+//
+// The control side (everything but the JACK thread) is one thread at a time.
+// On the JACK thread it only copies into storage allocated beforehand and
+// bumps atomics: no allocation, lock or wait. Never starts a server.
+#include "Platform/WakeSignal.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+namespace fuzzmoor::test {
+
+class JackTestClient {
+public:
+    struct Options {
+        /// JACK may append a suffix when the name is taken; see `name()`.
+        std::string clientName = "fuzzmoor-test";
+        /// Input ports "in_1", "in_2"... that record.
+        unsigned recorders = 0;
+        /// Output ports "out_1", "out_2"... that play.
+        unsigned players = 0;
+    };
+
+    static constexpr const char* skipReason = "FUZZMOOR_JACK_SERVER is not set: no private JACK server runs";
+
+    /// The test command's server (FUZZMOOR_JACK_SERVER), or none when the
+    /// tests run without one and should skip.
+    static std::optional<std::string> serverFromEnvironment();
+
+    /// Opens and activates a client on the server named by JACK_DEFAULT_SERVER
+    /// (else FUZZMOOR_JACK_SERVER), never starting one. Throws
+    /// std::runtime_error when no server answers or a port cannot be made.
+    explicit JackTestClient(Options options);
+    ~JackTestClient();
+    JackTestClient(const JackTestClient&) = delete;
+    JackTestClient& operator=(const JackTestClient&) = delete;
+
+    std::string name() const;
+    std::uint32_t sampleRate() const;
+    std::uint32_t periodFrames() const;
+    /// Full port names ("client:in_1").
+    std::string recorderPort(unsigned index) const;
+    std::string playerPort(unsigned index) const;
+
+    /// Audio ports whose full names match the regular expression `pattern`
+    /// (JACK's own matching), outputs (`outputs` true) or inputs, in the
+    /// server's order. E.g. ports("^engine:", true) for a client's outputs.
+    std::vector<std::string> ports(const std::string& pattern, bool outputs) const;
+    /// Throws std::runtime_error when JACK refuses (an existing connection is
+    /// no error).
+    void connect(const std::string& sourcePort, const std::string& destinationPort);
+    void disconnect(const std::string& sourcePort, const std::string& destinationPort);
+
+    /// Plays `signal` (one array per player; missing players and a finished
+    /// signal play silence) from the next period on, once or looping. Replaces
+    /// whatever played before. Signals stay alive until the client closes.
+    void play(std::vector<std::vector<float>> signal, bool loop);
+    void stopPlaying();
+    /// Frames of the last signal given to `play` played so far.
+    std::uint64_t playedFrames() const;
+    /// JACK's frame time of the period in which that signal started.
+    std::optional<std::uint64_t> playbackStartFrame() const;
+
+    /// Records the next `frames` frames of every recorder, from the next
+    /// period on; replaces a recording still running.
+    void startRecording(std::size_t frames);
+    /// Whether the recording is complete, waiting at most `timeout` for it.
+    bool waitForRecording(std::chrono::nanoseconds timeout);
+    std::size_t recordedFrames() const;
+    /// JACK's frame time of the period in which the recording started.
+    std::optional<std::uint64_t> recordingStartFrame() const;
+    /// The whole recording of one recorder, once complete.
+    const std::vector<float>& recording(unsigned recorder) const;
+
+    /// Process cycles run so far, and whether the server shut the client down.
+    std::uint64_t cycles() const;
+    bool wasShutDown() const;
+
+    /// Deactivates and closes the client; its ports go away. Idempotent.
+    void close();
+
+private:
+    static constexpr std::uint64_t noFrame = ~std::uint64_t(0);
+
+    // What the JACK thread reads is published whole through an atomic pointer
+    // and never changed or freed while the client is open, so a cycle still
+    // holding an older one never races the control side.
+    struct Signal {
+        std::vector<std::vector<float>> channels;
+        std::size_t length = 0;
+        bool loop = false;
+        std::atomic<std::uint64_t> played{0};
+        std::atomic<std::uint64_t> startFrame{noFrame};
+    };
+    struct Recording {
+        std::vector<std::vector<float>> channels;
+        std::size_t target = 0;
+        std::atomic<std::size_t> recorded{0};
+        std::atomic<std::uint64_t> startFrame{noFrame};
+    };
+
+    static int processThunk(std::uint32_t frames, void* self);
+    static void shutdownThunk(void* self);
+    void process(std::uint32_t frames) noexcept;
+
+    jack_client_t* _client = nullptr;
+    std::vector<jack_port_t*> _recorders;
+    std::vector<jack_port_t*> _players;
+
+    std::deque<std::unique_ptr<Signal>> _signals;
+    std::atomic<Signal*> _requestedSignal{nullptr};
+    Signal* _currentSignal = nullptr;  // JACK thread only
+    std::size_t _signalPosition = 0;   // JACK thread only
+
+    std::deque<std::unique_ptr<Recording>> _recordings;
+    std::atomic<Recording*> _armedRecording{nullptr};
+    platform::WakeSignal _recordingDone;
+
+    std::atomic<std::uint64_t> _cycles{0};
+    std::atomic<bool> _shutDown{false};
+};
+
+}  // namespace fuzzmoor::test
