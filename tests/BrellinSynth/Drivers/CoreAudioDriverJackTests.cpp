@@ -1,0 +1,319 @@
+// The device driver end to end over RtAudio's JACK backend and the test
+// command's private server (dummy driver, 48000 Hz, period 512). A second
+// client of the test's own records what the engine plays and plays what it
+// should hear. Checked by the numbers: a sine fit and sample-exact input.
+#include "BrellinSynth/Drivers/CoreAudioDriver.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/SynthesisEngineListener.h"
+#include "Platform/Audio/RtAudioBackend.h"
+#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/JackTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brellin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using fuzzmoor::test::JackTestClient;
+
+constexpr double serverRate = 48000.0;
+const double minus6dB = std::pow(10.0, -6.0 / 20.0);
+
+/// A sine of `frequency` at `amplitude` on `bus`, phase continuous across
+/// blocks.
+class SineWriter final : public Synthesizer {
+public:
+    SineWriter(int bus, double frequency, double rate, double amplitude)
+        : _bus(bus), _increment(2.0 * std::numbers::pi * frequency / rate), _amplitude(amplitude) {}
+
+    void evaluate(const SynthGraph& graph, int count) override {
+        float* out = writableBus(graph, _bus) + graph.busOffset;
+        for (int k = 0; k < count; ++k) {
+            out[k] += static_cast<float>(_amplitude * std::sin(_phase));
+            _phase += _increment;
+            if (_phase >= 2.0 * std::numbers::pi) _phase -= 2.0 * std::numbers::pi;
+        }
+        _evaluations.fetch_add(1);
+    }
+    int evaluations() const { return _evaluations.load(); }
+
+private:
+    int _bus;
+    double _increment;
+    double _amplitude;
+    double _phase = 0.0;
+    std::atomic<int> _evaluations{0};
+};
+
+class StateRecorder final : public SynthesisEngineListener {
+public:
+    void engineStateDidChange(SynthesisEngine&, const SynthesisEngineState& state) override {
+        kinds.push_back(state.kind());
+    }
+    std::vector<SynthesisEngineState::Kind> kinds;
+};
+
+struct SineFit {
+    double amplitude;
+    double maxResidual;
+};
+
+/// Least squares over whole cycles, where sine, cosine and offset are
+/// orthogonal: the fitted amplitude and the worst sample left over.
+SineFit fitSine(const std::vector<float>& x, double frequency, double rate) {
+    const double w = 2.0 * std::numbers::pi * frequency / rate;
+    const auto n = static_cast<double>(x.size());
+    double s = 0.0, c = 0.0, mean = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        s += x[k] * std::sin(w * static_cast<double>(k));
+        c += x[k] * std::cos(w * static_cast<double>(k));
+        mean += x[k];
+    }
+    s *= 2.0 / n;
+    c *= 2.0 / n;
+    mean /= n;
+    double worst = 0.0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double model = s * std::sin(w * static_cast<double>(k)) + c * std::cos(w * static_cast<double>(k)) + mean;
+        worst = std::max(worst, std::fabs(x[k] - model));
+    }
+    return {std::hypot(s, c), worst};
+}
+
+/// JACK's pattern for the ports of client `name`.
+std::string portsOf(const std::string& name) {
+    std::string pattern("^");
+    pattern.append(name).append(":");
+    return pattern;
+}
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class CoreAudioDriverJackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto server = JackTestClient::serverFromEnvironment();
+        if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+        ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+        ASSERT_TRUE(platform::RtAudioBackend::isCompiled(platform::RtAudioBackend::Api::jack));
+        client = std::make_unique<JackTestClient>(JackTestClient::Options{.recorders = 2, .players = 1});
+        ASSERT_EQ(client->sampleRate(), 48000u);
+    }
+
+    void makeEngine(double rate, CoreAudioDriverOptions options = {}) {
+        backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+        auto owned = std::make_unique<CoreAudioDriver>(backend);
+        owned->setOptions(options);
+        driver = owned.get();
+        SynthesisEngineConfig config = applicationConfig(std::move(owned));
+        config.clock = main.sharedClock();
+        config.sampleRate = rate;
+        engine = SynthesisEngine::make(std::move(config));
+    }
+
+    std::vector<std::string> enginePorts(bool outputs) const {
+        return client->ports(portsOf(backend->lastStreamName()), outputs);
+    }
+
+    /// Starts the engine with the sine on output 0 and input 0 copied to
+    /// output 1, and wires the test client to its ports.
+    std::shared_ptr<SineWriter> startPlaying() {
+        engine->start();
+        auto sine = std::make_shared<SineWriter>(0, 1000.0, serverRate, minus6dB);
+        engine->add(sine);
+        engine->add(std::make_shared<BusCopier>(engine->numOutputChannels(), 1, 1, 1.0f));
+        const auto outputs = enginePorts(true);
+        const auto inputs = enginePorts(false);
+        EXPECT_EQ(outputs.size(), 2u);
+        EXPECT_EQ(inputs.size(), 1u);
+        if (outputs.size() == 2 && inputs.size() == 1) {
+            client->connect(outputs[0], client->recorderPort(0));
+            client->connect(outputs[1], client->recorderPort(1));
+            client->connect(client->playerPort(0), inputs[0]);
+        }
+        EXPECT_TRUE(waitFor([&] { return sine->evaluations() > 0; })) << "the engine never rendered";
+        return sine;
+    }
+
+    std::vector<float> recordTone(std::size_t frames) {
+        client->startRecording(frames);
+        EXPECT_TRUE(client->waitForRecording(20s));
+        return client->recording(0);
+    }
+
+    fuzzmoor::test::DrainedMainExecutor main;
+    std::unique_ptr<JackTestClient> client;
+    std::shared_ptr<platform::RtAudioBackend> backend;
+    CoreAudioDriver* driver = nullptr;
+    std::shared_ptr<SynthesisEngine> engine;
+};
+
+TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency) {
+    makeEngine(serverRate);
+    startPlaying();
+    EXPECT_EQ(driver->adapterLatencyFrames(), 0u) << "the server's period is the engine's block";
+
+    // A known signal into the engine's input: deterministic noise, played once.
+    std::vector<float> signal(3 * 48000);
+    std::uint32_t state = 12345;
+    for (float& v : signal) {
+        state = state * 1664525u + 1013904223u;
+        v = 0.25f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    client->play({signal}, false);
+    ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
+    client->startRecording(2 * 48000);
+    ASSERT_TRUE(client->waitForRecording(20s));
+
+    // Output 0: 1000 Hz at -6 dBFS, and nothing but the sine over 2 s.
+    const SineFit fit = fitSine(client->recording(0), 1000.0, serverRate);
+    EXPECT_NEAR(20.0 * std::log10(fit.amplitude), -6.0, 0.1);
+    EXPECT_LT(fit.maxResidual, 1e-4) << "a gap, repeat or click";
+
+    // Output 1: the signal, sample for sample, at one latency for the run.
+    const std::vector<float>& heard = client->recording(1);
+    std::optional<long> offset;  // heard[n] == signal[n + offset]
+    for (long d = -16384; d <= 16384 && !offset; ++d) {
+        bool match = true;
+        int compared = 0;
+        for (std::size_t n = 0; n < 4096 && match; ++n) {
+            const long k = static_cast<long>(n) + d;
+            if (k < 0 || k >= static_cast<long>(signal.size())) continue;
+            match = std::fabs(heard[n] - signal[static_cast<std::size_t>(k)]) < 1e-6f;
+            ++compared;
+        }
+        if (match && compared >= 1024) offset = d;
+    }
+    ASSERT_TRUE(offset.has_value()) << "the played signal never came back";
+    std::size_t mismatches = 0;
+    for (std::size_t n = 0; n < heard.size(); ++n) {
+        const long k = static_cast<long>(n) + *offset;
+        const float expected = k >= 0 && k < static_cast<long>(signal.size()) ? signal[static_cast<std::size_t>(k)] : 0.0f;
+        if (std::fabs(heard[n] - expected) >= 1e-6f) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u) << "the latency changed during the run (offset " << *offset << ")";
+
+    engine->stop();
+}
+
+TEST_F(CoreAudioDriverJackTest, StopRemovesThePortsAndASecondStartPlaysAgain) {
+    makeEngine(serverRate);
+    startPlaying();
+    const std::string firstName = backend->lastStreamName();
+    engine->stop();
+    EXPECT_TRUE(client->ports(portsOf(firstName), true).empty());
+    EXPECT_TRUE(client->ports(portsOf(firstName), false).empty());
+    EXPECT_FALSE(driver->hasStream());
+
+    startPlaying();
+    EXPECT_NE(backend->lastStreamName(), firstName);
+    const SineFit fit = fitSine(recordTone(48000), 1000.0, serverRate);
+    EXPECT_NEAR(20.0 * std::log10(fit.amplitude), -6.0, 0.1);
+    EXPECT_LT(fit.maxResidual, 1e-4);
+    engine->stop();
+    EXPECT_TRUE(enginePorts(true).empty());
+}
+
+TEST_F(CoreAudioDriverJackTest, AnEngineAtAnotherRateThanTheServerIsRefusedAndLeavesNothingOpen) {
+    for (const bool match : {false, true}) {
+        SCOPED_TRACE(match ? "matching the device rate" : "not matching");
+        makeEngine(44100.0, {.matchDeviceSampleRate = match});
+        auto states = std::make_shared<StateRecorder>();
+        engine->addSynthesisEngineListener(states);
+        try {
+            engine->start();
+            ADD_FAILURE() << "the start succeeded";
+        } catch (const CoreAudioError& error) {
+            EXPECT_EQ(error, CoreAudioError::sampleRateMismatch(44100.0, 48000.0)) << error.what();
+        }
+        ASSERT_TRUE(driver->deviceSampleRate().has_value());
+        EXPECT_EQ(*driver->deviceSampleRate(), 48000.0);
+        using Kind = SynthesisEngineState::Kind;
+        EXPECT_EQ(states->kinds, (std::vector<Kind>{Kind::starting, Kind::startFailed, Kind::idle}));
+        EXPECT_FALSE(driver->hasStream());
+        EXPECT_TRUE(client->ports(std::string("^brellin-").append(std::to_string(::getpid())).append("-"), true).empty());
+
+        // The same engine at the server's rate plays.
+        engine->setSampleRate(serverRate);
+        startPlaying();
+        const SineFit fit = fitSine(recordTone(48000), 1000.0, serverRate);
+        EXPECT_NEAR(20.0 * std::log10(fit.amplitude), -6.0, 0.1);
+        engine->stop();
+        engine.reset();
+    }
+}
+
+TEST(RtAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    platform::RtAudioBackend backend(platform::RtAudioBackend::Api::jack);
+    EXPECT_EQ(backend.name(), "jack");
+    platform::AudioDeviceDirectory& directory = backend.directory();
+
+    platform::AudioDeviceId output = 0;
+    platform::AudioDeviceId input = 0;
+    ASSERT_EQ(directory.defaultOutputDevice(output), 0);
+    ASSERT_EQ(directory.defaultInputDevice(input), 0);
+    EXPECT_GE(output, 1u) << "ids start at 1";
+    EXPECT_GE(directory.channelCount(output, platform::AudioScope::output), 1u);
+    EXPECT_GE(directory.channelCount(input, platform::AudioScope::input), 1u);
+    std::string uid;
+    ASSERT_EQ(directory.deviceUID(output, uid), 0);
+    EXPECT_EQ(uid, "jack:system");
+    for (const auto& device : directory.devices()) EXPECT_FALSE(device.isBuiltIn);
+    EXPECT_EQ(directory.nominalSampleRate(output), 48000.0);
+    EXPECT_LT(directory.setNominalSampleRate(output, 44100.0), 0) << "the server owns its rate";
+    EXPECT_LT(directory.setNominalSampleRate(output, 48000.0), 0);
+    EXPECT_EQ(directory.nominalSampleRate(output), 48000.0);
+    EXPECT_FALSE(directory.canOpenPairs());
+    EXPECT_EQ(directory.channelCount(0, platform::AudioScope::output), 0u);
+    EXPECT_LT(directory.deviceUID(9999, uid), 0);
+
+    // An open the server cannot honour comes back as an error, not a crash.
+    struct Callback final : platform::AudioDeviceCallback {
+        void deviceCallback(const float* const*, std::uint32_t, float* const*, std::uint32_t,
+                            std::uint32_t) noexcept override {}
+    } callback;
+    platform::AudioStreamRequest request;
+    request.outputChannels = 2;
+    request.sampleRate = 44100.0;
+    try {
+        backend.open(request, callback);
+        ADD_FAILURE() << "JACK opened a stream at another rate than its own";
+    } catch (const platform::AudioDeviceError& error) {
+        EXPECT_EQ(error.stage(), platform::AudioDeviceError::Stage::open);
+        EXPECT_LT(error.status(), 0);
+    }
+    request.sampleRate = 48000.0;
+    auto stream = backend.open(request, callback);
+    EXPECT_EQ(stream->sampleRate(), 48000.0);
+    EXPECT_EQ(stream->maxPeriodFrames(), 512u);
+}
+
+}  // namespace
+}  // namespace brellin::test
