@@ -360,7 +360,9 @@ TEST(BufferFileWriteTest, RoundTripsEveryWritableFormat) {
         double worst = 0;
         for (std::size_t i = 0; i < values.size(); ++i) worst = std::max(worst, std::fabs((*back)[i] - values[i]));
         EXPECT_LE(worst, c.step);
-        if (c.step > 0) EXPECT_GT(worst, 0.0);  // it really went through integers
+        if (c.step > 0) {
+            EXPECT_GT(worst, 0.0);  // it really went through integers
+        }
         EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{path.filename().string()});
         fs::remove(path);
     }
@@ -432,4 +434,30 @@ TEST(BufferFileWriteTest, RefusalsAndFailuresKeepWhatWasAtTheTarget) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(contents(*brellin::loadAllChannels(target, false)), std::vector<double>(16, 0.5));
     EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"keep.wav", "taken.wav"}));
+}
+
+TEST(BufferFileErrorTest, EqualOnlyForTheSameCaseAndPayload) {
+    using E = BrellinBufferIOError;
+    const std::pair<E, E> different[] = {
+        {E::cannotOpenFile(1), E::cannotOpenFile(2)},
+        {E::cannotOpenFile(1), E::readFailed(1)},
+        {E::channelOutOfRange(2, 2), E::channelOutOfRange(3, 2)},
+        {E::channelOutOfRange(2, 2), E::channelOutOfRange(2, 3)},
+        {E::invalidChannelCount(9), E::invalidChannelCount(0)},
+        {E::fileTooLargeForContainer(10, 5), E::fileTooLargeForContainer(11, 5)},
+        {E::fileTooLargeForContainer(10, 5), E::fileTooLargeForContainer(10, 6)},
+        {E::unsupportedFormatOnPlatform(AudioFileFormat::alac), E::unsupportedFormatOnPlatform(AudioFileFormat::aacHigh)},
+    };
+    for (const auto& [a, b] : different) {
+        SCOPED_TRACE(a.what());
+        EXPECT_FALSE(a == b);
+        EXPECT_TRUE(a == a);
+    }
+    const auto error = E::channelOutOfRange(4, 2);
+    EXPECT_EQ(error.requestedChannel(), 4);
+    EXPECT_EQ(error.availableChannels(), 2);
+    EXPECT_EQ(std::string(error.what()), "Channel 4 is not in the file, which has 2 channels");
+    EXPECT_EQ(E::unsupportedFormatOnPlatform(AudioFileFormat::aacMedium).format(), AudioFileFormat::aacMedium);
+    EXPECT_EQ(std::string(E::unsupportedFormatOnPlatform(AudioFileFormat::aacMedium).what()),
+              "The format aacMedium cannot be written here");
 }
