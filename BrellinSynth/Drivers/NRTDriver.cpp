@@ -1,0 +1,406 @@
+#include "BrellinSynth/Drivers/NRTDriver.h"
+
+#include "BrellinSynth/AudioFiles/RF64Writer.h"
+#include "BrellinSynth/Drivers/Interleave.h"
+#include "BrellinSynth/Drivers/NRTDriverError.h"
+#include "BrellinSynth/Engine/BrellinMessageContext.h"
+#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/TriggerListener.h"
+#include "Platform/AudioFile/SoundFile.h"
+#include "Platform/AudioFile/StreamResampler.h"
+#include "Platform/Precondition.h"
+#include "Platform/Uuid.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace brellin {
+namespace {
+
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+// 2^63: the first double that no longer fits a signed 64-bit integer.
+constexpr double int64Limit = 9223372036854775808.0;
+
+std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) {
+    std::int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return int64Max;
+    return product;
+}
+
+/// Sample bytes in the output file; the M4A encodings never get this far.
+int bytesPerSample(AudioFileFormat format) {
+    switch (format) {
+        case AudioFileFormat::wavInt16: return 2;
+        case AudioFileFormat::wavInt24:
+        case AudioFileFormat::rf64Int24: return 3;
+        default: return 4;
+    }
+}
+
+/// The containers whose 32-bit sizes cap the sample data.
+bool isSizeCapped(AudioFileFormat format) {
+    switch (format) {
+        case AudioFileFormat::wavFloat32:
+        case AudioFileFormat::wavInt16:
+        case AudioFileFormat::wavInt24:
+        case AudioFileFormat::aiffFloat32: return true;
+        default: return false;
+    }
+}
+
+bool isM4A(AudioFileFormat format) {
+    return format == AudioFileFormat::aacHigh || format == AudioFileFormat::aacMedium ||
+           format == AudioFileFormat::alac;
+}
+
+std::pair<platform::SoundFileContainer, platform::SoundFileEncoding> soundFileLayout(AudioFileFormat format) {
+    using platform::SoundFileContainer;
+    using platform::SoundFileEncoding;
+    switch (format) {
+        case AudioFileFormat::wavInt16: return {SoundFileContainer::wav, SoundFileEncoding::int16};
+        case AudioFileFormat::wavInt24: return {SoundFileContainer::wav, SoundFileEncoding::int24};
+        case AudioFileFormat::aiffFloat32: return {SoundFileContainer::aiff, SoundFileEncoding::float32};
+        case AudioFileFormat::cafFloat32: return {SoundFileContainer::caf, SoundFileEncoding::float32};
+        default: return {SoundFileContainer::wav, SoundFileEncoding::float32};
+    }
+}
+
+}  // namespace
+
+// --- Output -------------------------------------------------------------------
+
+namespace {
+
+class Output {
+public:
+    virtual ~Output() = default;
+    /// Appends `frames` interleaved frames.
+    virtual void write(const float* interleaved, std::int64_t frames) = 0;
+    /// Completes the file; only then is the render's file in place.
+    virtual void finish() = 0;
+};
+
+class RF64Output final : public Output {
+public:
+    RF64Output(const std::filesystem::path& path, AudioFileFormat format, double sampleRate, int channels)
+        : _writer(path, format, sampleRate, channels) {}
+    void write(const float* interleaved, std::int64_t frames) override {
+        _writer.writeFloat32Interleaved(interleaved, frames);
+    }
+    // A writer left unclosed by a failure closes itself, ignoring its own
+    // error in favour of the one already on its way.
+    void finish() override { _writer.close(); }
+
+private:
+    RF64Writer _writer;
+};
+
+/// Writes beside the target and renames over it only when complete: a failed
+/// render keeps what was at the target and leaves no partial file behind.
+class WholeFileOutput final : public Output {
+public:
+    WholeFileOutput(std::filesystem::path target, AudioFileFormat format, double sampleRate, int channels)
+        : _target(std::move(target)) {
+        std::string name(".");
+        name += _target.filename().string();
+        name += ".tmp-";
+        name += platform::Uuid::random().toString();
+        _temporary = _target.parent_path() / name;
+        const auto [container, encoding] = soundFileLayout(format);
+        if (const int status = _writer.create(_temporary, container, encoding, channels, sampleRate); status != 0) {
+            discard();
+            throw NRTDriverError::cannotCreateFile(status);
+        }
+        if (const int status = applyEncoderSettings(_writer, format); status != 0) {
+            discard();
+            throw NRTDriverError::cannotSetFormat(status);
+        }
+    }
+
+    ~WholeFileOutput() override {
+        if (!_committed) discard();
+    }
+
+    void write(const float* interleaved, std::int64_t frames) override {
+        if (const int status = _writer.write(interleaved, frames); status != 0)
+            throw NRTDriverError::writeFailed(status);
+    }
+
+    void finish() override {
+        if (const int status = _writer.close(); status != 0) throw NRTDriverError::writeFailed(status);
+        syncToDisk(_temporary, O_RDONLY);
+        std::error_code error;
+        std::filesystem::rename(_temporary, _target, error);
+        if (error) throw NRTDriverError::writeFailed(error.value());
+        _committed = true;
+        // The rename itself survives a power cut once the folder is flushed;
+        // the render is complete either way, so a failure here is not reported.
+        const std::filesystem::path folder = _target.parent_path().empty() ? "." : _target.parent_path();
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+private:
+    static void syncToDisk(const std::filesystem::path& path, int flags) {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        if (fd < 0) throw NRTDriverError::writeFailed(errno);
+        const int result = ::fsync(fd);
+        const int failure = errno;
+        ::close(fd);
+        if (result != 0) throw NRTDriverError::writeFailed(failure);
+    }
+
+    void discard() {
+        if (_writer.isOpen()) _writer.close();
+        std::error_code ignored;
+        std::filesystem::remove(_temporary, ignored);
+    }
+
+    std::filesystem::path _target;
+    std::filesystem::path _temporary;
+    platform::SoundFileWriter _writer;
+    bool _committed = false;
+};
+
+}  // namespace
+
+// --- Input --------------------------------------------------------------------
+
+/// The open input file, read one engine block at a time: the file's first
+/// `channels` channels, converted to the engine's rate when the file's differs.
+struct NRTDriver::Input {
+    platform::SoundFileReader file;
+    std::unique_ptr<platform::StreamResampler> converter;
+    int fileChannels = 0;
+    int channels = 0;
+    int blockSize = 0;
+    std::vector<float> fileFrames;  // one read, every file channel
+    std::vector<float> pending;     // read but not yet taken by the converter
+    std::int64_t pendingFrames = 0;
+    std::int64_t pendingUsed = 0;
+    std::vector<float> block;  // one engine block, `channels` interleaved
+    bool fileEnded = false;
+    bool converterDrained = false;
+
+    /// Reads up to min(frames, blockSize) file frames into `out`, keeping the
+    /// first `channels` channels. 0 at the end of the file.
+    std::int64_t readFile(float* out, std::int64_t frames) {
+        const std::int64_t wanted = std::min<std::int64_t>(frames, blockSize);
+        const std::int64_t got = file.read(fileFrames.data(), wanted);
+        if (got < 0) throw NRTDriverError::inputReadFailed(static_cast<int>(got));
+        if (fileChannels == channels) {
+            std::memcpy(out, fileFrames.data(), sizeof(float) * static_cast<std::size_t>(got * channels));
+        } else {
+            for (std::int64_t f = 0; f < got; ++f)
+                std::memcpy(out + f * channels, fileFrames.data() + f * fileChannels,
+                            sizeof(float) * static_cast<std::size_t>(channels));
+        }
+        return got;
+    }
+
+    /// Fills `block` with up to blockSize frames; fewer only once the input
+    /// (and the converter's tail) is exhausted.
+    std::int64_t fill() {
+        std::int64_t produced = 0;
+        if (!converter) {
+            while (produced < blockSize && !fileEnded) {
+                const std::int64_t got = readFile(block.data() + produced * channels, blockSize - produced);
+                if (got == 0) fileEnded = true;
+                produced += got;
+            }
+            return produced;
+        }
+        int stalls = 0;
+        while (produced < blockSize && !converterDrained) {
+            if (!fileEnded && pendingUsed == pendingFrames) {
+                pendingFrames = readFile(pending.data(), blockSize);
+                pendingUsed = 0;
+                if (pendingFrames == 0) {
+                    // Flushing brings out the frames the converter still holds:
+                    // without it the input's last few milliseconds are lost.
+                    fileEnded = true;
+                    converter->endOfInput();
+                }
+            }
+            const std::int64_t available = fileEnded ? 0 : pendingFrames - pendingUsed;
+            const platform::StreamResampler::Result result =
+                converter->process(fileEnded ? nullptr : pending.data() + pendingUsed * channels, available,
+                                   block.data() + produced * channels, blockSize - produced);
+            if (result.status != 0) throw NRTDriverError::inputReadFailed(result.status);
+            pendingUsed += result.inputFramesUsed;
+            produced += result.outputFramesWritten;
+            if (fileEnded && result.outputFramesWritten == 0) converterDrained = true;
+            // A converter that neither takes input nor gives output would spin here for ever.
+            const bool moved = result.inputFramesUsed > 0 || result.outputFramesWritten > 0;
+            stalls = moved ? 0 : stalls + 1;
+            if (!fileEnded && stalls > 8) throw NRTDriverError::inputReadFailed(NRTDriverError::refusedStatus);
+        }
+        return produced;
+    }
+};
+
+// --- Driver -------------------------------------------------------------------
+
+NRTDriver::NRTDriver(std::filesystem::path outputURL, double duration, AudioFileFormat format,
+                     std::optional<std::filesystem::path> inputURL, double inputStartOffset)
+    : _outputURL(std::move(outputURL)),
+      _outputFormat(format),
+      _duration(duration),
+      _inputURL(std::move(inputURL)),
+      _inputStartOffset(std::isnan(inputStartOffset) || inputStartOffset < 0 ? 0.0 : inputStartOffset) {}
+
+NRTDriver::~NRTDriver() = default;
+
+NRTDriver::RenderPlan NRTDriver::planRender(double duration, double sampleRate, int blockSize, int channels,
+                                            AudioFileFormat format) {
+    platform::precondition(blockSize > 0 && channels >= 0, "NRTDriver: block size must be above 0");
+    if (!std::isfinite(duration) || duration < 0) throw NRTDriverError::invalidDuration(duration);
+    const double blocks = std::ceil(duration * sampleRate / blockSize);
+    // Also refuses a NaN count (an infinite rate times zero seconds).
+    if (!(blocks < int64Limit)) throw NRTDriverError::invalidDuration(duration);
+    if (isM4A(format)) throw NRTDriverError::unsupportedFormatOnPlatform(format);
+
+    RenderPlan plan;
+    plan.blockCount = static_cast<std::int64_t>(blocks);
+    plan.frameTotal = saturatingProduct(plan.blockCount, blockSize);
+    plan.projectedBytes = saturatingProduct(saturatingProduct(plan.frameTotal, channels), bytesPerSample(format));
+    if (isSizeCapped(format) && plan.projectedBytes > containerByteCap)
+        throw NRTDriverError::fileTooLargeForContainer(plan.projectedBytes, containerByteCap);
+    return plan;
+}
+
+void NRTDriver::setup(SynthesisEngine& engine) {
+    platform::precondition(engine.hasBusStorage(), "NRTDriver: set up before the engine allocated its buses");
+    _engine = engine.weak_from_this();
+    const int blockSize = engine.blockSize();
+    const int outputs = engine.numOutputChannels();
+    _writeBuffer.assign(static_cast<std::size_t>(blockSize) * static_cast<std::size_t>(outputs), 0.0f);
+    _outputBuses.clear();
+    for (int c = 0; c < outputs; ++c)
+        _outputBuses.emplace_back(engine.audioBus(c), static_cast<std::size_t>(blockSize));
+
+    closeInput();
+    _inputChannelCount = 0;
+    _inputStagingBuffers.clear();
+    _inputArrays.clear();
+    if (!_inputURL) return;
+
+    auto input = std::make_unique<Input>();
+    if (const int status = input->file.open(*_inputURL); status != 0) throw NRTDriverError::cannotOpenInputFile(status);
+    const platform::SoundFileInfo& info = input->file.info();
+    if (info.channels < 1 || !(info.sampleRate > 0) || !std::isfinite(info.sampleRate))
+        throw NRTDriverError::cannotQueryInputFormat(NRTDriverError::refusedStatus);
+
+    const int channels = std::min(engine.numInputChannels(), info.channels);
+    input->fileChannels = info.channels;
+    input->channels = channels;
+    input->blockSize = blockSize;
+    const double engineRate = engine.sampleRate();
+    if (channels > 0 && info.sampleRate != engineRate) {
+        try {
+            input->converter = std::make_unique<platform::StreamResampler>(info.sampleRate, engineRate, channels);
+        } catch (const std::runtime_error&) {
+            throw NRTDriverError::cannotSetInputClientFormat(NRTDriverError::refusedStatus);
+        }
+    }
+
+    if (_inputStartOffset > 0) {
+        // The offset counts frames at the engine's rate, as the engine hears
+        // the file; the file is sought to the matching frame at its own rate.
+        const double clientFrame = std::trunc(_inputStartOffset * engineRate);
+        if (!(clientFrame < int64Limit)) throw NRTDriverError::cannotSeekInputFile(NRTDriverError::refusedStatus);
+        long double fileFrame = static_cast<long double>(clientFrame);
+        if (input->converter)
+            fileFrame = std::trunc(fileFrame * static_cast<long double>(info.sampleRate) /
+                                   static_cast<long double>(engineRate));
+        if (!(fileFrame < static_cast<long double>(int64Limit)))
+            throw NRTDriverError::cannotSeekInputFile(NRTDriverError::refusedStatus);
+        if (const int status = input->file.seek(static_cast<std::int64_t>(fileFrame)); status != 0)
+            throw NRTDriverError::cannotSeekInputFile(status);
+    }
+
+    const std::size_t blockSamples = static_cast<std::size_t>(channels) * static_cast<std::size_t>(blockSize);
+    input->fileFrames.assign(static_cast<std::size_t>(info.channels) * static_cast<std::size_t>(blockSize), 0.0f);
+    if (input->converter) input->pending.assign(blockSamples, 0.0f);
+    input->block.assign(blockSamples, 0.0f);
+    _inputStagingBuffers.assign(static_cast<std::size_t>(channels),
+                                std::vector<float>(static_cast<std::size_t>(blockSize), 0.0f));
+    for (const auto& staging : _inputStagingBuffers) _inputArrays.emplace_back(staging);
+    _inputChannelCount = channels;
+    _input = std::move(input);
+}
+
+void NRTDriver::start() {
+    std::shared_ptr<SynthesisEngine> engine = _engine.lock();
+    if (!engine) return;
+    // Every way out of a render closes the input; the next start reopens it.
+    struct InputCloser {
+        NRTDriver& driver;
+        ~InputCloser() { driver.closeInput(); }
+    } closer{*this};
+
+    const int blockSize = engine->blockSize();
+    const int outputs = engine->numOutputChannels();
+    const double sampleRate = engine->sampleRate();
+    const RenderPlan plan = planRender(_duration, sampleRate, blockSize, outputs, _outputFormat);
+
+    std::unique_ptr<TriggerContext> triggerContext;
+    if (_triggerListener) {
+        platform::precondition(_triggerListener->engine() == engine,
+                               "NRTDriver: the trigger listener belongs to another engine");
+        platform::precondition(!_triggerListener->isStarted(),
+                               "NRTDriver: the attached trigger listener is started; an offline render drains it "
+                               "itself, so stop it before starting the engine");
+        triggerContext = _makeTriggerContext ? _makeTriggerContext(engine)
+                                             : std::make_unique<BrellinMessageContext>(engine);
+    }
+
+    std::unique_ptr<Output> output;
+    if (_outputFormat == AudioFileFormat::rf64Float32 || _outputFormat == AudioFileFormat::rf64Int24)
+        output = std::make_unique<RF64Output>(_outputURL, _outputFormat, sampleRate, outputs);
+    else
+        output = std::make_unique<WholeFileOutput>(_outputURL, _outputFormat, sampleRate, outputs);
+
+    for (std::int64_t block = 0; block < plan.blockCount; ++block) {
+        engine->processBlock(readInputBlock());
+        if (triggerContext) {
+            platform::precondition(!_triggerListener->isStarted(),
+                                   "NRTDriver: the trigger listener was started during an offline render");
+            _triggerListener->drain(*triggerContext);
+        }
+        brellinInterleave(std::span<const std::span<const float>>(_outputBuses), _writeBuffer, blockSize, outputs);
+        output->write(_writeBuffer.data(), blockSize);
+        // The engine's own drain timer starts after the render: without this
+        // a long render with removals would fill the release queues and leak.
+        engine->drainReleaseQueues();
+    }
+    output->finish();
+    engine->reportDroppedEvents();
+}
+
+void NRTDriver::stop() {}
+
+std::span<const std::span<const float>> NRTDriver::readInputBlock() {
+    if (_inputChannelCount < 1 || !_input) return {};
+    for (auto& staging : _inputStagingBuffers) std::fill(staging.begin(), staging.end(), 0.0f);
+    const std::int64_t frames = _input->fill();
+    brellinDeinterleave(_input->block, _inputStagingBuffers, static_cast<int>(frames), _inputChannelCount);
+    return _inputArrays;
+}
+
+void NRTDriver::closeInput() { _input.reset(); }
+
+}  // namespace brellin
