@@ -275,6 +275,21 @@ TEST(WavFileReaderTest, ReaderTable) {
     }
 }
 
+TEST(WavFileReaderTest, ParsingSizesNothingFromTheHeader) {
+    // A long "fmt " chunk and a data size far past the file: the parse keeps
+    // what it needs in fixed storage, so nothing the header claims is allocated.
+    TempFolder folder;
+    const auto path = folder / "claims.wav";
+    writeFileBytes(path, riffFile(chunk("fmt ", fmtPayload(1, 2, 44100, 24) + std::string(4000, '\x11')) +
+                                  chunk("data", std::string(6 * 5, '\x01'), 0xFFFFFFFFu)));
+    std::optional<WavFileReader> reader;
+    {
+        fuzzmoor::test::AllocationGuard guard;
+        reader.emplace(path);
+    }
+    EXPECT_EQ(reader->frameCount(), 5);
+}
+
 TEST(WavFileReaderTest, ReadsInPiecesAndSkips) {
     TempFolder folder;
     const auto path = folder / "pieces.wav";
@@ -396,7 +411,13 @@ TEST(WavFileWriterTest, CreateAndHeaderFailures) {
         EXPECT_EQ(error, WavFileError::cannotCreate(missing));
     }
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    EXPECT_THROW(WavFileWriter("/dev/full", 1, 48000, WavEncoding::int16), WavFileError);
+    // A device that is always full opens but takes no header: the file was never made.
+    try {
+        WavFileWriter writer("/dev/full", 1, 48000, WavEncoding::int16);
+        ADD_FAILURE() << "wrote a header to a full device";
+    } catch (const WavFileError& error) {
+        EXPECT_EQ(error, WavFileError::cannotCreate("/dev/full"));
+    }
 }
 
 TEST(WavFileWriterDeathTest, RefusesFieldsThatDoNotFitTheHeaderBeforeAnyFileExists) {
