@@ -57,6 +57,14 @@ JackTestClient::Options options(std::string name, unsigned recorders, unsigned p
     return o;
 }
 
+// Every port of one client. (Built with append: "^" + name trips a false
+// -Wrestrict in this compiler's string concatenation.)
+std::string portsOf(const std::string& client) {
+    std::string pattern("^");
+    pattern.append(client).append(":");
+    return pattern;
+}
+
 #define SKIP_WITHOUT_JACK_SERVER()                        \
     if (!JackTestClient::serverFromEnvironment())         \
     GTEST_SKIP() << JackTestClient::skipReason
@@ -98,10 +106,10 @@ TEST(JackTestClientTest, PlaysOnceIntoAnotherClientFoundByPattern) {
     recorder.emplace(options("fz-recorder", 2, 0));
 
     const std::string recorderName = recorder->name();
-    const std::vector<std::string> inputs = player.ports("^" + recorderName + ":", false);
+    const std::vector<std::string> inputs = player.ports(portsOf(recorderName), false);
     ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_TRUE(player.ports("^" + recorderName + ":", true).empty());
-    ASSERT_EQ(player.ports("^" + player.name() + ":", true).size(), 2u);
+    EXPECT_TRUE(player.ports(portsOf(recorderName), true).empty());
+    ASSERT_EQ(player.ports(portsOf(player.name()), true).size(), 2u);
     player.connect(player.playerPort(0), inputs[0]);
     player.connect(player.playerPort(1), inputs[1]);
     player.connect(player.playerPort(1), inputs[1]);  // already connected: no error
@@ -126,7 +134,7 @@ TEST(JackTestClientTest, PlaysOnceIntoAnotherClientFoundByPattern) {
     EXPECT_EQ(secondFrames, length);
 
     recorder.reset();
-    EXPECT_TRUE(player.ports("^" + recorderName + ":", false).empty());
+    EXPECT_TRUE(player.ports(portsOf(recorderName), false).empty());
 }
 
 TEST(JackTestClientTest, RefusesToConnectPortsThatDoNotExist) {

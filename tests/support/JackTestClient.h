@@ -4,10 +4,7 @@
 //
 //   auto server = JackTestClient::serverFromEnvironment();
 //   if (!server) GTEST_SKIP() << JackTestClient::skipReason;
-//   JackTestClient::Options options;
-//   options.recorders = 2;
-//   options.players = 1;
-//   JackTestClient client(options);   // throws if no server answers
+//   JackTestClient client({.recorders = 2, .players = 1});   // throws if no server answers
 //   client.connect(engineOutput, client.recorderPort(0));
 //   client.play({signal}, /*loop=*/true);
 //   client.startRecording(96000);
@@ -35,13 +32,14 @@ namespace fuzzmoor::test {
 
 class JackTestClient {
 public:
+    // The name comes last, so `{.recorders = 2, .players = 1}` leaves no gap.
     struct Options {
-        /// JACK may append a suffix when the name is taken; see `name()`.
-        std::string clientName = "fuzzmoor-test";
         /// Input ports "in_1", "in_2"... that record.
         unsigned recorders = 0;
         /// Output ports "out_1", "out_2"... that play.
         unsigned players = 0;
+        /// JACK may append a suffix when the name is taken; see `name()`.
+        std::string clientName = "fuzzmoor-test";
     };
 
     static constexpr const char* skipReason = "FUZZMOOR_JACK_SERVER is not set: no private JACK server runs";
