@@ -266,6 +266,68 @@ TEST_F(CoreAudioDriverJackTest, AnEngineAtAnotherRateThanTheServerIsRefusedAndLe
     }
 }
 
+TEST_F(CoreAudioDriverJackTest, AStreamTheServerRefusesComesOutAsADriverErrorAndLeavesNothingOpen) {
+    // The server's "system" device has two playback ports; ask for more.
+    backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+    auto owned = std::make_unique<CoreAudioDriver>(backend);
+    driver = owned.get();
+    SynthesisEngineConfig config = applicationConfig(std::move(owned));
+    config.clock = main.sharedClock();
+    config.numOutputChannels = 64;
+    engine = SynthesisEngine::make(std::move(config));
+    try {
+        engine->start();
+        ADD_FAILURE() << "JACK opened 64 outputs on a device with 2";
+    } catch (const CoreAudioError& error) {
+        EXPECT_LT(error.status(), 0) << error.what();
+    }
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_FALSE(driver->hasStream());
+    EXPECT_TRUE(client->ports(std::string("^brellin-").append(std::to_string(::getpid())).append("-"), true).empty());
+    EXPECT_NO_THROW(engine->stop());
+}
+
+TEST(RtAudioBackendTest, WithoutAServerEveryQueryAndOpenFailsWithAStatus) {
+    // A server name nobody runs; the client must not start one.
+    ::setenv("JACK_DEFAULT_SERVER", "fuzzmoor-nobody-runs-this", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    platform::RtAudioBackend backend(platform::RtAudioBackend::Api::jack);
+    platform::AudioDeviceDirectory& directory = backend.directory();
+    platform::AudioDeviceId device = 0;
+    EXPECT_LT(directory.defaultOutputDevice(device), 0);
+    EXPECT_LT(directory.defaultInputDevice(device), 0);
+    EXPECT_EQ(device, 0u) << "a failed query leaves the id alone";
+    EXPECT_TRUE(directory.devices().empty());
+    EXPECT_EQ(directory.channelCount(1, platform::AudioScope::output), 0u);
+    EXPECT_FALSE(directory.nominalSampleRate(1).has_value());
+    struct Callback final : platform::AudioDeviceCallback {
+        void deviceCallback(const float* const*, std::uint32_t, float* const*, std::uint32_t,
+                            std::uint32_t) noexcept override {}
+    } callback;
+    platform::AudioStreamRequest request;
+    request.outputChannels = 2;
+    try {
+        backend.open(request, callback);
+        ADD_FAILURE() << "a stream opened without a server";
+    } catch (const platform::AudioDeviceError& error) {
+        EXPECT_EQ(error.stage(), platform::AudioDeviceError::Stage::open);
+        EXPECT_LT(error.status(), 0);
+    }
+
+    // The driver on it says there is no device at all.
+    fuzzmoor::test::DrainedMainExecutor main;
+    SynthesisEngineConfig config = applicationConfig(
+        std::make_unique<CoreAudioDriver>(std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack)));
+    config.clock = main.sharedClock();
+    auto engine = SynthesisEngine::make(std::move(config));
+    try {
+        engine->start();
+        ADD_FAILURE() << "the engine started without a server";
+    } catch (const CoreAudioError& error) {
+        EXPECT_EQ(error, CoreAudioError::componentNotFound());
+    }
+}
+
 TEST(RtAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
