@@ -83,10 +83,13 @@ void CoreAudioDriver::setup(SynthesisEngine& engine) {
         throw openError(error.status());
     }
     // A stream on the default device was never checked, and a device may
-    // settle on another rate than it said.
-    if (!sameRate(_stream->sampleRate(), engine.sampleRate())) {
-        _deviceSampleRate = _stream->sampleRate();
-        throw CoreAudioError::sampleRateMismatch(engine.sampleRate(), _stream->sampleRate());
+    // settle on another rate than it said. Such a stream is closed at once:
+    // under JACK it would otherwise leave its ports behind until the next
+    // setup.
+    if (const double streamRate = _stream->sampleRate(); !sameRate(streamRate, engine.sampleRate())) {
+        _stream.reset();
+        _deviceSampleRate = streamRate;
+        throw CoreAudioError::sampleRateMismatch(engine.sampleRate(), streamRate);
     }
 
     const std::uint32_t maxPeriod = std::max<std::uint32_t>(1, _stream->maxPeriodFrames());
