@@ -145,7 +145,24 @@ TEST(JackTestClientTest, RefusesToConnectPortsThatDoNotExist) {
 
 // A named server that does not answer is an error, never a started server.
 TEST(JackTestClientTest, NoAnsweringServerThrows) {
-    ::setenv("JACK_DEFAULT_SERVER", "fuzzmoor-no-such-server", 1);
-    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    // Sets a variable for this test only: other tests in the same process
+    // still find the real server.
+    struct Variable {
+        Variable(const char* name, const char* value) : name(name) {
+            if (const char* old = std::getenv(name))
+                previous = old;
+            ::setenv(name, value, 1);
+        }
+        ~Variable() {
+            if (previous)
+                ::setenv(name, previous->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        const char* name;
+        std::optional<std::string> previous;
+    };
+    Variable server("JACK_DEFAULT_SERVER", "fuzzmoor-no-such-server");
+    Variable noStart("JACK_NO_START_SERVER", "1");
     EXPECT_THROW(JackTestClient(options("fz-none", 0, 1)), std::runtime_error);
 }
