@@ -5,6 +5,7 @@
 #include "BrellinSynth/Drivers/OfflineDriver.h"
 #include "BrellinSynth/Engine/TriggerListener.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 
@@ -232,6 +233,26 @@ TEST(NRTDriverTest, ASecondStartRendersAgainOverTheFirstFile) {
     EXPECT_EQ(file.samples, std::vector<float>(1024, 0.5f));
     EXPECT_EQ(rig.engine->elapsedSamples(), 512);
     EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"again.wav"});
+}
+
+TEST(NRTDriverTest, TheBlockLoopAllocatesNothing) {
+    // Everything a render needs is made in setup: a render of 200 blocks
+    // allocates exactly as often as one of 10.
+    auto allocationsFor = [](int blocks, AudioFileFormat format) {
+        TempFolder folder;
+        NRTRig rig(std::make_unique<NRTDriver>(folder / "a.wav", blocks * 512 / 44100.0, format,
+                                               std::nullopt));
+        rig.engine->add(std::make_shared<ClockSignal>(2, testSignal));
+        fuzzmoor::test::AllocationGuard guard;
+        guard.dismiss();
+        rig.engine->start();
+        return fuzzmoor::test::AllocationGuard::counts().allocations;
+    };
+    for (const AudioFileFormat format : {AudioFileFormat::cafFloat32, AudioFileFormat::wavInt24,
+                                         AudioFileFormat::rf64Int24}) {
+        SCOPED_TRACE(audioFileFormatName(format));
+        EXPECT_EQ(allocationsFor(10, format), allocationsFor(200, format));
+    }
 }
 
 // --- Triggers ---------------------------------------------------------------
