@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -36,27 +37,34 @@ public:
     }
 };
 
+// Device and scratch arrays in one arena, each a cache line aligned and a
+// few lines apart, so no two start a multiple of 4 KiB apart: loads and
+// stores that alias in the low address bits would slow one side of the
+// comparison for reasons that have nothing to do with the adapter.
 struct DeviceBuffers {
     explicit DeviceBuffers(std::uint32_t period)
-        : in(channels, std::vector<float>(period, 0.25f)),
-          out(channels, std::vector<float>(period)),
-          scratch(2 * channels, std::vector<float>(period)) {
+        : stride((period + 64 + 15) / 16 * 16), arena(stride * (4 * channels) + 16, 0.25f) {
+        float* base = arena.data() + (16 - reinterpret_cast<std::uintptr_t>(arena.data()) / sizeof(float) % 16) % 16;
         for (std::uint32_t c = 0; c < channels; ++c) {
-            inputs[c] = in[c].data();
-            outputs[c] = out[c].data();
+            inputs[c] = base + stride * c;
+            outputs[c] = base + stride * (channels + c);
+            scratch[c] = base + stride * (2 * channels + c);
+            scratch[channels + c] = base + stride * (3 * channels + c);
         }
     }
-    std::vector<std::vector<float>> in, out, scratch;
+    std::size_t stride;
+    std::vector<float> arena;
     const float* inputs[channels]{};
     float* outputs[channels]{};
+    float* scratch[2 * channels]{};
 };
 
 // The bytes a device callback moves: each input channel in, each output
 // channel out.
 void memcpyCallback(DeviceBuffers& b, std::uint32_t period) {
     for (std::uint32_t c = 0; c < channels; ++c) {
-        std::memcpy(b.scratch[c].data(), b.inputs[c], period * sizeof(float));
-        std::memcpy(b.outputs[c], b.scratch[channels + c].data(), period * sizeof(float));
+        std::memcpy(b.scratch[c], b.inputs[c], period * sizeof(float));
+        std::memcpy(b.outputs[c], b.scratch[channels + c], period * sizeof(float));
     }
     benchmark::DoNotOptimize(b.outputs[0]);
     benchmark::ClobberMemory();
