@@ -131,7 +131,10 @@ double BrellinRoutineContext::sleepUntil(double deadline) {
     for (;;) {
         deadline += holdAndAccount();
         const double remaining = deadline - clockSeconds();
-        if (remaining <= 0.0) {
+        // The clock counts whole nanoseconds while deadlines are sums of
+        // seconds in floating point: a deadline less than half a nanosecond
+        // ahead is due, or a clock standing exactly on it would never reach it.
+        if (remaining < 0.5e-9) {
             checkStopped();
             return deadline;
         }

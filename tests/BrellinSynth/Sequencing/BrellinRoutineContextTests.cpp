@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <latch>
 #include <limits>
 #include <memory>
@@ -185,6 +186,42 @@ TEST_F(RoutineContextTest, EngineChangesRunOnTheMainThreadAndFailuresAreLogged) 
 }  // namespace
 
 namespace {
+
+TEST_F(RoutineContextTest, RemovalsAtASampleTimeOrAfterBeatsEndTheSynthThere) {
+    struct Case {
+        const char* name;
+        double tempo;
+        std::function<void(BrellinRoutineContext&, std::shared_ptr<Synthesizer>, std::int64_t start)> remove;
+        std::int64_t frames;  // rendered between the add and the removal
+    };
+    const Case cases[] = {
+        {"at a sample time", 120.0,
+         [](BrellinRoutineContext& c, std::shared_ptr<Synthesizer> s, std::int64_t start) { c.remove(s, start + 1000); },
+         1000},
+        // 0.5 beats at 120 bpm: 0.25 s, 12000 samples from the engine's time on the main thread.
+        {"after beats", 120.0,
+         [](BrellinRoutineContext& c, std::shared_ptr<Synthesizer> s, std::int64_t) { c.removeAfterBeats(s, 0.5); },
+         12000},
+        // The beats turn into seconds at the tempo of the call.
+        {"after beats at another tempo", 60.0,
+         [](BrellinRoutineContext& c, std::shared_ptr<Synthesizer> s, std::int64_t) { c.removeAfterBeats(s, 0.25); },
+         12000},
+    };
+    for (const Case& c : cases) {
+        BrellinRoutineContext context(rig.engine, control);
+        context.setTempo(c.tempo);
+        auto synth = std::make_shared<ConstantWriter>(5, 1.0f);
+        rig.engine->add(synth);
+        const std::int64_t start = rig.engine->currentTime();
+        c.remove(context, synth, start);
+        rig.main.drain();
+        rig.driver->step(static_cast<int>(c.frames / 64) + 3);
+        std::int64_t rendered = 0;
+        for (const auto& segment : synth->segments()) rendered += segment.count;
+        EXPECT_EQ(rendered, c.frames) << c.name;
+        EXPECT_EQ(rig.engine->synthesizerCount(), 0) << c.name;
+    }
+}
 
 TEST_F(RoutineContextTest, NonFiniteTimesNeitherSpinNorStopTheProgram) {
     BrellinRoutineContext context(rig.engine, control);
