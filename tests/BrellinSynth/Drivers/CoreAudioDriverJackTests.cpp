@@ -7,6 +7,7 @@
 #include "BrellinSynth/Engine/SynthesisEngineListener.h"
 #include "Platform/Audio/RtAudioBackend.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/JackTestClient.h"
 
@@ -57,6 +58,35 @@ private:
     double _amplitude;
     double _phase = 0.0;
     std::atomic<int> _evaluations{0};
+};
+
+/// Hands the driver's callback to the backend inside an allocation-guard
+/// mark, so that the audio thread is watched whenever a guard is alive.
+class GuardedBackend final : public platform::AudioDeviceBackend {
+public:
+    explicit GuardedBackend(std::shared_ptr<platform::AudioDeviceBackend> inner) : _inner(std::move(inner)) {}
+
+    std::string name() const override { return _inner->name(); }
+    platform::AudioDeviceDirectory& directory() override { return _inner->directory(); }
+    std::unique_ptr<platform::AudioStream> open(const platform::AudioStreamRequest& request,
+                                                platform::AudioDeviceCallback& callback) override {
+        _callbacks.push_back(std::make_unique<Guarded>(callback));
+        return _inner->open(request, *_callbacks.back());
+    }
+
+private:
+    struct Guarded final : platform::AudioDeviceCallback {
+        explicit Guarded(platform::AudioDeviceCallback& inner) : inner(inner) {}
+        void deviceCallback(const float* const* input, std::uint32_t inputChannels, float* const* output,
+                            std::uint32_t outputChannels, std::uint32_t frames) noexcept override {
+            const fuzzmoor::test::AllocationGuard::ThreadScope watched;
+            inner.deviceCallback(input, inputChannels, output, outputChannels, frames);
+        }
+        platform::AudioDeviceCallback& inner;
+    };
+
+    std::shared_ptr<platform::AudioDeviceBackend> _inner;
+    std::vector<std::unique_ptr<Guarded>> _callbacks;
 };
 
 class StateRecorder final : public SynthesisEngineListener {
@@ -125,7 +155,7 @@ protected:
 
     void makeEngine(double rate, CoreAudioDriverOptions options = {}) {
         backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
-        auto owned = std::make_unique<CoreAudioDriver>(backend);
+        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<GuardedBackend>(backend));
         owned->setOptions(options);
         driver = owned.get();
         SynthesisEngineConfig config = applicationConfig(std::move(owned));
@@ -183,10 +213,15 @@ TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency
         state = state * 1664525u + 1013904223u;
         v = 0.25f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
     }
-    client->play({signal}, false);
-    ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
-    client->startRecording(2 * 48000);
-    ASSERT_TRUE(client->waitForRecording(20s));
+    {
+        // The device callback, engine block included, on the JACK thread.
+        fuzzmoor::test::AllocationGuard guard;
+        const fuzzmoor::test::AllocationGuard::Pause testThread;
+        client->play({signal}, false);
+        ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
+        client->startRecording(2 * 48000);
+        ASSERT_TRUE(client->waitForRecording(20s));
+    }
 
     // Output 0: 1000 Hz at -6 dBFS, and nothing but the sine over 2 s.
     const SineFit fit = fitSine(client->recording(0), 1000.0, serverRate);
