@@ -179,7 +179,8 @@ TEST(BrellinClockTest, TempoThatIsNotAFinitePositiveNumberIsIgnoredAndRefusedAtC
             EXPECT_TRUE(error.tempo() == bad || (std::isnan(bad) && std::isnan(error.tempo())));
         }
     }
-    EXPECT_NO_THROW(BrellinClock(rig.engine, std::numeric_limits<double>::denorm_min()));
+    // The smallest normal tempo: a subnormal one reads as 0 on a thread that flushes denormals.
+    EXPECT_NO_THROW(BrellinClock(rig.engine, std::numeric_limits<double>::min()));
 }
 
 TEST(BrellinClockTest, ModifyingTheTempoRebasesAndLosesNoConcurrentChange) {
