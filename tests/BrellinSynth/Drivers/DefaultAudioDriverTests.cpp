@@ -4,6 +4,8 @@
 #include "BrellinSynth/Drivers/DefaultAudioDriver.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "Platform/Audio/AudioBackendChoice.h"
+#include "Platform/Audio/NullAudioBackend.h"
+#include "Platform/ManualClock.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
@@ -169,6 +171,31 @@ TEST(DefaultAudioDriverTest, TheEnvironmentForcesABackend) {
         EXPECT_EQ(uid, "pulse device");
     }
     EXPECT_EQ(*probes, 1) << "a forced backend is taken without probing the others";
+}
+
+TEST(NullDeviceTest, TenSecondsOfItsClockRenderTheBlocksOfTenSeconds) {
+    // The device's clock is the test's own; the engine's timers run on another.
+    auto deviceClock = std::make_shared<platform::ManualClock>();
+    fuzzmoor::test::DrainedMainExecutor main;
+    SynthesisEngineConfig config = applicationConfig(
+        std::make_unique<CoreAudioDriver>(std::make_shared<platform::NullAudioBackend>(deviceClock)));
+    config.clock = main.sharedClock();
+    config.blockSize = 512;
+    config.sampleRate = 48000.0;
+    auto engine = SynthesisEngine::make(std::move(config));
+    engine->start();
+    deviceClock->waitForSleepers(1);
+    EXPECT_LE(engine->elapsedSamples(), 512) << "at most the first block before the clock moves";
+
+    deviceClock->advance(std::chrono::seconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (engine->elapsedSamples() < 937 * 512 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    deviceClock->waitForSleepers(1);  // caught up
+    const std::int64_t blocks = engine->elapsedSamples() / 512;
+    EXPECT_TRUE(blocks == 937 || blocks == 938) << blocks << " blocks";
+    EXPECT_EQ(engine->elapsedSamples() % 512, 0);
+    engine->stop();
 }
 
 }  // namespace
