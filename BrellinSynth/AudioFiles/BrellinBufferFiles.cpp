@@ -286,6 +286,11 @@ void fill(BrellinBuffer& buffer, const std::filesystem::path& fromFile, int chan
 void write(const BrellinBuffer& buffer, const std::filesystem::path& to, AudioFileFormat format, double sampleRate) {
     if (!isWritableOnPlatform(format)) throw BrellinBufferIOError::unsupportedFormatOnPlatform(format);
     requireFitsContainer(format, projectedSampleBytes(format, buffer.count(), buffer.channelCount()));
+    // A file's header holds its rate as a whole number of hertz in 32 bits; a
+    // rate that cannot be written there is refused the same way for every
+    // writer, before any file exists, rather than ending the program in one.
+    if (!(sampleRate >= 0.5 && sampleRate < 4294967295.5))
+        throw BrellinBufferIOError::cannotCreateOutputFile(platform::soundFileUnsupportedEncoding);
 
     TemporaryFile temporary(to);
     if (usesRF64Writer(format))

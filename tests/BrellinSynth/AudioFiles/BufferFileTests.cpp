@@ -401,6 +401,12 @@ TEST(BufferFileWriteTest, RefusalsAndFailuresKeepWhatWasAtTheTarget) {
     const auto serviceError = ioErrorOf([&] { brellin::write(buffer, target, AudioFileFormat::wavInt16, 0); });
     EXPECT_EQ(serviceError.kind(), BrellinBufferIOError::Kind::cannotCreateOutputFile);
     EXPECT_NE(serviceError.status(), 0);
+    // Nor can any writer, our RF64 one included: refused alike, nothing made.
+    for (const double rate : {std::nan(""), -48000.0, 0.2, 5e9, std::numeric_limits<double>::infinity()})
+        for (const auto format : {AudioFileFormat::wavFloat32, AudioFileFormat::rf64Int24, AudioFileFormat::rf64Float32})
+            EXPECT_EQ(ioErrorOf([&] { brellin::write(buffer, target, format, rate); }).kind(),
+                      BrellinBufferIOError::Kind::cannotCreateOutputFile)
+                << rate;
     EXPECT_EQ(fuzzmoor::test::readFileBytes(target), "old contents");
     EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"keep.wav"});
 
