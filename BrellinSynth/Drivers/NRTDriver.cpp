@@ -84,8 +84,8 @@ namespace {
 class Output {
 public:
     virtual ~Output() = default;
-    /// Appends `frames` interleaved frames.
-    virtual void write(const float* interleaved, std::int64_t frames) = 0;
+    /// Appends `frames` interleaved frames (the block may be changed in place).
+    virtual void write(float* interleaved, std::int64_t frames) = 0;
     /// Completes the file; only then is the render's file in place.
     virtual void finish() = 0;
 };
@@ -94,7 +94,7 @@ class RF64Output final : public Output {
 public:
     RF64Output(const std::filesystem::path& path, AudioFileFormat format, double sampleRate, int channels)
         : _writer(path, format, sampleRate, channels) {}
-    void write(const float* interleaved, std::int64_t frames) override {
+    void write(float* interleaved, std::int64_t frames) override {
         _writer.writeFloat32Interleaved(interleaved, frames);
     }
     // A writer left unclosed by a failure closes itself, ignoring its own
@@ -110,7 +110,8 @@ private:
 class WholeFileOutput final : public Output {
 public:
     WholeFileOutput(std::filesystem::path target, AudioFileFormat format, double sampleRate, int channels)
-        : _target(std::move(target)) {
+        : _target(std::move(target)), _channels(channels), _integer(soundFileLayout(format).second !=
+                                                                      platform::SoundFileEncoding::float32) {
         std::string name(".");
         name += _target.filename().string();
         name += ".tmp-";
@@ -131,14 +132,21 @@ public:
         if (!_committed) discard();
     }
 
-    void write(const float* interleaved, std::int64_t frames) override {
+    void write(float* interleaved, std::int64_t frames) override {
+        // NaN has no integer value: converting it is undefined, so it is
+        // written as silence, as the RF64 writer does.
+        if (_integer) {
+            const std::int64_t samples = frames * _channels;
+            for (std::int64_t i = 0; i < samples; ++i)
+                if (std::isnan(interleaved[i])) interleaved[i] = 0.0f;
+        }
         if (const int status = _writer.write(interleaved, frames); status != 0)
             throw NRTDriverError::writeFailed(status);
     }
 
     void finish() override {
         if (const int status = _writer.close(); status != 0) throw NRTDriverError::writeFailed(status);
-        syncToDisk(_temporary, O_RDONLY);
+        syncToDisk(_temporary);
         std::error_code error;
         std::filesystem::rename(_temporary, _target, error);
         if (error) throw NRTDriverError::writeFailed(error.value());
@@ -154,8 +162,8 @@ public:
     }
 
 private:
-    static void syncToDisk(const std::filesystem::path& path, int flags) {
-        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    static void syncToDisk(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw NRTDriverError::writeFailed(errno);
         const int result = ::fsync(fd);
         const int failure = errno;
@@ -170,6 +178,8 @@ private:
     }
 
     std::filesystem::path _target;
+    int _channels;
+    bool _integer;
     std::filesystem::path _temporary;
     platform::SoundFileWriter _writer;
     bool _committed = false;
@@ -266,7 +276,8 @@ NRTDriver::~NRTDriver() = default;
 
 NRTDriver::RenderPlan NRTDriver::planRender(double duration, double sampleRate, int blockSize, int channels,
                                             AudioFileFormat format) {
-    platform::precondition(blockSize > 0 && channels >= 0, "NRTDriver: block size must be above 0");
+    platform::precondition(blockSize > 0 && channels >= 0,
+                           "NRTDriver: the block size must be above 0 and the channel count not negative");
     if (!std::isfinite(duration) || duration < 0) throw NRTDriverError::invalidDuration(duration);
     const double blocks = std::ceil(duration * sampleRate / blockSize);
     // Also refuses a NaN count (an infinite rate times zero seconds).

@@ -99,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(audioFileFormatName(info.param.format));
     });
 
+TEST(NRTDriverTest, NaNBecomesSilenceInIntegerFiles) {
+    auto signal = [](int, std::int64_t t) {
+        return t % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : (t % 3 == 1 ? 0.5f : -0.5f);
+    };
+    for (const AudioFileFormat format : {AudioFileFormat::wavInt16, AudioFileFormat::wavInt24,
+                                         AudioFileFormat::rf64Int24}) {
+        SCOPED_TRACE(audioFileFormatName(format));
+        TempFolder folder;
+        NRTRig rig(std::make_unique<NRTDriver>(folder / "nan.wav", 0.01, format));
+        rig.engine->add(std::make_shared<ClockSignal>(2, signal));
+        rig.engine->start();
+        const SoundFileContents file = readSoundFile(folder / "nan.wav");
+        ASSERT_EQ(file.status, 0);
+        ASSERT_EQ(file.info.frames, 512);
+        for (std::int64_t f = 0; f < 512; ++f)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_NEAR(file.at(f, c), f % 3 == 0 ? 0.0f : signal(c, f), 1e-4) << "frame " << f;
+    }
+}
+
 TEST(NRTDriverTest, ZeroDurationWritesAValidEmptyFile) {
     for (const AudioFileFormat format : {AudioFileFormat::cafFloat32, AudioFileFormat::wavInt16,
                                          AudioFileFormat::rf64Float32}) {
