@@ -5,6 +5,7 @@
 #include "BrellinSynth/Drivers/OfflineDriver.h"
 #include "BrellinSynth/Engine/TriggerListener.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
+#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -230,6 +231,22 @@ TEST(NRTDriverTest, AFailedRenderKeepsTheTargetAndLeavesNoTemporaryFile) {
     const NRTDriverError createError = startExpectingFailure(*nowhere.engine);
     EXPECT_EQ(createError.kind(), NRTDriverError::Kind::cannotCreateFile);
     EXPECT_NE(createError.status(), 0);
+}
+
+TEST(NRTDriverTest, WithItsEngineGoneStartMakesNoFile) {
+    // The driver refers to its engine weakly: set up on an engine that is
+    // then destroyed, it has nothing to render.
+    TempFolder folder;
+    fuzzmoor::test::DrainedMainExecutor main;
+    NRTDriver driver(folder / "orphan.caf", 1.0, AudioFileFormat::cafFloat32);
+    {
+        auto engine = SynthesisEngine::make(applicationConfig());
+        engine->start();
+        driver.setup(*engine);
+        engine->stop();
+    }
+    EXPECT_NO_THROW(driver.start());
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
 }
 
 TEST(NRTDriverTest, ASecondStartRendersAgainOverTheFirstFile) {
