@@ -313,6 +313,9 @@ TEST(NodeSchedulingTest, SynthesizersBelowAFreedGroupAreUnboundOnlyOnceTheFreeWo
     auto nested = std::make_shared<Group>();
     auto direct = std::make_shared<TestTone>(5);
     auto deep = std::make_shared<TestTone>(6);
+    // The start queues an immediate drain on the free worker; let it run
+    // first, or it may be the one that lets go of the freed group below.
+    engine.freeWorker().sync([] {});
     engine.add(group);
     engine.add(direct, NodePosition::head(group));
     engine.add(nested, NodePosition::tail(group));

@@ -195,6 +195,7 @@ TEST(ReleaseStagingTest, BranchesSwappingInTheSameSegmentHandEveryBoxToTheFreeWo
     EngineRig rig;
     SwappingRig swaps(rig);
     rig.engine->start();
+    rig.engine->freeWorker().sync([] {});  // the start's immediate drain has run
     rig.driver->setGuardRenderThread(true);
     {
         AllocationGuard guard;
