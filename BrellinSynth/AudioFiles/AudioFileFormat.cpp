@@ -1,5 +1,6 @@
 #include "BrellinSynth/AudioFiles/AudioFileFormat.h"
 
+#include "Platform/AudioFile/SoundFile.h"
 #include "Platform/Precondition.h"
 
 #include <cstdint>
@@ -119,6 +120,18 @@ int applyEncoderSettings(platform::SoundFileWriter& file, AudioFileFormat format
     (void)file;
     (void)format;
     return 0;
+}
+
+SoundFileLayout soundFileLayout(AudioFileFormat format) {
+    using platform::SoundFileContainer;
+    using platform::SoundFileEncoding;
+    switch (format) {
+        case AudioFileFormat::wavInt16: return {SoundFileContainer::wav, SoundFileEncoding::int16};
+        case AudioFileFormat::wavInt24: return {SoundFileContainer::wav, SoundFileEncoding::int24};
+        case AudioFileFormat::aiffFloat32: return {SoundFileContainer::aiff, SoundFileEncoding::float32};
+        case AudioFileFormat::cafFloat32: return {SoundFileContainer::caf, SoundFileEncoding::float32};
+        default: return {SoundFileContainer::wav, SoundFileEncoding::float32};
+    }
 }
 
 }  // namespace brellin

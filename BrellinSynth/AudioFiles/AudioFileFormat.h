@@ -11,6 +11,8 @@
 
 namespace platform {
 class SoundFileWriter;
+enum class SoundFileContainer;
+enum class SoundFileEncoding;
 }
 
 namespace brellin {
@@ -80,6 +82,14 @@ struct AudioStreamDescription {
 
 /// `channels` must fit 32 bits together with its bytes per frame.
 AudioStreamDescription streamDescription(AudioFileFormat format, int channels, double sampleRate);
+
+/// The container and encoding the platform's audio-file service writes a
+/// writable, non-RF64 format as.
+struct SoundFileLayout {
+    platform::SoundFileContainer container;
+    platform::SoundFileEncoding encoding;
+};
+SoundFileLayout soundFileLayout(AudioFileFormat format);
 
 /// Configures the encoder of an open file after its format is set: the status
 /// of the first failing call, 0 on success. Only AAC has settings, and nothing

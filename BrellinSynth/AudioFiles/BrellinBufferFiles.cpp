@@ -4,7 +4,7 @@
 #include "BrellinSynth/AudioFiles/RF64Writer.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "Platform/Precondition.h"
-#include "Platform/Uuid.h"
+#include "Platform/TemporaryFileBeside.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -132,58 +132,6 @@ std::shared_ptr<BrellinBuffer> loadNew(const std::filesystem::path& path, std::o
     return buffer;
 }
 
-// The temporary file a whole-file write goes to, in the target's folder so the
-// final rename stays on one file system. Removed unless it was put in place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& target) : _target(target) {
-        const auto folder = target.parent_path();
-        std::string name(1, '.');
-        name += target.filename().string();
-        name += ".tmp-";
-        name += platform::Uuid::random().toString();
-        _path = (folder.empty() ? std::filesystem::path(".") : folder) / name;
-    }
-    ~TemporaryFile() {
-        if (!_placed) ::unlink(_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::filesystem::path& path() const { return _path; }
-
-    // Flushes the finished file, gives it the permission bits of the file it
-    // replaces, and renames it over the target. The errno of a failed step.
-    int putInPlace() {
-        const int fd = ::open(_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        struct stat existing {};
-        if (::stat(_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-            ::fchmod(fd, existing.st_mode & 07777);
-        const int synced = ::fsync(fd);
-        const int syncError = errno;
-        ::close(fd);
-        if (synced != 0) return syncError;
-        if (::rename(_path.c_str(), _target.c_str()) != 0) return errno;
-        _placed = true;
-        // The rename is durable once the folder is flushed; some file systems
-        // cannot flush a folder, and the file is in place either way.
-        const auto folder = _target.parent_path();
-        const int folderFd =
-            ::open((folder.empty() ? std::filesystem::path(".") : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            ::fsync(folderFd);
-            ::close(folderFd);
-        }
-        return 0;
-    }
-
-private:
-    std::filesystem::path _target;
-    std::filesystem::path _path;
-    bool _placed = false;
-};
-
 // Converts frames [from, from + count) to float. Integer encodings get 0 for
 // NaN, which has no integer sample value.
 void toFloat(const BrellinBuffer& buffer, std::int64_t from, std::int64_t count, bool integerTarget,
@@ -197,7 +145,7 @@ void toFloat(const BrellinBuffer& buffer, std::int64_t from, std::int64_t count,
     }
 }
 
-void writeRF64(const BrellinBuffer& buffer, const TemporaryFile& temporary, const std::filesystem::path& target,
+void writeRF64(const BrellinBuffer& buffer, const platform::TemporaryFileBeside& temporary, const std::filesystem::path& target,
                AudioFileFormat format, double sampleRate) {
     try {
         RF64Writer writer(temporary.path(), format, sampleRate, buffer.channelCount());
@@ -215,26 +163,9 @@ void writeRF64(const BrellinBuffer& buffer, const TemporaryFile& temporary, cons
     }
 }
 
-struct ServiceEncoding {
-    platform::SoundFileContainer container;
-    platform::SoundFileEncoding encoding;
-};
-
-ServiceEncoding serviceEncoding(AudioFileFormat format) {
-    using platform::SoundFileContainer;
-    using platform::SoundFileEncoding;
-    switch (format) {
-        case AudioFileFormat::wavInt16: return {SoundFileContainer::wav, SoundFileEncoding::int16};
-        case AudioFileFormat::wavInt24: return {SoundFileContainer::wav, SoundFileEncoding::int24};
-        case AudioFileFormat::aiffFloat32: return {SoundFileContainer::aiff, SoundFileEncoding::float32};
-        case AudioFileFormat::cafFloat32: return {SoundFileContainer::caf, SoundFileEncoding::float32};
-        default: return {SoundFileContainer::wav, SoundFileEncoding::float32};
-    }
-}
-
-void writeThroughService(const BrellinBuffer& buffer, const TemporaryFile& temporary, AudioFileFormat format,
+void writeThroughService(const BrellinBuffer& buffer, const platform::TemporaryFileBeside& temporary, AudioFileFormat format,
                          double sampleRate) {
-    const auto [container, encoding] = serviceEncoding(format);
+    const auto [container, encoding] = soundFileLayout(format);
     platform::SoundFileWriter file;
     if (const int status = file.create(temporary.path(), container, encoding, buffer.channelCount(), sampleRate);
         status != 0)
@@ -292,7 +223,7 @@ void write(const BrellinBuffer& buffer, const std::filesystem::path& to, AudioFi
     if (!(sampleRate >= 0.5 && sampleRate < 4294967295.5))
         throw BrellinBufferIOError::cannotCreateOutputFile(platform::soundFileUnsupportedEncoding);
 
-    TemporaryFile temporary(to);
+    platform::TemporaryFileBeside temporary(to);
     if (usesRF64Writer(format))
         writeRF64(buffer, temporary, to, format, sampleRate);
     else

@@ -9,7 +9,7 @@
 #include "Platform/AudioFile/SoundFile.h"
 #include "Platform/AudioFile/StreamResampler.h"
 #include "Platform/Precondition.h"
-#include "Platform/Uuid.h"
+#include "Platform/TemporaryFileBeside.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,23 +58,6 @@ bool isSizeCapped(AudioFileFormat format) {
     }
 }
 
-bool isM4A(AudioFileFormat format) {
-    return format == AudioFileFormat::aacHigh || format == AudioFileFormat::aacMedium ||
-           format == AudioFileFormat::alac;
-}
-
-std::pair<platform::SoundFileContainer, platform::SoundFileEncoding> soundFileLayout(AudioFileFormat format) {
-    using platform::SoundFileContainer;
-    using platform::SoundFileEncoding;
-    switch (format) {
-        case AudioFileFormat::wavInt16: return {SoundFileContainer::wav, SoundFileEncoding::int16};
-        case AudioFileFormat::wavInt24: return {SoundFileContainer::wav, SoundFileEncoding::int24};
-        case AudioFileFormat::aiffFloat32: return {SoundFileContainer::aiff, SoundFileEncoding::float32};
-        case AudioFileFormat::cafFloat32: return {SoundFileContainer::caf, SoundFileEncoding::float32};
-        default: return {SoundFileContainer::wav, SoundFileEncoding::float32};
-    }
-}
-
 }  // namespace
 
 // --- Output -------------------------------------------------------------------
@@ -110,26 +93,18 @@ private:
 class WholeFileOutput final : public Output {
 public:
     WholeFileOutput(std::filesystem::path target, AudioFileFormat format, double sampleRate, int channels)
-        : _target(std::move(target)), _channels(channels), _integer(soundFileLayout(format).second !=
-                                                                      platform::SoundFileEncoding::float32) {
-        std::string name(".");
-        name += _target.filename().string();
-        name += ".tmp-";
-        name += platform::Uuid::random().toString();
-        _temporary = _target.parent_path() / name;
+        : _target(std::move(target)),
+          _channels(channels),
+          _integer(soundFileLayout(format).encoding != platform::SoundFileEncoding::float32),
+          _temporary(_target) {
         const auto [container, encoding] = soundFileLayout(format);
-        if (const int status = _writer.create(_temporary, container, encoding, channels, sampleRate); status != 0) {
-            discard();
+        // On any failure the writer closes, then the temporary file goes, as
+        // the members are destroyed.
+        if (const int status = _writer.create(_temporary.path(), container, encoding, channels, sampleRate);
+            status != 0)
             throw NRTDriverError::cannotCreateFile(status);
-        }
-        if (const int status = applyEncoderSettings(_writer, format); status != 0) {
-            discard();
+        if (const int status = applyEncoderSettings(_writer, format); status != 0)
             throw NRTDriverError::cannotSetFormat(status);
-        }
-    }
-
-    ~WholeFileOutput() override {
-        if (!_committed) discard();
     }
 
     void write(float* interleaved, std::int64_t frames) override {
@@ -146,43 +121,16 @@ public:
 
     void finish() override {
         if (const int status = _writer.close(); status != 0) throw NRTDriverError::writeFailed(status);
-        syncToDisk(_temporary);
-        std::error_code error;
-        std::filesystem::rename(_temporary, _target, error);
-        if (error) throw NRTDriverError::writeFailed(error.value());
-        _committed = true;
-        // The rename itself survives a power cut once the folder is flushed;
-        // the render is complete either way, so a failure here is not reported.
-        const std::filesystem::path folder = _target.parent_path().empty() ? "." : _target.parent_path();
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+        if (const int error = _temporary.putInPlace(); error != 0) throw NRTDriverError::writeFailed(error);
     }
 
 private:
-    static void syncToDisk(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw NRTDriverError::writeFailed(errno);
-        const int result = ::fsync(fd);
-        const int failure = errno;
-        ::close(fd);
-        if (result != 0) throw NRTDriverError::writeFailed(failure);
-    }
-
-    void discard() {
-        if (_writer.isOpen()) _writer.close();
-        std::error_code ignored;
-        std::filesystem::remove(_temporary, ignored);
-    }
 
     std::filesystem::path _target;
     int _channels;
     bool _integer;
-    std::filesystem::path _temporary;
+    platform::TemporaryFileBeside _temporary;
     platform::SoundFileWriter _writer;
-    bool _committed = false;
 };
 
 }  // namespace
@@ -282,7 +230,7 @@ NRTDriver::RenderPlan NRTDriver::planRender(double duration, double sampleRate, 
     const double blocks = std::ceil(duration * sampleRate / blockSize);
     // Also refuses a NaN count (an infinite rate times zero seconds).
     if (!(blocks < int64Limit)) throw NRTDriverError::invalidDuration(duration);
-    if (isM4A(format)) throw NRTDriverError::unsupportedFormatOnPlatform(format);
+    if (!isWritableOnPlatform(format)) throw NRTDriverError::unsupportedFormatOnPlatform(format);
 
     RenderPlan plan;
     plan.blockCount = static_cast<std::int64_t>(blocks);
