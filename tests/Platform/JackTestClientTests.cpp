@@ -80,9 +80,11 @@ TEST(JackTestClientTest, OwnOutputLoopedToOwnInputComesBackWhole) {
     EXPECT_EQ(client.periodFrames(), 512u);
     client.connect(client.playerPort(0), client.recorderPort(0));
 
-    client.play({countingSignal(4 * 48000)}, false);
-    client.startRecording(2 * 48000);
-    ASSERT_TRUE(client.waitForRecording(30s)) << "recorded " << client.recordedFrames() << " frames";
+    client.retryOnXrun([&] {
+        client.play({countingSignal(4 * 48000)}, false);
+        client.startRecording(2 * 48000);
+        ASSERT_TRUE(client.waitForRecording(30s)) << "recorded " << client.recordedFrames() << " frames";
+    });
     ASSERT_TRUE(client.playbackStartFrame().has_value());
     ASSERT_TRUE(client.recordingStartFrame().has_value());
 
@@ -116,9 +118,11 @@ TEST(JackTestClientTest, PlaysOnceIntoAnotherClientFoundByPattern) {
 
     const std::size_t length = 3000;
     std::vector<float> second(length, -0.5f);
-    recorder->startRecording(48000);
-    player.play({countingSignal(length), second}, false);
-    ASSERT_TRUE(recorder->waitForRecording(30s));
+    recorder->retryOnXrun([&] {
+        recorder->startRecording(48000);
+        player.play({countingSignal(length), second}, false);
+        ASSERT_TRUE(recorder->waitForRecording(30s));
+    });
     EXPECT_EQ(player.playedFrames(), length);
 
     const std::vector<float>& first = recorder->recording(0);

@@ -47,6 +47,7 @@ JackTestClient::JackTestClient(Options options) {
 
     jack_set_process_callback(_client, &JackTestClient::processThunk, this);
     jack_on_shutdown(_client, &JackTestClient::shutdownThunk, this);
+    jack_set_xrun_callback(_client, &JackTestClient::xrunThunk, this);
 
     const auto registerPorts = [&](unsigned count, const char* prefix, unsigned long flags,
                                    std::vector<jack_port_t*>& into) {
@@ -215,6 +216,13 @@ void JackTestClient::shutdownThunk(void* self) {
     client->_shutDown.store(true, std::memory_order_release);
     client->_recordingDone.signal();
 }
+
+int JackTestClient::xrunThunk(void* self) {
+    static_cast<JackTestClient*>(self)->_xruns.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+std::uint64_t JackTestClient::xrunCount() const { return _xruns.load(std::memory_order_relaxed); }
 
 void JackTestClient::process(std::uint32_t frames) noexcept {
     const std::uint64_t now = jack_last_frame_time(_client);

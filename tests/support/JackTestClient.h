@@ -93,6 +93,21 @@ public:
     /// The whole recording of one recorder, once complete.
     const std::vector<float>& recording(unsigned recorder) const;
 
+    /// Over- and underruns the server reported since the client opened: on a
+    /// loaded machine a late cycle drops audio no client could have delivered.
+    std::uint64_t xrunCount() const;
+    /// Runs `attempt` (which plays and records) again while the server reports
+    /// an over- or underrun during it, at most `tries` times in all. A fault
+    /// of the code under test shows on every attempt; a late cycle does not.
+    template <class Attempt>
+    void retryOnXrun(Attempt&& attempt, int tries = 4) {
+        for (int done = 1;; ++done) {
+            const std::uint64_t before = xrunCount();
+            attempt();
+            if (xrunCount() == before || done >= tries) return;
+        }
+    }
+
     /// Process cycles run so far, and whether the server shut the client down.
     std::uint64_t cycles() const;
     bool wasShutDown() const;
@@ -122,6 +137,7 @@ private:
 
     static int processThunk(std::uint32_t frames, void* self);
     static void shutdownThunk(void* self);
+    static int xrunThunk(void* self);
     void process(std::uint32_t frames) noexcept;
 
     jack_client_t* _client = nullptr;
@@ -138,6 +154,7 @@ private:
     platform::WakeSignal _recordingDone;
 
     std::atomic<std::uint64_t> _cycles{0};
+    std::atomic<std::uint64_t> _xruns{0};
     std::atomic<bool> _shutDown{false};
 };
 

@@ -189,8 +189,10 @@ protected:
     }
 
     std::vector<float> recordTone(std::size_t frames) {
-        client->startRecording(frames);
-        EXPECT_TRUE(client->waitForRecording(20s));
+        client->retryOnXrun([&] {
+            client->startRecording(frames);
+            EXPECT_TRUE(client->waitForRecording(20s));
+        });
         return client->recording(0);
     }
 
@@ -217,10 +219,12 @@ TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency
         // The device callback, engine block included, on the JACK thread.
         fuzzmoor::test::AllocationGuard guard;
         const fuzzmoor::test::AllocationGuard::Pause testThread;
-        client->play({signal}, false);
-        ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
-        client->startRecording(2 * 48000);
-        ASSERT_TRUE(client->waitForRecording(20s));
+        client->retryOnXrun([&] {
+            client->play({signal}, false);
+            ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
+            client->startRecording(2 * 48000);
+            ASSERT_TRUE(client->waitForRecording(20s));
+        });
     }
 
     // Output 0: 1000 Hz at -6 dBFS, and nothing but the sine over 2 s.
