@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -144,18 +146,33 @@ public:
 
     void start() override {
         std::string message;
+        _running.store(true);
         const int status = guarded([&] { _audio->startStream(); }, &message);
-        if (status != 0)
+        if (status != 0) {
+            _running.store(false);
             throw AudioDeviceError(AudioDeviceError::Stage::start, status,
                                    "RtAudio could not start the stream: " + message);
+        }
     }
 
     void stop() noexcept override {
-        if (!_audio || !_audio->isStreamRunning()) return;
-        try {
-            guarded([&] { _audio->stopStream(); });
-        } catch (...) {
+        // From here on a period that begins plays silence without calling
+        // back; one already inside the callback is waited out below. RtAudio
+        // alone promises neither: its ALSA thread may still be in a callback
+        // when stopping returns.
+        _running.store(false);
+        if (_audio && _audio->isStreamRunning()) {
+            try {
+                // Not stopStream: under JACK it waits for the audio thread's
+                // signal on a condition whose mutex it never locked, so a signal
+                // sent before the wait begins (or a server that stops calling)
+                // leaves it waiting forever. Aborting deactivates the client
+                // synchronously; the last period is dropped, not drained.
+                guarded([&] { _audio->abortStream(); });
+            } catch (...) {
+            }
         }
+        while (_inCallback.load() != 0) std::this_thread::yield();
     }
 
     double sampleRate() const override { return _sampleRate; }
@@ -173,6 +190,19 @@ public:
             self._xruns.fetch_add(1, std::memory_order_relaxed);
         setRealtimeThreadMark(true);
         enableFlushToZero();
+        // Entered before the flag is read, and stop() clears the flag before
+        // reading the count (both sequentially consistent): either stop() sees
+        // this period and waits for it, or this period sees the stop.
+        self._inCallback.fetch_add(1);
+        struct Leave {
+            std::atomic<int>& count;
+            ~Leave() { count.fetch_sub(1); }
+        } leave{self._inCallback};
+        if (!self._running.load()) {
+            if (output != nullptr)
+                std::memset(output, 0, std::size_t{frames} * self._outputChannels * sizeof(float));
+            return 0;
+        }
         // Non-interleaved: channel c starts c * frames samples in. A period
         // longer than promised goes out in promised-size pieces.
         auto* out = static_cast<float*>(output);
@@ -203,6 +233,8 @@ private:
     std::vector<const float*> _inputPtrs;
     std::vector<float*> _outputPtrs;
     std::atomic<std::uint64_t> _xruns{0};
+    std::atomic<bool> _running{false};
+    std::atomic<int> _inCallback{0};
     std::uint64_t _asyncSerialAtOpen;
 };
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -414,6 +415,44 @@ TEST(RtAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
     auto stream = backend.open(request, callback);
     EXPECT_EQ(stream->sampleRate(), 48000.0);
     EXPECT_EQ(stream->maxPeriodFrames(), 512u);
+}
+
+TEST(RtAudioBackendJackTest, NoCallbackRunsOnceStopReturnsAndTheStreamStartsAgain) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    JackTestClient clock(JackTestClient::Options{.recorders = 1});
+    platform::RtAudioBackend backend(platform::RtAudioBackend::Api::jack);
+
+    struct Counting final : platform::AudioDeviceCallback {
+        void deviceCallback(const float* const*, std::uint32_t, float* const* output, std::uint32_t channels,
+                            std::uint32_t frames) noexcept override {
+            for (std::uint32_t c = 0; c < channels; ++c) std::fill(output[c], output[c] + frames, 0.5f);
+            calls.fetch_add(1);
+        }
+        std::atomic<int> calls{0};
+    } callback;
+    platform::AudioStreamRequest request;
+    request.outputChannels = 2;
+    request.inputChannels = 1;
+    auto stream = backend.open(request, callback);
+    const auto waitCycles = [&](std::uint64_t cycles) {
+        const std::uint64_t until = clock.cycles() + cycles;
+        return waitFor([&] { return clock.cycles() >= until; });
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        stream->start();
+        ASSERT_TRUE(waitFor([&] { return callback.calls.load() > 2; }));
+        stream->stop();
+        const int calls = callback.calls.load();
+        // The server goes on cycling; the stopped stream is not called again.
+        ASSERT_TRUE(waitCycles(8));
+        EXPECT_EQ(callback.calls.load(), calls);
+        callback.calls = 0;
+    }
 }
 
 }  // namespace
