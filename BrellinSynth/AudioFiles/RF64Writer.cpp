@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -137,8 +138,14 @@ void RF64Writer::writeFloat32Interleaved(const float* samples, std::int64_t fram
         for (std::int64_t i = 0; i < sampleCount; ++i, out += 3) riff::put24Wide(out, toInt24(samples[i]));
         bytes = _scratch.data();
     }
-    if (const int error = riff::writeAll(_fd, bytes, static_cast<std::size_t>(byteCount)); error != 0)
+    if (const int error = riff::writeAll(_fd, bytes, static_cast<std::size_t>(byteCount)); error != 0) {
+        // A full disk takes part of a write before it refuses the rest. Those
+        // bytes are not frames of the file: the next write goes where they
+        // began, and close() cuts off whatever of them is left past the end.
+        ::lseek(_fd, static_cast<off_t>(headerSize) + _dataBytesWritten, SEEK_SET);
+        _hasBytesPastData = true;
         throw RF64WriterError::writeFailed(error);
+    }
     _dataBytesWritten = riff::saturatingAdd(_dataBytesWritten, byteCount);
     _framesWritten = riff::saturatingAdd(_framesWritten, frames);
 }
@@ -149,11 +156,14 @@ void RF64Writer::close() {
 
     int padError = 0;
     std::int64_t pad = 0;
+    const std::int64_t dataEnd = riff::saturatingAdd(static_cast<std::int64_t>(headerSize), _dataBytesWritten);
     if (_dataBytesWritten % 2 != 0) {
         const std::uint8_t zero = 0;
-        padError = riff::writeAll(_fd, &zero, 1);
+        padError = riff::writeAllAt(_fd, &zero, 1, dataEnd);
         if (padError == 0) pad = 1;
     }
+    if (_hasBytesPastData && padError == 0 && ::ftruncate(_fd, static_cast<off_t>(dataEnd + pad)) != 0)
+        padError = errno;
 
     const std::int64_t riffSize =
         riff::saturatingAdd(riff::saturatingAdd(_dataBytesWritten, pad), static_cast<std::int64_t>(headerSize) - 8);

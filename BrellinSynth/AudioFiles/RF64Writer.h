@@ -58,6 +58,8 @@ public:
     RF64Writer& operator=(const RF64Writer&) = delete;
 
     /// Appends `frames` frames (frames x channels samples). NaN is written as 0.
+    /// A failed write adds nothing to the data; the next write continues
+    /// where it would have begun.
     void writeFloat32Interleaved(const float* samples, std::int64_t frames);
     /// Pads, patches the sizes and closes. Runs once.
     void close();
@@ -79,6 +81,8 @@ private:
     std::int64_t _dataBytesWritten = 0;
     std::int64_t _framesWritten = 0;
     bool _closed = false;
+    /// A failed write left bytes after the data that close() must cut off.
+    bool _hasBytesPastData = false;
     std::vector<std::uint8_t> _scratch;
 };
 

@@ -98,19 +98,29 @@ void WavFileWriter::write(const float* interleaved, std::int64_t frames) {
         }
         bytes = _scratch.data();
     }
-    if (const int error = riff::writeAll(_fd, bytes, static_cast<std::size_t>(byteCount)); error != 0)
+    if (const int error = riff::writeAll(_fd, bytes, static_cast<std::size_t>(byteCount)); error != 0) {
+        // A full disk takes part of a write before it refuses the rest. Those
+        // bytes are not frames of the file: the next write goes where they
+        // began, and finalize() cuts off whatever of them is left past the end.
+        ::lseek(_fd, headerByteCount() + _dataBytesWritten, SEEK_SET);
+        _hasBytesPastData = true;
         throw ioFailure(error);
+    }
     _dataBytesWritten = riff::saturatingAdd(_dataBytesWritten, byteCount);
 }
 
 void WavFileWriter::finalize() {
     if (_finalized) return;
     const std::int64_t pad = _dataBytesWritten % 2;
+    const std::int64_t dataEnd = headerByteCount() + _dataBytesWritten;
     if (pad == 1 && !_padByteWritten) {
-        if (::lseek(_fd, 0, SEEK_END) < 0) throw ioFailure(errno);
         const std::uint8_t zero = 0;
-        if (const int error = riff::writeAll(_fd, &zero, 1); error != 0) throw ioFailure(error);
+        if (const int error = riff::writeAllAt(_fd, &zero, 1, dataEnd); error != 0) throw ioFailure(error);
         _padByteWritten = true;
+    }
+    if (_hasBytesPastData) {
+        if (::ftruncate(_fd, static_cast<off_t>(dataEnd + pad)) != 0) throw ioFailure(errno);
+        _hasBytesPastData = false;
     }
 
     const std::int64_t riffSize =

@@ -27,7 +27,8 @@ public:
     /// Appends `frames` frames from `interleaved` (frames x channels samples)
     /// with one write. int16 and int24 scale by 32767 and 8388607, rounding
     /// half away from zero; anything below -1, NaN included, is -full scale.
-    /// Throws WavFileError (ioFailure).
+    /// Throws WavFileError (ioFailure); a failed write adds nothing to the
+    /// data, and the next write continues where it would have begun.
     void write(const float* interleaved, std::int64_t frames);
     /// Pads, patches the sizes and closes; does nothing once it has succeeded.
     /// A failure leaves the writer unfinalised. Throws WavFileError.
@@ -49,6 +50,8 @@ private:
     std::int64_t _dataBytesWritten = 0;
     bool _finalized = false;
     bool _padByteWritten = false;
+    /// A failed write left bytes after the data that finalize() must cut off.
+    bool _hasBytesPastData = false;
     std::vector<std::uint8_t> _scratch;
 };
 
