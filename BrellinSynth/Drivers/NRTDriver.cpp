@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -73,19 +74,43 @@ public:
     virtual void finish() = 0;
 };
 
+/// Streams through our own RF64 writer into a file beside the target, renamed
+/// over it only when complete, like every other render: a render that fails
+/// part-way must not have replaced the earlier file with a truncated one.
 class RF64Output final : public Output {
 public:
-    RF64Output(const std::filesystem::path& path, AudioFileFormat format, double sampleRate, int channels)
-        : _writer(path, format, sampleRate, channels) {}
+    RF64Output(const std::filesystem::path& target, AudioFileFormat format, double sampleRate, int channels)
+        : _temporary(target) {
+        // The header's rate, block align and byte rate are narrow fields the
+        // writer insists on as preconditions; an engine can run at rates and
+        // widths they cannot hold, which is a refusal, not the end of the program.
+        const std::int64_t rate = std::llround(sampleRate);
+        const std::int64_t blockAlign = static_cast<std::int64_t>(channels) * bytesPerSample(format);
+        if (!(sampleRate >= 0.5 && sampleRate < 4294967295.5) || channels < 1 || blockAlign > 65535 ||
+            rate * blockAlign > 0xFFFFFFFFll)
+            throw NRTDriverError::cannotCreateFile(platform::soundFileUnsupportedEncoding);
+        try {
+            _writer.emplace(_temporary.path(), format, sampleRate, channels);
+        } catch (const RF64WriterError& error) {
+            // The caller named the target, not our temporary file.
+            if (error.kind() == RF64WriterError::Kind::cannotCreateFile) throw RF64WriterError::cannotCreateFile(target);
+            throw;
+        }
+    }
     void write(float* interleaved, std::int64_t frames) override {
-        _writer.writeFloat32Interleaved(interleaved, frames);
+        _writer->writeFloat32Interleaved(interleaved, frames);
     }
     // A writer left unclosed by a failure closes itself, ignoring its own
-    // error in favour of the one already on its way.
-    void finish() override { _writer.close(); }
+    // error in favour of the one already on its way, before its temporary
+    // file goes.
+    void finish() override {
+        _writer->close();
+        if (const int error = _temporary.putInPlace(); error != 0) throw NRTDriverError::writeFailed(error);
+    }
 
 private:
-    RF64Writer _writer;
+    platform::TemporaryFileBeside _temporary;
+    std::optional<RF64Writer> _writer;
 };
 
 /// Writes beside the target and renames over it only when complete: a failed

@@ -5,11 +5,10 @@
 // input file converted to the engine's rate, each block written to the output
 // file. The duration is rounded up to whole blocks.
 //
-// WAV, AIFF and CAF output is written to a temporary file beside the target
-// and renamed over it once complete, so a failed render leaves whatever was
-// at the target untouched. RF64 output streams into the target in place (its
-// writer's errors reach the caller unchanged). The M4A encodings are refused
-// before any file exists.
+// The output is written to a temporary file beside the target and renamed
+// over it once complete, so a failed render leaves whatever was at the target
+// untouched. RF64 output streams through our own writer, whose errors reach
+// the caller unchanged. The M4A encodings are refused before any file exists.
 //
 // Between blocks the driver drains the engine's release queues (the engine's
 // own drain timer starts only after the render), and, when a trigger listener
