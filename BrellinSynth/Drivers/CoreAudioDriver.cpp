@@ -51,7 +51,18 @@ CoreAudioDriver::~CoreAudioDriver() { release(); }
 
 void CoreAudioDriver::setup(SynthesisEngine& engine) {
     release();
+    // A setup that fails part way keeps nothing: the engine goes back to
+    // idle without a stop, and an idle engine must not hold a device (under
+    // ALSA another program could not open it) or claim a pair.
+    try {
+        prepare(engine);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
 
+void CoreAudioDriver::prepare(SynthesisEngine& engine) {
     _engine = &engine;
     _blockSize = engine.blockSize();
     _numInputChannels = static_cast<std::uint32_t>(std::max(0, engine.numInputChannels()));
@@ -119,6 +130,8 @@ void CoreAudioDriver::start() {
     try {
         _stream->start();
     } catch (const platform::AudioDeviceError& error) {
+        // Nobody stops an engine whose start failed: close the stream here.
+        release();
         throw CoreAudioError::startFailed(error.status());
     }
     _isInitialized.store(true, std::memory_order_release);

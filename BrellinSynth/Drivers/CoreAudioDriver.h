@@ -58,9 +58,11 @@ public:
     CoreAudioDriver(const CoreAudioDriver&) = delete;
     CoreAudioDriver& operator=(const CoreAudioDriver&) = delete;
 
-    /// Throws CoreAudioError. Releases whatever an earlier setup left first.
+    /// Throws CoreAudioError. Releases whatever an earlier setup left first;
+    /// a setup that fails leaves no stream and no pair open.
     void setup(SynthesisEngine& engine) override;
-    /// Throws CoreAudioError. Nothing without a stream.
+    /// Throws CoreAudioError, after closing the stream that would not start.
+    /// Nothing without a stream.
     void start() override;
     /// Stops and closes the stream, releases the pair and the buffers, and
     /// reports what the device flagged while it ran.
@@ -111,6 +113,7 @@ private:
     void renderBlock(const float* const* input, float* const* output) noexcept override;
 
     void release();
+    void prepare(SynthesisEngine& engine);
     void checkSampleRate(platform::AudioDeviceId device, double engineRate);
 
     std::shared_ptr<platform::AudioDeviceBackend> _backend;

@@ -139,7 +139,7 @@ TEST(CoreAudioDriverTest, ASecondSetupReleasesTheFirstAndInputComesFromTheNewBuf
     DeviceDriverRig rig;
     rig.backend->failNext(AudioDeviceError::Stage::start, -9);
     EXPECT_THROW(rig.engine->start(), CoreAudioError);
-    EXPECT_EQ(rig.backend->openStreams(), 1) << "a failed start leaves its stream to the next setup";
+    EXPECT_EQ(rig.backend->openStreams(), 0) << "a failed start closes its stream";
 
     rig.engine->start();
     EXPECT_EQ(rig.backend->openStreams(), 1) << "the earlier stream was closed first";

@@ -1,0 +1,242 @@
+// The device driver started and stopped the way a player does it: setups
+// that fail at every step, many starts and stops on the null device's own
+// thread (stops landing in the middle of a render) and on the JACK server.
+// What is checked is what is left behind: streams, pairs, ports, threads and
+// file descriptors, and renders after stop.
+#include "tests/BrellinSynth/Drivers/DeviceDriverRig.h"
+#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/JackTestClient.h"
+
+#include "Platform/Audio/NullAudioBackend.h"
+#include "Platform/Audio/RtAudioBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brellin::test {
+namespace {
+
+using platform::AudioDeviceError;
+using Script = platform::ScriptedAudioDeviceDirectory::Script;
+using Device = platform::ScriptedAudioDeviceDirectory::Device;
+using namespace std::chrono_literals;
+
+std::size_t entriesIn(const char* folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+std::size_t threadCount() { return entriesIn("/proc/self/task"); }
+std::size_t openFileCount() { return entriesIn("/proc/self/fd"); }
+
+template <class Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/// An output-only device and an input-only device as the defaults: an engine
+/// with inputs and outputs gets them as a pair.
+Script separateDevices(double outputRate) {
+    Script script;
+    Device output;
+    output.id = 1;
+    output.name = "Output Only";
+    output.outputChannels = 2;
+    output.nominalRate = outputRate;
+    output.rateSettable = false;
+    Device input;
+    input.id = 2;
+    input.name = "Input Only";
+    input.inputChannels = 2;
+    script.devices = {output, input};
+    script.defaultOutput = 1;
+    script.defaultInput = 2;
+    return script;
+}
+
+TEST(CoreAudioDriverLifecycleTest, ASetupOrStartThatFailsLeavesNoStreamOrPairAndTheNextStartPlays) {
+    struct Case {
+        const char* name;
+        std::function<void(DeviceDriverRig&)> breakIt;
+        CoreAudioError expected;
+    };
+    const Case cases[] = {
+        {"no device at all",
+         [](DeviceDriverRig& rig) { rig.directory->setScript({}); },
+         CoreAudioError::componentNotFound()},
+        {"the default output cannot be read",
+         [](DeviceDriverRig& rig) {
+             Script script = platform::SteppingAudioBackend::defaultScript();
+             script.defaultOutputStatus = -5;
+             rig.directory->setScript(script);
+         },
+         CoreAudioError::deviceSetupFailed("Failed to query default output device: OSStatus -5")},
+        {"the pair's output runs at another rate",
+         [](DeviceDriverRig& rig) { rig.directory->setScript(separateDevices(44100.0)); },
+         CoreAudioError::sampleRateMismatch(48000.0, 44100.0)},
+        {"the pair's stream is refused",
+         [](DeviceDriverRig& rig) {
+             rig.directory->setScript(separateDevices(48000.0));
+             rig.backend->failNext(AudioDeviceError::Stage::open, platform::RtAudioStatus::invalidParameter);
+         },
+         CoreAudioError::streamFormatFailed(platform::RtAudioStatus::invalidParameter)},
+        {"the stream is refused",
+         [](DeviceDriverRig& rig) {
+             rig.backend->failNext(AudioDeviceError::Stage::open, platform::RtAudioStatus::driverError);
+         },
+         CoreAudioError::instantiationFailed(platform::RtAudioStatus::driverError)},
+        {"the start is refused",
+         [](DeviceDriverRig& rig) {
+             rig.backend->failNext(AudioDeviceError::Stage::start, platform::RtAudioStatus::systemError);
+         },
+         CoreAudioError::startFailed(platform::RtAudioStatus::systemError)},
+        {"the pair's start is refused",
+         [](DeviceDriverRig& rig) {
+             rig.directory->setScript(separateDevices(48000.0));
+             rig.backend->failNext(AudioDeviceError::Stage::start, platform::RtAudioStatus::systemError);
+         },
+         CoreAudioError::startFailed(platform::RtAudioStatus::systemError)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceDriverRig rig;
+        c.breakIt(rig);
+        try {
+            rig.engine->start();
+            ADD_FAILURE() << "the start succeeded";
+        } catch (const CoreAudioError& error) {
+            EXPECT_EQ(error, c.expected) << error.what();
+        }
+        // An idle engine holds no device: another program may take it.
+        EXPECT_EQ(rig.backend->openStreams(), 0);
+        EXPECT_FALSE(rig.driver->hasStream());
+        EXPECT_EQ(rig.driver->aggregateDeviceID(), 0u) << "no pair is open";
+
+        // Mended, the same engine plays.
+        rig.directory->setScript(platform::SteppingAudioBackend::defaultScript());
+        ASSERT_NO_THROW(rig.engine->start());
+        rig.engine->add(std::make_shared<ConstantWriter>(0, 0.5f));
+        rig.step(512);
+        EXPECT_EQ(rig.step(512)[0][511], 0.5f);
+        rig.engine->stop();
+        EXPECT_EQ(rig.backend->openStreams(), 0);
+    }
+}
+
+/// Writes its value and takes its time over it, so that a stop often lands
+/// while a render is under way; notes any render that begins or ends once
+/// the test has declared the device stopped.
+class LingeringWriter final : public Synthesizer {
+public:
+    struct Shared {
+        std::atomic<bool> stopped{false};
+        std::atomic<int> rendersAfterStop{0};
+        std::atomic<int> evaluations{0};
+    };
+
+    explicit LingeringWriter(std::shared_ptr<Shared> shared) : _shared(std::move(shared)) {}
+
+    void evaluate(const SynthGraph& graph, int count) override {
+        if (_shared->stopped.load()) _shared->rendersAfterStop.fetch_add(1);
+        float* out = writableBus(graph, 0) + graph.busOffset;
+        for (int k = 0; k < count; ++k) out[k] += 0.25f;
+        const auto until = std::chrono::steady_clock::now() + 200us;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        _shared->evaluations.fetch_add(1);
+        if (_shared->stopped.load()) _shared->rendersAfterStop.fetch_add(1);
+    }
+
+private:
+    std::shared_ptr<Shared> _shared;
+};
+
+TEST(CoreAudioDriverLifecycleTest, ManyStartsAndStopsOnTheNullDeviceLeaveNoThreadAndNoRenderBehind) {
+    fuzzmoor::test::DrainedMainExecutor main;
+    SynthesisEngineConfig config =
+        applicationConfig(std::make_unique<CoreAudioDriver>(std::make_shared<platform::NullAudioBackend>()));
+    config.clock = main.sharedClock();
+    config.blockSize = 64;
+    auto engine = SynthesisEngine::make(std::move(config));
+
+    std::size_t threadsAfterFirst = 0;
+    for (int cycle = 0; cycle < 150; ++cycle) {
+        SCOPED_TRACE(cycle);
+        auto shared = std::make_shared<LingeringWriter::Shared>();
+        engine->start();
+        engine->add(std::make_shared<LingeringWriter>(shared));
+        ASSERT_TRUE(waitFor([&] { return shared->evaluations.load() >= 2; })) << "the null device stalled";
+        engine->stop();
+        shared->stopped.store(true);
+        if (cycle == 0) threadsAfterFirst = threadCount();
+        EXPECT_EQ(shared->rendersAfterStop.load(), 0);
+    }
+    EXPECT_EQ(threadCount(), threadsAfterFirst) << "each stop ends the device's thread";
+
+    // Destroyed while it runs: the device's thread is stopped before the
+    // engine goes.
+    auto shared = std::make_shared<LingeringWriter::Shared>();
+    engine->start();
+    engine->add(std::make_shared<LingeringWriter>(shared));
+    ASSERT_TRUE(waitFor([&] { return shared->evaluations.load() >= 2; }));
+    engine.reset();
+    shared->stopped.store(true);
+    EXPECT_EQ(shared->rendersAfterStop.load(), 0);
+    EXPECT_LT(threadCount(), threadsAfterFirst);
+}
+
+TEST(CoreAudioDriverLifecycleJackTest, ManyStartsAndStopsLeaveNoPortThreadOrFileBehind) {
+    using fuzzmoor::test::JackTestClient;
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    JackTestClient client(JackTestClient::Options{.recorders = 1, .players = 0});
+
+    fuzzmoor::test::DrainedMainExecutor main;
+    auto backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+    auto owned = std::make_unique<CoreAudioDriver>(backend);
+    CoreAudioDriver* driver = owned.get();
+    SynthesisEngineConfig config = applicationConfig(std::move(owned));
+    config.clock = main.sharedClock();
+    auto engine = SynthesisEngine::make(std::move(config));
+    const std::string ours = std::string("^brellin-").append(std::to_string(::getpid())).append("-");
+
+    std::size_t threadsAfterFirst = 0;
+    std::size_t filesAfterFirst = 0;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        SCOPED_TRACE(cycle);
+        auto writer = std::make_shared<ConstantWriter>(0, 0.5f);
+        engine->start();
+        engine->add(writer);
+        ASSERT_TRUE(waitFor([&] { return writer->evaluations() > 0; })) << "the engine never rendered";
+        EXPECT_EQ(client.ports(ours, true).size(), 2u);
+        engine->stop();
+        EXPECT_FALSE(driver->hasStream());
+        EXPECT_TRUE(client.ports(ours, true).empty());
+        EXPECT_TRUE(client.ports(ours, false).empty());
+        if (cycle == 0) {
+            threadsAfterFirst = threadCount();
+            filesAfterFirst = openFileCount();
+        }
+    }
+    EXPECT_EQ(threadCount(), threadsAfterFirst);
+    EXPECT_EQ(openFileCount(), filesAfterFirst);
+}
+
+}  // namespace
+}  // namespace brellin::test
