@@ -19,10 +19,14 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 }  // namespace
 
 TemporaryFileBeside::TemporaryFileBeside(const std::filesystem::path& target) : _target(target) {
+    constexpr std::size_t nameLimit = 255;  // bytes in one path component, on every file system we write to
+    const std::string suffix = ".tmp-" + Uuid::random().toString();
+    // Any name the target may have must leave room for the suffix: a target
+    // named near the limit is still saved, beside a shortened temporary name.
+    const std::string targetName = target.filename().string();
     std::string name(1, '.');
-    name += target.filename().string();
-    name += ".tmp-";
-    name += Uuid::random().toString();
+    name += targetName.substr(0, nameLimit - 1 - suffix.size());
+    name += suffix;
     _path = folderOf(target) / name;
 }
 
