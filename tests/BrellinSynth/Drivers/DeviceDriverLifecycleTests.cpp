@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -134,6 +135,68 @@ TEST(CoreAudioDriverLifecycleTest, ASetupOrStartThatFailsLeavesNoStreamOrPairAnd
         EXPECT_EQ(rig.step(512)[0][511], 0.5f);
         rig.engine->stop();
         EXPECT_EQ(rig.backend->openStreams(), 0);
+    }
+}
+
+TEST(CoreAudioDriverLifecycleTest, PeriodsAboveAndBelowTheBlockWithOrWithoutDeviceBuffersPlayEveryFrame) {
+    // Device periods against the engine's block of 512, with the largest
+    // period the device promises above and below the block; a device may
+    // also hand over no input or no output arrays at all.
+    struct Case {
+        const char* name;
+        std::uint32_t maxPeriod;
+        std::vector<std::uint32_t> periods;
+        bool deviceInput;
+        bool deviceOutput;
+    };
+    const Case cases[] = {
+        {"max period below the block", 128, {128, 100, 1, 128, 37}, true, true},
+        {"max period of one frame", 1, {1}, true, true},
+        {"max period far above the block", 8192, {8192, 512, 5000, 1}, true, true},
+        {"no input arrays", 128, {128, 100}, false, true},
+        {"no output arrays", 128, {128, 100}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceDriverRig rig;
+        rig.backend->setMaxPeriodFrames(c.maxPeriod);
+        rig.engine->start();
+        rig.engine->add(std::make_shared<ConstantWriter>(0, 0.5f));
+        rig.engine->add(std::make_shared<BusCopier>(rig.engine->numOutputChannels(), 1, 1, 1.0f));
+        std::vector<float> in(8192, 0.25f);
+        std::vector<std::vector<float>> out(2, std::vector<float>(8192, 9.0f));
+        std::uint64_t frames = 0;
+        std::uint64_t sounding = 0;
+        std::uint64_t echoed = 0;
+        for (int round = 0; round < 40; ++round) {
+            for (const std::uint32_t period : c.periods) {
+                std::fill(out[0].begin(), out[0].end(), 9.0f);
+                std::fill(out[1].begin(), out[1].end(), 9.0f);
+                std::vector<const float*> inPtrs;
+                if (c.deviceInput) inPtrs.push_back(in.data());
+                std::vector<float*> outPtrs;
+                if (c.deviceOutput) outPtrs = {out[0].data(), out[1].data()};
+                ASSERT_TRUE(rig.backend->step(period, inPtrs, outPtrs));
+                frames += period;
+                for (std::uint32_t k = 0; k < period; ++k) {
+                    sounding += out[0][k] == 0.5f ? 1 : 0;
+                    echoed += out[1][k] == 0.25f ? 1 : 0;
+                }
+                if (c.deviceOutput) {
+                    for (std::size_t k = period; k < out[0].size(); ++k)
+                        ASSERT_EQ(out[0][k], 9.0f) << "written past the period at " << k;
+                }
+                const std::int64_t drift = rig.engine->elapsedSamples() - static_cast<std::int64_t>(frames);
+                ASSERT_LE(std::llabs(drift), 512) << "after " << frames << " frames";
+            }
+        }
+        if (c.deviceOutput) {
+            // All but the adapter's latency and the first block sounds.
+            EXPECT_GE(sounding + 2 * 512, frames);
+            if (c.deviceInput) EXPECT_GE(echoed + 3 * 512, frames);
+            else EXPECT_EQ(echoed, 0u);
+        }
+        rig.engine->stop();
     }
 }
 
