@@ -1,16 +1,20 @@
-// Offline renders that cannot be written: whatever the output format, a
-// render that fails keeps the file that was at the target, leaves nothing
-// beside it, and never ends the program over a value the file cannot hold.
+// Offline renders and the file at their target: whatever the output format,
+// a render that fails keeps the file that was there and leaves nothing beside
+// it, a render may read the very file it replaces, and a value the file
+// cannot hold is refused rather than ending the program.
 #include "BrellinSynth/AudioFiles/RF64Writer.h"
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
+#include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -62,6 +66,32 @@ TEST(NRTDriverFailedWriteTest, ADiskThatFillsMidRenderKeepsTheEarlierFile) {
         ASSERT_EQ(file.status, 0);
         EXPECT_EQ(file.info.frames, 87 * 512);
         EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"render.out"});
+    }
+}
+
+TEST(NRTDriverFailedWriteTest, ARenderMayReadTheFileItReplaces) {
+    // Running a recording back through the rig into the same file: the input
+    // is read to its end before the finished render takes its name.
+    for (const AudioFileFormat format : writableFormats) {
+        SCOPED_TRACE(audioFileFormatName(format));
+        TempFolder folder;
+        const auto path = folder / "take.wav";
+        const auto input = [](std::int64_t n) { return static_cast<float>(n % 97) / 128.0f; };
+        writeMonoFile(path, 48000.0, 4800, input);
+
+        NRTRig rig(std::make_unique<NRTDriver>(path, 0.2, format, path),
+                   NRTEngineShape{.sampleRate = 48000.0, .blockSize = 512, .outputs = 1, .inputs = 1});
+        rig.engine->add(std::make_shared<BusCopier>(1, 0, 1, 1.0f));
+        rig.engine->start();
+
+        const SoundFileContents file = readSoundFile(path);
+        ASSERT_EQ(file.status, 0);
+        ASSERT_EQ(file.info.frames, 19 * 512);
+        double worst = 0;
+        for (std::int64_t n = 0; n < file.info.frames; ++n)
+            worst = std::max(worst, double{std::fabs(file.at(n, 0) - (n < 4800 ? input(n) : 0.0f))});
+        EXPECT_LE(worst, 2.0 / 32767);
+        EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"take.wav"});
     }
 }
 
