@@ -37,6 +37,9 @@ struct InputFile {
     int channels = 0;
     double sampleRate = 0;
     std::int64_t frames = 0;
+    // Whether `frames` was held against the file's size. A compressed file's
+    // header may claim any length, so such a file is sized by what decodes.
+    bool framesChecked = false;
 };
 
 void open(InputFile& file, const std::filesystem::path& path) {
@@ -63,6 +66,7 @@ void open(InputFile& file, const std::filesystem::path& path) {
     file.channels = info.channels;
     file.sampleRate = info.sampleRate;
     file.frames = info.frames;
+    file.framesChecked = info.bytesPerSample > 0;
 }
 
 void requireChannel(const InputFile& file, int channel) {
@@ -74,7 +78,8 @@ void requireChannel(const InputFile& file, int channel) {
 // channels when `channel` is negative (the buffer has the file's channels),
 // else that one channel into a mono buffer. Stops early when the file ends
 // sooner than its header said; what was not delivered is left as it was.
-void readInto(InputFile& file, BrellinBuffer& buffer, int channel, std::int64_t frames) {
+// The frames delivered.
+std::int64_t readInto(InputFile& file, BrellinBuffer& buffer, int channel, std::int64_t frames) {
     const int fileChannels = file.channels;
     const int bufferChannels = buffer.channelCount();
     std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * fileChannels));
@@ -98,6 +103,31 @@ void readInto(InputFile& file, BrellinBuffer& buffer, int channel, std::int64_t 
         buffer.setRangeValues(std::span<const double>(samples.data(), count), done * bufferChannels);
         done += got;
     }
+    return done;
+}
+
+// Decodes up to `frames` frames, all channels when `channel` is negative, else
+// that one; stops early when the file ends sooner. Storage grows with what
+// is really decoded, never with what the header claims.
+std::vector<float> decodeUpTo(InputFile& file, int channel, std::int64_t frames) {
+    const int fileChannels = file.channels;
+    std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * fileChannels));
+    std::vector<float> decoded;
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::int64_t wanted = std::min(chunkFrames, frames - done);
+        const std::int64_t got = file.reader.read(scratch.data(), wanted);
+        if (got < 0) throw BrellinBufferIOError::readFailed(static_cast<int>(-got));
+        if (got == 0) break;
+        if (channel < 0) {
+            decoded.insert(decoded.end(), scratch.begin(), scratch.begin() + got * fileChannels);
+        } else {
+            for (std::int64_t f = 0; f < got; ++f)
+                decoded.push_back(scratch[static_cast<std::size_t>(f * fileChannels + channel)]);
+        }
+        done += got;
+    }
+    return decoded;
 }
 
 // Scales the first `frames` frames so their peak magnitude is exactly 1,
@@ -124,11 +154,27 @@ std::shared_ptr<BrellinBuffer> loadNew(const std::filesystem::path& path, std::o
     InputFile file;
     open(file, path);
     if (channel) requireChannel(file, *channel);
-    auto buffer = std::make_shared<BrellinBuffer>(std::max<std::int64_t>(file.frames, 1),
-                                                  channel ? 1 : file.channels);
+    const int bufferChannels = channel ? 1 : file.channels;
+    std::shared_ptr<BrellinBuffer> buffer;
+    std::int64_t frames = file.frames;
+    if (file.framesChecked) {
+        buffer = std::make_shared<BrellinBuffer>(std::max<std::int64_t>(frames, 1), bufferChannels);
+        readInto(file, *buffer, channel.value_or(-1), frames);
+    } else {
+        const auto decoded = decodeUpTo(file, channel.value_or(-1), frames);
+        frames = static_cast<std::int64_t>(decoded.size()) / bufferChannels;
+        buffer = std::make_shared<BrellinBuffer>(std::max<std::int64_t>(frames, 1), bufferChannels);
+        std::vector<double> samples(static_cast<std::size_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(decoded.size()), chunkFrames * bufferChannels)));
+        for (std::size_t at = 0; at < decoded.size();) {
+            const std::size_t count = std::min(decoded.size() - at, samples.size());
+            std::copy_n(decoded.begin() + static_cast<std::ptrdiff_t>(at), count, samples.begin());
+            buffer->setRangeValues(std::span<const double>(samples.data(), count), static_cast<std::int64_t>(at));
+            at += count;
+        }
+    }
     buffer->setSampleRate(file.sampleRate);
-    readInto(file, *buffer, channel.value_or(-1), file.frames);
-    if (normaliseSamples) normalise(*buffer, file.frames);
+    if (normaliseSamples) normalise(*buffer, frames);
     return buffer;
 }
 
@@ -201,10 +247,11 @@ void fill(BrellinBuffer& buffer, const std::filesystem::path& fromFile, int chan
     open(file, fromFile);
     requireChannel(file, channel);
     buffer.setSampleRate(file.sampleRate);
-    const std::int64_t frames = std::min(buffer.count(), file.frames);
-    readInto(file, buffer, channel, frames);
+    // A compressed file may end before its header says: the buffer's old
+    // samples past the real end must neither stay nor count for the peak.
+    const std::int64_t frames = readInto(file, buffer, channel, std::min(buffer.count(), file.frames));
     if (normaliseSamples) normalise(buffer, frames);
-    if (file.frames < buffer.count()) {
+    if (frames < buffer.count()) {
         const std::vector<double> zeros(static_cast<std::size_t>(std::min(buffer.count() - frames, chunkFrames)));
         for (std::int64_t at = frames; at < buffer.count();) {
             const auto count = static_cast<std::size_t>(std::min(buffer.count() - at, chunkFrames));

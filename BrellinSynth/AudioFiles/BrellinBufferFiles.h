@@ -16,8 +16,9 @@
 namespace brellin {
 
 /// A new buffer with every channel of the file (1 to 8) and max(frames, 1)
-/// frames. `normalise` scales the samples so the peak magnitude is 1 (silence
-/// stays silent).
+/// frames; a compressed file's frames are those that really decode, up to
+/// its header's count. `normalise` scales the samples so the peak magnitude
+/// is 1 (silence stays silent).
 std::shared_ptr<BrellinBuffer> loadAllChannels(const std::filesystem::path& path, bool normalise);
 
 /// A new mono buffer with one channel of the file, counted from 0.
