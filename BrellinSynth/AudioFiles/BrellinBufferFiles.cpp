@@ -267,7 +267,10 @@ void write(const BrellinBuffer& buffer, const std::filesystem::path& to, AudioFi
     // A file's header holds its rate as a whole number of hertz in 32 bits; a
     // rate that cannot be written there is refused the same way for every
     // writer, before any file exists, rather than ending the program in one.
-    if (!(sampleRate >= 0.5 && sampleRate < 4294967295.5))
+    // The bytes per second share those 32 bits' limit; the file service
+    // checks them itself, our RF64 writer only asserts them.
+    if (!(sampleRate >= 0.5 && sampleRate < 4294967295.5) ||
+        (usesRF64Writer(format) && !RF64Writer::canDescribe(format, sampleRate, buffer.channelCount())))
         throw BrellinBufferIOError::cannotCreateOutputFile(platform::soundFileUnsupportedEncoding);
 
     platform::TemporaryFileBeside temporary(to);

@@ -61,6 +61,14 @@ RF64WriterError RF64WriterError::unsupportedFormat(AudioFileFormat format) {
     return error;
 }
 
+bool RF64Writer::canDescribe(AudioFileFormat format, double sampleRate, int channels) {
+    if (format != AudioFileFormat::rf64Float32 && format != AudioFileFormat::rf64Int24) return false;
+    if (channels < 1 || channels > 65535) return false;
+    const std::int64_t blockAlign = static_cast<std::int64_t>(channels) * (format == AudioFileFormat::rf64Int24 ? 3 : 4);
+    const std::int64_t rate = riff::roundedSampleRate(sampleRate);
+    return blockAlign <= 65535 && rate >= 0 && rate * blockAlign <= 0xFFFFFFFFll;
+}
+
 RF64Writer::RF64Writer(const std::filesystem::path& path, AudioFileFormat format, double sampleRate,
                        int channels)
     : _format(format), _channels(channels), _bytesPerSample(format == AudioFileFormat::rf64Int24 ? 3 : 4),

@@ -52,6 +52,11 @@ public:
     /// made. Replaces a file at `path`.
     RF64Writer(const std::filesystem::path& path, AudioFileFormat format, double sampleRate,
                int channels);
+    /// Whether the header can describe `format` (rf64Float32 or rf64Int24) at
+    /// `sampleRate` with `channels`: what the constructor insists on, for
+    /// callers whose values come from outside and must be refused, not asserted.
+    static bool canDescribe(AudioFileFormat format, double sampleRate, int channels);
+
     /// Closes if not closed, ignoring errors.
     ~RF64Writer();
     RF64Writer(const RF64Writer&) = delete;

@@ -84,10 +84,7 @@ public:
         // The header's rate, block align and byte rate are narrow fields the
         // writer insists on as preconditions; an engine can run at rates and
         // widths they cannot hold, which is a refusal, not the end of the program.
-        const std::int64_t rate = std::llround(sampleRate);
-        const std::int64_t blockAlign = static_cast<std::int64_t>(channels) * bytesPerSample(format);
-        if (!(sampleRate >= 0.5 && sampleRate < 4294967295.5) || channels < 1 || blockAlign > 65535 ||
-            rate * blockAlign > 0xFFFFFFFFll)
+        if (!RF64Writer::canDescribe(format, sampleRate, channels))
             throw NRTDriverError::cannotCreateFile(platform::soundFileUnsupportedEncoding);
         try {
             _writer.emplace(_temporary.path(), format, sampleRate, channels);

@@ -157,6 +157,15 @@ int SoundFileWriter::create(const std::filesystem::path& path, SoundFileContaine
     if (!(sampleRate >= 0.5) || sampleRate >= static_cast<double>(std::numeric_limits<int>::max()))
         return SF_ERR_UNSUPPORTED_ENCODING;
     if (channels < 1) return SF_ERR_UNSUPPORTED_ENCODING;
+    // A WAV header also holds the bytes per second in 32 bits; the library
+    // would write a wrapped value there.
+    if (container == SoundFileContainer::wav) {
+        const int sampleBytes = encoding == SoundFileEncoding::int16 ? 2 : encoding == SoundFileEncoding::int24 ? 3 : 4;
+        std::int64_t bytesPerSecond = 0;
+        if (__builtin_mul_overflow(std::llround(sampleRate), std::int64_t{channels} * sampleBytes, &bytesPerSecond) ||
+            bytesPerSecond > 0xFFFFFFFFll)
+            return SF_ERR_UNSUPPORTED_ENCODING;
+    }
 
     SF_INFO raw{};
     raw.channels = channels;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,19 +96,33 @@ TEST(NRTDriverFailedWriteTest, ARenderMayReadTheFileItReplaces) {
     }
 }
 
-TEST(NRTDriverFailedWriteTest, ARateNoHeaderCanHoldIsRefusedForEveryFormatBeforeAnyFileExists) {
+TEST(NRTDriverFailedWriteTest, ARateNoHeaderCanHoldIsRefusedBeforeAnyFileExists) {
+    struct Case {
+        double sampleRate;
+        std::vector<AudioFileFormat> formats;
+    };
+    const Case cases[] = {
+        // Past the 32 bits every header gives the rate.
+        {5e9, {std::begin(writableFormats), std::end(writableFormats)}},
+        // Past the 32 bits a RIFF-family header gives the stereo bytes per second.
+        {1e9,
+         {AudioFileFormat::wavInt24, AudioFileFormat::wavFloat32, AudioFileFormat::rf64Float32,
+          AudioFileFormat::rf64Int24}},
+    };
     TempFolder folder;
-    for (const AudioFileFormat format : writableFormats) {
-        SCOPED_TRACE(audioFileFormatName(format));
-        NRTRig rig(std::make_unique<NRTDriver>(folder / "fast.out", 0.0, format),
-                   NRTEngineShape{.sampleRate = 5e9});
-        try {
-            rig.engine->start();
-            ADD_FAILURE() << "a rate past 32 bits was written";
-        } catch (const NRTDriverError& error) {
-            EXPECT_EQ(error, NRTDriverError::cannotCreateFile(platform::soundFileUnsupportedEncoding));
+    for (const Case& c : cases) {
+        for (const AudioFileFormat format : c.formats) {
+            SCOPED_TRACE(testing::Message() << audioFileFormatName(format) << " @" << c.sampleRate);
+            NRTRig rig(std::make_unique<NRTDriver>(folder / "fast.out", 0.0, format),
+                       NRTEngineShape{.sampleRate = c.sampleRate});
+            try {
+                rig.engine->start();
+                ADD_FAILURE() << "a rate its header cannot hold was written";
+            } catch (const NRTDriverError& error) {
+                EXPECT_EQ(error, NRTDriverError::cannotCreateFile(platform::soundFileUnsupportedEncoding));
+            }
+            EXPECT_TRUE(folderEntries(folder.path()).empty());
         }
-        EXPECT_TRUE(folderEntries(folder.path()).empty());
     }
 }
 

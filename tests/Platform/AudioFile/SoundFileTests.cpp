@@ -164,6 +164,9 @@ TEST(SoundFileTest, RefusesWhatItCannotWriteBeforeAnyFileExists) {
         {"zero rate", SoundFileContainer::wav, SoundFileEncoding::float32, 1, 0},
         {"NaN rate", SoundFileContainer::wav, SoundFileEncoding::float32, 1, nan},
         {"huge rate", SoundFileContainer::wav, SoundFileEncoding::int16, 1, 1e12},
+        // A WAV header holds the bytes per second in 32 bits as well.
+        {"byte rate past 32 bits", SoundFileContainer::wav, SoundFileEncoding::float32, 2, 1e9},
+        {"byte rate past 32 bits, 24-bit", SoundFileContainer::wav, SoundFileEncoding::int24, 8, 2e8},
     };
     fuzzmoor::test::TempFolder folder;
     for (const auto& c : cases) {
