@@ -70,6 +70,19 @@ TEST(NRTDriverFailedWriteTest, ADiskThatFillsMidRenderKeepsTheEarlierFile) {
     }
 }
 
+TEST(NRTDriverFailedWriteTest, AnRF64RenderIntoAMissingFolderNamesItsTarget) {
+    TempFolder folder;
+    const auto target = folder / "missing" / "render.wav";
+    NRTRig rig(std::make_unique<NRTDriver>(target, 0.05, AudioFileFormat::rf64Int24));
+    try {
+        rig.engine->start();
+        ADD_FAILURE() << "rendered into a folder that does not exist";
+    } catch (const RF64WriterError& error) {
+        EXPECT_EQ(error, RF64WriterError::cannotCreateFile(target));
+    }
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
+}
+
 TEST(NRTDriverFailedWriteTest, ARenderMayReadTheFileItReplaces) {
     // Running a recording back through the rig into the same file: the input
     // is read to its end before the finished render takes its name.
