@@ -221,6 +221,12 @@ TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency
         fuzzmoor::test::AllocationGuard guard;
         const fuzzmoor::test::AllocationGuard::Pause testThread;
         client->retryOnXrun([&] {
+            // A retry starts from silence: what an earlier attempt played may
+            // still be on its way through the engine, and would be heard
+            // before the signal as if the latency had changed.
+            client->stopPlaying();
+            const std::uint64_t silentFrom = client->cycles();
+            ASSERT_TRUE(waitFor([&] { return client->cycles() >= silentFrom + 4; }));
             client->play({signal}, false);
             ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
             client->startRecording(2 * 48000);

@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +301,78 @@ TEST(CoreAudioDriverLifecycleJackTest, ManyStartsAndStopsLeaveNoPortThreadOrFile
     }
     EXPECT_EQ(threadCount(), threadsAfterFirst);
     EXPECT_EQ(openFileCount(), filesAfterFirst);
+}
+
+/// A sine on output 0, phase continuous across blocks of any size.
+class Sine final : public Synthesizer {
+public:
+    Sine(double frequency, double rate) : _increment(2.0 * std::numbers::pi * frequency / rate) {}
+    void evaluate(const SynthGraph& graph, int count) override {
+        float* out = writableBus(graph, 0) + graph.busOffset;
+        for (int k = 0; k < count; ++k) {
+            out[k] += static_cast<float>(0.5 * std::sin(_phase));
+            _phase = std::fmod(_phase + _increment, 2.0 * std::numbers::pi);
+        }
+        _evaluations.fetch_add(1);
+    }
+    int evaluations() const { return _evaluations.load(); }
+
+private:
+    double _increment;
+    double _phase = 0.0;
+    std::atomic<int> _evaluations{0};
+};
+
+TEST(CoreAudioDriverLifecycleJackTest, BlocksThatDivideTheServerPeriodOrNotPlayWithoutAGap) {
+    using fuzzmoor::test::JackTestClient;
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    JackTestClient client(JackTestClient::Options{.recorders = 1, .players = 0});
+    const double rate = client.sampleRate();
+
+    for (const int block : {64, 500}) {
+        SCOPED_TRACE(block);
+        fuzzmoor::test::DrainedMainExecutor main;
+        auto backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+        SynthesisEngineConfig config = applicationConfig(std::make_unique<CoreAudioDriver>(backend));
+        config.clock = main.sharedClock();
+        config.blockSize = block;
+        config.sampleRate = rate;
+        auto engine = SynthesisEngine::make(std::move(config));
+        engine->start();
+        auto sine = std::make_shared<Sine>(1000.0, rate);
+        engine->add(sine);
+        const auto outputs = client.ports(std::string("^").append(backend->lastStreamName()).append(":"), true);
+        ASSERT_EQ(outputs.size(), 2u);
+        client.connect(outputs[0], client.recorderPort(0));
+        ASSERT_TRUE(waitFor([&] { return sine->evaluations() > 0; }));
+
+        std::vector<float> recording;
+        client.retryOnXrun([&] {
+            client.startRecording(24000);
+            ASSERT_TRUE(client.waitForRecording(20s));
+            recording = client.recording(0);
+        });
+        // Any gap, repeat or dropped frame leaves a residual far above the
+        // float rounding of a clean sine.
+        const double w = 2.0 * std::numbers::pi * 1000.0 / rate;
+        double s = 0.0, c = 0.0;
+        for (std::size_t k = 0; k < recording.size(); ++k) {
+            s += recording[k] * std::sin(w * static_cast<double>(k));
+            c += recording[k] * std::cos(w * static_cast<double>(k));
+        }
+        s *= 2.0 / static_cast<double>(recording.size());
+        c *= 2.0 / static_cast<double>(recording.size());
+        double worst = 0.0;
+        for (std::size_t k = 0; k < recording.size(); ++k)
+            worst = std::max(worst, std::fabs(recording[k] - s * std::sin(w * static_cast<double>(k)) -
+                                                  c * std::cos(w * static_cast<double>(k))));
+        EXPECT_NEAR(std::hypot(s, c), 0.5, 1e-3);
+        EXPECT_LT(worst, 1e-4);
+        engine->stop();
+    }
 }
 
 }  // namespace
