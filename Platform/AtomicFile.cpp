@@ -1,6 +1,6 @@
 #include "Platform/AtomicFile.h"
 
-#include "Platform/Uuid.h"
+#include "Platform/TemporaryFileBeside.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -83,11 +83,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     steps.run(AtomicWriteStep::createTemporary, [&] {
         // Created with 0666 so the umask decides, as for any new file; a name
         // of our own rather than mkstemp's, which would force 0600.
-        std::string prefix(1, '.');
-        prefix += path.filename().string();
-        prefix += ".tmp-";
         for (int attempt = 0;; ++attempt) {
-            auto candidate = folder / (prefix + Uuid::random().toString());
+            auto candidate = temporaryPathBeside(path);
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 temporary.fd = fd;

@@ -18,17 +18,18 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 }
 }  // namespace
 
-TemporaryFileBeside::TemporaryFileBeside(const std::filesystem::path& target) : _target(target) {
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& target) {
     constexpr std::size_t nameLimit = 255;  // bytes in one path component, on every file system we write to
     const std::string suffix = ".tmp-" + Uuid::random().toString();
-    // Any name the target may have must leave room for the suffix: a target
-    // named near the limit is still saved, beside a shortened temporary name.
     const std::string targetName = target.filename().string();
     std::string name(1, '.');
     name += targetName.substr(0, nameLimit - 1 - suffix.size());
     name += suffix;
-    _path = folderOf(target) / name;
+    return folderOf(target) / name;
 }
+
+TemporaryFileBeside::TemporaryFileBeside(const std::filesystem::path& target)
+    : _target(target), _path(temporaryPathBeside(target)) {}
 
 TemporaryFileBeside::~TemporaryFileBeside() {
     if (!_placed) ::unlink(_path.c_str());

@@ -8,6 +8,12 @@
 
 namespace platform {
 
+/// A hidden, unique name for a temporary file in `target`'s folder. Any name
+/// the target may have leaves room for it: beside a target named near the
+/// length limit the temporary name is shortened, so the target can still be
+/// saved.
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& target);
+
 class TemporaryFileBeside {
 public:
     /// Names a hidden, unique file beside `target`; nothing is created yet.

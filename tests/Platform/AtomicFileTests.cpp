@@ -45,6 +45,12 @@ TEST(AtomicFileTest, ReplacesContentsAndKeepsPermissionBits) {
     writeFileAtomically(target, "");
     EXPECT_EQ(contents(target), "");
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"rig.json"});
+
+    // A name at the length limit is saved too: its temporary name is shortened.
+    const std::string longName(255, 'r');
+    writeFileAtomically(folder / longName, "long");
+    EXPECT_EQ(contents(folder / longName), "long");
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"rig.json", longName}));
 }
 
 TEST(AtomicFileTest, FailureAtAnyStepLeavesOldFileAndNoTemporary) {

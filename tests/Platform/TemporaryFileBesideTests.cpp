@@ -27,7 +27,7 @@ std::vector<std::string> entries(const fs::path& folder) {
 }
 
 TEST(TemporaryFileBesideTest, TheFinishedFileReplacesTargetsOfAnyLegalName) {
-    for (const std::string name : {std::string("rig.wav"), std::string(200, 'r') + ".wav", std::string(255, 'r'),
+    for (const std::string& name : {std::string("rig.wav"), std::string(200, 'r') + ".wav", std::string(255, 'r'),
                                    std::string(120, '\xC3') + std::string(135, 'a')}) {
         SCOPED_TRACE(name.size());
         TempFolder folder;
