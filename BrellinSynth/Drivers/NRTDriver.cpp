@@ -180,7 +180,7 @@ struct NRTDriver::Input {
     std::int64_t readFile(float* out, std::int64_t frames) {
         const std::int64_t wanted = std::min<std::int64_t>(frames, blockSize);
         const std::int64_t got = file.read(fileFrames.data(), wanted);
-        if (got < 0) throw NRTDriverError::inputReadFailed(static_cast<int>(got));
+        if (got < 0) throw NRTDriverError::inputReadFailed(static_cast<int>(-got));
         if (fileChannels == channels) {
             std::memcpy(out, fileFrames.data(), sizeof(float) * static_cast<std::size_t>(got * channels));
         } else {
