@@ -11,7 +11,7 @@
 //
 // setup, start and stop run on the thread that starts and stops the engine;
 // the device callback on the backend's real-time thread. They share only
-// storage that setup makes before the stream opens and stop drops after it
+// storage that setup makes before the stream starts and stop drops after it
 // has closed.
 #include "BrellinSynth/Drivers/CoreAudioDriverOptions.h"
 #include "BrellinSynth/Drivers/CoreAudioError.h"
