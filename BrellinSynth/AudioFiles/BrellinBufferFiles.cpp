@@ -74,59 +74,56 @@ void requireChannel(const InputFile& file, int channel) {
         throw BrellinBufferIOError::channelOutOfRange(channel, file.channels);
 }
 
-// Reads up to `frames` frames from the start of the file into `buffer`: all
-// channels when `channel` is negative (the buffer has the file's channels),
-// else that one channel into a mono buffer. Stops early when the file ends
-// sooner than its header said; what was not delivered is left as it was.
-// The frames delivered.
-std::int64_t readInto(InputFile& file, BrellinBuffer& buffer, int channel, std::int64_t frames) {
-    const int fileChannels = file.channels;
-    const int bufferChannels = buffer.channelCount();
-    std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * fileChannels));
-    std::vector<double> samples(static_cast<std::size_t>(chunkFrames * bufferChannels));
+// Reads up to `frames` frames chunk by chunk and hands each chunk to
+// `take(samples, frames, framesBefore)`: all channels interleaved when
+// `channel` is negative, else that one channel alone. Stops early when the
+// file ends sooner than its header said. The frames read.
+template <class Take>
+std::int64_t readChunks(InputFile& file, int channel, std::int64_t frames, Take take) {
+    const auto fileChannels = static_cast<std::size_t>(file.channels);
+    std::vector<float> scratch(static_cast<std::size_t>(chunkFrames) * fileChannels);
+    std::vector<float> picked(channel < 0 ? 0 : static_cast<std::size_t>(chunkFrames));
     std::int64_t done = 0;
     while (done < frames) {
         const std::int64_t wanted = std::min(chunkFrames, frames - done);
         const std::int64_t got = file.reader.read(scratch.data(), wanted);
         if (got < 0) throw BrellinBufferIOError::readFailed(static_cast<int>(-got));
         if (got == 0) break;
-        std::size_t count = 0;
-        if (channel < 0) {
-            count = static_cast<std::size_t>(got * fileChannels);
-            for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<double>(scratch[i]);
-        } else {
-            count = static_cast<std::size_t>(got);
-            for (std::size_t f = 0; f < count; ++f)
-                samples[f] = static_cast<double>(scratch[f * static_cast<std::size_t>(fileChannels) +
-                                                         static_cast<std::size_t>(channel)]);
+        const float* samples = scratch.data();
+        if (channel >= 0) {
+            for (std::size_t f = 0; f < static_cast<std::size_t>(got); ++f)
+                picked[f] = scratch[f * fileChannels + static_cast<std::size_t>(channel)];
+            samples = picked.data();
         }
-        buffer.setRangeValues(std::span<const double>(samples.data(), count), done * bufferChannels);
+        take(samples, got, done);
         done += got;
     }
     return done;
 }
 
+// Reads up to `frames` frames from the start of the file into `buffer`: all
+// channels when `channel` is negative (the buffer has the file's channels),
+// else that one channel into a mono buffer. What was not delivered is left
+// as it was. The frames delivered.
+std::int64_t readInto(InputFile& file, BrellinBuffer& buffer, int channel, std::int64_t frames) {
+    const int bufferChannels = buffer.channelCount();
+    std::vector<double> samples(static_cast<std::size_t>(chunkFrames * bufferChannels));
+    return readChunks(file, channel, frames, [&](const float* chunk, std::int64_t got, std::int64_t before) {
+        const auto count = static_cast<std::size_t>(got * bufferChannels);
+        for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<double>(chunk[i]);
+        buffer.setRangeValues(std::span<const double>(samples.data(), count), before * bufferChannels);
+    });
+}
+
 // Decodes up to `frames` frames, all channels when `channel` is negative, else
-// that one; stops early when the file ends sooner. Storage grows with what
-// is really decoded, never with what the header claims.
+// that one. Storage grows with what is really decoded, never with what the
+// header claims.
 std::vector<float> decodeUpTo(InputFile& file, int channel, std::int64_t frames) {
-    const int fileChannels = file.channels;
-    std::vector<float> scratch(static_cast<std::size_t>(chunkFrames * fileChannels));
+    const std::int64_t width = channel < 0 ? file.channels : 1;
     std::vector<float> decoded;
-    std::int64_t done = 0;
-    while (done < frames) {
-        const std::int64_t wanted = std::min(chunkFrames, frames - done);
-        const std::int64_t got = file.reader.read(scratch.data(), wanted);
-        if (got < 0) throw BrellinBufferIOError::readFailed(static_cast<int>(-got));
-        if (got == 0) break;
-        if (channel < 0) {
-            decoded.insert(decoded.end(), scratch.begin(), scratch.begin() + got * fileChannels);
-        } else {
-            for (std::int64_t f = 0; f < got; ++f)
-                decoded.push_back(scratch[static_cast<std::size_t>(f * fileChannels + channel)]);
-        }
-        done += got;
-    }
+    readChunks(file, channel, frames, [&](const float* chunk, std::int64_t got, std::int64_t) {
+        decoded.insert(decoded.end(), chunk, chunk + got * width);
+    });
     return decoded;
 }
 
