@@ -5,6 +5,7 @@
 #include "BrellinSynth/Engine/ParameterMember.h"
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "BrellinSynth/Engine/SynthesizerBase.h"
+#include "Platform/ErrorText.h"
 #include "Platform/Log.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -16,23 +17,13 @@
 namespace brellin {
 namespace {
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 /// Runs `work` through the bridge and prints "[Brellin] <label> failed: <error>" if it throws.
 template <typename Work>
 void runReportingFailure(const char* label, Work work) {
     try {
         MainActorMutationBridge::run(std::move(work));
     } catch (...) {
-        platform::logLine(std::string("[Brellin] ") + label + " failed: " + describe(std::current_exception()));
+        platform::logLine(std::string("[Brellin] ") + label + " failed: " + platform::describeError(std::current_exception()));
     }
 }
 
@@ -76,7 +67,7 @@ void BrellinMessageContext::set(std::string name, double value, std::shared_ptr<
         } catch (...) {
             BrellinMessageCenter::shared().post(BrellinMessageTier::warning,
                                                 "parameter '" + name + "' on " + unqualifiedTypeName(typeid(*synth)) +
-                                                    " \u2014 " + describe(std::current_exception()),
+                                                    " \u2014 " + platform::describeError(std::current_exception()),
                                                 "BrellinMessageContext.set");
         }
     });

@@ -1,22 +1,9 @@
 #include "BrellinSynth/Engine/EngineAddError.h"
 
+#include "Platform/ErrorText.h"
 #include "Platform/NumberText.h"
 
 namespace brellin {
-namespace {
-
-std::string describe(const std::exception_ptr& error) {
-    if (!error) return "unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-}  // namespace
 
 EngineAddError EngineAddError::boundToOtherEngine(platform::Uuid current, std::optional<platform::Uuid> prior) {
     std::string text = "Resource is already bound to ";
@@ -43,7 +30,7 @@ EngineAddError EngineAddError::doubleAdd(platform::Uuid engine) {
 }
 
 EngineAddError EngineAddError::rebuildFailed(std::exception_ptr underlying) {
-    std::string description = describe(underlying);
+    std::string description = platform::describeError(underlying);
     EngineAddError error(Kind::rebuildFailed, "Synthesizer.rebuildGraph() failed: " + description);
     error._underlying = std::move(underlying);
     error._underlyingDescription = std::move(description);

@@ -3,6 +3,7 @@
 #include "BrellinSynth/Engine/SynthesisEngine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
+#include "Platform/ErrorText.h"
 #include "Platform/Log.h"
 #include "Platform/Precondition.h"
 
@@ -70,16 +71,6 @@ namespace {
 
 thread_local const RoutineCore* currentCore = nullptr;
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 void runBody(const std::shared_ptr<RoutineCore>& core, std::shared_ptr<BrellinRoutineContext> context,
              const char* errorPrefix) {
     currentCore = core.get();
@@ -88,7 +79,7 @@ void runBody(const std::shared_ptr<RoutineCore>& core, std::shared_ptr<BrellinRo
     } catch (const BrellinRoutineError&) {
         // The normal end of a stopped body.
     } catch (...) {
-        platform::logLine(std::string(errorPrefix) + describe(std::current_exception()));
+        platform::logLine(std::string(errorPrefix) + platform::describeError(std::current_exception()));
     }
     // The context holds the engine: let go of it before anyone learns the
     // body has ended, so the engine never dies on this thread.
