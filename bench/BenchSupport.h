@@ -2,9 +2,9 @@
 // What the benchmark programs share: the engine as the application runs it,
 // with a driver that never calls back, so each benchmark drives processBlock
 // (or pulls generators) itself and times only that.
-#include "BrellinSynth/Engine/AudioDriver.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/SynthesisEngineConfig.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineConfig.h"
 
 #include <memory>
 #include <optional>

@@ -9,7 +9,7 @@
 // kill queue is emptied, both untimed; "per_acquire" is the time of one.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

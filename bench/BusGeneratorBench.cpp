@@ -8,9 +8,9 @@
 // float and add them into the bus. The ratio of the two times is the cost of
 // the tree walk, the pull cache and the bus generator around that arithmetic.
 // Each figure is per block; the period is 10.667 ms.
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Synthesizer.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "Platform/Vector.h"
 #include "bench/BenchSupport.h"

@@ -5,10 +5,10 @@
 // - An empty tree against the memset of the 256 x 512 floats it clears.
 // - A ParallelGroup of 1 to 8 children of adjustable cost against the same
 //   children in a plain Group: where the parallel one pays off.
-#include "BrellinSynth/Engine/Group.h"
-#include "BrellinSynth/Engine/ParallelGroup.h"
-#include "BrellinSynth/Engine/ScratchBuses.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/ParallelGroup.h"
+#include "BrellinSynth/Buses/ScratchBuses.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

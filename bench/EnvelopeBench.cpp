@@ -1,7 +1,7 @@
 // What an envelope segment costs per sample: a prepared parametric curve over
 // one block of fractions, against the bare std::exp loop at its heart.
-#include "BrellinSynth/Engine/EnvelopeCurve.h"
-#include "BrellinSynth/Engine/EnvelopeSegmentCurve.h"
+#include "BrellinSynth/Envelopes/EnvelopeCurve.h"
+#include "BrellinSynth/Envelopes/EnvelopeSegmentCurve.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

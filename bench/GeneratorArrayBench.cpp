@@ -1,9 +1,9 @@
 // What bundling costs: a generator array of eight one-channel elements, each
 // already computed this segment, pulled for one block, against copying the
 // same eight blocks of doubles with memcpy.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/GeneratorArray.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // What the per-segment cache and the mul/add stage cost: a pull served from the
 // cache against one that computes a trivial generator, and the stage over one
 // block of doubles against the plain loop it stands for.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

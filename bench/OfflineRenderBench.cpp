@@ -10,9 +10,9 @@
 // them (the buses hold 0, so each picks its first choice), the audio input bus, nine audio-rate operators mixing the selectors
 // in, and two bus writers on the outputs.
 #include "BrellinSynth/Drivers/NRTDriver.h"
-#include "BrellinSynth/Engine/Generator.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Synthesizer.h"
+#include "BrellinSynth/Graph/Generator.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"

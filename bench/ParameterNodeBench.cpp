@@ -1,9 +1,9 @@
 // What a live parameter costs per segment: the pull after a target change
 // against the ramp it computes written by hand, and the pull during a
 // crossfade between two sources against a hand-written blend of two arrays.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ParameterNode.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

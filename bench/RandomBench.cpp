@@ -2,7 +2,7 @@
 // Poisson draws against the standard library's engine and distributions doing
 // the same job. Each iteration is one draw; the results feed a running sum so
 // no draw is folded away.
-#include "BrellinSynth/Engine/BrellinRandom.h"
+#include "BrellinSynth/Random/BrellinRandom.h"
 
 #include <benchmark/benchmark.h>
 

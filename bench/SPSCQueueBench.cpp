@@ -2,7 +2,7 @@
 // producer and a consumer thread, next to two references: the textbook ring
 // (sequentially consistent counters side by side, no cached copies) and a
 // mutex around a deque.
-#include "BrellinSynth/Engine/SPSCQueue.h"
+#include "BrellinSynth/Queues/SPSCQueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 // the listener stopped after the engine started, so the engine still signals
 // the wake it took at start but nobody sleeps on it; the benchmark empties the
 // ring itself, untimed, so pushes never meet a full ring.
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/TriggerEvent.h"
-#include "BrellinSynth/Engine/TriggerListener.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/TriggerEvent.h"
+#include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>

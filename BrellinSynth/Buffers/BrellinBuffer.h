@@ -11,7 +11,7 @@
 // number. The exclusive binding names its engine by the engine's serial, which
 // no later engine reuses, so a new engine that happens to sit at a dead
 // engine's address is never taken for the holder.
-#include "BrellinSynth/Engine/EngineBinding.h"
+#include "BrellinSynth/Binding/EngineBinding.h"
 
 #include <atomic>
 #include <cstdint>

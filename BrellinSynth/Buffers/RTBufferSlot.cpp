@@ -1,8 +1,8 @@
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
 
-#include "BrellinSynth/Engine/ReleaseStaging.h"
-#include "BrellinSynth/Engine/SynthGraph.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Queues/ReleaseStaging.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 
 #include <new>
 #include <optional>

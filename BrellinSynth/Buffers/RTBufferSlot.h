@@ -10,7 +10,7 @@
 // buffer into the kill queue. It never changes a reference count, allocates,
 // frees or locks.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
-#include "BrellinSynth/Engine/SPSCQueue.h"
+#include "BrellinSynth/Queues/SPSCQueue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 #include "Platform/Audio/RtAudioBackend.h"
 #include "Platform/FlushToZero.h"

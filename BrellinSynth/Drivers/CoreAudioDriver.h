@@ -15,7 +15,7 @@
 // has closed.
 #include "BrellinSynth/Drivers/CoreAudioDriverOptions.h"
 #include "BrellinSynth/Drivers/CoreAudioError.h"
-#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
 #include "Platform/Audio/AudioDevice.h"
 #include "Platform/Audio/BlockSizeAdapter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The application's live driver and whether it will reach real hardware.
-#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 
 #include <memory>

@@ -14,7 +14,7 @@
 // own drain timer starts only after the render), and, when a trigger listener
 // is attached, hands it the block's triggers before the next block renders.
 #include "BrellinSynth/AudioFiles/AudioFileFormat.h"
-#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // The driver of an engine that must never touch audio: nothing is set up,
 // started or rendered, and nothing fails. Work scheduled on such an engine
 // waits for a render that never comes, unless a test drives processBlock.
-#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
 
 namespace brellin {
 

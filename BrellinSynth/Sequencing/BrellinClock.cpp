@@ -1,6 +1,6 @@
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Sequencing/BrellinClockError.h"
 #include "Platform/Precondition.h"
 

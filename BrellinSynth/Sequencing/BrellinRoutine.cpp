@@ -1,6 +1,6 @@
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 
 namespace brellin {
 

@@ -1,10 +1,10 @@
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 
 
-#include "BrellinSynth/Engine/EngineDispatch.h"
-#include "BrellinSynth/Engine/ParameterNode.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Synthesizer.h"
+#include "BrellinSynth/Messaging/EngineDispatch.h"
+#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "BrellinSynth/Sequencing/RoutineControl.h"
 #include "Platform/Log.h"

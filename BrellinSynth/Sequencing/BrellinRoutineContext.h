@@ -4,7 +4,7 @@
 // Made afresh by every start and used only on that body's thread. Waits are
 // measured from the previous wait's deadline, not from the moment the body
 // woke, so time the body spends between waits does not add up as drift.
-#include "BrellinSynth/Engine/MainActorMutationBridge.h"
+#include "BrellinSynth/Messaging/MainActorMutationBridge.h"
 #include "Platform/Clock.h"
 
 #include <cstdint>

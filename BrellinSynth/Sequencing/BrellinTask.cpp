@@ -1,6 +1,6 @@
 #include "BrellinSynth/Sequencing/BrellinTask.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/MainExecutor.h"
 
 namespace brellin {

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Sequencing/RoutineControl.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "Platform/ErrorText.h"

@@ -13,7 +13,7 @@
 //       row.floatValue = [](GeneratorHarness& h, brellin::Generator&) { return busSampleAtOffset; };
 //       return row;
 //   }
-#include "BrellinSynth/Engine/Generator.h"
+#include "BrellinSynth/Graph/Generator.h"
 #include "tests/support/GeneratorHarness.h"
 
 #include <functional>

@@ -16,12 +16,12 @@
 // clears them unless the test calls clearAudioBuses(), and the sample clock
 // stays at 0. Pulls that record allocate; for allocation checks, open the
 // segment with beginSegment() and pull through the graph it returns.
-#include "BrellinSynth/Engine/ControlBusWrites.h"
-#include "BrellinSynth/Engine/Generator.h"
-#include "BrellinSynth/Engine/ScratchBuses.h"
-#include "BrellinSynth/Engine/SynthGraph.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Buses/ControlBusWrites.h"
+#include "BrellinSynth/Graph/Generator.h"
+#include "BrellinSynth/Buses/ScratchBuses.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
 #include <initializer_list>

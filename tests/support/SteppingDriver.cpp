@@ -1,6 +1,6 @@
 #include "tests/support/SteppingDriver.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/Precondition.h"
 #include "Platform/RealtimeThread.h"

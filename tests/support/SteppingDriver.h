@@ -7,7 +7,7 @@
 //   auto driver = std::make_unique<SteppingDriver>();
 //   SteppingDriver& stepper = *driver;
 //   config.driver = std::move(driver);
-#include "BrellinSynth/Engine/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -2,9 +2,9 @@
 // Bus arithmetic shared by the bus generators. Bus references come from users
 // and saved state, so a first index may be negative or near the 64-bit limit:
 // nothing here ever computes a sum that could overflow.
-#include "BrellinSynth/Engine/SynthGraph.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/ValidBus.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Buses/ValidBus.h"
 #include "Platform/Precondition.h"
 
 #include <cstdint>

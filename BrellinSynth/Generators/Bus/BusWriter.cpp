@@ -1,9 +1,9 @@
 #include "BrellinSynth/Generators/Bus/BusWriter.h"
 
-#include "BrellinSynth/Engine/ControlBusWrites.h"
-#include "BrellinSynth/Engine/RootRegistration.h"
-#include "BrellinSynth/Engine/ScratchBuses.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Buses/ControlBusWrites.h"
+#include "BrellinSynth/Graph/RootRegistration.h"
+#include "BrellinSynth/Buses/ScratchBuses.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"

@@ -12,11 +12,11 @@
 // A bus outside the engine is skipped, never an error at run time. Inside a
 // parallel branch audio goes to the branch's own buses and control writes are
 // staged, so concurrent branches never touch the same memory.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/BlockResult.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/ValidBus.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/BlockResult.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Buses/ValidBus.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
 #include <memory>

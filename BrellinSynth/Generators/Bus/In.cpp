@@ -1,7 +1,7 @@
 #include "BrellinSynth/Generators/Bus/In.h"
 
-#include "BrellinSynth/Engine/GeneratorArray.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"

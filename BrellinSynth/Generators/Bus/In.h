@@ -5,9 +5,9 @@
 //
 // Bus n of the reference is engine bus `bus + n`; a bus outside the engine is
 // read as silence, it and every later channel: never an error at run time.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/ValidBus.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Buses/ValidBus.h"
 
 #include <cstdint>
 #include <memory>

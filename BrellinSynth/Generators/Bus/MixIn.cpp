@@ -1,6 +1,6 @@
 #include "BrellinSynth/Generators/Bus/MixIn.h"
 
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"

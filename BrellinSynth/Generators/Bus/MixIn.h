@@ -2,9 +2,9 @@
 // Several audio buses of one width summed into one multichannel signal:
 // channel c is the sum of channel c of every bus in the list, kept in double
 // precision, then the mul/add stage.
-#include "BrellinSynth/Engine/AudioBus.h"
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
+#include "BrellinSynth/Buses/AudioBus.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
 
 #include <vector>
 

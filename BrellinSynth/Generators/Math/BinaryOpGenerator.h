@@ -2,8 +2,8 @@
 // The arithmetic combinator of a graph: left op right, sample by sample and
 // channel by channel. An operand is any generator input; a one-channel operand
 // serves every channel of a multichannel one.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,9 +3,9 @@
 // how a graph reads a single side of a stereo generator. A channel the input
 // does not have reads as silence (audio) or as a target of 0 (control), so a
 // selector left on a missing channel goes quiet rather than failing.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
 #include <memory>

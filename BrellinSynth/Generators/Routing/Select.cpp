@@ -1,6 +1,6 @@
 #include "BrellinSynth/Generators/Routing/Select.h"
 
-#include "BrellinSynth/Engine/GeneratorHelpers.h"
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 

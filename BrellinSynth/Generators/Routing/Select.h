@@ -3,10 +3,10 @@
 // and once per control block for control. Every generator input is pulled on
 // every compute, chosen or not, so an unselected branch keeps running and a
 // change of the index switches at the very sample where it happens (no fade).
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
 #include <vector>

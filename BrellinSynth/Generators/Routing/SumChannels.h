@@ -1,9 +1,9 @@
 #pragma once
 // All channels of an input mixed down to one, in double precision: how a
 // stereo generator feeds a mono road.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 namespace brellin {
 

@@ -1,7 +1,7 @@
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 
-#include "BrellinSynth/Engine/EngineAddError.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Binding/EngineAddError.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 
 #include <gtest/gtest.h>

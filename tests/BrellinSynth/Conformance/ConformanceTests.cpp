@@ -1,9 +1,9 @@
 // Every catalogued generator type against the defaults of its rate class, plus
 // the defaults themselves on test-only generators of each rate class.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/GeneratorHelpers.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 

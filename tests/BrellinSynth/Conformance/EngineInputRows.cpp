@@ -1,9 +1,9 @@
 // Catalogue rows of the engine's own inputs: parameter nodes, arrays and the
 // binary operator.
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/GeneratorArray.h"
-#include "BrellinSynth/Engine/ParameterNode.h"
-#include "BrellinSynth/Engine/UIParamNode.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
+#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "tests/support/ConformanceCatalogue.h"

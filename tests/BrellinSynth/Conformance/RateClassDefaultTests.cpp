@@ -1,8 +1,8 @@
 // The rate-class defaults themselves, on test-only generators of each class,
 // and the catalogue rows of the engine's own inputs.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 

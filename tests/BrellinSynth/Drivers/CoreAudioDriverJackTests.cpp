@@ -3,8 +3,8 @@
 // client of the test's own records what the engine plays and plays what it
 // should hear. Checked by the numbers: a sine fit and sample-exact input.
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/SynthesisEngineListener.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
 #include "Platform/Audio/RtAudioBackend.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"

@@ -2,7 +2,7 @@
 // output device, a forced one, or the null device when nothing answers.
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Drivers/DefaultAudioDriver.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 #include "Platform/Audio/NullAudioBackend.h"
 #include "Platform/ManualClock.h"

@@ -2,7 +2,7 @@
 // An engine on a CoreAudioDriver over the stepping device: the test plays the
 // device, one period at a time, on its own thread.
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"

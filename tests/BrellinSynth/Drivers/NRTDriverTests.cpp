@@ -3,7 +3,7 @@
 // write, trigger delivery between blocks and the release drain during a render.
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "BrellinSynth/Drivers/OfflineDriver.h"
-#include "BrellinSynth/Engine/TriggerListener.h"
+#include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/AllocationGuard.h"

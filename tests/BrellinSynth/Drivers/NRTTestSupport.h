@@ -3,8 +3,8 @@
 // thread as its main thread, a synthesizer writing a known function of the
 // sample clock, and file helpers over the platform's audio-file service.
 #include "BrellinSynth/Drivers/NRTDriver.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Synthesizer.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "tests/support/DrainedMainExecutor.h"
 

@@ -2,8 +2,8 @@
 // through bus readers, channel selection, selection and summing with mul/add,
 // into bus writers on the two outputs, inside nested groups and a parallel
 // group, while additions, removals and a group free split the blocks.
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/Generator.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "BrellinSynth/Generators/Bus/ReplaceOut.h"

@@ -1,8 +1,8 @@
 // A routine glides a live parameter on the engine's clock while the engine
 // renders it to a bus: every 10 ms of virtual time the target moves one step,
 // and each rendered block lands on the target written before it.
-#include "BrellinSynth/Engine/LiveParam.h"
-#include "BrellinSynth/Engine/SynthesizerBase.h"
+#include "BrellinSynth/Engine/Parameters/LiveParam.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/RoutineControl.h"

@@ -1,12 +1,12 @@
 // A trigger sent on the render thread reaches a handler on "brellin.trigger",
 // whose engine change travels through the message context to the main thread
 // and into the tree.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/BrellinMessageContext.h"
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/NodeTreeMirror.h"
-#include "BrellinSynth/Engine/SynthesizerBase.h"
-#include "BrellinSynth/Engine/TriggerListener.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "Platform/SerialQueue.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/ScopeCapture.h"
+#include "BrellinSynth/Scope/ScopeCapture.h"
 #include "Platform/SerialQueue.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/LogCapture.h"

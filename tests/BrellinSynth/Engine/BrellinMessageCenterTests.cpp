@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/BrellinMessageCenter.h"
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "Platform/WallClock.h"
 #include "tests/support/DrainedMainExecutor.h"
 

@@ -1,7 +1,7 @@
-#include "BrellinSynth/Engine/BrellinMessageCenter.h"
-#include "BrellinSynth/Engine/BrellinMessageContext.h"
-#include "BrellinSynth/Engine/SynthesizerBase.h"
-#include "BrellinSynth/Engine/UIParam.h"
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
+#include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 

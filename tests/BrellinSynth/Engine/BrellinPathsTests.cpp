@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/BrellinPaths.h"
+#include "BrellinSynth/Paths/BrellinPaths.h"
 
 #include "Platform/Uuid.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
-#include "BrellinSynth/Engine/BrellinRandom.h"
-#include "BrellinSynth/Engine/DistributionKind.h"
-#include "BrellinSynth/Engine/SharedRandom.h"
+#include "BrellinSynth/Random/BrellinRandom.h"
+#include "BrellinSynth/Random/DistributionKind.h"
+#include "BrellinSynth/Random/SharedRandom.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

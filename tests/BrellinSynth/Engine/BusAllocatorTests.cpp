@@ -1,7 +1,7 @@
-#include "BrellinSynth/Engine/BusAllocator.h"
-#include "BrellinSynth/Engine/BusAllocatorError.h"
-#include "BrellinSynth/Engine/ScratchBuses.h"
-#include "BrellinSynth/Engine/ValidBus.h"
+#include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Buses/BusAllocatorError.h"
+#include "BrellinSynth/Buses/ScratchBuses.h"
+#include "BrellinSynth/Buses/ValidBus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "BrellinSynth/Engine/EngineAddError.h"
-#include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
-#include "BrellinSynth/Engine/SynthesisEngineState.h"
+#include "BrellinSynth/Binding/EngineAddError.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "BrellinSynth/Engine/EngineLifecycleCoordinator.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Binding/EngineLifecycleCoordinator.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 
 #include <gtest/gtest.h>

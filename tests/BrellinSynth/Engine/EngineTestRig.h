@@ -2,10 +2,10 @@
 // An engine on a stepping driver and a manual clock, with the test thread as
 // its main thread, and the test synthesizers the engine tests render with:
 // they write buses directly, so no generator is involved.
-#include "BrellinSynth/Engine/Group.h"
-#include "BrellinSynth/Engine/ParallelGroup.h"
-#include "BrellinSynth/Engine/ScratchBuses.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/ParallelGroup.h"
+#include "BrellinSynth/Buses/ScratchBuses.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/SerialQueue.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/DestructorProbe.h"

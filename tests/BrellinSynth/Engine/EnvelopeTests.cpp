@@ -1,8 +1,8 @@
-#include "BrellinSynth/Engine/Envelope.h"
-#include "BrellinSynth/Engine/EnvelopeCurve.h"
-#include "BrellinSynth/Engine/EnvelopePacket.h"
-#include "BrellinSynth/Engine/EnvelopePacketError.h"
-#include "BrellinSynth/Engine/EnvelopeSegmentCurve.h"
+#include "BrellinSynth/Envelopes/Envelope.h"
+#include "BrellinSynth/Envelopes/EnvelopeCurve.h"
+#include "BrellinSynth/Envelopes/EnvelopePacket.h"
+#include "BrellinSynth/Envelopes/EnvelopePacketError.h"
+#include "BrellinSynth/Envelopes/EnvelopeSegmentCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "BrellinSynth/Engine/GeneratorArray.h"
-#include "BrellinSynth/Engine/GeneratorArrayError.h"
+#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
+#include "BrellinSynth/Generators/Arrays/GeneratorArrayError.h"
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"

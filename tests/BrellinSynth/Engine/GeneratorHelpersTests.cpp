@@ -1,7 +1,7 @@
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/GeneratorHelpers.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
-#include "BrellinSynth/Engine/ValidGeneratorInput.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 #include "tests/support/AllocationGuard.h"
 

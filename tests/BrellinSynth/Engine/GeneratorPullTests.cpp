@@ -1,5 +1,5 @@
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 // An engine to pull generators against (for its segment serial, block size and
 // control block size) and small generators that record how they are computed.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/ControlGenerator.h"
-#include "BrellinSynth/Engine/SynthGraph.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
-#include "BrellinSynth/Engine/Group.h"
-#include "BrellinSynth/Engine/NodeTreeMirror.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "Platform/SerialQueue.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 

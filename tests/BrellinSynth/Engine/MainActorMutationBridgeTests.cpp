@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/MainActorMutationBridge.h"
+#include "BrellinSynth/Messaging/MainActorMutationBridge.h"
 
 #include "Platform/MainExecutor.h"
 #include "tests/support/DrainedMainExecutor.h"

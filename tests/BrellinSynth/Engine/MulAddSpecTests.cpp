@@ -1,5 +1,5 @@
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
-#include "BrellinSynth/Engine/MulAddSpec.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/ParallelGroup.h"
+#include "BrellinSynth/Engine/Nodes/ParallelGroup.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/RetainQueue.h"
+#include "BrellinSynth/Queues/RetainQueue.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/SPSCQueue.h"
+#include "BrellinSynth/Queues/SPSCQueue.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

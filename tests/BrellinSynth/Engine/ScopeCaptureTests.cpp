@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/ScopeCapture.h"
+#include "BrellinSynth/Scope/ScopeCapture.h"
 
 #include "tests/support/AllocationGuard.h"
 

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/SharedTables.h"
+#include "BrellinSynth/Buffers/SharedTables.h"
 
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/NodeTreeMirror.h"
+#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
 

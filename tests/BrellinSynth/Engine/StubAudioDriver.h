@@ -2,8 +2,8 @@
 // A driver that renders nothing and records how the engine used it. The
 // engine owns its driver, so what a test wants to read afterwards lives in a
 // shared record rather than in the driver itself.
-#include "BrellinSynth/Engine/AudioDriver.h"
-#include "BrellinSynth/Engine/SynthesisEngineConfig.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineConfig.h"
 
 #include <atomic>
 #include <functional>

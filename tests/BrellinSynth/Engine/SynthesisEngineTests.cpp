@@ -1,5 +1,5 @@
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/SynthesisEngineConfigError.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/LogCapture.h"
 

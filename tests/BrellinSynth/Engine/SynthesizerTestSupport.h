@@ -2,12 +2,12 @@
 // Synthesizers for the scheduling and synthesizer tests: a test-only live
 // parameter member, a generator that ends after a number of computes, and a
 // tone that writes its parameter to a bus through the real bus writer.
-#include "BrellinSynth/Engine/AudioGenerator.h"
-#include "BrellinSynth/Engine/DoneActionWatchable.h"
-#include "BrellinSynth/Engine/ParameterMember.h"
-#include "BrellinSynth/Engine/ParameterTable.h"
-#include "BrellinSynth/Engine/RootRegistration.h"
-#include "BrellinSynth/Engine/SynthesizerBase.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/DoneActionWatchable.h"
+#include "BrellinSynth/Engine/Parameters/ParameterMember.h"
+#include "BrellinSynth/Engine/Parameters/ParameterTable.h"
+#include "BrellinSynth/Graph/RootRegistration.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "tests/support/DestructorProbe.h"
 
 #include <atomic>

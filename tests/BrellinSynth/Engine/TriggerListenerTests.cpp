@@ -1,7 +1,7 @@
-#include "BrellinSynth/Engine/TriggerListener.h"
+#include "BrellinSynth/Engine/Core/TriggerListener.h"
 
-#include "BrellinSynth/Engine/BrellinMessageContext.h"
-#include "BrellinSynth/Engine/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WakeSignal.h"
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"

@@ -1,7 +1,7 @@
-#include "BrellinSynth/Engine/LiveParam.h"
-#include "BrellinSynth/Engine/SynthesizerBase.h"
-#include "BrellinSynth/Engine/UIParam.h"
-#include "BrellinSynth/Engine/UIParamNode.h"
+#include "BrellinSynth/Engine/Parameters/LiveParam.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "BrellinSynth/Engine/Parameters/UIParam.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/support/DrainedMainExecutor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/ParameterNode.h"
+#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"

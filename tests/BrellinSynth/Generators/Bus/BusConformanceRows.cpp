@@ -1,5 +1,5 @@
 // Catalogue rows of the bus generators: their departures read the buses.
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Bus/MixIn.h"
 #include "BrellinSynth/Generators/Bus/Out.h"

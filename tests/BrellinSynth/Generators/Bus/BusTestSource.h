@@ -1,7 +1,7 @@
 #pragma once
 // A source for the bus writers: channel c, sample j holds base[c] + step * j,
 // so a test can tell channels and positions apart. Counts its computes.
-#include "BrellinSynth/Engine/AudioGenerator.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "BrellinSynth/Engine/GeneratorArray.h"
+#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "tests/support/GeneratorHarness.h"
 

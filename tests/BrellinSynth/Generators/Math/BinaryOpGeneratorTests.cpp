@@ -1,7 +1,7 @@
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 
-#include "BrellinSynth/Engine/Closure.h"
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/Closure.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
 #include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 #include "tests/support/AllocationGuard.h"

@@ -1,5 +1,5 @@
 // Catalogue rows of the routing generators.
-#include "BrellinSynth/Engine/ConstantGeneratorInput.h"
+#include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 #include "BrellinSynth/Generators/Routing/Select.h"

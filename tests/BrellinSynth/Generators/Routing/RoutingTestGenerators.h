@@ -2,7 +2,7 @@
 // Sources for the routing generators: an audio generator whose samples come
 // from a function of (channel, sample), and whose pull can be made to return
 // no channel at all.
-#include "BrellinSynth/Engine/AudioGenerator.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
 
 #include <functional>
 #include <utility>

@@ -1,0 +1,20 @@
+#include "BrellinSynth/Binding/OfflineEngineMarker.h"
+
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+
+namespace brellin {
+namespace {
+
+thread_local std::uint64_t controlledSerial = 0;
+
+}  // namespace
+
+OfflineEngineMarker::OfflineEngineMarker(const SynthesisEngine& engine) : _previous(controlledSerial) {
+    controlledSerial = engine.serial();
+}
+
+OfflineEngineMarker::~OfflineEngineMarker() { controlledSerial = _previous; }
+
+std::uint64_t OfflineEngineMarker::controlledEngineSerial() { return controlledSerial; }
+
+}  // namespace brellin

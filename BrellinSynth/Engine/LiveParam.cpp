@@ -1,7 +1,0 @@
-#include "BrellinSynth/Engine/LiveParam.h"
-
-namespace brellin {
-
-ValidGeneratorInput LiveParam::projectedAsValidInput() const { return ValidGeneratorInput(_node); }
-
-}  // namespace brellin

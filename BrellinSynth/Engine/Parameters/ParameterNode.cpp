@@ -1,0 +1,155 @@
+#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+
+#include "BrellinSynth/Queues/ReleaseStaging.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "Platform/Precondition.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace brellin {
+
+ParameterNode::ParameterNode(double initial) : ControlGenerator(1, initial), _target(initial) {
+    std::fill_n(_result.channel(0), blockResultCapacity, initial);
+    setupSubBlockBuffer(1);
+}
+
+ParameterNode::~ParameterNode() = default;
+
+void ParameterNode::prime(double target) {
+    writeAtomicValue(target);
+    _previousOutputValue = target;
+}
+
+bool ParameterNode::setSource(std::shared_ptr<Generator> source, std::uint16_t crossfadeBlocks) {
+    platform::precondition(crossfadeBlocks <= maxCrossfadeBlocks,
+                           "ParameterNode.setSource: crossfadeBlocks above 1024");
+    SourcePacket packet{source ? std::make_shared<GeneratorBox>(source) : nullptr, crossfadeBlocks};
+    // Refused: the packet's box dies with it, here, and `source` reports what
+    // the render will actually follow.
+    if (!_sourceQueue.push(std::move(packet))) return false;
+    _mainThreadSourceMirror = std::move(source);
+    return true;
+}
+
+double ParameterNode::floatValue(const SynthGraph& graph) {
+    (void)graph;
+    return value();
+}
+
+void ParameterNode::writeRamp(double* out, double start, double target, int count) {
+    const double span = target - start;
+    for (int i = 0; i < count; ++i) out[i] = start + (i + 1) * span / count;
+    // The last sample is the target itself, whatever the rounding of the steps.
+    if (count > 0) out[count - 1] = target;
+}
+
+BlockResult ParameterNode::computeSamples(const SynthGraph& graph, int count) {
+    (void)graph;
+    checkCount(count);
+    // One read of the target serves the ramp and its end.
+    const double target = value();
+    writeRamp(_result.channel(0), _previousOutputValue, target, count);
+    if (count > 0) _previousOutputValue = target;
+    return _result.view();
+}
+
+bool ParameterNode::handOff(const SynthGraph& graph, std::shared_ptr<void>&& reference) noexcept {
+    // A parallel branch must not push to the kill queue: the render thread is
+    // its only producer, and other branches may be releasing at the same time.
+    if (graph.releaseStaging != nullptr) return graph.releaseStaging->stage(std::move(reference));
+    return graph.engine->parameterSourceKillQueue().enqueueRetained(std::move(reference));
+}
+
+void ParameterNode::release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept {
+    if (box == nullptr) return;
+    std::shared_ptr<void> reference(std::move(box));
+    // Earlier refusals go first, so the queue sees boxes in release order.
+    if (_heldCount == 0 && handOff(graph, std::move(reference))) return;
+    // A refused push leaves the reference with us: hold it rather than drop it
+    // here, where dropping it could free the source.
+    graph.engine->noteKillQueueOverflow();
+    platform::precondition(_heldCount < heldCapacity, "ParameterNode: no room to hold a released source");
+    _held[static_cast<std::size_t>(_heldCount++)] = std::move(reference);
+}
+
+void ParameterNode::retryHeld(const SynthGraph& graph) noexcept {
+    int handed = 0;
+    while (handed < _heldCount && handOff(graph, std::move(_held[static_cast<std::size_t>(handed)]))) ++handed;
+    if (handed == 0) return;
+    for (int i = handed; i < _heldCount; ++i)
+        _held[static_cast<std::size_t>(i - handed)] = std::move(_held[static_cast<std::size_t>(i)]);
+    _heldCount -= handed;
+}
+
+void ParameterNode::takeSourceChanges(const SynthGraph& graph) {
+    if (_heldCount > 0) retryHeld(graph);
+    // While the kill queue keeps refusing, changes wait in the ring (the
+    // control side then sees refusals) rather than releasing more than the
+    // node can hold.
+    if (heldCapacity - _heldCount < releasesPerSourceChange) return;
+
+    std::optional<SourcePacket> newest = _sourceQueue.drain();
+    if (!newest) return;
+    for (int i = 0; i < _sourceQueue.droppedCount(); ++i) release(graph, std::move(_sourceQueue.dropped(i)));
+    if (_crossfadeBlocksRemaining > 0) {
+        // The source fading in becomes the current one at full weight.
+        release(graph, std::move(_crossfadeOldSlot));
+        _crossfadeBlocksTotal = 0;
+        _crossfadeBlocksRemaining = 0;
+    }
+    if (newest->crossfadeBlocks > 0) {
+        _crossfadeOldSlot = std::move(_sourceSlot);
+        _sourceSlot = std::move(newest->box);
+        _crossfadeBlocksTotal = newest->crossfadeBlocks;
+        _crossfadeBlocksRemaining = newest->crossfadeBlocks;
+    } else {
+        release(graph, std::move(_sourceSlot));
+        _sourceSlot = std::move(newest->box);
+    }
+}
+
+BlockResult ParameterNode::calculatedSamples(const SynthGraph& graph, int count) {
+    if (servedFromCache(graph, count)) return _cachedResult;
+    takeSourceChanges(graph);
+    if (count == 0) return _result.view(0);
+
+    double* out = _result.channel(0);
+    if (_crossfadeBlocksRemaining > 0) {
+        const double target = value();
+        const double* incoming = nullptr;
+        if (_sourceSlot) {
+            incoming = _sourceSlot->generator->sampleBlock(graph, count, 0.0);
+        } else {
+            writeRamp(_crossfadeScratchBuffer.data(), _previousOutputValue, target, count);
+            incoming = _crossfadeScratchBuffer.data();
+        }
+        const double total = _crossfadeBlocksTotal;
+        const double w = (total - _crossfadeBlocksRemaining + 0.5) / total;
+        // The inputs are other generators' buffers (or the scratch), never ours.
+        const double* __restrict in = incoming;
+        double* __restrict o = out;
+        if (_crossfadeOldSlot) {
+            const double* __restrict old = _crossfadeOldSlot->generator->sampleBlock(graph, count, 0.0);
+            for (int i = 0; i < count; ++i) o[i] = in[i] * w + old[i] * (1.0 - w);
+        } else {
+            const double fadingOut = target * (1.0 - w);
+            for (int i = 0; i < count; ++i) o[i] = in[i] * w + fadingOut;
+        }
+        _previousOutputValue = out[count - 1];
+        if (--_crossfadeBlocksRemaining == 0) {
+            release(graph, std::move(_crossfadeOldSlot));
+            _crossfadeBlocksTotal = 0;
+        }
+    } else if (_sourceSlot) {
+        const double* samples = _sourceSlot->generator->sampleBlock(graph, count, 0.0);
+        std::copy_n(samples, count, out);
+        _previousOutputValue = out[count - 1];
+    } else {
+        computeSamples(graph, count);
+    }
+    _cachedResult = _result.view();
+    return _cachedResult;
+}
+
+}  // namespace brellin

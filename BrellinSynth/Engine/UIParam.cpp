@@ -1,7 +1,0 @@
-#include "BrellinSynth/Engine/UIParam.h"
-
-namespace brellin {
-
-ValidGeneratorInput UIParam::projectedAsValidInput() const { return ValidGeneratorInput(_node); }
-
-}  // namespace brellin

@@ -1,0 +1,110 @@
+#pragma once
+// Anything a generator accepts as an input: a number, another generator, a
+// closure computed sample by sample, or a provider made when the receiving
+// generator is built. Generator constructors take inputs by this type, so
+// callers write 0.1, 2 or a generator where an input is expected.
+//
+// A constant keeps its samples in storage made when it was stored (512 copies,
+// shared between copies of the input; 0 and 1 share one storage process-wide),
+// so pulling it on the render thread allocates nothing. Constants have no cache:
+// every pull answers with exactly `count` samples.
+//
+// A closure likewise writes its pulls into storage made when it was stored; each
+// copy of the input gets its own, so generators that stored copies never write
+// into one another's samples. Copying a closure input allocates: copies are
+// made where graphs are built, never on the render thread.
+//
+// Generators resolve every input when they are built (`resolved()`), which is
+// when a provider is made; an unresolved provider is never pulled.
+#include "BrellinSynth/Graph/BlockResult.h"
+#include "BrellinSynth/Graph/Closure.h"
+#include "BrellinSynth/Graph/Generator.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+namespace brellin {
+
+struct GeneratorInputProvider;
+
+class ValidGeneratorInput {
+public:
+    enum class Kind : std::uint8_t { real, integer, generator, closure, provider };
+
+    ValidGeneratorInput(double value);
+    ValidGeneratorInput(std::int64_t value);
+    /// Any other integer type; unsigned values beyond the 64-bit range saturate.
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t>)
+    ValidGeneratorInput(T value) : ValidGeneratorInput(clampToInt64(value)) {}
+    /// A null generator stops the program.
+    ValidGeneratorInput(std::shared_ptr<Generator> generator);
+    template <std::derived_from<Generator> G>
+    ValidGeneratorInput(std::shared_ptr<G> generator)
+        : ValidGeneratorInput(std::shared_ptr<Generator>(std::move(generator))) {}
+    /// A closure without a body stops the program.
+    ValidGeneratorInput(Closure closure);
+    /// A provider without a maker stops the program.
+    ValidGeneratorInput(GeneratorInputProvider provider);
+
+    ValidGeneratorInput(const ValidGeneratorInput& other);
+    ValidGeneratorInput& operator=(const ValidGeneratorInput& other);
+    ValidGeneratorInput(ValidGeneratorInput&&) noexcept = default;
+    ValidGeneratorInput& operator=(ValidGeneratorInput&&) noexcept = default;
+    ~ValidGeneratorInput();
+
+    Kind kind() const { return _kind; }
+    bool isGenerator() const { return _kind == Kind::generator; }
+    /// Null unless the input is a generator.
+    const std::shared_ptr<Generator>& generator() const { return _generator; }
+    bool isClosure() const { return _kind == Kind::closure; }
+    bool isProvider() const { return _kind == Kind::provider; }
+    /// The input to use in its place: a provider's made input (itself resolved),
+    /// every other kind itself. Calls the provider's `make` each time.
+    ValidGeneratorInput resolved() const;
+
+    // An unresolved provider answers the five reads below with a debug
+    // assertion, otherwise 0 and no channel (zeros from sampleBlock).
+
+    /// A constant: one channel of exactly `count` copies of the value. A
+    /// closure: one channel of exactly `count` samples, body(graph, i) at i.
+    BlockResult calculatedSamples(const SynthGraph& graph, int count) const;
+    /// A closure gives body(graph, 0).
+    double floatValue(const SynthGraph& graph) const;
+    /// An integer comes back unchanged; a real or a closure's value is truncated, saturating.
+    std::int64_t intValue(const SynthGraph& graph) const;
+    /// True for a closure and for control-rate generators.
+    bool needsInterpolation() const;
+    /// A constant: `count` copies of the value. A closure: its samples, computed again.
+    const double* sampleBlock(const SynthGraph& graph, int count, double previousValue) const;
+
+    /// The value of a constant (an integer converted); 0 for every other kind.
+    double constantValue() const;
+
+private:
+    struct ConstantSamples;
+    struct ClosureSamples;
+
+    template <std::integral T>
+    static std::int64_t clampToInt64(T value) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+            if (value > static_cast<T>(INT64_MAX)) return INT64_MAX;
+        }
+        return static_cast<std::int64_t>(value);
+    }
+
+    Kind _kind;
+    union {
+        double _real;
+        std::int64_t _integer;
+    };
+    std::shared_ptr<Generator> _generator;
+    std::shared_ptr<ConstantSamples> _samples;
+    std::shared_ptr<ClosureSamples> _closure;
+    std::shared_ptr<const GeneratorInputProvider> _provider;
+};
+
+}  // namespace brellin

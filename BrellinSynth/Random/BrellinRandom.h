@@ -1,0 +1,96 @@
+#pragma once
+// The engine's random source: a 64-bit xorshift state and the draws of
+// stochastic synthesis on top of it. Every generator that needs randomness owns
+// one of these by value, so the audio thread never shares, locks or allocates
+// to draw. Control-side code that wants one process-wide sequence uses
+// `SharedRandom` (`BrellinRandom::shared()`).
+#include "BrellinSynth/Random/DistributionKind.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace brellin {
+
+class SharedRandom;
+
+class BrellinRandom {
+public:
+    /// What a zero seed becomes: a zero state would stay zero for ever.
+    static constexpr std::uint64_t zeroSeedReplacement = 0xDEADBEEFCAFE1337ULL;
+    /// The smallest positive subnormal: keeps a draw away from zero before a
+    /// logarithm, a division or a ratio.
+    static constexpr double tiny = std::numeric_limits<double>::denorm_min();
+
+    /// Seeded from the monotonic tick counter.
+    BrellinRandom();
+    explicit BrellinRandom(std::uint64_t seed) noexcept : _state(nonZero(seed)) {}
+
+    /// The process-wide, lock-guarded generator, created on first use.
+    static SharedRandom& shared();
+
+    /// Stored as given, zero included: a caller restoring a saved state gets it back unchanged.
+    std::uint64_t state() const noexcept { return _state; }
+    void setState(std::uint64_t state) noexcept { _state = state; }
+    void reseed(std::uint64_t seed) noexcept { _state = nonZero(seed); }
+
+    /// The next uniform value, in [2^-64, 1]. It is exactly 1 only for the few
+    /// states so close to 2^64 that the conversion rounds up.
+    double unit() noexcept {
+        std::uint64_t x = _state;
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        _state = x;
+        return static_cast<double>(x) * 0x1p-64;
+    }
+
+    double uniform(double low, double high) noexcept { return low + unit() * (high - low); }
+    double lowBiased(double low, double high) noexcept {
+        const double u = unit();
+        return low + u * u * (high - low);
+    }
+    double highBiased(double low, double high) noexcept {
+        const double u = unit();
+        return high - u * u * (high - low);
+    }
+    double meanBiased(double low, double high) noexcept {
+        const double u1 = unit();
+        const double u2 = unit();
+        return low + ((u1 + u2) / 2.0) * (high - low);
+    }
+
+    /// Log-uniform between low and high (each kept at or above `tiny`).
+    double exponentialRange(double low, double high) noexcept;
+    double exponential(double density) noexcept;
+    /// Gamma variate of the given shape and scale 1. A shape at or below
+    /// `tiny`, or NaN, is taken as `tiny`.
+    double gamma(double shape) noexcept;
+    double laplace(double scale) noexcept;
+    double asymmetricLaplace(double scale) noexcept;
+    /// Within ±|dispersion| / 2.
+    double halfCosine(double dispersion) noexcept;
+    double logistic(double scale) noexcept;
+    /// A Poisson count as a double. Means above 30 draw as 30; means at or
+    /// below 0.001, and NaN, draw as 0.001.
+    double poisson(double mean) noexcept;
+    double arcsin(double dispersion) noexcept;
+    double beta(double low, double high, double alpha, double beta) noexcept;
+    double cauchy(double mean, double spread, bool positiveOnly) noexcept;
+    double gauss(double mean, double dev) noexcept;
+
+    /// `sample(kind, ...)` on this generator.
+    double value(DistributionKind kind, double parX, double parY, std::optional<double> parA = std::nullopt,
+                 std::optional<double> parB = std::nullopt) noexcept;
+
+private:
+    static constexpr std::uint64_t nonZero(std::uint64_t seed) noexcept {
+        return seed == 0 ? zeroSeedReplacement : seed;
+    }
+
+    std::uint64_t _state;
+};
+
+static_assert(sizeof(BrellinRandom) == sizeof(std::uint64_t), "a generator owns its random source by value");
+
+}  // namespace brellin
