@@ -1,7 +1,8 @@
 #pragma once
-// One process-wide log sink. Lines go to standard output (a few specified
-// warnings to standard error); each line is written whole so that concurrent
-// writers never interleave within a line. Tests swap the sink to read lines.
+// One process-wide log sink. Lines go to standard output, except those sent
+// through logErrorLine, which go to standard error; each line is written whole
+// so that concurrent writers never interleave within a line. Tests swap the
+// sink to read lines.
 #include <memory>
 #include <string_view>
 

@@ -64,8 +64,9 @@ bool isWritableOnPlatform(AudioFileFormat format);
 /// "wavFloat32" ... "alac", for messages.
 std::string_view audioFileFormatName(AudioFileFormat format);
 
-/// The linear-PCM (or codec) description of a file's data, field for field
-/// the 40-byte record the original platform used.
+/// The linear-PCM (or codec) description of a file's data. Every field has a
+/// fixed width (40 bytes in all) and the reserved word stays 0, so two
+/// descriptions of the same data are equal field for field.
 struct AudioStreamDescription {
     double sampleRate = 0;
     std::uint32_t formatID = 0;

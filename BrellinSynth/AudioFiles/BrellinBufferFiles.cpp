@@ -130,16 +130,34 @@ std::vector<float> decodeUpTo(InputFile& file, int channel, std::int64_t frames)
 // Scales the first `frames` frames so their peak magnitude is exactly 1,
 // dividing rather than multiplying by the reciprocal so a power-of-two peak
 // scales without rounding. Silence stays silence.
+//
+// A float file may hold infinities or NaN, and a double file values past the
+// float range, which arrive here as infinities. Only finite samples set the
+// peak: an infinite one would scale everything else to 0 and itself to NaN.
+// The non-finite samples become 0, so what a normalised load hands on is
+// always finite.
 void normalise(BrellinBuffer& buffer, std::int64_t frames) {
     const std::int64_t total = frames * buffer.channelCount();
     const double* data = buffer.data();
     double peak = 0;
-    for (std::int64_t i = 0; i < total; ++i) peak = std::max(peak, std::fabs(data[i]));
-    if (!(peak > 0)) return;
+    bool anyNonFinite = false;
+    for (std::int64_t i = 0; i < total; ++i) {
+        if (std::isfinite(data[i]))
+            peak = std::max(peak, std::fabs(data[i]));
+        else
+            anyNonFinite = true;
+    }
+    if (!(peak > 0) && !anyNonFinite) return;
+    // With no finite sound to scale by, the finite samples are all zeros and
+    // stay as they are; only the non-finite ones change.
+    const double divisor = peak > 0 ? peak : 1.0;
     std::vector<double> scaled(static_cast<std::size_t>(std::min(total, chunkFrames)));
     for (std::int64_t at = 0; at < total;) {
         const auto count = static_cast<std::size_t>(std::min(total - at, chunkFrames));
-        for (std::size_t i = 0; i < count; ++i) scaled[i] = data[at + static_cast<std::int64_t>(i)] / peak;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double sample = data[at + static_cast<std::int64_t>(i)];
+            scaled[i] = std::isfinite(sample) ? sample / divisor : 0.0;
+        }
         buffer.setRangeValues(std::span<const double>(scaled.data(), count), at);
         at += static_cast<std::int64_t>(count);
     }

@@ -18,7 +18,8 @@ namespace brellin {
 /// A new buffer with every channel of the file (1 to 8) and max(frames, 1)
 /// frames; a compressed file's frames are those that really decode, up to
 /// its header's count. `normalise` scales the samples so the peak magnitude
-/// is 1 (silence stays silent).
+/// of the finite ones is 1 (silence stays silent) and makes infinities and
+/// NaN 0; without it the samples load as they are, non-finite ones included.
 std::shared_ptr<BrellinBuffer> loadAllChannels(const std::filesystem::path& path, bool normalise);
 
 /// A new mono buffer with one channel of the file, counted from 0.

@@ -174,6 +174,84 @@ TEST(BufferFileLoadTest, NormalisingScalesThePeakToOneAndLeavesSilenceAlone) {
     EXPECT_EQ(contents(quiet), std::vector<double>(3, 0.0));
 }
 
+TEST(BufferFileLoadTest, NormalisingCountsOnlyFiniteSamplesAndSilencesTheRest) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int format;  // a libsndfile WAV format; the samples are written at its precision
+        std::vector<double> samples;  // two channels, interleaved
+        std::vector<double> loaded;  // as an unnormalised load gives them
+        std::vector<double> normalised;
+    };
+    const Case cases[] = {
+        {"float with infinities and NaN", SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         {0.25, inf, -0.5, 0.125, nan, -inf, 0.0, 0.375},
+         {0.25, inf, -0.5, 0.125, nan, -inf, 0.0, 0.375},
+         {0.5, 0.0, -1.0, 0.25, 0.0, 0.0, 0.0, 0.75}},
+        // Past the float range, so the float reader hands on infinities.
+        {"double beyond float range", SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+         {0.5, 1e39, -0.25, 0.125, -1e300, 0.0, 0.0625, -0.5},
+         {0.5, inf, -0.25, 0.125, -inf, 0.0, 0.0625, -0.5},
+         {1.0, 0.0, -0.5, 0.25, 0.0, 0.0, 0.125, -1.0}},
+        {"zeros beside non-finite samples", SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         {0.0, inf, nan, 0.0, 0.0, -inf},
+         {0.0, inf, nan, 0.0, 0.0, -inf},
+         std::vector<double>(6, 0.0)},
+    };
+    // The same sample, NaN matching NaN.
+    const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fuzzmoor::test::TempFolder folder;
+        const auto path = folder / "file.wav";
+        const std::int64_t frames = static_cast<std::int64_t>(c.samples.size()) / 2;
+        SF_INFO info{};
+        info.channels = 2;
+        info.samplerate = 48000;
+        info.format = c.format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(sf_writef_double(file, c.samples.data(), frames), frames);
+        ASSERT_EQ(sf_close(file), 0);
+
+        const auto raw = contents(*brellin::loadAllChannels(path, false));
+        ASSERT_EQ(raw.size(), c.loaded.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_TRUE(same(raw[i], c.loaded[i])) << i << ": " << raw[i];
+        EXPECT_EQ(contents(*brellin::loadAllChannels(path, true)), c.normalised);
+
+        // One channel is scaled by its own finite peak, by load and by fill alike.
+        for (int channel = 0; channel < 2; ++channel) {
+            SCOPED_TRACE(channel);
+            std::vector<double> source;
+            for (std::int64_t f = 0; f < frames; ++f)
+                source.push_back(c.loaded[static_cast<std::size_t>(f * 2 + channel)]);
+            const bool sounds = std::any_of(source.begin(), source.end(),
+                                            [](double x) { return std::isfinite(x) && x != 0; });
+
+            const auto unscaled = contents(*brellin::load(path, channel, false));
+            ASSERT_EQ(unscaled.size(), source.size());
+            for (std::size_t i = 0; i < source.size(); ++i) EXPECT_TRUE(same(unscaled[i], source[i])) << i;
+
+            BrellinBuffer filled(frames, 1);
+            brellin::fill(filled, path, channel, true);
+            for (const auto& got : {contents(*brellin::load(path, channel, true)), contents(filled)}) {
+                ASSERT_EQ(got.size(), source.size());
+                double peak = 0;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_TRUE(std::isfinite(got[i])) << i;
+                    if (!std::isfinite(source[i])) {
+                        EXPECT_EQ(got[i], 0.0) << i;
+                    }
+                    peak = std::max(peak, std::fabs(got[i]));
+                }
+                EXPECT_EQ(peak, sounds ? 1.0 : 0.0);
+            }
+        }
+    }
+}
+
 TEST(BufferFileFillTest, ReadsTheOverlapAndZeroesPastTheFilesEnd) {
     fuzzmoor::test::TempFolder folder;
     const auto shortFile = distinctSamples(1000, 1);

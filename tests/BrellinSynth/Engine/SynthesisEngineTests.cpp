@@ -264,8 +264,8 @@ TEST(SynthesisEngineTest, ChannelChangeForgetsLiveAllocations) {
     engine->setNumInputChannels(1);  // the same count: the allocation survives
     EXPECT_EQ(freeList(buses.audioFreeList()), "00000111");
 
-    // By design the reset frees every bus, so the run still held
-    // at 3..4 is handed out again.
+    // A real change rebuilds the free list from the new hardware range
+    // alone, so the run still held at 3..4 is handed out again.
     engine->setNumInputChannels(2);
     EXPECT_EQ(freeList(buses.audioFreeList()), "00001111");
     EXPECT_EQ(buses.allocateAudioBus(2), (AudioBus{4, 2}));
