@@ -15,4 +15,12 @@ inline void precondition(bool condition, std::string_view message,
         preconditionFailure(message, where);
 }
 
+// Messages handed down as plain pointers are measured only when the check
+// fails: checks on the render path must not pay a strlen per call.
+inline void precondition(bool condition, const char* message,
+                         std::source_location where = std::source_location::current()) {
+    if (!condition) [[unlikely]]
+        preconditionFailure(message, where);
+}
+
 }  // namespace platform

@@ -101,6 +101,14 @@ void convertToFloat(const double* in, float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
 
+// Every bus writer of every synthesizer ends here, so it gets a wider-vector
+// version where the processor has one; the default build stays portable.
+__attribute__((target_clones("avx2", "default"))) void addConvertedInto(const double* __restrict source,
+                                                                        float* __restrict destination,
+                                                                        int count) noexcept {
+    for (int i = 0; i < count; ++i) destination[i] += static_cast<float>(source[i]);
+}
+
 void clear(float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = 0.0f;
 }

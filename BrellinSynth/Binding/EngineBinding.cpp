@@ -2,16 +2,14 @@
 
 #include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Binding/EngineLifecycleCoordinator.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 
 namespace brellin {
 
 std::optional<platform::Uuid> EngineBinding::liveIdentifier(std::uint64_t serial) {
-    if (auto engine = EngineLifecycleCoordinator::shared().engine(serial)) return engine->identifier();
-    return std::nullopt;
+    return EngineLifecycleCoordinator::shared().liveIdentifier(serial);
 }
 
-void EngineBinding::bind(const SynthesisEngine& engine) {
+void EngineBinding::bind(const EngineIdentity& engine) {
     const std::uint64_t mine = engine.serial();
     std::uint64_t holder = 0;
     if (_serial.compare_exchange_strong(holder, mine, std::memory_order_acq_rel)) return;

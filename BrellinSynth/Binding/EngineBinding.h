@@ -4,6 +4,7 @@
 // engine that happens to sit at a dead engine's address is never taken for the
 // holder, and a holder that died without unbinding can be told apart from a
 // live one and replaced.
+#include "BrellinSynth/Binding/EngineIdentity.h"
 #include "Platform/Uuid.h"
 
 #include <atomic>
@@ -12,15 +13,13 @@
 
 namespace brellin {
 
-class SynthesisEngine;
-
 class EngineBinding {
 public:
     /// Binds to `engine`. Throws EngineAddError::doubleAdd when already bound
     /// to it, boundToOtherEngine when a live engine holds it; a binding left by
     /// an engine that is gone is taken over. A failed bind leaves the binding
     /// as it was.
-    void bind(const SynthesisEngine& engine);
+    void bind(const EngineIdentity& engine);
     /// Clears the binding if (and only if) it is to the engine with `serial`.
     bool unbind(std::uint64_t engineSerial);
     /// The serial of the holding engine, 0 when none.

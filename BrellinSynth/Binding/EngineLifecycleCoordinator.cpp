@@ -1,7 +1,5 @@
 #include "BrellinSynth/Binding/EngineLifecycleCoordinator.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-
 namespace brellin {
 
 EngineLifecycleCoordinator& EngineLifecycleCoordinator::shared() {
@@ -28,6 +26,24 @@ std::vector<std::shared_ptr<SynthesisEngine>> EngineLifecycleCoordinator::liveEn
 }
 
 bool EngineLifecycleCoordinator::isAlive(std::uint64_t serial) const { return !find(serial).expired(); }
+
+std::optional<platform::Uuid> EngineLifecycleCoordinator::liveIdentifier(std::uint64_t serial) const {
+    // Asked of the weak reference, not of the map alone: an engine whose last
+    // reference is gone is not alive, even before its destructor unregisters it.
+    std::weak_ptr<SynthesisEngine> weak;
+    platform::Uuid identifier;
+    {
+        std::lock_guard guard(_lock);
+        auto bySerial = _identifiersBySerial.find(serial);
+        if (bySerial == _identifiersBySerial.end()) return std::nullopt;
+        auto it = _engines.find(bySerial->second);
+        if (it == _engines.end() || it->second.serial != serial) return std::nullopt;
+        weak = it->second.engine;
+        identifier = bySerial->second;
+    }
+    if (weak.expired()) return std::nullopt;
+    return identifier;
+}
 
 std::shared_ptr<SynthesisEngine> EngineLifecycleCoordinator::engine(std::uint64_t serial) const {
     return find(serial).lock();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -32,10 +33,13 @@ public:
     std::vector<std::shared_ptr<SynthesisEngine>> liveEngines() const;
     /// Whether the engine with `serial` is registered and alive.
     bool isAlive(std::uint64_t serial) const;
+    /// The identifier of the engine with `serial` while it is alive, else none.
+    std::optional<platform::Uuid> liveIdentifier(std::uint64_t serial) const;
     /// That engine, or null once it is gone (or was never registered).
     std::shared_ptr<SynthesisEngine> engine(std::uint64_t serial) const;
 
 private:
+    friend class EngineIdentity;
     friend class SynthesisEngine;
 
     struct WeakEngineRef {

@@ -1,7 +1,5 @@
 #include "BrellinSynth/Binding/OfflineEngineMarker.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-
 namespace brellin {
 namespace {
 
@@ -9,7 +7,7 @@ thread_local std::uint64_t controlledSerial = 0;
 
 }  // namespace
 
-OfflineEngineMarker::OfflineEngineMarker(const SynthesisEngine& engine) : _previous(controlledSerial) {
+OfflineEngineMarker::OfflineEngineMarker(const EngineIdentity& engine) : _previous(controlledSerial) {
     controlledSerial = engine.serial();
 }
 

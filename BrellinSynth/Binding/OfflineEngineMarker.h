@@ -5,15 +5,15 @@
 //
 //   OfflineEngineMarker control(*engine);
 //   engine->add(synth);   // builds on this thread
+#include "BrellinSynth/Binding/EngineIdentity.h"
+
 #include <cstdint>
 
 namespace brellin {
 
-class SynthesisEngine;
-
 class OfflineEngineMarker {
 public:
-    explicit OfflineEngineMarker(const SynthesisEngine& engine);
+    explicit OfflineEngineMarker(const EngineIdentity& engine);
     ~OfflineEngineMarker();
     OfflineEngineMarker(const OfflineEngineMarker&) = delete;
     OfflineEngineMarker& operator=(const OfflineEngineMarker&) = delete;

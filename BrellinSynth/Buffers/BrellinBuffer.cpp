@@ -1,7 +1,6 @@
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 
 #include "BrellinSynth/Binding/EngineAddError.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
@@ -154,15 +153,15 @@ std::vector<float> BrellinBuffer::sineWindow(int size) {
     return window;
 }
 
-void BrellinBuffer::bindExclusive(const SynthesisEngine& engine) {
+void BrellinBuffer::bindExclusive(const EngineIdentity& engine) {
     if (_readOnlyRefcount.load(std::memory_order_acquire) > 0)
         throw EngineAddError::boundToOtherEngine(engine.identifier(), std::nullopt);
     _engineBinding.bind(engine);
 }
 
-void BrellinBuffer::unbindExclusive(const SynthesisEngine& engine) { (void)_engineBinding.unbind(engine.serial()); }
+void BrellinBuffer::unbindExclusive(const EngineIdentity& engine) { (void)_engineBinding.unbind(engine.serial()); }
 
-void BrellinBuffer::bindReadOnly(const SynthesisEngine& engine) {
+void BrellinBuffer::bindReadOnly(const EngineIdentity& engine) {
     const std::uint64_t holder = _engineBinding.boundSerial();
     if (holder == 0) {
         _readOnlyRefcount.fetch_add(1, std::memory_order_acq_rel);
@@ -171,7 +170,7 @@ void BrellinBuffer::bindReadOnly(const SynthesisEngine& engine) {
     throw EngineAddError::boundToOtherEngine(engine.identifier(), EngineBinding::liveIdentifier(holder));
 }
 
-void BrellinBuffer::unbindReadOnly(const SynthesisEngine&) {
+void BrellinBuffer::unbindReadOnly(const EngineIdentity&) {
     int current = _readOnlyRefcount.load(std::memory_order_acquire);
     while (current > 0 &&
            !_readOnlyRefcount.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {

@@ -24,8 +24,6 @@
 
 namespace brellin {
 
-class SynthesisEngine;
-
 class BrellinBuffer final {
 public:
     /// f(i, count) for a frame index i of a mono buffer.
@@ -99,16 +97,16 @@ public:
     /// Throws EngineAddError: boundToOtherEngine while read-only bindings exist
     /// or another live engine holds it, doubleAdd when `engine` already does. A
     /// holder that died without unbinding is replaced.
-    void bindExclusive(const SynthesisEngine& engine);
+    void bindExclusive(const EngineIdentity& engine);
     /// Releases the binding only if `engine` holds it.
-    void unbindExclusive(const SynthesisEngine& engine);
+    void unbindExclusive(const EngineIdentity& engine);
     /// Throws EngineAddError boundToOtherEngine while an exclusive binding
     /// exists, even a dead one's. The check and the count are two steps: two
     /// threads binding exclusively and read-only at once may both succeed, and
     /// the engines never bind from more than one control thread.
-    void bindReadOnly(const SynthesisEngine& engine);
+    void bindReadOnly(const EngineIdentity& engine);
     /// Never takes the count below 0.
-    void unbindReadOnly(const SynthesisEngine& engine);
+    void unbindReadOnly(const EngineIdentity& engine);
     int readOnlyBindingCount() const { return _readOnlyRefcount.load(std::memory_order_acquire); }
     /// The serial of the exclusively bound engine, 0 when none.
     std::uint64_t exclusiveEngineSerial() const { return _engineBinding.boundSerial(); }

@@ -1,9 +1,5 @@
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
 
-#include "BrellinSynth/Queues/ReleaseStaging.h"
-#include "BrellinSynth/Graph/SynthGraph.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-
 #include <new>
 #include <optional>
 #include <utility>
@@ -19,7 +15,7 @@ RTBufferSlot::~RTBufferSlot() {
     for (auto& held : _held) held.reset();
 }
 
-bool RTBufferSlot::swap(const std::shared_ptr<BrellinBuffer>& buffer, SynthesisEngine& engine) {
+bool RTBufferSlot::swap(const std::shared_ptr<BrellinBuffer>& buffer, GraphEngine& engine) {
     // The copy is made only when a cell is free, so a refusal leaves the
     // caller's count untouched.
     if (_pending.enqueue(buffer)) return true;
@@ -27,36 +23,25 @@ bool RTBufferSlot::swap(const std::shared_ptr<BrellinBuffer>& buffer, SynthesisE
     return false;
 }
 
-void RTBufferSlot::acquire(const SynthGraph& graph) noexcept {
-    if (hasWork()) takeUp(*graph.engine, graph.releaseStaging);
-}
-
-void RTBufferSlot::takeUp(SynthesisEngine& engine, ReleaseStaging* staging) noexcept {
-    if (_heldCount != 0) retryHeld(engine, staging);
+void RTBufferSlot::takeUp(const SynthGraph& graph) noexcept {
+    if (_heldCount != 0) retryHeld(graph);
     // At most one ring's worth: a main thread posting meanwhile cannot keep
     // the render here, and what it posts now waits for the next block.
     for (int taken = 0; taken < pendingCapacity; ++taken) {
         std::optional<std::shared_ptr<BrellinBuffer>> post = _pending.dequeue();
         if (!post) return;
-        retire(std::move(_current), engine, staging);
+        retire(std::move(_current), graph);
         _current = std::move(*post);
     }
 }
 
-bool RTBufferSlot::handOff(std::shared_ptr<void>& reference, SynthesisEngine& engine,
-                           ReleaseStaging* staging) noexcept {
-    if (staging != nullptr) return staging->stage(std::move(reference));
-    return engine.bufferSwapKillQueue().enqueueRetained(std::move(reference));
-}
-
-void RTBufferSlot::retire(std::shared_ptr<BrellinBuffer>&& buffer, SynthesisEngine& engine,
-                          ReleaseStaging* staging) noexcept {
+void RTBufferSlot::retire(std::shared_ptr<BrellinBuffer>&& buffer, const SynthGraph& graph) noexcept {
     if (buffer == nullptr) return;
     // A converting move: the reference changes type, not count.
     std::shared_ptr<void> reference(std::move(buffer));
     // Buffers held back earlier go first, so the queue sees them in order.
-    if (_heldCount == 0 && handOff(reference, engine, staging)) return;
-    engine.noteBufferSlotOverflow();
+    if (_heldCount == 0 && graph.handOff(reference, ReleaseQueue::bufferSwaps)) return;
+    graph.engine->noteBufferSlotOverflow();
     if (_heldCount < heldCapacity) {
         _held[static_cast<std::size_t>(_heldCount++)] = std::move(reference);
         return;
@@ -68,9 +53,10 @@ void RTBufferSlot::retire(std::shared_ptr<BrellinBuffer>&& buffer, SynthesisEngi
     new (keep) std::shared_ptr<void>(std::move(reference));
 }
 
-void RTBufferSlot::retryHeld(SynthesisEngine& engine, ReleaseStaging* staging) noexcept {
+void RTBufferSlot::retryHeld(const SynthGraph& graph) noexcept {
     int handed = 0;
-    while (handed < _heldCount && handOff(_held[static_cast<std::size_t>(handed)], engine, staging)) ++handed;
+    while (handed < _heldCount && graph.handOff(_held[static_cast<std::size_t>(handed)], ReleaseQueue::bufferSwaps))
+        ++handed;
     if (handed == 0) return;
     // The vacated front cells are empty, so these moves release nothing.
     for (int i = handed; i < _heldCount; ++i)

@@ -10,6 +10,7 @@
 // buffer into the kill queue. It never changes a reference count, allocates,
 // frees or locks.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Queues/SPSCQueue.h"
 
 #include <array>
@@ -18,9 +19,6 @@
 
 namespace brellin {
 
-class SynthesisEngine;
-class ReleaseStaging;
-struct SynthGraph;
 
 class RTBufferSlot final {
 public:
@@ -42,19 +40,21 @@ public:
     /// absence of a buffer). False when `pendingCapacity` posts already wait:
     /// the post is dropped, `buffer` keeps exactly the references it had, and
     /// the engine's buffer-slot warning is raised.
-    bool swap(const std::shared_ptr<BrellinBuffer>& buffer, SynthesisEngine& engine);
+    bool swap(const std::shared_ptr<BrellinBuffer>& buffer, GraphEngine& engine);
 
     /// Render side, at the start of the generator's block, before any sample
     /// is read. Takes up every pending post; the newest becomes current and
     /// each buffer it supersedes is retired to the kill queue. With nothing
     /// pending this is one comparison of the ring's counters.
-    void acquire(SynthesisEngine& engine) noexcept {
-        if (hasWork()) takeUp(engine, nullptr);
+    void acquire(GraphEngine& engine) noexcept {
+        if (hasWork()) takeUp(SynthGraph(&engine, 0, 0));
     }
     /// The same from a generator's render: inside a parallel branch the
     /// retired buffers are staged for the render thread (the kill queues take
     /// one producer), and handed on with the branch's other releases.
-    void acquire(const SynthGraph& graph) noexcept;
+    void acquire(const SynthGraph& graph) noexcept {
+        if (hasWork()) takeUp(graph);
+    }
 
     /// The buffer taken up by the last acquire, valid for the rest of the
     /// block; null without one.
@@ -68,10 +68,9 @@ public:
 private:
     // Inline, so the common block costs the caller two loads and a compare.
     bool hasWork() const noexcept { return _heldCount != 0 || _pending.writeIndex() != _pending.readIndex(); }
-    void takeUp(SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
-    void retire(std::shared_ptr<BrellinBuffer>&& buffer, SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
-    bool handOff(std::shared_ptr<void>& reference, SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
-    void retryHeld(SynthesisEngine& engine, ReleaseStaging* staging) noexcept;
+    void takeUp(const SynthGraph& graph) noexcept;
+    void retire(std::shared_ptr<BrellinBuffer>&& buffer, const SynthGraph& graph) noexcept;
+    void retryHeld(const SynthGraph& graph) noexcept;
 
     std::shared_ptr<BrellinBuffer> _current;
     SPSCQueue<std::shared_ptr<BrellinBuffer>> _pending;

@@ -14,7 +14,8 @@ ScratchBuses::ScratchBuses(int numBuses, int blockSize)
       _blockSize(blockSize),
       _buses(static_cast<std::size_t>(numBuses) * static_cast<std::size_t>(blockSize), 0.0f),
       _conversionScratch(static_cast<std::size_t>(blockSize), 0.0f),
-      _dirty(static_cast<std::size_t>(numBuses), false) {}
+      _dirty(static_cast<std::size_t>(numBuses), 0),
+      _dirtyList(static_cast<std::size_t>(numBuses), 0) {}
 
 std::span<float> ScratchBuses::bus(int index) {
     platform::precondition(index >= 0 && index < _numBuses, "scratch bus index out of range");
@@ -28,14 +29,20 @@ std::span<const float> ScratchBuses::bus(int index) const {
 
 bool ScratchBuses::isDirty(int index) const {
     platform::precondition(index >= 0 && index < _numBuses, "scratch bus index out of range");
-    return _dirty[static_cast<std::size_t>(index)];
+    return _dirty[static_cast<std::size_t>(index)] != 0;
 }
 
 void ScratchBuses::markDirty(int index) {
     platform::precondition(index >= 0 && index < _numBuses, "scratch bus index out of range");
-    _dirty[static_cast<std::size_t>(index)] = true;
+    std::uint8_t& dirty = _dirty[static_cast<std::size_t>(index)];
+    if (dirty != 0) return;
+    dirty = 1;
+    _dirtyList[_dirtyCount++] = index;
 }
 
-void ScratchBuses::clearDirty() { std::fill(_dirty.begin(), _dirty.end(), false); }
+void ScratchBuses::clearDirty() {
+    for (std::size_t k = 0; k < _dirtyCount; ++k) _dirty[static_cast<std::size_t>(_dirtyList[k])] = 0;
+    _dirtyCount = 0;
+}
 
 }  // namespace brellin

@@ -26,13 +26,18 @@ public:
     bool isDirty(int index) const;
     void markDirty(int index);
     void clearDirty();
+    /// The buses marked since the last clearDirty(), in the order first marked:
+    /// what a parallel group sums, without looking at the buses nobody wrote.
+    std::span<const int> dirtyBuses() const { return {_dirtyList.data(), _dirtyCount}; }
 
 private:
     int _numBuses;
     int _blockSize;
     std::vector<float> _buses;  // bus after bus, `blockSize` samples each
     std::vector<float> _conversionScratch;
-    std::vector<bool> _dirty;
+    std::vector<std::uint8_t> _dirty;
+    std::vector<int> _dirtyList;
+    std::size_t _dirtyCount = 0;
 };
 
 }  // namespace brellin

@@ -30,9 +30,6 @@
 
 namespace brellin {
 
-/// The engine's reverse-DNS prefix, for identifiers it makes up.
-inline constexpr std::string_view engineReverseDNSPrefix = "com.fuzzmoor.brellin";
-
 /// What a duplex pair of two devices is described as when it is opened.
 struct AggregateDeviceDescription {
     std::string name;

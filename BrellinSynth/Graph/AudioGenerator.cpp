@@ -1,6 +1,5 @@
 #include "BrellinSynth/Graph/AudioGenerator.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
 namespace brellin {

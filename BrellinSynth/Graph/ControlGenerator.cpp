@@ -1,6 +1,5 @@
 #include "BrellinSynth/Graph/ControlGenerator.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "BrellinSynth/Graph/GeneratorBase.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
 namespace brellin {

@@ -1,21 +1,18 @@
 #include "BrellinSynth/Graph/RootRegistration.h"
 
 #include "BrellinSynth/Graph/DoneActionWatchable.h"
-#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 
 namespace brellin {
 namespace {
 
-// Raw: the synthesizer is inside its own rebuildGraph() while this is set.
-thread_local SynthesizerBase* building = nullptr;
+// Raw: the target is inside its own build while this is set.
+thread_local GraphBuildTarget* building = nullptr;
 
 }  // namespace
 
-SynthesizerBase* buildingSynthesizer() { return building; }
+GraphBuildScope::GraphBuildScope(GraphBuildTarget& target) : _previous(building) { building = &target; }
 
-BuildingReference::BuildingReference(SynthesizerBase& synth) : _previous(building) { building = &synth; }
-
-BuildingReference::~BuildingReference() { building = _previous; }
+GraphBuildScope::~GraphBuildScope() { building = _previous; }
 
 void registerRootGenerator(const std::shared_ptr<Generator>& generator) {
     if (building == nullptr || generator == nullptr) return;

@@ -2,19 +2,29 @@
 // What a node and its generators see while they render one segment. It lives
 // for one call and is copied freely; every pointer in it is non-owning (the
 // render holds the engine, the tree and the scratch sets for the whole block).
+//
+// Inside a parallel branch, writes must not reach what other branches share:
+// audio goes to the branch's own buses, control writes and released references
+// are staged for the render thread to apply after the join. The writing and
+// releasing members below make that choice, so no generator has to.
+#include "BrellinSynth/Graph/GraphEngine.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace brellin {
 
-class SynthesisEngine;
 class ParameterTable;
 class ScratchBuses;
 class ControlBusWrites;
 class ReleaseStaging;
 
+/// Which of the engine's kill queues a released reference belongs in.
+enum class ReleaseQueue : std::uint8_t { parameterSources, bufferSwaps };
+
 struct SynthGraph {
-    /// The engine being rendered.
-    SynthesisEngine* engine = nullptr;
+    /// The engine being rendered, as generators see it.
+    GraphEngine* engine = nullptr;
     /// Frame inside the current block where this segment starts: every bus
     /// read or write of the segment begins here.
     int busOffset = 0;
@@ -36,7 +46,21 @@ struct SynthGraph {
     ReleaseStaging* releaseStaging = nullptr;
 
     SynthGraph() = default;
-    SynthGraph(SynthesisEngine* e, int offset, int length) : engine(e), busOffset(offset), segmentLength(length) {}
+    SynthGraph(GraphEngine* e, int offset, int length) : engine(e), busOffset(offset), segmentLength(length) {}
+
+    /// How many audio buses a writer may address this segment: the engine's,
+    /// and inside a branch no more than the branch holds.
+    std::int64_t writableAudioBusCount() const;
+    /// Audio bus `index` (below writableAudioBusCount()) at this segment's
+    /// first frame, to write `segmentLength` samples into: the branch's own
+    /// bus inside a parallel branch, else the engine's. Marked as written.
+    float* audioBusForWriting(std::int64_t index) const;
+    /// Writes control bus `index` (in range) now, or stages the write inside a branch.
+    void writeControlBus(std::int64_t index, float value, bool add) const noexcept;
+    /// Hands a reference the render lets go of to `queue`, or to the branch's
+    /// staging inside a parallel branch. False when refused: `reference` then
+    /// still holds it, and must not be dropped on the render thread.
+    bool handOff(std::shared_ptr<void>& reference, ReleaseQueue queue) const noexcept;
 };
 
 }  // namespace brellin

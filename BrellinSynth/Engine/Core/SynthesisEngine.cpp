@@ -33,6 +33,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 
 // g++ 12 cannot see that a moved std::variant only touches its active
 // alternative and reports the others as maybe uninitialized wherever a
@@ -44,11 +45,9 @@
 namespace brellin {
 namespace {
 
-constexpr int maxBlockSize = 512;
+// Generators size their results for the largest block an engine accepts.
+static_assert(maxBlockSize <= blockResultCapacity, "a block must fit every generator's result");
 constexpr int killQueueCapacity = 256;
-// Read by the ambisonic generators on the render thread; a constant, so
-// nothing needs initialising before the first block.
-[[maybe_unused]] constexpr double inverseSquareRootOfTwo = 0.7071067811865475;
 
 constexpr auto releaseDrainPeriod = std::chrono::milliseconds(5);
 constexpr auto peakResetPeriod = std::chrono::seconds(5);
@@ -80,7 +79,7 @@ std::shared_ptr<SynthesisEngine> SynthesisEngine::make(SynthesisEngineConfig con
     auto engine = std::make_shared<SynthesisEngine>(Passkey(), std::move(config), controlBlockSize);
     // Only now is there a shared_ptr to take a weak reference from: the engine
     // is listed from the moment it is complete.
-    EngineLifecycleCoordinator::shared().registerEngine(engine->_identifier, engine->_serial, engine);
+    EngineLifecycleCoordinator::shared().registerEngine(engine->identifier(), engine->serial(), engine);
     return engine;
 }
 
@@ -127,22 +126,16 @@ int SynthesisEngine::checkConfiguration(const SynthesisEngineConfig& config) {
 }
 
 SynthesisEngine::SynthesisEngine(Passkey, SynthesisEngineConfig config, int controlBlockSize)
-    : _identifier(platform::Uuid::random()),
-      _serial(EngineLifecycleCoordinator::shared().makeSerial()),
-      _blockSize(config.blockSize),
-      _controlBlockSize(controlBlockSize),
-      _sampleRate(config.sampleRate),
+    : NodeHost(config.blockSize, controlBlockSize, config.sampleRate, config.numAudioBuses, config.numControlBuses),
       _numOutputChannels(config.numOutputChannels),
       _numInputChannels(config.numInputChannels),
-      _numAudioBuses(config.numAudioBuses),
-      _numControlBuses(config.numControlBuses),
       _maxEventsPerBlock(config.maxEventsPerBlock),
       _blockDurationNs(durationOfBlockNs(config.blockSize, config.sampleRate)),
       _busAllocator(config.numAudioBuses, config.numControlBuses, config.numOutputChannels,
                     config.numInputChannels),
       _freeQueue(config.eventQueueCapacity),
-      _parameterSourceKillQueue(killQueueCapacity),
-      _bufferSwapKillQueue(killQueueCapacity),
+      _parameterSourceKillQueueStorage(killQueueCapacity),
+      _bufferSwapKillQueueStorage(killQueueCapacity),
       _clock(config.clock ? std::move(config.clock) : platform::SystemClock::shared()),
       _pendingQueue(config.eventQueueCapacity),
       _masterGainBits(bitsOf(1.0)),
@@ -153,13 +146,16 @@ SynthesisEngine::SynthesisEngine(Passkey, SynthesisEngineConfig config, int cont
       _driver(std::move(config.driver)) {
     _rootGroup->appendNode(std::make_shared<PreparedNode>(_mainGroup));
     _nodeTreeMirror = std::make_unique<NodeTreeMirror>(_rootGroup, _mainGroup);
-    _sharedTables = std::make_unique<SharedTables>();
+    _ownSharedTables = std::make_unique<SharedTables>();
+    _sharedTables = _ownSharedTables.get();
+    _parameterSourceKillQueue = &_parameterSourceKillQueueStorage;
+    _bufferSwapKillQueue = &_bufferSwapKillQueueStorage;
 }
 
 SynthesisEngine::~SynthesisEngine() {
     // First thing: from here on the registry must not hand this engine out
     // (its weak references are already empty, so it could not anyway).
-    EngineLifecycleCoordinator::shared().unregisterEngine(_identifier, _serial);
+    EngineLifecycleCoordinator::shared().unregisterEngine(identifier(), serial());
     if (_isRunning) stopRunning();
     {
         std::lock_guard hold(_autoFreeLock);
@@ -218,7 +214,7 @@ void SynthesisEngine::start() {
     _retireOverflowCount = 0;
     if (!_parallelPool) _parallelPool = std::make_unique<platform::ForkJoinPool>(parallelWorkerCount());
     _rtScopeTap = _scopeTap.get();
-    installTriggerSignal();  // trigger listener
+    installTriggerSignal();
 
     _renderIdle = false;
     try {
@@ -228,7 +224,7 @@ void SynthesisEngine::start() {
         // A driver that failed to set up or start renders nothing.
         _renderIdle = true;
         _rtScopeTap = nullptr;
-        _rtTriggerSignalFn = nullptr;  // trigger listener
+        _rtTriggerSignalFn = nullptr;
         setState(SynthesisEngineState::startFailed(std::current_exception()));
         setState(SynthesisEngineState::idle());
         throw;
@@ -257,7 +253,7 @@ void SynthesisEngine::stopRunning() {
     _renderIdle = true;
     _isRunning = false;
     _rtScopeTap = nullptr;
-    _rtTriggerSignalFn = nullptr;  // trigger listener
+    _rtTriggerSignalFn = nullptr;
     _freeQueueTimer.cancel();
     _peakResetTimer.cancel();
     _freeQueueTimer = {};
@@ -289,9 +285,9 @@ void SynthesisEngine::unbindDiscarded(ScheduledEvent& event) {
     // along) free to be added again; a removal has unbound already, and a
     // group free's group is still in the tree, which is unbound below.
     if (auto* add = std::get_if<ScheduledEvent::Add>(&event.payload)) {
-        if (add->node) SubtreeRelease::unbindNode(*add->node, _serial);
+        if (add->node) SubtreeRelease::unbindNode(*add->node, serial());
     } else if (auto* addNode = std::get_if<ScheduledEvent::AddNode>(&event.payload)) {
-        if (addNode->node) SubtreeRelease::unbindNode(*addNode->node, _serial);
+        if (addNode->node) SubtreeRelease::unbindNode(*addNode->node, serial());
     }
 }
 
@@ -305,9 +301,9 @@ void SynthesisEngine::discardPendingWork() {
     if (_parkedEvent) unbindDiscarded(*_parkedEvent);
     _parkedEvent.reset();
 
-    SubtreeRelease::unbindChain(_mainGroup->headNode(), _serial);
+    SubtreeRelease::unbindChain(_mainGroup->headNode(), serial());
     for (const PreparedNode* n = _rootGroup->headNode(); n != nullptr; n = n->next.get())
-        if (n->synth() != _mainGroup) SubtreeRelease::unbindNode(*n, _serial);
+        if (n->synth() != _mainGroup) SubtreeRelease::unbindNode(*n, serial());
     std::shared_ptr<PreparedNode> mains = _mainGroup->takeAllNodes();
     std::shared_ptr<PreparedNode> roots = _rootGroup->takeAllNodes();
     // Keep the main group's own node; drop every other root node.
@@ -353,7 +349,7 @@ void SynthesisEngine::setMasterGain(double gain) {
 // MARK: scheduling
 
 bool SynthesisEngine::isControlThread() const {
-    return platform::isMainThread() || OfflineEngineMarker::controls(_serial);
+    return platform::isMainThread() || OfflineEngineMarker::controls(serial());
 }
 
 bool SynthesisEngine::canApplyDirectly(std::int64_t at) const {
@@ -396,14 +392,14 @@ void SynthesisEngine::enqueueInsertion(const std::shared_ptr<Synthesizer>& synth
         node = std::make_shared<PreparedNode>(synth);
         if (base) node->renderGraph = base->makeRenderGraph();
     } catch (...) {
-        if (base) base->unbind(_serial);
+        if (base) base->unbind(serial());
         throw;
     }
     const NodePosition mirrorPosition = position ? *position : NodePosition::head(_mainGroup);
     const bool queued = position ? submit(ScheduledEvent(ScheduledEvent::AddNode{std::move(node), *position, at}))
                                  : submit(ScheduledEvent(ScheduledEvent::Add{std::move(node), at}));
     if (!queued) {
-        if (base) base->unbind(_serial);
+        if (base) base->unbind(serial());
         _droppedCount.fetch_add(1);
         throw EngineAddError::pendingQueueFull();
     }
@@ -442,7 +438,7 @@ bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth, std::int
         return false;
     }
     std::shared_ptr<SubtreeRelease> subtree;
-    if (isAnyGroup(synth.get())) subtree = std::make_shared<SubtreeRelease>(_serial);
+    if (isAnyGroup(synth.get())) subtree = std::make_shared<SubtreeRelease>(serial());
     if (!submit(ScheduledEvent(ScheduledEvent::Remove{synth, at, std::move(subtree)}))) {
         _droppedCount.fetch_add(1);
         return false;
@@ -450,7 +446,7 @@ bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth, std::int
     _nodeTreeMirror->removeNode(synth.get());
     if (auto* base = dynamic_cast<SynthesizerBase*>(synth.get())) {
         leaveAutoFree(base);
-        base->unbind(_serial);
+        base->unbind(serial());
     }
     return true;
 }
@@ -460,7 +456,7 @@ bool SynthesisEngine::remove(const std::shared_ptr<Synthesizer>& synth) { return
 bool SynthesisEngine::queueGroupFree(const std::shared_ptr<Group>& group) {
     assert(isControlThread());
     if (group == nullptr || group->isPersistent()) return false;
-    auto subtree = std::make_shared<SubtreeRelease>(_serial);
+    auto subtree = std::make_shared<SubtreeRelease>(serial());
     if (!submit(ScheduledEvent(ScheduledEvent::GroupFree{group, nullptr, currentTime(), std::move(subtree)}))) {
         _droppedCount.fetch_add(1);
         return false;
@@ -556,7 +552,7 @@ void SynthesisEngine::removeFinishedSynths(const std::vector<std::shared_ptr<Syn
         }
         _nodeTreeMirror->removeNode(synth.get());
         leaveAutoFree(synth.get());
-        synth->unbind(_serial);
+        synth->unbind(serial());
     }
 }
 
@@ -564,21 +560,19 @@ void SynthesisEngine::removeFinishedSynths(const std::vector<std::shared_ptr<Syn
 
 void SynthesisEngine::drainReleaseQueues() {
     _freeQueue.drain();
-    _parameterSourceKillQueue.drain();
+    _parameterSourceKillQueueStorage.drain();
     bool overflowed = true;
     if (_killQueueOverflowed.compare_exchange_strong(overflowed, false))
         platform::logLine(
             "[Brellin] Warning: parameterSourceKillQueue overflowed \u2014 one or more old source generators may "
             "have leaked. Reduce source-swap burst rate or increase parameterSourceKillQueueCapacity.");
-    _bufferSwapKillQueue.drain();
-    // --- Buffer slots (begin) ---
+    _bufferSwapKillQueueStorage.drain();
     bool slotOverflowed = true;
     if (_bufferSlotOverflowed.compare_exchange_strong(slotOverflowed, false))
         platform::logLine(
             "[Brellin] Warning: buffer slots overflowed \u2014 a buffer post was refused (more than 8 pending "
             "between two blocks) or bufferSwapKillQueue was full and an old buffer is held back. Reduce the "
             "buffer-swap burst rate.");
-    // --- Buffer slots (end) ---
     reportDroppedEvents();
 }
 
@@ -738,7 +732,7 @@ void SynthesisEngine::processBlock(std::span<const std::span<const float>> input
     const platform::Nanoseconds t0 = _clock->now();
     const auto blockFrames = static_cast<std::size_t>(_blockSize);
 
-    std::memset(_audioBusData.get(), 0, static_cast<std::size_t>(_numAudioBuses) * blockFrames * sizeof(float));
+    clearWrittenAudioBuses();
     const std::size_t inputs =
         std::min(inputSamples.size(), static_cast<std::size_t>(_numAudioBuses - _numOutputChannels));
     for (std::size_t i = 0; i < inputs; ++i) {
@@ -822,7 +816,7 @@ void SynthesisEngine::processBlock(std::span<const std::span<const float>> input
     _atomicAverageCPUBits.store(bitsOf(_cpuEMA));
     if (load > peakCPU()) _atomicPeakCPUBits.store(bitsOf(load));
 
-    if (_rtScopeTap != nullptr) _rtScopeTap->write(_audioBusData.get(), _numAudioBuses, _blockSize, _blockSize);
+    if (_rtScopeTap != nullptr) _rtScopeTap->write(std::as_const(*this).audioBus(0), _numAudioBuses, _blockSize, _blockSize);
     applyMasterGain();
 }
 
@@ -846,12 +840,15 @@ void SynthesisEngine::applyMasterGain() noexcept {
 
 extern "C" void brellin_enable_flush_to_zero() { platform::enableFlushToZero(); }
 
-void SynthesisEngine::allocateBusStorage() {
-    const auto audioSamples = static_cast<std::size_t>(_numAudioBuses) * static_cast<std::size_t>(_blockSize);
-    _audioBusData = std::make_unique<float[]>(audioSamples);  // value-initialised: zero
-    _controlBusData = std::make_unique<float[]>(static_cast<std::size_t>(_numControlBuses));
-    _busAccumulateScratch = std::make_unique<float[]>(static_cast<std::size_t>(_blockSize));
+void SynthesisEngine::allocateBusStorage() { allocateBuses(); }
+
+SynthesisEngine& SynthesisEngine::rendering(const SynthGraph& graph) {
+    // Every graph's engine is a SynthesisEngine: it is the one class behind the face.
+    return static_cast<SynthesisEngine&>(nodeHost(*graph.engine));
 }
+
+NodeHost& nodeHost(SynthesisEngine& engine) { return engine; }
+const NodeHost& nodeHost(const SynthesisEngine& engine) { return engine; }
 
 void SynthesisEngine::setSampleRate(double rate) {
     if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
@@ -886,8 +883,6 @@ void SynthesisEngine::setNumInputChannels(int count) {
     auto held = _busAllocator.lock();
     _busAllocator.setHardwareRange(held, _numOutputChannels, _numInputChannels);
 }
-
-// --- Trigger listener (begin) ---
 
 std::shared_ptr<TriggerListener> SynthesisEngine::triggerListener() const {
     std::lock_guard lock(_triggerListenerLock);
@@ -924,7 +919,5 @@ void SynthesisEngine::installTriggerSignal() {
     else
         _rtTriggerSignalFn = [] {};
 }
-
-// --- Trigger listener (end) ---
 
 }  // namespace brellin

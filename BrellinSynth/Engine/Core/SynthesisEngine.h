@@ -3,16 +3,17 @@
 // buses and its driver, and the queues on which objects leave the render thread
 // to die on a worker. Engines are made only through make(), so that each can
 // enter the engine registry as a weak reference to itself.
-#include "BrellinSynth/Engine/Core/AudioDriver.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
-#include "BrellinSynth/Engine/Nodes/NodePosition.h"
-#include "BrellinSynth/Queues/RetainQueue.h"
+#include "BrellinSynth/Engine/Core/AudioDriver.h"
 #include "BrellinSynth/Engine/Core/ScheduledEvent.h"
-#include "BrellinSynth/Queues/SPSCQueue.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfig.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineState.h"
 #include "BrellinSynth/Engine/Core/TriggerEvent.h"
+#include "BrellinSynth/Engine/Nodes/NodeHost.h"
+#include "BrellinSynth/Engine/Nodes/NodePosition.h"
+#include "BrellinSynth/Queues/RetainQueue.h"
+#include "BrellinSynth/Queues/SPSCQueue.h"
 #include "Platform/Clock.h"
 #include "Platform/TimerHandle.h"
 #include "Platform/Uuid.h"
@@ -34,6 +35,7 @@ class SerialQueue;
 namespace brellin {
 
 class Group;
+struct SynthGraph;
 class NodeTreeMirror;
 class ScopeCapture;
 class SharedTables;
@@ -46,7 +48,10 @@ class TriggerListener;
 /// Sets the calling thread to flush denormal results and operands to zero.
 extern "C" void brellin_enable_flush_to_zero();
 
-class SynthesisEngine : public std::enable_shared_from_this<SynthesisEngine> {
+/// The largest block an engine renders: generator results hold no more.
+inline constexpr int maxBlockSize = 512;
+
+class SynthesisEngine final : public NodeHost, public std::enable_shared_from_this<SynthesisEngine> {
     struct Passkey {
         explicit Passkey() = default;
     };
@@ -59,47 +64,29 @@ public:
     static std::shared_ptr<SynthesisEngine> make(SynthesisEngineConfig config);
 
     SynthesisEngine(Passkey, SynthesisEngineConfig config, int controlBlockSize);
+    /// The engine rendering `graph`, for nodes that need more of it than the
+    /// face generators see (its clock, its trigger queue). Render side.
+    static SynthesisEngine& rendering(const SynthGraph& graph);
     /// A running engine is stopped first, so its driver never renders into
     /// freed memory.
     ~SynthesisEngine();
     SynthesisEngine(const SynthesisEngine&) = delete;
     SynthesisEngine& operator=(const SynthesisEngine&) = delete;
 
-    /// Names the engine in messages and in the registry.
-    const platform::Uuid& identifier() const { return _identifier; }
-    /// Never reused within the process, unlike a memory address.
-    std::uint64_t serial() const { return _serial; }
+    // identifier() and serial() come from EngineIdentity; the block geometry,
+    // the segment serial, the buses, the shared tables and the kill queues
+    // from GraphEngine, the face generators see.
 
-    int blockSize() const { return _blockSize; }
-    /// Resolved at construction; always set.
-    int controlBlockSize() const { return _controlBlockSize; }
-    double sampleRate() const { return _sampleRate; }
     int numOutputChannels() const { return _numOutputChannels; }
     int numInputChannels() const { return _numInputChannels; }
-    int numAudioBuses() const { return _numAudioBuses; }
-    int numControlBuses() const { return _numControlBuses; }
     int maxEventsPerBlock() const { return _maxEventsPerBlock; }
     /// One block's duration in nanoseconds at the current sample rate.
     double blockDurationNs() const { return _blockDurationNs; }
 
-    /// The serial of the segment being rendered: 1 at construction, advanced
-    /// once per render segment. Generators compute at most once per serial.
-    std::uint64_t segmentSerial() const { return _atomicSegmentSerial.load(std::memory_order_relaxed); }
-    std::uint64_t advanceSegmentSerial() {
-        return _atomicSegmentSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-
-    /// Bus storage, allocated (zeroed) by every start: `numAudioBuses` audio
-    /// buses of `blockSize` floats in one block of memory (outputs first, then
-    /// inputs, then free buses), `numControlBuses` control values, and the
-    /// `blockSize` floats bus writers convert into. Null before the first start.
-    float* audioBus(std::int64_t index) { return _audioBusData.get() + index * _blockSize; }
-    const float* audioBus(std::int64_t index) const { return _audioBusData.get() + index * _blockSize; }
-    bool hasBusStorage() const { return _audioBusData != nullptr; }
-    float* controlBuses() { return _controlBusData.get(); }
-    float* busAccumulateScratch() { return _busAccumulateScratch.get(); }
-    /// (Re)allocates every bus zeroed at the current counts; start() does this
-    /// before the driver is set up. Never while a render can run.
+    /// (Re)allocates every bus zeroed at the current counts: `numAudioBuses`
+    /// audio buses of `blockSize` floats (outputs first, then inputs, then free
+    /// buses) and `numControlBuses` control values. start() does this before
+    /// the driver is set up. Never while a render can run.
     void allocateBusStorage();
 
     /// True from a successful start to the next stop. Main thread only.
@@ -161,8 +148,6 @@ public:
     const std::shared_ptr<Group>& rootGroup() const { return _rootGroup; }
     const std::shared_ptr<Group>& mainGroup() const { return _mainGroup; }
     NodeTreeMirror& nodeTreeMirror() { return *_nodeTreeMirror; }
-    /// The sine, Hann and triangle tables, made with the engine.
-    const SharedTables& sharedTables() const { return *_sharedTables; }
 
     // Scheduling (main thread, or a thread holding an OfflineEngineMarker for
     // this engine). Insertions bind a SynthesizerBase to this engine (binding
@@ -189,12 +174,12 @@ public:
     /// Queues the removal; false when refused (a persistent group, with a
     /// warning) or when the queue is full.
     bool remove(const std::shared_ptr<Synthesizer>& synth, std::int64_t at);
-    bool remove(const std::shared_ptr<Synthesizer>& synth);
+    bool remove(const std::shared_ptr<Synthesizer>& synth) override;
     /// Queues the unlinking of `group` with everything it holds at the current
     /// time and drops it from the mirror; the synthesizers below are unbound
     /// once the render has let go of them. False when the group is persistent,
     /// or when the queue is full (counted in pendingQueueDroppedCount).
-    bool queueGroupFree(const std::shared_ptr<Group>& group);
+    bool queueGroupFree(const std::shared_ptr<Group>& group) override;
 
     // Autofree: synthesizers whose probe reports done are removed from the
     // main thread, polled every 10 ms on the utility worker while any is listed.
@@ -212,22 +197,15 @@ public:
     /// Prints the dropped-events warning once if the render has had to hold
     /// events back since the last report.
     void reportDroppedEvents();
-    /// Records that a kill queue refused a push; reported by the next drain.
-    void noteKillQueueOverflow() { _killQueueOverflowed.store(true); }
-    // --- Buffer slots (begin) ---
-    /// Records that a buffer slot refused a post or bufferSwapKillQueue refused
-    /// a retired buffer; reported by the next drain, apart from the
-    /// parameter-source queue's warning.
-    void noteBufferSlotOverflow() { _bufferSlotOverflowed.store(true); }
-    // --- Buffer slots (end) ---
     /// "brellin.free": releases and the peak reset.
     platform::SerialQueue& freeWorker() { return *_freeWorker; }
     /// "brellin.autofree": a utility queue on the engine's clock, also used by
     /// the release watchers of groups.
-    platform::SerialQueue& utilityQueue() { return *_autoFreeWorker; }
+    platform::SerialQueue& utilityQueue() override { return *_autoFreeWorker; }
     const std::shared_ptr<platform::MonotonicClock>& clock() const { return _clock; }
     /// Runs the branches of parallel groups; made at the first start.
-    platform::ForkJoinPool& parallelPool() { return *_parallelPool; }
+    platform::ForkJoinPool& parallelPool() override { return *_parallelPool; }
+    std::weak_ptr<NodeHost> weakNodeHost() override { return weak_from_this(); }
 
     // Render (the driver's render thread only).
 
@@ -252,12 +230,7 @@ public:
 
     /// Objects the render thread takes out of the tree; drained by the free worker.
     RetainQueue& freeQueue() { return _freeQueue; }
-    /// Replaced live-parameter sources.
-    RetainQueue& parameterSourceKillQueue() { return _parameterSourceKillQueue; }
-    /// Replaced sample buffers.
-    RetainQueue& bufferSwapKillQueue() { return _bufferSwapKillQueue; }
 
-    // --- Trigger listener (begin) ---
     /// Triggers from the render thread: the sending generators push, the
     /// engine's listener is the one consumer.
     SPSCQueue<TriggerEvent>& triggerQueue() { return _triggerQueue; }
@@ -276,7 +249,6 @@ public:
     /// drains the listener on the calling thread when it has not been started.
     /// False when there is no listener or it is started.
     bool drainTriggersSynchronously(TriggerContext& context);
-    // --- Trigger listener (end) ---
 
 private:
     void setState(SynthesisEngineState state);
@@ -313,15 +285,8 @@ private:
     /// resolution; returns the control block size to use.
     static int checkConfiguration(const SynthesisEngineConfig& config);
 
-    const platform::Uuid _identifier;
-    const std::uint64_t _serial;
-    int _blockSize;
-    int _controlBlockSize;
-    double _sampleRate;
     int _numOutputChannels;
     int _numInputChannels;
-    int _numAudioBuses;
-    int _numControlBuses;
     int _maxEventsPerBlock;
     double _blockDurationNs;
     bool _isRunning = false;
@@ -329,14 +294,10 @@ private:
     bool _renderIdle = true;
     // Events applied on the control thread release what they let go of at once.
     bool _applyingDirectly = false;
-    std::atomic<std::uint64_t> _atomicSegmentSerial{1};
-    std::unique_ptr<float[]> _audioBusData;
-    std::unique_ptr<float[]> _controlBusData;
-    std::unique_ptr<float[]> _busAccumulateScratch;
     BusAllocator _busAllocator;
     RetainQueue _freeQueue;
-    RetainQueue _parameterSourceKillQueue;
-    RetainQueue _bufferSwapKillQueue;
+    RetainQueue _parameterSourceKillQueueStorage;
+    RetainQueue _bufferSwapKillQueueStorage;
     std::shared_ptr<platform::MonotonicClock> _clock;
     SynthesisEngineState _currentState = SynthesisEngineState::idle();
     std::vector<std::weak_ptr<SynthesisEngineListener>> _stateListeners;
@@ -347,8 +308,6 @@ private:
     std::atomic<std::uint64_t> _droppedCount{0};
     std::atomic<std::uint64_t> _perBlockEventDroppedCount{0};
     std::atomic<bool> _perBlockEventDropped{false};
-    std::atomic<bool> _killQueueOverflowed{false};
-    std::atomic<bool> _bufferSlotOverflowed{false};  // buffer slots
     std::atomic<std::uint64_t> _leakedReferenceCount{0};
 
     // Render side, sized at start.
@@ -378,7 +337,7 @@ private:
     std::shared_ptr<Group> _rootGroup;
     std::shared_ptr<Group> _mainGroup;
     std::unique_ptr<NodeTreeMirror> _nodeTreeMirror;
-    std::unique_ptr<SharedTables> _sharedTables;
+    std::unique_ptr<SharedTables> _ownSharedTables;
 
     std::unique_ptr<platform::SerialQueue> _freeWorker;
     std::unique_ptr<platform::SerialQueue> _autoFreeWorker;
@@ -393,7 +352,6 @@ private:
     platform::TimerHandle _peakResetTimer;
     std::unique_ptr<platform::ForkJoinPool> _parallelPool;
 
-    // --- Trigger listener (begin) ---
     void installTriggerSignal();
     SPSCQueue<TriggerEvent> _triggerQueue{triggerQueueCapacity};
     mutable std::mutex _triggerListenerLock;
@@ -401,7 +359,6 @@ private:
     // Set at start while no render runs, cleared at stop after the driver has
     // stopped; owns the listener's wake, never the listener.
     std::function<void()> _rtTriggerSignalFn;
-    // --- Trigger listener (end) ---
 
     // Declared last so that it goes first: a driver's destructor still finds
     // the buses and queues of its engine in place.

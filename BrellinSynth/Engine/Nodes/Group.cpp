@@ -1,6 +1,6 @@
 #include "BrellinSynth/Engine/Nodes/Group.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/NodeHost.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/SerialQueue.h"
 
@@ -56,9 +56,10 @@ void Group::release(SynthesisEngine& engine) {
         _releaseStarted.exchange(false);
         return;
     }
+    NodeHost& host = nodeHost(engine);
     auto self = std::static_pointer_cast<Group>(shared_from_this());
     if (_atomicCount.load() == 0) {
-        engine.queueGroupFree(self);
+        host.queueGroupFree(self);
         return;
     }
 
@@ -72,11 +73,11 @@ void Group::release(SynthesisEngine& engine) {
     };
     auto watch = std::make_shared<Watch>();
     std::weak_ptr<Group> weakGroup = self;
-    std::weak_ptr<SynthesisEngine> weakEngine = engine.weak_from_this();
+    std::weak_ptr<NodeHost> weakEngine = host.weakNodeHost();
     std::shared_ptr<platform::MainExecutor> main = platform::MainExecutor::currentShared();
     using namespace std::chrono_literals;
     std::lock_guard hold(watch->mutex);
-    watch->timer = engine.utilityQueue().scheduleRepeating(100ms, 100ms, [watch, weakGroup, weakEngine, main] {
+    watch->timer = host.utilityQueue().scheduleRepeating(100ms, 100ms, [watch, weakGroup, weakEngine, main] {
         std::lock_guard guard(watch->mutex);
         if (watch->finished) return;
         auto group = weakGroup.lock();
@@ -98,7 +99,7 @@ void Group::release(SynthesisEngine& engine) {
 }
 
 void Group::free(SynthesisEngine& engine) {
-    engine.queueGroupFree(std::static_pointer_cast<Group>(shared_from_this()));
+    nodeHost(engine).queueGroupFree(std::static_pointer_cast<Group>(shared_from_this()));
 }
 
 void Group::appendNode(std::shared_ptr<PreparedNode> node) noexcept {

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Engine/Nodes/ParallelGroup.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/NodeHost.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "Platform/ForkJoinPool.h"
 
@@ -11,7 +11,7 @@
 namespace brellin {
 
 ParallelGroup::ParallelGroup(const SynthesisEngine& engine, std::optional<std::string> label)
-    : _numAudioBuses(engine.numAudioBuses()), _blockSize(engine.blockSize()), _label(std::move(label)) {}
+    : _numAudioBuses(nodeHost(engine).numAudioBuses()), _blockSize(nodeHost(engine).blockSize()), _label(std::move(label)) {}
 
 ParallelGroup::~ParallelGroup() = default;
 
@@ -67,7 +67,7 @@ std::size_t ParallelGroup::stagedReleaseCount() const {
     return staged;
 }
 
-void ParallelGroup::handOnReleases(SynthesisEngine& engine) noexcept {
+void ParallelGroup::handOnReleases(GraphEngine& engine) noexcept {
     // Child order, and within a child release order, as a serial render would
     // have pushed them. Whatever the queue refuses stays staged: dropping it
     // here could free it on the render thread.
@@ -93,7 +93,7 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
 
     // References a full kill queue refused last segment go first, and leave
     // their children as much room as the queue allows.
-    SynthesisEngine& engine = *graph.engine;
+    NodeHost& engine = nodeHost(*graph.engine);
     handOnReleases(engine);
 
     auto runChild = [&](std::size_t i) {
@@ -106,7 +106,7 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
     if (children == 1)
         runChild(0);
     else
-        graph.engine->parallelPool().run(children, runChild);
+        engine.parallelPool().run(children, runChild);
 
     // Summing happens on this thread only, after every child has finished.
     const std::size_t offset = static_cast<std::size_t>(graph.busOffset);
@@ -114,8 +114,10 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
     const int summed = std::min(_numAudioBuses, engine.numAudioBuses());
     for (std::size_t i = 0; i < children; ++i) {
         ScratchBuses& slot = *_scratchSlots[i];
-        for (int b = 0; b < summed; ++b) {
-            if (!slot.isDirty(b)) continue;
+        // Only what the child wrote: a branch that touches two buses costs two
+        // sums, however many buses the engine has.
+        for (const int b : slot.dirtyBuses()) {
+            if (b >= summed) continue;
             float* source = slot.bus(b).data() + offset;
             float* target = engine.audioBus(b) + offset;
             for (std::size_t k = 0; k < length; ++k) target[k] += source[k];

@@ -24,6 +24,7 @@
 
 namespace brellin {
 
+class GraphEngine;
 class SynthesisEngine;
 
 class ParallelGroup : public Synthesizer {
@@ -63,7 +64,7 @@ public:
     std::size_t stagedReleaseCount() const;
 
 private:
-    void handOnReleases(SynthesisEngine& engine) noexcept;
+    void handOnReleases(GraphEngine& engine) noexcept;
 
     std::shared_ptr<PreparedNode> _head;
     PreparedNode* _tail = nullptr;

@@ -1,11 +1,11 @@
 #include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/NodeHost.h"
 
 namespace brellin {
 
 void Synthesizer::free(SynthesisEngine& engine) {
-    (void)engine.remove(shared_from_this());
+    (void)nodeHost(engine).remove(shared_from_this());
 }
 
 }  // namespace brellin

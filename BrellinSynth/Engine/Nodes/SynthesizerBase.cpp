@@ -2,15 +2,12 @@
 
 #include "BrellinSynth/Graph/DoneActionWatchable.h"
 #include "BrellinSynth/Graph/Generator.h"
-#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
 #include "BrellinSynth/Binding/OfflineEngineMarker.h"
 #include "BrellinSynth/Engine/Parameters/ParameterMember.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "BrellinSynth/Engine/Parameters/ParameterUpdateError.h"
-#include "BrellinSynth/Graph/RootRegistration.h"
-#include "BrellinSynth/Generators/Bus/In.h"
-#include "BrellinSynth/Generators/Bus/Out.h"
-#include "BrellinSynth/Generators/Bus/ReplaceOut.h"
+#include "BrellinSynth/Engine/Nodes/BuildingReference.h"
+#include "BrellinSynth/Engine/Nodes/NodeHost.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
@@ -95,35 +92,13 @@ bool SynthesizerBase::setSource(ParameterNode& node, std::shared_ptr<Generator> 
     return node.setSource(std::move(source), crossfadeBlocks);
 }
 
-void SynthesizerBase::output(ValidBus bus, ValidGeneratorInput source) { (void)Out::Audio::make(bus, std::move(source)); }
-
-void SynthesizerBase::output(std::int64_t firstBus, std::int64_t endBus, ValidGeneratorInput source) {
-    for (std::int64_t bus = firstBus; bus < endBus; ++bus) (void)Out::Audio::make(ValidBus(bus), source);
-}
-
-void SynthesizerBase::controlOutput(ValidBus bus, ValidGeneratorInput source) {
-    (void)Out::Control::make(bus, std::move(source));
-}
-
-void SynthesizerBase::replaceOutput(ValidBus bus, ValidGeneratorInput source) {
-    (void)ReplaceOut::Audio::make(bus, std::move(source));
-}
-
-std::shared_ptr<Generator> SynthesizerBase::input(ValidBus bus) { return std::make_shared<In::Audio>(bus); }
-
-std::shared_ptr<Generator> SynthesizerBase::controlInput(ValidBus bus) { return std::make_shared<In::Control>(bus); }
-
-std::shared_ptr<GeneratorArray> SynthesizerBase::input(std::int64_t bus, std::int64_t channels) {
-    return In::audioChannels(bus, channels);
-}
-
 void SynthesizerBase::debugTap(const SynthGraph& graph, int count, const std::vector<std::shared_ptr<Generator>>& outputs) {
     (void)graph;
     (void)count;
     (void)outputs;
 }
 
-void SynthesizerBase::bind(const SynthesisEngine& engine) { _engineBinding.bind(engine); }
+void SynthesizerBase::bind(const NodeHost& engine) { _engineBinding.bind(engine); }
 
 bool SynthesizerBase::unbind(std::uint64_t engineSerial) { return _engineBinding.unbind(engineSerial); }
 

@@ -11,9 +11,10 @@
 // rebuild on the main thread never touches what the render is reading (a
 // synthesizer may be rebuilt for a re-add while its old node still renders).
 #include "BrellinSynth/Binding/EngineBinding.h"
-#include "BrellinSynth/Engine/Parameters/ParameterTable.h"
-#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Buses/ValidBus.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
+#include "BrellinSynth/Engine/Parameters/ParameterTable.h"
+#include "BrellinSynth/Graph/RootRegistration.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <atomic>
@@ -28,6 +29,7 @@ class DoneActionWatchable;
 class Generator;
 class GeneratorArray;
 class LiveParameterValue;
+class NodeHost;
 class ParameterMember;
 class ParameterNode;
 
@@ -39,7 +41,7 @@ struct SynthesizerRenderGraph {
     std::vector<LiveParameterValue*> liveValues;
 };
 
-class SynthesizerBase : public Synthesizer {
+class SynthesizerBase : public Synthesizer, public GraphBuildTarget {
 public:
     SynthesizerBase();
     ~SynthesizerBase() override;
@@ -63,9 +65,9 @@ public:
 
     /// The roots registered by the last build, in registration order.
     const std::vector<std::shared_ptr<Generator>>& outputGenerators() const { return _outputGenerators; }
-    void addOutputGenerator(std::shared_ptr<Generator> generator);
+    void addOutputGenerator(std::shared_ptr<Generator> generator) override;
     /// Replaces the autofree probe (the engine frees this synthesizer once it is done).
-    void autoFreeOnDone(std::shared_ptr<DoneActionWatchable> probe);
+    void autoFreeOnDone(std::shared_ptr<DoneActionWatchable> probe) override;
     const std::shared_ptr<DoneActionWatchable>& autoFreeProbe() const { return _autoFreeProbe; }
 
     // Parameters.
@@ -81,7 +83,8 @@ public:
     bool setSource(ParameterNode& node, std::shared_ptr<Generator> source, std::uint16_t crossfadeBlocks = 0);
 
     // Graph-building shortcuts, for build(). The bus writers register
-    // themselves as roots; the readers are returned.
+    // themselves as roots; the readers are returned. Defined with the bus
+    // generators they make (BrellinSynth/Shortcuts), not with the node tree.
 
     void output(ValidBus bus, ValidGeneratorInput source);
     /// One writer per bus of [firstBus, endBus), ascending; an empty range makes none.
@@ -105,7 +108,7 @@ public:
     /// already bound to it, boundToOtherEngine when a live engine holds it; a
     /// binding left by an engine that is gone is taken over. A failed bind
     /// leaves the binding as it was.
-    void bind(const SynthesisEngine& engine);
+    void bind(const NodeHost& engine);
     /// Clears the binding if (and only if) it is to the engine with `serial`.
     bool unbind(std::uint64_t engineSerial);
     /// The serial of the engine holding this synthesizer, or 0.

@@ -1,7 +1,5 @@
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 
-#include "BrellinSynth/Queues/ReleaseStaging.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
@@ -54,18 +52,11 @@ BlockResult ParameterNode::computeSamples(const SynthGraph& graph, int count) {
     return _result.view();
 }
 
-bool ParameterNode::handOff(const SynthGraph& graph, std::shared_ptr<void>&& reference) noexcept {
-    // A parallel branch must not push to the kill queue: the render thread is
-    // its only producer, and other branches may be releasing at the same time.
-    if (graph.releaseStaging != nullptr) return graph.releaseStaging->stage(std::move(reference));
-    return graph.engine->parameterSourceKillQueue().enqueueRetained(std::move(reference));
-}
-
 void ParameterNode::release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept {
     if (box == nullptr) return;
     std::shared_ptr<void> reference(std::move(box));
     // Earlier refusals go first, so the queue sees boxes in release order.
-    if (_heldCount == 0 && handOff(graph, std::move(reference))) return;
+    if (_heldCount == 0 && graph.handOff(reference, ReleaseQueue::parameterSources)) return;
     // A refused push leaves the reference with us: hold it rather than drop it
     // here, where dropping it could free the source.
     graph.engine->noteKillQueueOverflow();
@@ -75,7 +66,9 @@ void ParameterNode::release(const SynthGraph& graph, std::shared_ptr<GeneratorBo
 
 void ParameterNode::retryHeld(const SynthGraph& graph) noexcept {
     int handed = 0;
-    while (handed < _heldCount && handOff(graph, std::move(_held[static_cast<std::size_t>(handed)]))) ++handed;
+    while (handed < _heldCount &&
+           graph.handOff(_held[static_cast<std::size_t>(handed)], ReleaseQueue::parameterSources))
+        ++handed;
     if (handed == 0) return;
     for (int i = handed; i < _heldCount; ++i)
         _held[static_cast<std::size_t>(i - handed)] = std::move(_held[static_cast<std::size_t>(i)]);

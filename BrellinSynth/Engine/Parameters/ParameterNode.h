@@ -24,8 +24,6 @@
 
 namespace brellin {
 
-class SynthesisEngine;
-
 class ParameterNode final : public ControlGenerator, public LiveParameterValue {
 public:
     /// The longest crossfade a source change may ask for, in segments.
@@ -87,7 +85,6 @@ private:
     void takeSourceChanges(const SynthGraph& graph);
     void release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept;
     void retryHeld(const SynthGraph& graph) noexcept;
-    static bool handOff(const SynthGraph& graph, std::shared_ptr<void>&& reference) noexcept;
     static void writeRamp(double* out, double start, double target, int count);
 
     std::atomic<double> _target;

@@ -2,9 +2,8 @@
 // Bus arithmetic shared by the bus generators. Bus references come from users
 // and saved state, so a first index may be negative or near the 64-bit limit:
 // nothing here ever computes a sum that could overflow.
-#include "BrellinSynth/Graph/SynthGraph.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Buses/ValidBus.h"
+#include "BrellinSynth/Graph/SynthGraph.h"
 #include "Platform/Precondition.h"
 
 #include <cstdint>
@@ -47,8 +46,8 @@ inline const ValidBus& audioWriterBus(const ValidBus& bus, const char* controlBu
 /// The render never makes a segment that leaves its block; a compute asked to
 /// is a programming error, caught before any bus is touched.
 inline void checkSegmentInBlock(const SynthGraph& graph, int count, const char* message) {
-    platform::precondition(graph.engine != nullptr && graph.engine->hasBusStorage(), message);
-    platform::precondition(graph.busOffset >= 0 && count >= 0 && count <= graph.engine->blockSize() - graph.busOffset,
+    platform::precondition(graph.engine != nullptr && graph.engine->hasBusStorage() && graph.busOffset >= 0 &&
+                               count >= 0 && count <= graph.engine->blockSize() - graph.busOffset,
                            message);
 }
 

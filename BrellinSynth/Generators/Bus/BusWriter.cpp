@@ -1,9 +1,6 @@
 #include "BrellinSynth/Generators/Bus/BusWriter.h"
 
-#include "BrellinSynth/Buses/ControlBusWrites.h"
 #include "BrellinSynth/Graph/RootRegistration.h"
-#include "BrellinSynth/Buses/ScratchBuses.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
@@ -38,61 +35,38 @@ BlockResult BusWriter::writeAudio(const SynthGraph& graph, int count, Write writ
     // channel worth writing.
     if (source.length < count || count == 0) return source;
 
-    SynthesisEngine& engine = *graph.engine;
-    ScratchBuses* const scratch = graph.scratchBuses;
-    const std::int64_t busCount =
-        scratch != nullptr ? std::min<std::int64_t>(engine.numAudioBuses(), scratch->numBuses()) : engine.numAudioBuses();
-    float* const conversion = scratch != nullptr ? scratch->conversionScratch().data() : engine.busAccumulateScratch();
-
+    const std::int64_t busCount = graph.writableAudioBusCount();
     for (int n = 0; n < source.channelCount && n < _maxChannels; ++n) {
         const std::int64_t i = busIndex(_bus, n, busCount);
         if (i < 0) continue;
-        float* target;
-        if (scratch != nullptr) {
-            scratch->markDirty(static_cast<int>(i));
-            target = scratch->bus(static_cast<int>(i)).data() + graph.busOffset;
-        } else {
-            target = engine.audioBus(i) + graph.busOffset;
-        }
-        if (write == Write::replace) {
+        float* const target = graph.audioBusForWriting(i);
+        if (write == Write::replace)
             platform::vec::convertToFloat(source.channel(n), target, count);
-        } else {
-            platform::vec::convertToFloat(source.channel(n), conversion, count);
-            platform::vec::addInto(conversion, target, count);
-        }
+        else
+            platform::vec::addConvertedInto(source.channel(n), target, count);
     }
     return source;
 }
 
 BlockResult BusWriter::writeControl(const SynthGraph& graph, int count, Write write, const ResultBuffer& out,
-                               int channels) {
+                                    int channels) {
     platform::precondition(graph.engine != nullptr && graph.engine->controlBuses() != nullptr,
                            "Control bus writer: engine without bus storage");
     const BlockResult source = _source.calculatedSamples(graph, count);
     if (count <= 0) return out.view();
 
-    SynthesisEngine& engine = *graph.engine;
-    float* const buses = engine.controlBuses();
+    const std::int64_t busCount = graph.engine->numControlBuses();
     const bool hasSamples = source.channelCount > 0 && source.length > 0;
     const int last = std::min(count, source.length) - 1;
     for (int n = 0; n < channels; ++n) {
         double* const o = out.channel(n);
-        const std::int64_t i = busIndex(_bus, n, engine.numControlBuses());
+        const std::int64_t i = busIndex(_bus, n, busCount);
         if (i < 0 || !hasSamples) {
             platform::vec::clear(o, count);
             continue;
         }
         const double value = source.channel(n < source.channelCount ? n : 0)[last];
-        const float single = static_cast<float>(value);
-        if (graph.controlWrites != nullptr) {
-            // A parallel branch: the render thread applies this after the join.
-            graph.controlWrites->push(
-                i, single, write == Write::add ? ControlBusWrites::Mode::add : ControlBusWrites::Mode::replace);
-        } else if (write == Write::add) {
-            buses[i] = buses[i] + single;
-        } else {
-            buses[i] = single;
-        }
+        graph.writeControlBus(i, static_cast<float>(value), write == Write::add);
         platform::vec::fill(value, o, count);
     }
     return out.view();
@@ -100,7 +74,7 @@ BlockResult BusWriter::writeControl(const SynthGraph& graph, int count, Write wr
 
 double BusWriter::controlBusValue(const SynthGraph& graph) const {
     platform::precondition(graph.engine != nullptr, "Control bus read: graph without an engine");
-    SynthesisEngine& engine = *graph.engine;
+    const GraphEngine& engine = *graph.engine;
     const std::int64_t i = busIndex(_bus, 0, engine.numControlBuses());
     if (i < 0 || engine.controlBuses() == nullptr) return 0.0;
     return engine.controlBuses()[i];

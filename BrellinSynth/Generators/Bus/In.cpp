@@ -1,7 +1,6 @@
 #include "BrellinSynth/Generators/Bus/In.h"
 
 #include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
@@ -42,7 +41,7 @@ Audio::Audio(std::int64_t bus, std::int64_t channels)
 
 double Audio::floatValue(const SynthGraph& graph) {
     platform::precondition(graph.engine != nullptr, "In.Audio read: graph without an engine");
-    SynthesisEngine& engine = *graph.engine;
+    const GraphEngine& engine = *graph.engine;
     const std::int64_t i = busIndex(_bus, 0, engine.numAudioBuses());
     if (i < 0 || !engine.hasBusStorage() || graph.busOffset < 0 || graph.busOffset >= engine.blockSize()) return 0.0;
     return engine.audioBus(i)[graph.busOffset];
@@ -51,7 +50,7 @@ double Audio::floatValue(const SynthGraph& graph) {
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     bus_detail::checkSegmentInBlock(graph, count, "In.Audio: segment outside the block");
-    SynthesisEngine& engine = *graph.engine;
+    const GraphEngine& engine = *graph.engine;
     int n = 0;
     for (; n < _channels; ++n) {
         const std::int64_t i = busIndex(_bus, n, engine.numAudioBuses());
@@ -86,7 +85,7 @@ double Control::previousOutputValue(int channel) const {
 
 double Control::floatValue(const SynthGraph& graph) {
     platform::precondition(graph.engine != nullptr, "In.Control read: graph without an engine");
-    SynthesisEngine& engine = *graph.engine;
+    const GraphEngine& engine = *graph.engine;
     const std::int64_t i = busIndex(_bus, 0, engine.numControlBuses());
     if (i < 0 || engine.controlBuses() == nullptr) return 0.0;
     return engine.controlBuses()[i];
@@ -96,7 +95,7 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     platform::precondition(graph.engine != nullptr && graph.engine->controlBuses() != nullptr,
                            "In.Control: engine without bus storage");
-    SynthesisEngine& engine = *graph.engine;
+    const GraphEngine& engine = *graph.engine;
     const float* buses = engine.controlBuses();
     // Channel 0's previous value is the one the control interface exposes.
     _previousOutputValues[0] = _previousOutputValue;

@@ -1,6 +1,5 @@
 #include "BrellinSynth/Generators/Bus/MixIn.h"
 
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
@@ -34,7 +33,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (count <= 0) return _result.view();
     bus_detail::checkSegmentInBlock(graph, count, "MixIn.Audio: segment outside the block");
-    SynthesisEngine& engine = *graph.engine;
+    const GraphEngine& engine = *graph.engine;
     for (int c = 0; c < _chCount; ++c) platform::vec::clear(_result.channel(c), count);
     for (const AudioBus& bus : _buses) {
         for (int c = 0; c < _chCount; ++c) {

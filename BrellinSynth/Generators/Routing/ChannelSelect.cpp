@@ -1,7 +1,6 @@
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 

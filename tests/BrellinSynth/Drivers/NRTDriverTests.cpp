@@ -299,7 +299,7 @@ class BlockTrigger final : public Synthesizer {
 public:
     void evaluate(const SynthGraph& graph, int) override {
         if (graph.busOffset != 0) return;
-        SynthesisEngine& engine = *graph.engine;
+        SynthesisEngine& engine = SynthesisEngine::rendering(graph);
         engine.triggerQueue().enqueue(
             TriggerEvent{7, static_cast<double>(engine.currentTime() / engine.blockSize()), engine.currentTime()});
         engine.signalTrigger();

@@ -67,7 +67,7 @@ public:
     ClockSignal(int channels, Function function) : _channels(channels), _function(std::move(function)) {}
 
     void evaluate(const SynthGraph& graph, int count) override {
-        const std::int64_t start = graph.engine->currentTime() + graph.busOffset;
+        const std::int64_t start = SynthesisEngine::rendering(graph).currentTime() + graph.busOffset;
         for (int c = 0; c < _channels; ++c) {
             float* out = graph.engine->audioBus(c) + graph.busOffset;
             for (int k = 0; k < count; ++k) out[k] += _function(c, start + k);

@@ -27,7 +27,7 @@ public:
         checkCount(count);
         if (!_sent) {
             _sent = true;
-            SynthesisEngine& engine = *graph.engine;
+            SynthesisEngine& engine = SynthesisEngine::rendering(graph);
             engine.triggerQueue().enqueue(TriggerEvent{5, 0.25, engine.currentTime() + graph.busOffset});
             engine.signalTrigger();
         }

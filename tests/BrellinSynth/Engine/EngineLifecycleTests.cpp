@@ -253,7 +253,7 @@ TEST(EngineLifecycleTest, ReleaseDrainRunsEvery5msAndPeakResetsEvery5s) {
     struct Slow : Synthesizer {
         explicit Slow(platform::ManualClock& c) : clock(c) {}
         void evaluate(const SynthGraph& graph, int) override {
-            clock.advance(std::chrono::nanoseconds(static_cast<std::int64_t>(graph.engine->blockDurationNs() * fraction)));
+            clock.advance(std::chrono::nanoseconds(static_cast<std::int64_t>(SynthesisEngine::rendering(graph).blockDurationNs() * fraction)));
         }
         platform::ManualClock& clock;
         double fraction = 0.5;
@@ -279,7 +279,7 @@ TEST(EngineLifecycleTest, LoadMeterAveragesAndKeepsThePeak) {
     struct Costly : Synthesizer {
         explicit Costly(platform::ManualClock& c) : clock(c) {}
         void evaluate(const SynthGraph& graph, int) override {
-            clock.advance(std::chrono::nanoseconds(static_cast<std::int64_t>(graph.engine->blockDurationNs() * fraction)));
+            clock.advance(std::chrono::nanoseconds(static_cast<std::int64_t>(SynthesisEngine::rendering(graph).blockDurationNs() * fraction)));
         }
         platform::ManualClock& clock;
         double fraction = 0.5;

@@ -1,4 +1,5 @@
 #include "BrellinSynth/Engine/Nodes/ClosureSynthesizer.h"
+#include "BrellinSynth/Engine/Nodes/BuildingReference.h"
 #include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Binding/OfflineEngineMarker.h"

@@ -41,7 +41,7 @@ public:
     void evaluate(const SynthGraph& graph, int count) override {
         (void)count;
         if (!_everyBlock && !_armed.exchange(false)) return;
-        SynthesisEngine& engine = *graph.engine;
+        SynthesisEngine& engine = SynthesisEngine::rendering(graph);
         for (TriggerEvent event : _events) {
             event.sampleTime = engine.currentTime() + graph.busOffset;
             engine.triggerQueue().enqueue(event);

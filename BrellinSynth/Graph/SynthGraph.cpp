@@ -1,0 +1,41 @@
+#include "BrellinSynth/Graph/SynthGraph.h"
+
+#include "BrellinSynth/Buses/ControlBusWrites.h"
+#include "BrellinSynth/Buses/ScratchBuses.h"
+#include "BrellinSynth/Queues/ReleaseStaging.h"
+#include "BrellinSynth/Queues/RetainQueue.h"
+
+#include <algorithm>
+
+namespace brellin {
+
+std::int64_t SynthGraph::writableAudioBusCount() const {
+    const std::int64_t engineBuses = engine->numAudioBuses();
+    return scratchBuses != nullptr ? std::min<std::int64_t>(engineBuses, scratchBuses->numBuses()) : engineBuses;
+}
+
+float* SynthGraph::audioBusForWriting(std::int64_t index) const {
+    if (scratchBuses == nullptr) return engine->audioBus(index) + busOffset;
+    const int bus = static_cast<int>(index);
+    scratchBuses->markDirty(bus);
+    return scratchBuses->bus(bus).data() + busOffset;
+}
+
+void SynthGraph::writeControlBus(std::int64_t index, float value, bool add) const noexcept {
+    if (controlWrites != nullptr) {
+        // A parallel branch: the render thread applies this after the join.
+        controlWrites->push(index, value, add ? ControlBusWrites::Mode::add : ControlBusWrites::Mode::replace);
+        return;
+    }
+    float* buses = engine->controlBuses();
+    buses[index] = add ? buses[index] + value : value;
+}
+
+bool SynthGraph::handOff(std::shared_ptr<void>& reference, ReleaseQueue queue) const noexcept {
+    if (releaseStaging != nullptr) return releaseStaging->stage(std::move(reference));
+    RetainQueue& target =
+        queue == ReleaseQueue::parameterSources ? engine->parameterSourceKillQueue() : engine->bufferSwapKillQueue();
+    return target.enqueueRetained(std::move(reference));
+}
+
+}  // namespace brellin

@@ -1,0 +1,149 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Fails when a source file includes a header of a folder above its own.
+#
+#   cmake -DROOT=<checkout> -P scripts/check-include-directions.cmake
+#
+# The table below is the one statement of which folder may include which. A
+# folder may always include its own headers (sub-folders included), and the
+# headers of every folder it lists, and of everything those list in turn. Each
+# source folder of a module must have a row: a new folder is placed on the
+# staircase when it is made, not found out later.
+
+# Each row: a folder, then the folders it may include. A folder written with a
+# trailing "/." holds only the files straight in it, so a sub-folder nobody
+# placed is refused rather than taken for part of its parent.
+set(table
+  # Platform stands alone: our stand-ins for the system's services.
+  "Platform:"
+  # The engine's lowest rooms: lock-free queues, buses, engine identity and
+  # binding, random values, envelopes, the message centre, scope capture, paths.
+  "BrellinSynth/Queues: Platform"
+  "BrellinSynth/Buses: Platform"
+  "BrellinSynth/Binding: Platform"
+  "BrellinSynth/Random: Platform"
+  "BrellinSynth/Envelopes: Platform"
+  "BrellinSynth/Messaging: Platform"
+  "BrellinSynth/Scope: Platform"
+  "BrellinSynth/Paths: Platform"
+  # The generator protocol, and what generators use beyond it.
+  "BrellinSynth/Graph: BrellinSynth/Queues BrellinSynth/Buses"
+  "BrellinSynth/Buffers: BrellinSynth/Graph BrellinSynth/Binding"
+  "BrellinSynth/AudioFiles: BrellinSynth/Buffers"
+  # Every generator family; families may use one another.
+  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes"
+  # The engine: parameters, the node tree, the engine core. None of them sees
+  # a generator family.
+  "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
+  "BrellinSynth/Engine/Nodes: BrellinSynth/Engine/Parameters BrellinSynth/Buffers"
+  "BrellinSynth/Engine/Core: BrellinSynth/Engine/Nodes BrellinSynth/Messaging BrellinSynth/Scope BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Paths"
+  # The one place that sees both the node tree and the generator families:
+  # the bus shortcuts synthesizers build their graphs with.
+  "BrellinSynth/Shortcuts: BrellinSynth/Engine/Nodes BrellinSynth/Generators"
+  # What stands on the engine.
+  "BrellinSynth/Drivers: BrellinSynth/Engine/Core BrellinSynth/AudioFiles"
+  "BrellinSynth/Sequencing: BrellinSynth/Engine/Core"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Generators"
+  # The modules.
+  "BrellinFuzzmoor: BrellinSynth/."
+  "BrellinUI: BrellinSynth/."
+  "BrellinFuzzmoorUI: BrellinUI BrellinFuzzmoor"
+  "FuzzmoorBuilder: BrellinFuzzmoorUI"
+)
+
+set(folders "")
+foreach(row IN LISTS table)
+  string(REGEX REPLACE "^([^:]*):.*$" "\\1" folder "${row}")
+  string(REGEX REPLACE "^[^:]*:[ ]*" "" lower "${row}")
+  string(REPLACE " " ";" lower "${lower}")
+  list(APPEND folders "${folder}")
+  string(MAKE_C_IDENTIFIER "below_${folder}" key)
+  set(${key} "${lower}")
+endforeach()
+
+if(NOT DEFINED ROOT)
+  get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+# The folder a path belongs to: the longest row that is a prefix of it.
+function(folder_of path out)
+  set(best "")
+  foreach(folder IN LISTS folders)
+    if(folder MATCHES "/\\.$")
+      string(REGEX REPLACE "/\\.$" "" exact "${folder}")
+      if(path STREQUAL exact)
+        set(${out} "${folder}" PARENT_SCOPE)
+        return()
+      endif()
+      continue()
+    endif()
+    string(LENGTH "${folder}" n)
+    string(SUBSTRING "${path}" 0 ${n} head)
+    string(LENGTH "${path}" pn)
+    if(head STREQUAL folder AND (pn EQUAL n OR path MATCHES "^${folder}/"))
+      string(LENGTH "${best}" bn)
+      if(n GREATER bn)
+        set(best "${folder}")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Everything a folder may include: its rows, closed over what they list.
+foreach(folder IN LISTS folders)
+  string(MAKE_C_IDENTIFIER "below_${folder}" key)
+  set(reach "${${key}}")
+  set(todo "${reach}")
+  while(todo)
+    list(POP_FRONT todo next)
+    string(MAKE_C_IDENTIFIER "below_${next}" nextKey)
+    foreach(lower IN LISTS ${nextKey})
+      if(NOT lower IN_LIST reach)
+        list(APPEND reach "${lower}")
+        list(APPEND todo "${lower}")
+      endif()
+    endforeach()
+  endwhile()
+  string(MAKE_C_IDENTIFIER "reach_${folder}" key)
+  set(${key} "${reach}")
+endforeach()
+
+set(modules Platform BrellinSynth BrellinFuzzmoor BrellinUI BrellinFuzzmoorUI FuzzmoorBuilder)
+set(sources "")
+foreach(module IN LISTS modules)
+  file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${module}/*.h" "${ROOT}/${module}/*.cpp")
+  list(APPEND sources ${found})
+endforeach()
+
+set(faults 0)
+foreach(source IN LISTS sources)
+  get_filename_component(dir "${source}" DIRECTORY)
+  folder_of("${dir}" own)
+  if(own STREQUAL "")
+    message("${source}: its folder has no row in the include-direction table")
+    math(EXPR faults "${faults} + 1")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+    folder_of("${header}" theirs)
+    if(theirs STREQUAL "" OR theirs STREQUAL own)
+      continue()
+    endif()
+    # A file may reach down into the folders below its own and into its own sub-folders.
+    string(MAKE_C_IDENTIFIER "reach_${own}" ownKey)
+    if(theirs IN_LIST ${ownKey} OR theirs MATCHES "^${own}/")
+      continue()
+    endif()
+    message("${source}: includes \"${header}\": ${own} may not include ${theirs}")
+    math(EXPR faults "${faults} + 1")
+  endforeach()
+endforeach()
+
+list(LENGTH sources count)
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) against the direction table, in ${count} files")
+endif()
+message("include directions: ${count} files, all includes point down")
