@@ -224,7 +224,7 @@ void BM_RemoveOldest(benchmark::State& state) {
 BENCHMARK(BM_RemoveOldest)
     ->ArgNames({"block", "nodes"})
     ->Args({64, 10000})
-    ->Iterations(3)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
