@@ -24,8 +24,8 @@
 // Google Benchmark runs every benchmark on the process's first thread, which
 // is the default main executor's main thread, so the engine's scheduling
 // calls are made from the main thread as they are in the application.
-#include "BrellinSynth/Engine/SynthesisEngine.h"
-#include "BrellinSynth/Engine/SynthesizerBase.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
