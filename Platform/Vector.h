@@ -88,6 +88,8 @@ void clear(float* out, int count) noexcept;
 void fill(float value, float* out, int count) noexcept;
 /// out[i] = a[i] + b[i]
 void add(const float* a, const float* b, float* out, int count) noexcept;
+/// out[i] = a[i] + scalar
+void addScalar(const float* a, float scalar, float* out, int count) noexcept;
 /// destination[i] += source[i]; the two arrays must not overlap at all.
 void addInto(const float* source, float* destination, int count) noexcept;
 /// out[i] = a[i] * scalar

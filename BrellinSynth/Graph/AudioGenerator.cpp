@@ -1,11 +1,9 @@
 #include "BrellinSynth/Graph/AudioGenerator.h"
 
-#include "Platform/Precondition.h"
-
 namespace brellin {
 
 double AudioGenerator::floatValue(const SynthGraph& graph) {
-    platform::precondition(graph.engine != nullptr, "Generator read: graph without an engine");
+    assert(graph.engine != nullptr && "a generator read without an engine");
     BlockResult result;
     if (_segmentSerial == graph.engine->segmentSerial() && !_cachedResult.empty() && _cachedResult.length > 0) {
         result = _cachedResult;

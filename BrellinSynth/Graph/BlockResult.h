@@ -7,7 +7,8 @@
 
 namespace brellin {
 
-/// Samples per channel of every generator buffer: the largest block an engine accepts.
+/// The most samples a generator buffer holds: the largest block an engine
+/// accepts. Buffers of generators built for an engine hold its block size.
 inline constexpr int blockResultCapacity = 512;
 
 struct BlockResult {
@@ -15,7 +16,7 @@ struct BlockResult {
     /// Consumers read the first `count` samples of what they pulled and write nothing.
     double* const* channels = nullptr;
     int channelCount = 0;
-    /// Samples each channel holds: the whole buffer (512) for a generator's own
+    /// Samples each channel holds: the whole buffer for a generator's own
     /// buffers, or exactly the count pulled for a result made to measure. The
     /// cache compares it with the next pull's count.
     int length = 0;
@@ -24,14 +25,14 @@ struct BlockResult {
     bool empty() const { return channelCount == 0; }
 };
 
-/// Owning storage behind a generator's results: `channels` channels of 512
-/// zero samples and the channel table views point at. Moving it keeps every
-/// view valid (the storage itself does not move).
+/// Owning storage behind a generator's results: `channels` channels of
+/// `capacity` zero samples and the channel table views point at. Moving it
+/// keeps every view valid (the storage itself does not move).
 class ResultBuffer {
 public:
     ResultBuffer() = default;
-    /// A negative channel count stops the program.
-    explicit ResultBuffer(int channels);
+    /// A negative channel count, or a capacity outside 0 ... 512, stops the program.
+    explicit ResultBuffer(int channels, int capacity = blockResultCapacity);
 
     ResultBuffer(ResultBuffer&&) noexcept = default;
     ResultBuffer& operator=(ResultBuffer&&) noexcept = default;
@@ -39,17 +40,20 @@ public:
     ResultBuffer& operator=(const ResultBuffer&) = delete;
 
     int channelCount() const { return _channelCount; }
+    /// Samples each channel holds.
+    int capacity() const { return _capacity; }
     double* channel(int c) const { return _channelTable[c]; }
 
-    /// All 512 samples of every channel.
-    BlockResult view() const { return view(blockResultCapacity); }
-    /// The same channels, claiming only `length` samples each (0 to 512).
+    /// Every sample of every channel.
+    BlockResult view() const { return BlockResult{_channelTable.get(), _channelCount, _capacity}; }
+    /// The same channels, claiming only `length` samples each (0 to capacity).
     BlockResult view(int length) const;
 
 private:
     std::unique_ptr<double[]> _samples;
     std::unique_ptr<double*[]> _channelTable;
     int _channelCount = 0;
+    int _capacity = 0;
 };
 
 }  // namespace brellin

@@ -5,7 +5,7 @@
 namespace brellin {
 
 ConstantGeneratorInput::ConstantGeneratorInput(double value) : AudioGenerator(1), _value(value) {
-    std::fill_n(_result.channel(0), blockResultCapacity, value);
+    std::fill_n(_result.channel(0), _result.capacity(), value);
 }
 
 double ConstantGeneratorInput::floatValue(const SynthGraph& graph) {

@@ -1,5 +1,6 @@
 #include "BrellinSynth/Graph/ControlGenerator.h"
 
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
@@ -7,8 +8,16 @@
 
 namespace brellin {
 
+namespace {
+// What a ramp of no samples hands out: one channel, nothing in it.
+double* const emptyChannelTable[1] = {nullptr};
+}  // namespace
+
 ControlGenerator::ControlGenerator(int channels, double initialOutputValue)
-    : GeneratorBase(channels), _previousOutputValue(initialOutputValue), _rampBuffer(1) {}
+    : GeneratorBase(channels, channels), _previousOutputValue(initialOutputValue) {}
+
+ControlGenerator::ControlGenerator(int channels, double initialOutputValue, WholePulls)
+    : GeneratorBase(channels), _previousOutputValue(initialOutputValue) {}
 
 double ControlGenerator::floatValue(const SynthGraph& graph) {
     (void)graph;
@@ -16,29 +25,26 @@ double ControlGenerator::floatValue(const SynthGraph& graph) {
 }
 
 BlockResult ControlGenerator::computeSamples(const SynthGraph& graph, int count) {
-    platform::precondition(count >= 0 && count <= blockResultCapacity, "Control ramp: count out of range");
     const double target = floatValue(graph);
-    const double start = _previousOutputValue;
-    double* out = _rampBuffer.channel(0);
-    const double span = target - start;
-    for (int i = 0; i < count; ++i) out[i] = start + (i + 1) * span / count;
-    // The last sample lands on the target exactly, whatever the rounding of the steps.
-    if (count > 0) out[count - 1] = target;
+    if (count == 0) {
+        _previousOutputValue = target;
+        return BlockResult{emptyChannelTable, 1, 0};
+    }
+    checkCount(count);
+    fillRamp(_result.channel(0), _previousOutputValue, target, count);
     _previousOutputValue = target;
-    return _rampBuffer.view(count);
+    return BlockResult{_result.view().channels, 1, count};
 }
 
 BlockResult ControlGenerator::calculatedSamples(const SynthGraph& graph, int count) {
     if (servedFromCache(graph, count)) return _cachedResult;
     const int controlBlock = graph.engine->controlBlockSize();
     if (controlBlock >= count) {
-        const BlockResult result = computeSamples(graph, count);
-        _cachedResult = result;
-        return result;
+        _cachedResult = computeSamples(graph, count);
+        return _cachedResult;
     }
-    platform::precondition(_subBlockBuffer.channelCount() > 0,
-                           "Control-block pull: the sub-block buffer was never set up");
     const int bufferChannels = _subBlockBuffer.channelCount();
+    platform::precondition(count <= _subBlockBuffer.capacity(), "Control-block pull: count out of range");
     for (int offset = 0; offset < count;) {
         const int n = std::min(count - offset, controlBlock);
         const BlockResult chunk = computeSamples(graph, n);
@@ -47,8 +53,7 @@ BlockResult ControlGenerator::calculatedSamples(const SynthGraph& graph, int cou
             platform::precondition(chunk.length >= n, "Control-block pull: a compute returned too few samples");
         for (int c = 0; c < shared; ++c)
             std::memcpy(_subBlockBuffer.channel(c) + offset, chunk.channel(c), sizeof(double) * n);
-        for (int c = shared; c < bufferChannels; ++c)
-            std::fill_n(_subBlockBuffer.channel(c) + offset, n, 0.0);
+        for (int c = shared; c < bufferChannels; ++c) std::fill_n(_subBlockBuffer.channel(c) + offset, n, 0.0);
         offset += n;
     }
     _cachedResult = _subBlockBuffer.view();

@@ -23,26 +23,38 @@ public:
     /// A linear ramp from previousOutputValue to floatValue over `count`
     /// samples, ending on the target (the first sample is one step above the
     /// start); then previousOutputValue is the target. One channel of exactly
-    /// `count` samples, in a buffer of its own, so a later larger pull in the
-    /// same segment computes again. With `count` 0: one empty channel.
+    /// `count` samples, so a later larger pull in the same segment computes
+    /// again. With `count` 0: one empty channel.
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
-    /// Virtual so that a node that forwards to another (the UI node to its
-    /// backing node) answers for it wherever it is seen as a control generator.
-    virtual double previousOutputValue() const { return _previousOutputValue; }
-    virtual void setPreviousOutputValue(double value) { _previousOutputValue = value; }
+    double previousOutputValue() const { return _previousOutputValue; }
+    void setPreviousOutputValue(double value) { _previousOutputValue = value; }
 
 protected:
     /// `initialOutputValue` is where the first ramp starts (0 for most classes).
+    /// The control-block assembly buffer gets as many channels as the output.
     explicit ControlGenerator(int channels, double initialOutputValue = 0.0);
+
+    /// How a compute ends: applies `mulAdd` (unless it is the identity) to the
+    /// first `count` samples of every output channel and returns exactly those
+    /// `count` samples, so that a larger pull in the same segment computes again
+    /// rather than read past the ramp.
+    BlockResult finish(const SynthGraph& graph, int count, const MulAddSpec& mulAdd = MulAddSpec::identity()) {
+        const BlockResult result = _result.view(count);
+        mulAdd.applyIfNeeded(result, graph, count);
+        return result;
+    }
 
     double _previousOutputValue;
 
 private:
-    ResultBuffer _rampBuffer;
+    friend class BlockRateControlGenerator;
+    struct WholePulls {};
+    ControlGenerator(int channels, double initialOutputValue, WholePulls);
 };
 
-/// Control-rate generators that compute a whole pull at once: the plain pull.
+/// Control-rate generators that compute a whole pull at once: the plain pull,
+/// and no control-block assembly buffer.
 class BlockRateControlGenerator : public ControlGenerator {
 public:
     BlockResult calculatedSamples(const SynthGraph& graph, int count) override {
@@ -51,7 +63,7 @@ public:
 
 protected:
     explicit BlockRateControlGenerator(int channels, double initialOutputValue = 0.0)
-        : ControlGenerator(channels, initialOutputValue) {}
+        : ControlGenerator(channels, initialOutputValue, WholePulls{}) {}
 };
 
 }  // namespace brellin

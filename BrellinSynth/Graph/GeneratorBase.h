@@ -3,12 +3,16 @@
 // output buffers its compute writes into. A generator computes at most once per
 // engine segment serial; every further pull of that segment that asks for no
 // more samples than the cached result holds gets the same result back.
+//
+// Buffers hold the block size of the engine the generator is built for (see
+// buildingBlockSize), so a synthesizer's hot data stays small at small blocks.
 #include "BrellinSynth/Graph/BlockResult.h"
 #include "BrellinSynth/Graph/Generator.h"
+#include "BrellinSynth/Graph/MulAddSpec.h"
+#include "Platform/Precondition.h"
 
+#include <cassert>
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace brellin {
 
@@ -22,29 +26,44 @@ public:
 
     /// The serial of the segment whose result is cached; 0 before the first pull.
     std::uint64_t segmentSerial() const { return _segmentSerial; }
-    void setSegmentSerial(std::uint64_t serial) { _segmentSerial = serial; }
-    BlockResult cachedResult() const { return _cachedResult; }
-    void setCachedResult(BlockResult result) { _cachedResult = result; }
-    /// The control-block assembly buffer; no channel unless set up.
+    /// The control-block assembly buffer; no channel for classes that compute
+    /// whole pulls at once.
     BlockResult subBlockBuffer() const { return _subBlockBuffer.view(); }
 
-    /// A label for diagnostics; nothing in a pull reads it.
-    std::optional<std::string> debugTag;
-
 protected:
-    /// `channels` output channels of 512 zero samples (0 or more).
+    /// `channels` output channels (0 or more) of zero samples.
     explicit GeneratorBase(int channels);
+    /// With a control-block assembly buffer of `subBlockChannels` channels too.
+    GeneratorBase(int channels, int subBlockChannels);
 
-    /// Gives the control-block assembly `channels` channels of 512 samples.
-    /// Control-rate classes that assemble their pulls from control blocks call
-    /// it from their constructor with their output channel count.
-    void setupSubBlockBuffer(int channels);
     /// A compute checks first that its output buffers can take `count` samples.
-    void checkCount(int count) const;
+    void checkCount(int count) const {
+        // One test guards every write of the compute to follow.
+        platform::precondition(_result.channelCount() > 0 && count >= 0 && count <= _result.capacity(),
+                               "Generator compute: no output channel, or count out of range");
+    }
+
+    /// How a compute ends: applies `mulAdd` (unless it is the identity) to the
+    /// first `count` samples of every output channel and returns the result as
+    /// the cache keeps it: every sample of the buffer, so any pull of the
+    /// segment is served. Control classes end differently (ControlGenerator).
+    BlockResult finish(const SynthGraph& graph, int count, const MulAddSpec& mulAdd = MulAddSpec::identity()) {
+        const BlockResult result = _result.view();
+        mulAdd.applyIfNeeded(result, graph, count);
+        return result;
+    }
 
     /// Starts a pull: true when the cache answers it, else the cache is emptied
     /// and stamped with the current segment's serial for the compute to come.
-    bool servedFromCache(const SynthGraph& graph, int count);
+    bool servedFromCache(const SynthGraph& graph, int count) {
+        assert(graph.engine != nullptr && "a generator pulled without an engine");
+        const std::uint64_t serial = graph.engine->segmentSerial();
+        if (_segmentSerial == serial && _cachedResult.channelCount > 0 && _cachedResult.length >= count) return true;
+        _segmentSerial = serial;
+        // Forget the old result before computing: the compute may overwrite it.
+        _cachedResult = BlockResult{};
+        return false;
+    }
 
     ResultBuffer _result;
     ResultBuffer _subBlockBuffer;

@@ -2,6 +2,7 @@
 
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
+#include "BrellinSynth/Graph/RootRegistration.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "Platform/Precondition.h"
 
@@ -45,38 +46,40 @@ double sampleOrZero(const double* samples, std::int64_t index, std::int64_t coun
 
 GeneratorOrScalar resolveGeneratorOrScalar(const ValidGeneratorInput& input, bool isGenerator,
                                            const SynthGraph& graph, int count) {
-    if (!isGenerator) return GeneratorOrScalar{nullptr, input.floatValue(graph)};
-    const BlockResult result = input.calculatedSamples(graph, count);
-    return GeneratorOrScalar{result.empty() ? nullptr : result.channel(0), 0.0};
+    const InputSamples read = input.readAllowingShortPull(graph, count, isGenerator);
+    if (read.isScalar) return GeneratorOrScalar{nullptr, read.scalar};
+    return GeneratorOrScalar{read.pulledChannel(0), 0.0};
 }
 
 double firstGeneratorSampleOrFloat(const ValidGeneratorInput& input, bool isGenerator,
                                    const SynthGraph& graph, int count) {
-    if (!isGenerator) return input.floatValue(graph);
-    const BlockResult result = input.calculatedSamples(graph, count);
-    if (result.empty() || result.length == 0) return 0.0;
-    return result.channel(0)[0];
+    const InputSamples read = input.readAllowingShortPull(graph, count, isGenerator);
+    if (read.isScalar) return read.scalar;
+    if (read.pulled.empty() || read.pulled.length == 0) return 0.0;
+    return read.pulled.channel(0)[0];
 }
 
 double lastGeneratorSampleOrFloat(const ValidGeneratorInput& input, bool isGenerator,
                                   const SynthGraph& graph, int count) {
     if (isGenerator && count > 0) {
-        const BlockResult result = input.calculatedSamples(graph, count);
-        if (!result.empty()) {
-            platform::precondition(result.length >= count, "lastGeneratorSampleOrFloat: the pull is too short");
-            return result.channel(0)[count - 1];
-        }
+        const InputSamples read = input.read(graph, count, true);
+        if (const double* samples = read.pulledChannel(0)) return samples[count - 1];
     }
     return input.floatValue(graph);
+}
+
+void fillRamp(double* out, double from, double to, int count) {
+    if (count <= 0) return;
+    const double span = to - from;
+    for (int i = 0; i < count; ++i) out[i] = from + (i + 1) * span / count;
+    out[count - 1] = to;
 }
 
 double fillRampedResult(BlockResult into, double from, double to, const MulAddSpec& mulAdd,
                         const SynthGraph& graph, int count) {
     if (count > 0) checkChannelZero(into, count, "fillRampedResult: channel 0 cannot take the count");
     double* out = count > 0 ? into.channel(0) : nullptr;
-    const double span = to - from;
-    for (int i = 0; i < count; ++i) out[i] = from + (i + 1) * span / count;
-    if (count > 0) out[count - 1] = to;  // exactly, whatever the rounding of the steps
+    fillRamp(out, from, to, count);
     if (mulAdd.isIdentity()) return to;
     platform::precondition(count >= 1, "fillRampedResult: a stage needs at least one sample");
     mulAdd.apply(into, graph, count);
@@ -86,11 +89,7 @@ double fillRampedResult(BlockResult into, double from, double to, const MulAddSp
 void fillScalarRampedResult(BlockResult into, double& previousOutputValue, double target, int count) {
     if (count <= 0) return;
     checkChannelZero(into, count, "fillScalarRampedResult: channel 0 cannot take the count");
-    const double start = previousOutputValue;
-    const double span = target - start;
-    double* out = into.channel(0);
-    for (int i = 0; i < count; ++i) out[i] = start + (i + 1) * span / count;
-    out[count - 1] = target;  // exactly, whatever the rounding of the steps
+    fillRamp(into.channel(0), previousOutputValue, target, count);
     previousOutputValue = target;
 }
 
@@ -104,7 +103,7 @@ void fillHeldResult(BlockResult into, double value, double& previousOutputValue,
     previousOutputValue = out[count - 1];
 }
 
-ResultBuffer makeResultBuffer(int channels) { return ResultBuffer(channels); }
+ResultBuffer makeResultBuffer(int channels) { return ResultBuffer(channels, buildingBlockSize()); }
 
 std::vector<double> makeSampleBuffer(int count) {
     platform::precondition(count >= 0, "makeSampleBuffer: negative count");

@@ -45,6 +45,11 @@ double firstGeneratorSampleOrFloat(const ValidGeneratorInput& input, bool isGene
 double lastGeneratorSampleOrFloat(const ValidGeneratorInput& input, bool isGenerator,
                                   const SynthGraph& graph, int count);
 
+/// The one ramp every control value moves by: out[i] = from + (i + 1) *
+/// (to - from) / count for i below `count`, and the last sample exactly `to`
+/// whatever the rounding of the steps. Nothing happens when `count` <= 0.
+void fillRamp(double* out, double from, double to, int count);
+
 /// Channel 0 ramps from `from` (exclusive) to `to` over `count` samples; then
 /// the stage is applied unless it is the identity. Returns the last output
 /// value after the stage (`to` for the identity). A stage that is not the
@@ -61,7 +66,8 @@ void fillScalarRampedResult(BlockResult into, double& previousOutputValue, doubl
 void fillHeldResult(BlockResult into, double value, double& previousOutputValue, const MulAddSpec& mulAdd,
                     const SynthGraph& graph, int count);
 
-/// `channels` channels of 512 zero samples. Where generators are built only.
+/// `channels` channels of zero samples, as many as the block of the engine being
+/// built for holds (512 outside a build). Where generators are built only.
 ResultBuffer makeResultBuffer(int channels);
 /// `count` zero samples. Where generators are built only.
 std::vector<double> makeSampleBuffer(int count);

@@ -35,10 +35,9 @@ bool isIdentityPair(const ValidGeneratorInput& mul, const ValidGeneratorInput& a
 }
 
 // Checks a pulled operand against the result it is applied to.
-void checkOperand(const BlockResult& operand, int resultChannels, int count) {
-    platform::precondition(operand.channelCount == 1 || operand.channelCount == resultChannels,
+void checkOperand(const InputSamples& operand, int resultChannels) {
+    platform::precondition(operand.pulled.channelCount == 1 || operand.pulled.channelCount == resultChannels,
                            "MulAddSpec: an operand must have one channel or as many as the result");
-    platform::precondition(operand.length >= count, "MulAddSpec: an operand holds fewer samples than the count");
 }
 
 }  // namespace
@@ -88,34 +87,29 @@ void MulAddSpec::apply(BlockResult result, const SynthGraph& graph, int count) c
     }
 
     // The generator operand is pulled first; the other follows.
-    BlockResult mulOperand;
-    BlockResult addOperand;
-    double mul = 1.0;
-    double add = 0.0;
+    InputSamples mulOperand;
+    InputSamples addOperand;
     if (_mulIsGenerator) {
-        mulOperand = _mulInput.calculatedSamples(graph, count);
-        if (_addIsGenerator)
-            addOperand = _addInput.calculatedSamples(graph, count);
-        else
-            add = _addInput.floatValue(graph);
+        mulOperand = _mulInput.read(graph, count, true);
+        addOperand = _addInput.read(graph, count, _addIsGenerator);
     } else {
-        addOperand = _addInput.calculatedSamples(graph, count);
-        mul = _mulInput.floatValue(graph);
+        addOperand = _addInput.read(graph, count, true);
+        mulOperand = _mulInput.read(graph, count, false);
     }
-    if (_mulIsGenerator) checkOperand(mulOperand, channels, count);
-    if (_addIsGenerator) checkOperand(addOperand, channels, count);
+    if (_mulIsGenerator) checkOperand(mulOperand, channels);
+    if (_addIsGenerator) checkOperand(addOperand, channels);
     if (channels == 0) return;
 
     for (int c = 0; c < channels; ++c) {
         double* samples = result.channel(c);
         if (_mulIsGenerator)
-            multiplyBySamples(samples, mulOperand.channel(mulOperand.channelCount == 1 ? 0 : c), count);
-        else if (mul != 1.0)
-            multiplyBy(samples, mul, count);
+            multiplyBySamples(samples, mulOperand.pulledChannel(mulOperand.pulled.channelCount == 1 ? 0 : c), count);
+        else if (mulOperand.scalar != 1.0)
+            multiplyBy(samples, mulOperand.scalar, count);
         if (_addIsGenerator)
-            addSamples(samples, addOperand.channel(addOperand.channelCount == 1 ? 0 : c), count);
-        else if (add != 0.0)
-            addConstant(samples, add, count);
+            addSamples(samples, addOperand.pulledChannel(addOperand.pulled.channelCount == 1 ? 0 : c), count);
+        else if (addOperand.scalar != 0.0)
+            addConstant(samples, addOperand.scalar, count);
     }
 }
 

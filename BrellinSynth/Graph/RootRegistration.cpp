@@ -7,12 +7,23 @@ namespace {
 
 // Raw: the target is inside its own build while this is set.
 thread_local GraphBuildTarget* building = nullptr;
+thread_local int buildingBlock = blockResultCapacity;
 
 }  // namespace
 
-GraphBuildScope::GraphBuildScope(GraphBuildTarget& target) : _previous(building) { building = &target; }
+int buildingBlockSize() { return buildingBlock; }
 
-GraphBuildScope::~GraphBuildScope() { building = _previous; }
+GraphBuildScope::GraphBuildScope(GraphBuildTarget& target, int blockSize)
+    : _previous(building), _previousBlockSize(buildingBlock) {
+    building = &target;
+    // A size no engine could have falls back to the largest: never a buffer too small.
+    buildingBlock = blockSize >= 1 && blockSize <= blockResultCapacity ? blockSize : blockResultCapacity;
+}
+
+GraphBuildScope::~GraphBuildScope() {
+    building = _previous;
+    buildingBlock = _previousBlockSize;
+}
 
 void registerRootGenerator(const std::shared_ptr<Generator>& generator) {
     if (building == nullptr || generator == nullptr) return;

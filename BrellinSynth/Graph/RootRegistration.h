@@ -8,6 +8,7 @@
 //
 // The link is a per-thread build target, set only while a build runs:
 // generators made anywhere else register nowhere.
+#include "BrellinSynth/Graph/BlockResult.h"
 #include "BrellinSynth/Graph/DoneAction.h"
 
 #include <memory>
@@ -35,17 +36,24 @@ void registerRootGenerator(const std::shared_ptr<Generator>& generator);
 /// wins); nothing otherwise, and nothing outside a build.
 void registerAutoFreeProbe(const std::shared_ptr<DoneActionWatchable>& generator, DoneAction doneAction);
 
+/// The block size of the engine the graph being built on this thread will
+/// render in, which generators size their result buffers to; the largest
+/// block outside a build or for a graph not yet bound to an engine.
+int buildingBlockSize();
+
 /// Makes `target` this thread's build target for its lifetime and puts the
 /// previous one back (builds may nest: a build that builds another synthesizer).
 class GraphBuildScope {
 public:
-    explicit GraphBuildScope(GraphBuildTarget& target);
+    /// `blockSize`: the block of the engine the graph will render in (1 to 512).
+    explicit GraphBuildScope(GraphBuildTarget& target, int blockSize = blockResultCapacity);
     ~GraphBuildScope();
     GraphBuildScope(const GraphBuildScope&) = delete;
     GraphBuildScope& operator=(const GraphBuildScope&) = delete;
 
 private:
     GraphBuildTarget* _previous;
+    int _previousBlockSize;
 };
 
 }  // namespace brellin

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 namespace brellin {
@@ -167,6 +168,40 @@ const double* ValidGeneratorInput::sampleBlock(const SynthGraph& graph, int coun
     }
     platform::precondition(count >= 0 && count <= blockResultCapacity, "Constant input: count out of range");
     return _samples->samples;
+}
+
+void InputSamples::copyChannel(int c, double* out) const {
+    if (count <= 0) return;
+    if (isScalar) {
+        std::fill_n(out, count, scalar);
+        return;
+    }
+    const double* samples = pulledChannel(c);
+    const int held = samples == nullptr ? 0 : std::min(count, pulled.length);
+    if (held > 0) std::memcpy(out, samples, sizeof(double) * static_cast<std::size_t>(held));
+    if (held < count) std::fill_n(out + held, count - held, 0.0);
+}
+
+bool InputSamples::lastSample(int c, double& value) const {
+    if (isScalar) {
+        value = scalar;
+        return count > 0;
+    }
+    const int held = std::min(count, pulled.length);
+    if (pulled.channelCount == 0 || held <= 0) return false;
+    value = pulled.channel(c < pulled.channelCount ? c : 0)[held - 1];
+    return true;
+}
+
+InputSamples ValidGeneratorInput::readAllowingShortPull(const SynthGraph& graph, int count, bool pull) const {
+    if (!pull) return InputSamples{BlockResult{}, floatValue(graph), true, count};
+    return InputSamples::of(calculatedSamples(graph, count), count);
+}
+
+InputSamples ValidGeneratorInput::read(const SynthGraph& graph, int count, bool pull) const {
+    const InputSamples samples = readAllowingShortPull(graph, count, pull);
+    platform::precondition(samples.isComplete(), "a generator input returned fewer samples than pulled");
+    return samples;
 }
 
 }  // namespace brellin

@@ -30,6 +30,40 @@ namespace brellin {
 
 struct GeneratorInputProvider;
 
+/// One read of an input for a compute of `count` samples: what every
+/// generator's compute does with each of its inputs. An input is either pulled
+/// (a generator computes; a closure gives its body at each index; a constant
+/// its value across the count) or read once as its scalar value, which then
+/// serves every sample and every channel.
+struct InputSamples {
+    /// The pull; no channel for a scalar read.
+    BlockResult pulled;
+    /// The input's value, for a scalar read.
+    double scalar = 0.0;
+    bool isScalar = false;
+    int count = 0;
+
+    /// A generator's pull, read the same way.
+    static InputSamples of(BlockResult pulled, int count) { return InputSamples{pulled, 0.0, false, count}; }
+
+    /// Channels the read offers: one for a scalar read.
+    int channelCount() const { return isScalar ? 1 : pulled.channelCount; }
+    /// Whether the read holds `count` samples (a scalar read always does; a
+    /// pull without channels holds none, and is complete too).
+    bool isComplete() const { return isScalar || pulled.channelCount == 0 || pulled.length >= count; }
+    /// Channel `c` of the pull; null for a scalar read or a channel the pull lacks.
+    const double* pulledChannel(int c) const {
+        return !isScalar && c >= 0 && c < pulled.channelCount ? pulled.channel(c) : nullptr;
+    }
+    /// `count` samples of channel `c` into `out`: the pull's samples (zeros past
+    /// a short pull's last), zeros for a channel the pull lacks, the scalar
+    /// across the count for a scalar read.
+    void copyChannel(int c, double* out) const;
+    /// The last of `count` samples of channel `c` (channel 0 when the pull lacks
+    /// `c`), or of the samples a short pull holds; none without a sample.
+    bool lastSample(int c, double& value) const;
+};
+
 class ValidGeneratorInput {
 public:
     enum class Kind : std::uint8_t { real, integer, generator, closure, provider };
@@ -83,6 +117,17 @@ public:
 
     /// The value of a constant (an integer converted); 0 for every other kind.
     double constantValue() const;
+    /// A real or an integer: an input whose every read gives the same value.
+    bool isConstant() const { return _kind == Kind::real || _kind == Kind::integer; }
+
+    /// Reads this input for a compute of `count` samples: pulled when `pull`
+    /// (the generator decided how it reads each input when it was built), else
+    /// once as its scalar value. A pull with channels must hold `count` samples:
+    /// a shorter one stops the program.
+    InputSamples read(const SynthGraph& graph, int count, bool pull) const;
+    /// The same, for the few readers that have a rule of their own for a
+    /// short pull (InputSamples::isComplete tells).
+    InputSamples readAllowingShortPull(const SynthGraph& graph, int count, bool pull) const;
 
 private:
     struct ConstantSamples;

@@ -11,7 +11,7 @@ thread_local SynthesizerBase* building = nullptr;
 
 SynthesizerBase* buildingSynthesizer() { return building; }
 
-BuildingReference::BuildingReference(SynthesizerBase& synth) : _scope(synth), _previous(building) {
+BuildingReference::BuildingReference(SynthesizerBase& synth) : _scope(synth, synth.graphBlockSize()), _previous(building) {
     building = &synth;
 }
 

@@ -98,7 +98,10 @@ void SynthesizerBase::debugTap(const SynthGraph& graph, int count, const std::ve
     (void)outputs;
 }
 
-void SynthesizerBase::bind(const NodeHost& engine) { _engineBinding.bind(engine); }
+void SynthesizerBase::bind(const NodeHost& engine) {
+    _engineBinding.bind(engine);
+    _boundBlockSize = engine.blockSize();
+}
 
 bool SynthesizerBase::unbind(std::uint64_t engineSerial) { return _engineBinding.unbind(engineSerial); }
 

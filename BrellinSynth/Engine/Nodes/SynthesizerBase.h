@@ -114,6 +114,9 @@ public:
     /// The serial of the engine holding this synthesizer, or 0.
     std::uint64_t boundEngineSerial() const { return _engineBinding.boundSerial(); }
     bool isBound() const { return boundEngineSerial() != 0; }
+    /// The block size the generators of the next build are sized for: the
+    /// bound engine's, or the largest any engine has while unbound.
+    int graphBlockSize() const { return isBound() ? _boundBlockSize : blockResultCapacity; }
 
     /// A copy of the last build for the render to install.
     std::shared_ptr<SynthesizerRenderGraph> makeRenderGraph() const;
@@ -132,6 +135,7 @@ private:
     std::vector<ParameterMember*> _parameterMembers;
     std::vector<LiveParameterValue*> _liveValues;
     EngineBinding _engineBinding;
+    int _boundBlockSize = blockResultCapacity;
     std::shared_ptr<DoneActionWatchable> _autoFreeProbe;
     std::atomic<bool> _debugTapEnabled{false};
     // Render side.

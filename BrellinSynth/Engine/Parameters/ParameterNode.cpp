@@ -1,5 +1,6 @@
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
@@ -7,9 +8,9 @@
 
 namespace brellin {
 
-ParameterNode::ParameterNode(double initial) : ControlGenerator(1, initial), _target(initial) {
-    std::fill_n(_result.channel(0), blockResultCapacity, initial);
-    setupSubBlockBuffer(1);
+ParameterNode::ParameterNode(double initial)
+    : ControlGenerator(1, initial), _target(initial), _crossfadeScratch(1, _result.capacity()) {
+    std::fill_n(_result.channel(0), _result.capacity(), initial);
 }
 
 ParameterNode::~ParameterNode() = default;
@@ -32,22 +33,15 @@ bool ParameterNode::setSource(std::shared_ptr<Generator> source, std::uint16_t c
 
 double ParameterNode::floatValue(const SynthGraph& graph) {
     (void)graph;
-    return value();
-}
-
-void ParameterNode::writeRamp(double* out, double start, double target, int count) {
-    const double span = target - start;
-    for (int i = 0; i < count; ++i) out[i] = start + (i + 1) * span / count;
-    // The last sample is the target itself, whatever the rounding of the steps.
-    if (count > 0) out[count - 1] = target;
+    return target();
 }
 
 BlockResult ParameterNode::computeSamples(const SynthGraph& graph, int count) {
     (void)graph;
     checkCount(count);
     // One read of the target serves the ramp and its end.
-    const double target = value();
-    writeRamp(_result.channel(0), _previousOutputValue, target, count);
+    const double target = this->target();
+    fillRamp(_result.channel(0), _previousOutputValue, target, count);
     if (count > 0) _previousOutputValue = target;
     return _result.view();
 }
@@ -109,13 +103,13 @@ BlockResult ParameterNode::calculatedSamples(const SynthGraph& graph, int count)
 
     double* out = _result.channel(0);
     if (_crossfadeBlocksRemaining > 0) {
-        const double target = value();
+        const double target = this->target();
         const double* incoming = nullptr;
         if (_sourceSlot) {
             incoming = _sourceSlot->generator->sampleBlock(graph, count, 0.0);
         } else {
-            writeRamp(_crossfadeScratchBuffer.data(), _previousOutputValue, target, count);
-            incoming = _crossfadeScratchBuffer.data();
+            fillRamp(_crossfadeScratch.channel(0), _previousOutputValue, target, count);
+            incoming = _crossfadeScratch.channel(0);
         }
         const double total = _crossfadeBlocksTotal;
         const double w = (total - _crossfadeBlocksRemaining + 0.5) / total;

@@ -24,7 +24,7 @@
 
 namespace brellin {
 
-class ParameterNode final : public ControlGenerator, public LiveParameterValue {
+class ParameterNode : public ControlGenerator, public LiveParameterValue {
 public:
     /// The longest crossfade a source change may ask for, in segments.
     static constexpr std::uint16_t maxCrossfadeBlocks = 1024;
@@ -36,14 +36,14 @@ public:
     // ---- Target (any thread) --------------------------------------------------
 
     /// The target: what the node ramps to (or blends against during a crossfade).
-    double value() const override { return _target.load(std::memory_order_relaxed); }
+    double value() const override { return target(); }
     void setValue(double target) { writeAtomicValue(target); }
     void writeAtomicValue(double target) override { _target.store(target, std::memory_order_relaxed); }
 
     // ---- Priming (control side, while the node is not being rendered) ---------
 
     /// The next segment starts at the target instead of gliding to it.
-    void primeRampOrigin() override { _previousOutputValue = value(); }
+    void primeRampOrigin() override { _previousOutputValue = target(); }
     /// Sets the target and makes the next segment output it flat.
     void prime(double target);
 
@@ -85,7 +85,7 @@ private:
     void takeSourceChanges(const SynthGraph& graph);
     void release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept;
     void retryHeld(const SynthGraph& graph) noexcept;
-    static void writeRamp(double* out, double start, double target, int count);
+    double target() const { return _target.load(std::memory_order_relaxed); }
 
     std::atomic<double> _target;
     ParameterSourceQueue _sourceQueue;
@@ -94,7 +94,8 @@ private:
     std::shared_ptr<Generator> _mainThreadSourceMirror;
     std::uint16_t _crossfadeBlocksTotal = 0;
     std::uint16_t _crossfadeBlocksRemaining = 0;
-    std::array<double, blockResultCapacity> _crossfadeScratchBuffer{};
+    // The ramp a crossfade without a new source blends in.
+    ResultBuffer _crossfadeScratch;
     // Boxes the kill queue (or staging) refused, kept alive here until it takes them.
     std::array<std::shared_ptr<void>, heldCapacity> _held;
     int _heldCount = 0;

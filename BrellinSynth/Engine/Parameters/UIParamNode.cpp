@@ -6,12 +6,7 @@
 
 namespace brellin {
 
-UIParamNode::UIParamNode(double initial)
-    : ControlGenerator(1, initial),
-      _state(std::make_shared<Observed>(initial)),
-      _node(std::make_shared<ParameterNode>(initial)) {
-    setupSubBlockBuffer(1);
-}
+UIParamNode::UIParamNode(double initial) : ParameterNode(initial), _state(std::make_shared<Observed>(initial)) {}
 
 UIParamNode::~UIParamNode() = default;
 
@@ -19,7 +14,7 @@ void UIParamNode::update(double x) {
     // The exchange gives concurrent writers each their own predecessor, so
     // every real change gives exactly one notification.
     const double previous = _state->value.exchange(x, std::memory_order_relaxed);
-    _node->writeAtomicValue(x);
+    ParameterNode::writeAtomicValue(x);
     if (previous == x) return;  // NaN never equals itself: every NaN is told
     platform::MainExecutor& main = platform::MainExecutor::current();
     if (main.isMainThread()) {

@@ -3,9 +3,7 @@
 #include "BrellinSynth/Generators/Arrays/GeneratorArrayError.h"
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "Platform/Precondition.h"
-#include "Platform/Vector.h"
 
-#include <cstring>
 #include <limits>
 
 namespace brellin {
@@ -48,21 +46,13 @@ double GeneratorArray::floatValue(const SynthGraph& graph) {
 BlockResult GeneratorArray::computeSamples(const SynthGraph& graph, int count) {
     if (_result.channelCount() == 0) return _result.view();
     checkCount(count);
-    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(count);
     for (std::size_t i = 0; i < _generators.size(); ++i) {
-        const BlockResult pulled = _generators[i]->calculatedSamples(graph, count);
-        if (pulled.empty()) continue;  // the channel keeps what it last held
-        double* out = _result.channel(static_cast<int>(i));
-        if (pulled.length >= count) {
-            std::memcpy(out, pulled.channel(0), bytes);
-        } else {
-            const int held = pulled.length > 0 ? pulled.length : 0;
-            std::memcpy(out, pulled.channel(0), sizeof(double) * static_cast<std::size_t>(held));
-            platform::vec::clear(out + held, count - held);
-        }
+        const InputSamples element = InputSamples::of(_generators[i]->calculatedSamples(graph, count), count);
+        if (element.channelCount() == 0) continue;  // the channel keeps what it last held
+        // A short element leaves zeros after what it returned.
+        element.copyChannel(0, _result.channel(static_cast<int>(i)));
     }
-    _mulAdd.applyIfNeeded(_result.view(), graph, count);
-    return _result.view();
+    return finish(graph, count, _mulAdd);
 }
 
 // ---- Arithmetic --------------------------------------------------------------

@@ -30,42 +30,49 @@ BusWriter::BusWriter(const ValidBus& bus, ValidGeneratorInput source)
 
 BlockResult BusWriter::writeAudio(const SynthGraph& graph, int count, Write write, const char* refusal) {
     bus_detail::checkSegmentInBlock(graph, count, refusal);
-    const BlockResult source = _source.calculatedSamples(graph, count);
+    // Pulled whatever its kind, so that the writer hands on its source's result;
+    // a constant's samples are never read, though: its value is written directly.
+    const InputSamples source = _source.readAllowingShortPull(graph, count, true);
     // Channels share one length: a result too short for the segment has no
     // channel worth writing.
-    if (source.length < count || count == 0) return source;
+    if (!source.isComplete() || count == 0) return source.pulled;
 
     const std::int64_t busCount = graph.writableAudioBusCount();
-    for (int n = 0; n < source.channelCount && n < _maxChannels; ++n) {
+    const float constant = static_cast<float>(_source.constantValue());
+    for (int n = 0; n < source.channelCount() && n < _maxChannels; ++n) {
         const std::int64_t i = busIndex(_bus, n, busCount);
         if (i < 0) continue;
         float* const target = graph.audioBusForWriting(i);
-        if (write == Write::replace)
-            platform::vec::convertToFloat(source.channel(n), target, count);
-        else
-            platform::vec::addConvertedInto(source.channel(n), target, count);
+        if (_source.isConstant()) {
+            if (write == Write::replace)
+                platform::vec::fill(constant, target, count);
+            else
+                platform::vec::addScalar(target, constant, target, count);
+        } else if (write == Write::replace) {
+            platform::vec::convertToFloat(source.pulledChannel(n), target, count);
+        } else {
+            platform::vec::addConvertedInto(source.pulledChannel(n), target, count);
+        }
     }
-    return source;
+    return source.pulled;
 }
 
 BlockResult BusWriter::writeControl(const SynthGraph& graph, int count, Write write, const ResultBuffer& out,
                                     int channels) {
     platform::precondition(graph.engine != nullptr && graph.engine->controlBuses() != nullptr,
                            "Control bus writer: engine without bus storage");
-    const BlockResult source = _source.calculatedSamples(graph, count);
+    const InputSamples source = _source.readAllowingShortPull(graph, count, true);
     if (count <= 0) return out.view();
 
     const std::int64_t busCount = graph.engine->numControlBuses();
-    const bool hasSamples = source.channelCount > 0 && source.length > 0;
-    const int last = std::min(count, source.length) - 1;
     for (int n = 0; n < channels; ++n) {
         double* const o = out.channel(n);
         const std::int64_t i = busIndex(_bus, n, busCount);
-        if (i < 0 || !hasSamples) {
+        double value = 0.0;
+        if (i < 0 || !source.lastSample(n, value)) {
             platform::vec::clear(o, count);
             continue;
         }
-        const double value = source.channel(n < source.channelCount ? n : 0)[last];
         graph.writeControlBus(i, static_cast<float>(value), write == Write::add);
         platform::vec::fill(value, o, count);
     }
@@ -96,7 +103,8 @@ std::shared_ptr<AudioBusWriter<W>> AudioBusWriter<W>::make(ValidBus bus, ValidGe
 
 template <BusWriter::Write W>
 AudioBusWriter<W>::AudioBusWriter(Passkey, const ValidBus& bus, ValidGeneratorInput source)
-    : AudioGenerator(1),
+    // No buffer of its own: the writer hands on its source's result.
+    : AudioGenerator(0),
       BusWriter(audioWriterBus(bus, byWrite(W, "Out.Audio needs an audio bus, not a control bus",
                                             "ReplaceOut.Audio needs an audio bus, not a control bus")),
                 std::move(source)) {}
@@ -120,7 +128,7 @@ std::int64_t AudioBusWriter<W>::intValue(const SynthGraph& graph) {
 
 template <BusWriter::Write W>
 BlockResult AudioBusWriter<W>::computeSamples(const SynthGraph& graph, int count) {
-    checkCount(count);
+    // The segment check in writeAudio bounds `count` by the block.
     return writeAudio(graph, count, W,
                       byWrite(W, "Out.Audio: segment outside the block", "ReplaceOut.Audio: segment outside the block"));
 }

@@ -2,6 +2,7 @@
 
 #include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
 #include "BrellinSynth/Generators/Bus/BusIndex.h"
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 
@@ -61,7 +62,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     }
     // Channels past the engine's last bus are silence.
     for (; n < _channels; ++n) platform::vec::clear(_result.channel(n), count);
-    return _result.view();
+    return finish(graph, count);
 }
 
 // ---- Control -----------------------------------------------------------------
@@ -105,18 +106,12 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
         if (i < 0) break;
         const double next = buses[i];
         double& previous = _previousOutputValues[static_cast<std::size_t>(n)];
-        if (count > 0) {
-            double* out = _result.channel(n);
-            const double slope = (next - previous) / count;
-            for (int j = 0; j < count; ++j) out[j] = (j + 1) * slope + previous;
-            // Land on the bus value exactly, whatever the rounding of the steps.
-            out[count - 1] = next;
-        }
+        fillRamp(_result.channel(n), previous, next, count);
         previous = next;
     }
     for (; n < _channels; ++n) platform::vec::clear(_result.channel(n), count);
     _previousOutputValue = _previousOutputValues[0];
-    return _result.view();
+    return finish(graph, count);
 }
 
 // ---- Bundles -----------------------------------------------------------------

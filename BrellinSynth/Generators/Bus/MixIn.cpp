@@ -44,9 +44,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
             for (int j = 0; j < count; ++j) out[j] += static_cast<double>(in[j]);
         }
     }
-    const BlockResult result = _result.view();
-    _mulAdd.applyIfNeeded(result, graph, count);
-    return result;
+    return finish(graph, count, _mulAdd);
 }
 
 }  // namespace brellin::MixIn

@@ -65,32 +65,10 @@ void scalarWithChannel(BinaryOpKind kind, double s, const double* r, double* out
     }
 }
 
-// One operand as the compute sees it: a pull, or a scalar read once.
-struct Operand {
-    BlockResult pulled;
-    double scalar = 0.0;
-    bool literal = false;
-    std::int64_t channels = 1;
-
-    // The samples serving result channel `c`, or null when the pull lacks them.
-    const double* channelFor(int c, int count) const {
-        const int index = channels == 1 ? 0 : c;
-        if (index >= pulled.channelCount) return nullptr;
-        platform::precondition(pulled.length >= count, "BinaryOpGenerator: an operand returned fewer samples than pulled");
-        return pulled.channel(index);
-    }
-};
-
-Operand readOperand(const ValidGeneratorInput& input, bool literal, std::int64_t channels, const SynthGraph& graph,
-                    int count) {
-    Operand operand;
-    operand.literal = literal;
-    operand.channels = channels;
-    if (literal)
-        operand.scalar = input.floatValue(graph);
-    else
-        operand.pulled = input.calculatedSamples(graph, count);
-    return operand;
+// The samples of `operand` serving result channel `c`: a one-channel operand
+// serves every channel. Null when the pull lacks them.
+const double* operandChannel(const InputSamples& operand, std::int64_t channels, int c) {
+    return operand.pulledChannel(channels == 1 ? 0 : c);
 }
 
 }  // namespace
@@ -119,25 +97,26 @@ BlockResult BinaryOpGenerator::computeSamples(const SynthGraph& graph, int count
         // Both constants: no fold at construction, both are read again each compute.
         const double value = applyOp(_kind, _lhs.floatValue(graph), _rhs.floatValue(graph));
         platform::vec::fill(value, _result.channel(0), count);
-        return _result.view();
+        return finish(graph, count);
     }
-    const Operand left = readOperand(_lhs, _lhsIsLiteral, _lhsChannels, graph, count);
-    const Operand right = readOperand(_rhs, _rhsIsLiteral, _rhsChannels, graph, count);
+    // A literal is read once as its value; anything else is pulled.
+    const InputSamples left = _lhs.read(graph, count, !_lhsIsLiteral);
+    const InputSamples right = _rhs.read(graph, count, !_rhsIsLiteral);
     for (int c = 0; c < _result.channelCount(); ++c) {
         double* out = _result.channel(c);
-        const double* l = left.literal ? nullptr : left.channelFor(c, count);
-        const double* r = right.literal ? nullptr : right.channelFor(c, count);
-        if ((!left.literal && l == nullptr) || (!right.literal && r == nullptr)) {
+        const double* l = left.isScalar ? nullptr : operandChannel(left, _lhsChannels, c);
+        const double* r = right.isScalar ? nullptr : operandChannel(right, _rhsChannels, c);
+        if ((!left.isScalar && l == nullptr) || (!right.isScalar && r == nullptr)) {
             platform::vec::clear(out, count);
-        } else if (left.literal) {
+        } else if (left.isScalar) {
             scalarWithChannel(_kind, left.scalar, r, out, count);
-        } else if (right.literal) {
+        } else if (right.isScalar) {
             channelWithScalar(_kind, l, right.scalar, out, count);
         } else {
             channelWithChannel(_kind, l, r, out, count);
         }
     }
-    return _result.view();
+    return finish(graph, count);
 }
 
 }  // namespace brellin

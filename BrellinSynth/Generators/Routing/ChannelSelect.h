@@ -8,24 +8,20 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
-namespace brellin {
+namespace brellin::ChannelSelect {
 
-struct ChannelSelect {
-    class Base;
-    class Audio;
-    class Control;
-    using AudioType = Audio;
-    using ControlType = Control;
+class Audio;
+class Control;
 
-    static std::shared_ptr<Audio> audio(std::shared_ptr<Generator> source, std::int64_t channel);
-    static std::shared_ptr<Control> control(std::shared_ptr<Generator> source, std::int64_t channel);
-};
+std::shared_ptr<Audio> audio(std::shared_ptr<Generator> source, std::int64_t channel);
+std::shared_ptr<Control> control(std::shared_ptr<Generator> source, std::int64_t channel);
 
 /// What both rates store: the source and the channel to take from it. A
 /// constant source counts as one channel holding the constant.
-class ChannelSelect::Base {
+class Base {
 public:
     const ValidGeneratorInput& source() const { return _source; }
     std::int64_t channel() const { return _channel; }
@@ -36,12 +32,16 @@ protected:
     /// Sample 0 of the chosen channel of the source's `count`-sample pull; 0
     /// when the source lacks that channel or the pull holds no sample.
     double firstSampleOfChannel(const SynthGraph& graph, int count) const;
+    /// The channel as an index of a pull: -1 (no channel) when out of range.
+    int channelIndex() const {
+        return _channel >= 0 && _channel <= std::numeric_limits<int>::max() ? static_cast<int>(_channel) : -1;
+    }
 
     ValidGeneratorInput _source;
     std::int64_t _channel;
 };
 
-class ChannelSelect::Audio final : public AudioGenerator, public ChannelSelect::Base {
+class Audio final : public AudioGenerator, public Base {
 public:
     Audio(ValidGeneratorInput source, std::int64_t channel);
 
@@ -50,7 +50,7 @@ public:
 };
 
 /// Reads the chosen channel's first sample once per pull and ramps to it.
-class ChannelSelect::Control final : public BlockRateControlGenerator, public ChannelSelect::Base {
+class Control final : public BlockRateControlGenerator, public Base {
 public:
     Control(ValidGeneratorInput source, std::int64_t channel);
 
@@ -61,4 +61,4 @@ public:
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 
-}  // namespace brellin
+}  // namespace brellin::ChannelSelect

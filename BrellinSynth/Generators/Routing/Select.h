@@ -11,19 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace brellin {
-
-struct Select {
-    class Base;
-    class Audio;
-    class Control;
-    using AudioType = Audio;
-    using ControlType = Control;
-};
+namespace brellin::Select {
 
 /// What both rates store: the inputs, the index and the mul/add stage, and one
-/// block of 512 samples per input to gather the inputs' samples in.
-class Select::Base {
+/// block of samples per input to gather the inputs' samples in.
+class Base {
 public:
     /// The input an index value picks among `inputCount` inputs: the index
     /// truncated toward zero and limited to 0 ... inputCount - 1. NaN and -inf
@@ -41,7 +33,7 @@ protected:
     Base(ValidGeneratorInput which, std::vector<ValidGeneratorInput> inputs, ValidGeneratorInput mul,
          ValidGeneratorInput add);
 
-    double* scratchBlock(int input) { return _scratch.data() + static_cast<std::size_t>(input) * blockResultCapacity; }
+    double* scratchBlock(int input) { return _scratch.data() + static_cast<std::size_t>(input) * _scratchStride; }
 
     std::vector<ValidGeneratorInput> _inputs;
     ValidGeneratorInput _whichInput;
@@ -50,9 +42,10 @@ protected:
     int _inputCount;
     MulAddSpec _mulAdd;
     std::vector<double> _scratch;
+    std::size_t _scratchStride;
 };
 
-class Select::Audio final : public AudioGenerator, public Select::Base {
+class Audio final : public AudioGenerator, public Base {
 public:
     Audio(ValidGeneratorInput which, std::vector<ValidGeneratorInput> inputs, ValidGeneratorInput mul = 1.0,
           ValidGeneratorInput add = 0.0);
@@ -65,7 +58,7 @@ public:
 
 /// Reads every input and the index once per compute (their scalar values) and
 /// ramps to the chosen value over the compute, a control block at a time.
-class Select::Control final : public ControlGenerator, public Select::Base {
+class Control final : public ControlGenerator, public Base {
 public:
     Control(ValidGeneratorInput which, std::vector<ValidGeneratorInput> inputs, ValidGeneratorInput mul = 1.0,
             ValidGeneratorInput add = 0.0);
@@ -73,4 +66,4 @@ public:
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 
-}  // namespace brellin
+}  // namespace brellin::Select

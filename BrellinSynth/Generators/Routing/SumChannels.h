@@ -5,13 +5,9 @@
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
-namespace brellin {
+namespace brellin::SumChannels {
 
-struct SumChannels {
-    class Audio;
-};
-
-class SumChannels::Audio final : public AudioGenerator {
+class Audio final : public AudioGenerator {
 public:
     explicit Audio(ValidGeneratorInput source, ValidGeneratorInput mul = 1.0, ValidGeneratorInput add = 0.0);
 
@@ -29,4 +25,4 @@ private:
     MulAddSpec _mulAdd;
 };
 
-}  // namespace brellin
+}  // namespace brellin::SumChannels

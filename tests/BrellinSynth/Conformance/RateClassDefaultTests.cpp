@@ -53,7 +53,7 @@ public:
 /// Control-block control: computed once per control block.
 class CountingControlBlock final : public ControlGenerator {
 public:
-    explicit CountingControlBlock(double initial = 0.0) : ControlGenerator(1, initial) { setupSubBlockBuffer(1); }
+    explicit CountingControlBlock(double initial = 0.0) : ControlGenerator(1, initial) {}
     BlockResult computeSamples(const SynthGraph& graph, int count) override {
         ++computes;
         return ControlGenerator::computeSamples(graph, count);

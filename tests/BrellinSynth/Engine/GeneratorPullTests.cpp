@@ -136,7 +136,7 @@ TEST(ControlBlockPullTest, ChannelsAChunkLacksAreZeroOverItsRange) {
     // Two assembly channels; the compute returns two channels, then only one.
     class NarrowingControl final : public ControlGenerator {
     public:
-        NarrowingControl() : ControlGenerator(2) { setupSubBlockBuffer(2); }
+        NarrowingControl() : ControlGenerator(2) {}
         int outputChannelCount() const override { return 2; }
         BlockResult computeSamples(const SynthGraph&, int count) override {
             checkCount(count);
@@ -178,7 +178,7 @@ TEST(ControlGeneratorTest, DefaultComputeWithCountZeroGivesOneEmptyChannelAndMov
 TEST(ControlGeneratorTest, WithoutATargetOfItsOwnItHoldsItsInitialValue) {
     class Plain final : public ControlGenerator {
     public:
-        Plain() : ControlGenerator(1, 0.25) { setupSubBlockBuffer(1); }
+        Plain() : ControlGenerator(1, 0.25) {}
     };
     PullEngine pull(64);
     Plain generator;
@@ -245,8 +245,6 @@ TEST_F(GeneratorPullDeathTest, BrokenCallsStopTheProgram) {
     EXPECT_DEATH(RecordingAudio().calculatedSamples(pull.graph(513), 513), "count out of range");
     EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, 0).computeSamples(pull.graph(8), 8),
                  "no output channel");
-    EXPECT_DEATH(RampingControl(1.0, 0.0, 0).calculatedSamples(pull.graph(128), 128),
-                 "sub-block buffer was never set up");
 }
 
 }  // namespace

@@ -68,10 +68,8 @@ private:
 /// default compute, recording each compute's count.
 class RampingControl final : public ControlGenerator {
 public:
-    explicit RampingControl(double target, double initialOutputValue = 0.0, int subBlockChannels = 1)
-        : ControlGenerator(1, initialOutputValue), _target(target) {
-        if (subBlockChannels > 0) setupSubBlockBuffer(subBlockChannels);
-    }
+    explicit RampingControl(double target, double initialOutputValue = 0.0)
+        : ControlGenerator(1, initialOutputValue), _target(target) {}
 
     double floatValue(const SynthGraph&) override { return _target; }
     BlockResult computeSamples(const SynthGraph& graph, int count) override {
