@@ -9,8 +9,9 @@
 //   and 1024 buses, to see whether an idle engine pays for buses nobody uses.
 // - ConstantSynths / FusedConstants: N synthesizers, each an Out.Audio of its
 //   own constant into output bus k % 2, against one loop that clears the buses
-//   and then, synthesizer by synthesizer, adds each constant as a float into
-//   its bus. ns/synth is the block time over N.
+//   written and then, synthesizer by synthesizer, adds each constant as a
+//   float into its bus: the arithmetic the block cannot do without. ns/synth is
+//   the block time over N.
 // - RemoveOldest: the block that applies 256 removals of the oldest nodes of a
 //   10 000-node main group (the tail, since add puts new nodes at its head).
 //   Only that processBlock is timed; "plain block ms" is a block of the same
@@ -30,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -161,8 +163,9 @@ void BM_FusedConstants(benchmark::State& state) {
     std::vector<float> constants;
     for (int k = 0; k < synthCount; ++k) constants.push_back(static_cast<float>(constantOf(k)));
     benchmark::DoNotOptimize(constants.data());
+    const std::size_t written = static_cast<std::size_t>(std::min(synthCount, outputBuses)) * blockSize;
     for (auto _ : state) {
-        std::memset(buses.data(), 0, buses.size() * sizeof(float));
+        std::memset(buses.data(), 0, written * sizeof(float));
         for (int k = 0; k < synthCount; ++k) {
             float* bus = buses.data() + static_cast<std::size_t>(k % outputBuses) * blockSize;
             const float value = constants[static_cast<std::size_t>(k)];

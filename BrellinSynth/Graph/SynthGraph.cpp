@@ -1,7 +1,6 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 
 #include "BrellinSynth/Buses/ControlBusWrites.h"
-#include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Queues/RetainQueue.h"
 
@@ -12,13 +11,6 @@ namespace brellin {
 std::int64_t SynthGraph::writableAudioBusCount() const {
     const std::int64_t engineBuses = engine->numAudioBuses();
     return scratchBuses != nullptr ? std::min<std::int64_t>(engineBuses, scratchBuses->numBuses()) : engineBuses;
-}
-
-float* SynthGraph::audioBusForWriting(std::int64_t index) const {
-    if (scratchBuses == nullptr) return engine->audioBus(index) + busOffset;
-    const int bus = static_cast<int>(index);
-    scratchBuses->markDirty(bus);
-    return scratchBuses->bus(bus).data() + busOffset;
 }
 
 void SynthGraph::writeControlBus(std::int64_t index, float value, bool add) const noexcept {

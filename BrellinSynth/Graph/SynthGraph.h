@@ -7,6 +7,7 @@
 // audio goes to the branch's own buses, control writes and released references
 // are staged for the render thread to apply after the join. The writing and
 // releasing members below make that choice, so no generator has to.
+#include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Graph/GraphEngine.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 namespace brellin {
 
 class ParameterTable;
-class ScratchBuses;
 class ControlBusWrites;
 class ReleaseStaging;
 
@@ -54,7 +54,13 @@ struct SynthGraph {
     /// Audio bus `index` (below writableAudioBusCount()) at this segment's
     /// first frame, to write `segmentLength` samples into: the branch's own
     /// bus inside a parallel branch, else the engine's. Marked as written.
-    float* audioBusForWriting(std::int64_t index) const;
+    float* audioBusForWriting(std::int64_t index) const {
+        if (scratchBuses == nullptr) [[likely]]
+            return engine->audioBus(index) + busOffset;
+        const int bus = static_cast<int>(index);
+        scratchBuses->markDirty(bus);
+        return scratchBuses->bus(bus).data() + busOffset;
+    }
     /// Writes control bus `index` (in range) now, or stages the write inside a branch.
     void writeControlBus(std::int64_t index, float value, bool add) const noexcept;
     /// Hands a reference the render lets go of to `queue`, or to the branch's

@@ -102,18 +102,7 @@ ValidGeneratorInput ValidGeneratorInput::resolved() const {
     return *this;
 }
 
-double ValidGeneratorInput::constantValue() const {
-    switch (_kind) {
-        case Kind::real: return _real;
-        case Kind::integer: return static_cast<double>(_integer);
-        case Kind::generator:
-        case Kind::closure:
-        case Kind::provider: break;
-    }
-    return 0.0;
-}
-
-BlockResult ValidGeneratorInput::calculatedSamples(const SynthGraph& graph, int count) const {
+BlockResult ValidGeneratorInput::calculatedSamplesOfValue(const SynthGraph& graph, int count) const {
     switch (_kind) {
         case Kind::generator: return _generator->calculatedSamples(graph, count);
         case Kind::closure: return _closure->fill(graph, count);
@@ -191,11 +180,6 @@ bool InputSamples::lastSample(int c, double& value) const {
     if (pulled.channelCount == 0 || held <= 0) return false;
     value = pulled.channel(c < pulled.channelCount ? c : 0)[held - 1];
     return true;
-}
-
-InputSamples ValidGeneratorInput::readAllowingShortPull(const SynthGraph& graph, int count, bool pull) const {
-    if (!pull) return InputSamples{BlockResult{}, floatValue(graph), true, count};
-    return InputSamples::of(calculatedSamples(graph, count), count);
 }
 
 InputSamples ValidGeneratorInput::read(const SynthGraph& graph, int count, bool pull) const {

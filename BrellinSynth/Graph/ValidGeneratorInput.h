@@ -105,7 +105,11 @@ public:
 
     /// A constant: one channel of exactly `count` copies of the value. A
     /// closure: one channel of exactly `count` samples, body(graph, i) at i.
-    BlockResult calculatedSamples(const SynthGraph& graph, int count) const;
+    BlockResult calculatedSamples(const SynthGraph& graph, int count) const {
+        // Generators first and inline: every pull of a graph passes here.
+        if (_kind == Kind::generator) return _generator->calculatedSamples(graph, count);
+        return calculatedSamplesOfValue(graph, count);
+    }
     /// A closure gives body(graph, 0).
     double floatValue(const SynthGraph& graph) const;
     /// An integer comes back unchanged; a real or a closure's value is truncated, saturating.
@@ -116,7 +120,11 @@ public:
     const double* sampleBlock(const SynthGraph& graph, int count, double previousValue) const;
 
     /// The value of a constant (an integer converted); 0 for every other kind.
-    double constantValue() const;
+    double constantValue() const {
+        if (_kind == Kind::real) return _real;
+        if (_kind == Kind::integer) return static_cast<double>(_integer);
+        return 0.0;
+    }
     /// A real or an integer: an input whose every read gives the same value.
     bool isConstant() const { return _kind == Kind::real || _kind == Kind::integer; }
 
@@ -127,9 +135,14 @@ public:
     InputSamples read(const SynthGraph& graph, int count, bool pull) const;
     /// The same, for the few readers that have a rule of their own for a
     /// short pull (InputSamples::isComplete tells).
-    InputSamples readAllowingShortPull(const SynthGraph& graph, int count, bool pull) const;
+    InputSamples readAllowingShortPull(const SynthGraph& graph, int count, bool pull) const {
+        if (!pull) return InputSamples{BlockResult{}, floatValue(graph), true, count};
+        return InputSamples::of(calculatedSamples(graph, count), count);
+    }
 
 private:
+    BlockResult calculatedSamplesOfValue(const SynthGraph& graph, int count) const;
+
     struct ConstantSamples;
     struct ClosureSamples;
 

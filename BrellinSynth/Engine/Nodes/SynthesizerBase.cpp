@@ -13,6 +13,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -71,9 +72,8 @@ void SynthesizerBase::registerLiveParameters() {
 }
 
 void SynthesizerBase::evaluate(const SynthGraph& graph, int count) {
-    const SynthesizerRenderGraph* installed = _renderGraph.get();
-    if (installed == nullptr) return;
-    for (const std::shared_ptr<Generator>& root : installed->roots) (void)root->calculatedSamples(graph, count);
+    Generator* const* roots = _renderRoots;
+    for (int i = 0; i < _renderRootCount; ++i) (void)roots[i]->calculatedSamples(graph, count);
 }
 
 void SynthesizerBase::addOutputGenerator(std::shared_ptr<Generator> generator) {
@@ -108,6 +108,8 @@ bool SynthesizerBase::unbind(std::uint64_t engineSerial) { return _engineBinding
 std::shared_ptr<SynthesizerRenderGraph> SynthesizerBase::makeRenderGraph() const {
     auto graph = std::make_shared<SynthesizerRenderGraph>();
     graph->roots = _outputGenerators;
+    graph->rootPointers.reserve(_outputGenerators.size());
+    for (const auto& root : _outputGenerators) graph->rootPointers.push_back(root.get());
     graph->liveValues = _liveValues;
     return graph;
 }
@@ -116,6 +118,16 @@ void SynthesizerBase::installRenderGraph(std::shared_ptr<SynthesizerRenderGraph>
     if (graph == nullptr) return;
     for (LiveParameterValue* value : graph->liveValues) value->primeRampOrigin();
     _renderGraph.swap(graph);
+    // The roots the render pulls, as plain pointers: the installed graph owns them.
+    const std::vector<Generator*>& roots = _renderGraph->rootPointers;
+    const int count = static_cast<int>(roots.size());
+    if (count <= inlineRootCapacity) {
+        std::copy(roots.begin(), roots.end(), _inlineRoots);
+        _renderRoots = _inlineRoots;
+    } else {
+        _renderRoots = roots.data();
+    }
+    _renderRootCount = count;
 }
 
 }  // namespace brellin

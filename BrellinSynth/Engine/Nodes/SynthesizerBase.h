@@ -38,6 +38,8 @@ class ParameterNode;
 /// the main thread off state the render reads).
 struct SynthesizerRenderGraph {
     std::vector<std::shared_ptr<Generator>> roots;
+    /// The same roots as plain pointers, for the render to pull.
+    std::vector<Generator*> rootPointers;
     std::vector<LiveParameterValue*> liveValues;
 };
 
@@ -127,6 +129,14 @@ public:
 
 private:
     friend void registerParameterMember(SynthesizerBase& owner, ParameterMember& member);
+
+    // Render side, first so that they share a cache line with the object's
+    // head: the roots of the installed graph, copied into the object itself
+    // when there are few (the common case), else the graph's own list.
+    static constexpr int inlineRootCapacity = 4;
+    Generator* _inlineRoots[inlineRootCapacity] = {};
+    Generator* const* _renderRoots = nullptr;
+    int _renderRootCount = 0;
 
     void registerLiveParameters();
 
