@@ -9,6 +9,7 @@
 #include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/GuardedAudioBackend.h"
 #include "tests/support/JackTestClient.h"
 
 #include <gtest/gtest.h>
@@ -59,35 +60,6 @@ private:
     double _amplitude;
     double _phase = 0.0;
     std::atomic<int> _evaluations{0};
-};
-
-/// Hands the driver's callback to the backend inside an allocation-guard
-/// mark, so that the audio thread is watched whenever a guard is alive.
-class GuardedBackend final : public platform::AudioDeviceBackend {
-public:
-    explicit GuardedBackend(std::shared_ptr<platform::AudioDeviceBackend> inner) : _inner(std::move(inner)) {}
-
-    std::string name() const override { return _inner->name(); }
-    platform::AudioDeviceDirectory& directory() override { return _inner->directory(); }
-    std::unique_ptr<platform::AudioStream> open(const platform::AudioStreamRequest& request,
-                                                platform::AudioDeviceCallback& callback) override {
-        _callbacks.push_back(std::make_unique<Guarded>(callback));
-        return _inner->open(request, *_callbacks.back());
-    }
-
-private:
-    struct Guarded final : platform::AudioDeviceCallback {
-        explicit Guarded(platform::AudioDeviceCallback& inner) : inner(inner) {}
-        void deviceCallback(const float* const* input, std::uint32_t inputChannels, float* const* output,
-                            std::uint32_t outputChannels, std::uint32_t frames) noexcept override {
-            const fuzzmoor::test::AllocationGuard::ThreadScope watched;
-            inner.deviceCallback(input, inputChannels, output, outputChannels, frames);
-        }
-        platform::AudioDeviceCallback& inner;
-    };
-
-    std::shared_ptr<platform::AudioDeviceBackend> _inner;
-    std::vector<std::unique_ptr<Guarded>> _callbacks;
 };
 
 class StateRecorder final : public SynthesisEngineListener {
@@ -156,7 +128,7 @@ protected:
 
     void makeEngine(double rate, CoreAudioDriverOptions options = {}) {
         backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
-        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<GuardedBackend>(backend));
+        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<fuzzmoor::test::GuardedAudioBackend>(backend));
         owned->setOptions(options);
         driver = owned.get();
         SynthesisEngineConfig config = applicationConfig(std::move(owned));

@@ -214,6 +214,8 @@ TEST(CoreAudioDriverTest, TheDeviceCallbackNeitherAllocatesNorFrees) {
     rig.backend->step(512, inPtrs, outPtrs);  // the synthesizers arrive
     {
         fuzzmoor::test::AllocationGuard guard;
+        // The test thread is the device here; the stepping device locks around each callback.
+        const fuzzmoor::test::AllocationGuard::Pause device;
         for (const std::uint32_t period : {512u, 256u, 441u, 1024u, 100u, 4096u, 1u})
             for (int k = 0; k < 8; ++k) ASSERT_TRUE(rig.backend->step(period, inPtrs, outPtrs));
     }

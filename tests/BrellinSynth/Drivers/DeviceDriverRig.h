@@ -1,12 +1,15 @@
 #pragma once
 // An engine on a CoreAudioDriver over the stepping device: the test plays the
-// device, one period at a time, on its own thread.
+// device, one period at a time, on its own thread. The driver's callback runs
+// under an allocation-guard mark, so a guard judges the callback and not the
+// stepping device around it.
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
 #include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/GuardedAudioBackend.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +24,7 @@ struct DeviceDriverRig {
         const std::function<void(SynthesisEngineConfig&)>& adjust = {})
         : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
           backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {
-        auto owned = std::make_unique<CoreAudioDriver>(backend);
+        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<fuzzmoor::test::GuardedAudioBackend>(backend));
         driver = owned.get();
         SynthesisEngineConfig config = applicationConfig(std::move(owned));
         config.clock = main.sharedClock();

@@ -274,8 +274,8 @@ TEST(NRTDriverTest, ASecondStartRendersAgainOverTheFirstFile) {
 
 TEST(NRTDriverTest, TheBlockLoopAllocatesNothing) {
     // Everything a render needs is made in setup: a render of 200 blocks
-    // allocates exactly as often as one of 10.
-    auto allocationsFor = [](int blocks, AudioFileFormat format) {
+    // allocates, frees, locks and waits exactly as often as one of 10.
+    auto countsFor = [](int blocks, AudioFileFormat format) {
         TempFolder folder;
         NRTRig rig(std::make_unique<NRTDriver>(folder / "a.wav", blocks * 512 / 44100.0, format,
                                                std::nullopt));
@@ -283,12 +283,18 @@ TEST(NRTDriverTest, TheBlockLoopAllocatesNothing) {
         fuzzmoor::test::AllocationGuard guard;
         guard.dismiss();
         rig.engine->start();
-        return fuzzmoor::test::AllocationGuard::counts().allocations;
+        return fuzzmoor::test::AllocationGuard::counts();
     };
+    // The engine's threads start in setup. The first ones in a process get
+    // fresh stacks, later ones glibc's cached stacks, which take fewer C
+    // allocations: a first render puts every compared one on the same footing.
+    (void)countsFor(1, AudioFileFormat::wavInt24);
     for (const AudioFileFormat format : {AudioFileFormat::cafFloat32, AudioFileFormat::wavInt24,
                                          AudioFileFormat::rf64Int24}) {
         SCOPED_TRACE(audioFileFormatName(format));
-        EXPECT_EQ(allocationsFor(10, format), allocationsFor(200, format));
+        const auto tenBlocks = countsFor(10, format);
+        const auto twoHundredBlocks = countsFor(200, format);
+        EXPECT_EQ(tenBlocks, twoHundredBlocks);
     }
 }
 

@@ -223,6 +223,9 @@ TEST(ReleaseStagingTest, FullKillQueueKeepsStagedReferencesForALaterSegment) {
     SwappingRig swaps(rig);
     SynthesisEngine& engine = *rig.engine;
     engine.start();
+    // The start's immediate drain has run: left to run late, it would empty
+    // the queue filled below.
+    engine.freeWorker().sync([] {});
     swaps.swapAll();
     rig.driver->step(1);
 

@@ -238,6 +238,9 @@ TEST(SteppingAudioBackendTest, StepNeverAllocates) {
     auto stream = backend.open(duplex(2, 2), callback);
     stream->start();
     fuzzmoor::test::AllocationGuard guard;
+    guard.dismiss();
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(backend.step(512, input, output));
+    // Its own lock, held around each callback so that stop() waits for it, and nothing else.
+    EXPECT_EQ(fuzzmoor::test::AllocationGuard::counts(), (fuzzmoor::test::AllocationCounts{.locks = 4}));
 }
