@@ -39,10 +39,14 @@ protected:
     /// first `count` samples of every output channel and returns exactly those
     /// `count` samples, so that a larger pull in the same segment computes again
     /// rather than read past the ramp.
-    BlockResult finish(const SynthGraph& graph, int count, const MulAddSpec& mulAdd = MulAddSpec::identity()) {
+    BlockResult finish(const SynthGraph& graph, int count, const MulAddSpec& mulAdd) {
         const BlockResult result = _result.view(count);
         mulAdd.applyIfNeeded(result, graph, count);
         return result;
+    }
+    BlockResult finish(const SynthGraph& graph, int count) {
+        (void)graph;
+        return _result.view(count);
     }
 
     double _previousOutputValue;

@@ -47,10 +47,15 @@ protected:
     /// first `count` samples of every output channel and returns the result as
     /// the cache keeps it: every sample of the buffer, so any pull of the
     /// segment is served. Control classes end differently (ControlGenerator).
-    BlockResult finish(const SynthGraph& graph, int count, const MulAddSpec& mulAdd = MulAddSpec::identity()) {
+    BlockResult finish(const SynthGraph& graph, int count, const MulAddSpec& mulAdd) {
         const BlockResult result = _result.view();
         mulAdd.applyIfNeeded(result, graph, count);
         return result;
+    }
+    BlockResult finish(const SynthGraph& graph, int count) {
+        (void)graph;
+        (void)count;
+        return _result.view();
     }
 
     /// Starts a pull: true when the cache answers it, else the cache is emptied

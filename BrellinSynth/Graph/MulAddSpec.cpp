@@ -60,10 +60,13 @@ MulAddSpec::MulAddSpec(ValidGeneratorInput mul, ValidGeneratorInput add)
       _addIsGenerator(_addInput.isGenerator()),
       _isIdentity(isIdentityPair(_mulInput, _addInput)) {}
 
-const MulAddSpec& MulAddSpec::identity() {
-    static const MulAddSpec stage;
-    return stage;
-}
+namespace {
+// Made when the program starts, never on first use: the first use may be a
+// generator's compute on the render thread, which must not allocate.
+const MulAddSpec identityStage;
+}  // namespace
+
+const MulAddSpec& MulAddSpec::identity() { return identityStage; }
 
 void MulAddSpec::apply(BlockResult result, const SynthGraph& graph, int count) const {
     const int channels = result.channelCount;
