@@ -87,8 +87,10 @@ void SteppingDriver::step(int blocks, const std::vector<std::vector<float>>& inp
     }
     for (int b = 0; b < blocks; ++b) {
         if (!_options.ownRenderThread) {
-            platform::ScopedRealtimeMark mark;
-            platform::enableFlushToZero();
+            // The caller's thread is the test's: it gets its mark and its
+            // floating-point modes back after each block.
+            const platform::ScopedRealtimeMark mark;
+            const platform::ScopedFlushToZero flushToZero;
             renderOne();
             continue;
         }
