@@ -39,6 +39,7 @@ void ClockCondition::wake() {
     {
         std::lock_guard guard(_mutex);
         ++_epoch;
+        _clock->waking(_changed);
     }
     _changed.notify_all();
 }

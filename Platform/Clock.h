@@ -35,6 +35,9 @@ protected:
     /// `Nanoseconds::max()` means no deadline.
     virtual void block(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                        Nanoseconds deadline) = 0;
+    /// Everything blocked on `cv` is about to be woken (called with the lock
+    /// the waiters block under held, just before they are notified).
+    virtual void waking(std::condition_variable&) {}
 };
 
 /// The process's steady clock.

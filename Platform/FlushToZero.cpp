@@ -22,6 +22,15 @@ bool isFlushToZeroEnabled() noexcept {
     return (_mm_getcsr() & both) == both;
 }
 
+ScopedFlushToZero::ScopedFlushToZero() noexcept : _previous(_mm_getcsr() & (flushToZeroBit | denormalsAreZeroBit)) {
+    enableFlushToZero();
+}
+
+ScopedFlushToZero::~ScopedFlushToZero() {
+    const unsigned both = flushToZeroBit | denormalsAreZeroBit;
+    _mm_setcsr((_mm_getcsr() & ~both) | static_cast<unsigned>(_previous));
+}
+
 #elif defined(__aarch64__)
 
 namespace {
@@ -42,10 +51,19 @@ void enableFlushToZero() noexcept {
 
 bool isFlushToZeroEnabled() noexcept { return (readFpcr() & flushToZeroBit) != 0; }
 
+ScopedFlushToZero::ScopedFlushToZero() noexcept : _previous(readFpcr() & flushToZeroBit) { enableFlushToZero(); }
+
+ScopedFlushToZero::~ScopedFlushToZero() {
+    const std::uint64_t value = (readFpcr() & ~flushToZeroBit) | _previous;
+    asm volatile("msr fpcr, %0" : : "r"(value));
+}
+
 #else
 
 void enableFlushToZero() noexcept {}
 bool isFlushToZeroEnabled() noexcept { return false; }
+ScopedFlushToZero::ScopedFlushToZero() noexcept : _previous(0) {}
+ScopedFlushToZero::~ScopedFlushToZero() = default;
 
 #endif
 

@@ -45,14 +45,38 @@ void ManualClock::detach(ClockCondition& condition) {
 void ManualClock::block(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Nanoseconds) {
     // Only a notification or a move of this clock can end the wait; both bump
     // the condition's count, which the caller re-checks.
+    Sleeper self{&cv};
     {
         std::lock_guard guard(_sleepersMutex);
+        self.next = _blocked;
+        if (_blocked != nullptr)
+            _blocked->previous = &self;
+        _blocked = &self;
         ++_sleepers;
     }
     _sleepersChanged.notify_all();
     cv.wait(lock);
     std::lock_guard guard(_sleepersMutex);
-    --_sleepers;
+    if (self.previous != nullptr)
+        self.previous->next = self.next;
+    else
+        _blocked = self.next;
+    if (self.next != nullptr)
+        self.next->previous = self.previous;
+    if (self.counted)
+        --_sleepers;  // a spurious wake-up: nothing uncounted it
+}
+
+void ManualClock::waking(std::condition_variable& cv) {
+    // Runs under the lock the sleepers block under, so every thread counted
+    // on `cv` really is about to wake and none is counted twice.
+    std::lock_guard guard(_sleepersMutex);
+    for (Sleeper* sleeper = _blocked; sleeper != nullptr; sleeper = sleeper->next) {
+        if (sleeper->cv == &cv && sleeper->counted) {
+            sleeper->counted = false;
+            --_sleepers;
+        }
+    }
 }
 
 }  // namespace platform

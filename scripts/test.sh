@@ -21,6 +21,10 @@ cmake --build "$build" -j "$jobs"
 
 # A private JACK server on the dummy backend: a real audio server on a machine
 # without a sound card. Its own name keeps parallel runs and a user's server apart.
+# Synchronous, with a long client timeout: without real-time priority a loaded
+# machine makes a client late now and then, and the server then waits for it
+# instead of moving on without its audio, so what the device tests record never
+# depends on how busy the machine is.
 server="fuzzmoor-test-$$-${RANDOM}"
 jack_log="$build/jackd.log"
 jack_pid=""
@@ -33,7 +37,7 @@ stop_jack() {
 trap stop_jack EXIT
 trap 'stop_jack; exit 130' INT TERM
 
-jackd -n "$server" --no-realtime -d dummy -r 48000 -p 512 >"$jack_log" 2>&1 </dev/null &
+jackd -n "$server" --no-realtime --sync --timeout 2000 -d dummy -r 48000 -p 512 >"$jack_log" 2>&1 </dev/null &
 jack_pid=$!
 if jack_wait -s "$server" -w -t 10 >/dev/null 2>&1; then
   export JACK_DEFAULT_SERVER="$server"

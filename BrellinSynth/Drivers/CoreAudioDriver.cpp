@@ -251,9 +251,10 @@ platform::AudioDeviceId CoreAudioDriver::createAggregateDevice(platform::AudioDe
 void CoreAudioDriver::deviceCallback(const float* const* input, std::uint32_t inputChannels, float* const* output,
                                      std::uint32_t outputChannels, std::uint32_t frames) noexcept {
     // Scoped: a stepping device calls from a test's own thread, which must
-    // get its mark back afterwards. A backend's audio thread keeps it anyway.
+    // get its mark and its floating-point modes back afterwards. A backend's
+    // audio thread keeps them anyway.
     const platform::ScopedRealtimeMark realtime;
-    platform::enableFlushToZero();
+    const platform::ScopedFlushToZero flushToZero;
     if (_engine == nullptr || !_adapter) return;
 
     frames = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(_silence.size()));

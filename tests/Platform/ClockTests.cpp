@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -61,6 +62,51 @@ TEST(ClockConditionTest, SleepersWakeExactlyWhenTheirDeadlinePasses) {
     EXPECT_EQ(wokeAt[0], 15ms);
     EXPECT_EQ(wokeAt[1], 30ms);
     EXPECT_EQ(wokeAt[2], 30ms);
+}
+
+// A test moves the clock and then waits for a worker to go back to sleep: a
+// thread the move (or a notification) woke must stop counting at once, not
+// when it next gets to run, or the wait would return before the worker has
+// seen the move.
+TEST(ManualClockTest, AThreadStopsCountingAsASleeperWhenWokenNotWhenItRuns) {
+    auto clock = std::make_shared<ManualClock>();
+    std::atomic<int> wakes{0};
+    std::thread sleeper([&] {
+        for (int i = 1; i <= 50; ++i) {
+            platform::sleepUntil(clock, Nanoseconds(i * 10ms));
+            wakes.fetch_add(1);
+        }
+    });
+    int early = 0;  // waits that ended before the sleeper had seen the last move
+    for (int i = 1; i <= 50; ++i) {
+        clock->waitForSleepers(1);
+        if (wakes.load() != i - 1) ++early;
+        clock->advance(10ms);
+    }
+    sleeper.join();
+    EXPECT_EQ(early, 0);
+
+    std::thread once([&] { platform::sleepUntil(clock, clock->now() + 10ms); });
+    clock->waitForSleepers(1);
+    clock->advance(10ms);
+    EXPECT_EQ(clock->sleeperCount(), 0u) << "still counted after the move woke it";
+    once.join();
+
+    ClockCondition condition(clock);
+    std::mutex mutex;
+    bool ready = false;
+    std::thread waiter([&] {
+        std::unique_lock lock(mutex);
+        condition.wait(lock, [&] { return ready; });
+    });
+    clock->waitForSleepers(1);
+    {
+        std::lock_guard guard(mutex);
+        ready = true;
+    }
+    condition.notifyAll();
+    EXPECT_EQ(clock->sleeperCount(), 0u) << "still counted after the notification woke it";
+    waiter.join();
 }
 
 TEST(ClockConditionTest, PredicateWaitEndsOnNotifyOrOnDeadline) {

@@ -106,6 +106,40 @@ TEST(RealtimeThreadTest, ScopedMarkRestoresThePreviousMark) {
     EXPECT_FALSE(platform::isRealtimeThread());
 }
 
+// Code that renders on a thread it does not own flushes only for the scope:
+// the thread computes afterwards exactly as before, whichever mode it had.
+TEST(RealtimeThreadTest, ScopedFlushToZeroFlushesInsideAndRestoresTheThreadsOwnMode) {
+    for (const bool flushingBefore : {false, true}) {
+        SCOPED_TRACE(flushingBefore ? "flushing before" : "not flushing before");
+        struct Seen {
+            DenormalProbe inside, nested, afterNested, after;
+        };
+        const Seen seen = onFreshThread([flushingBefore] {
+            if (flushingBefore) platform::enableFlushToZero();
+            Seen s;
+            {
+                const platform::ScopedFlushToZero outer;
+                s.inside = probeThisThread();
+                {
+                    const platform::ScopedFlushToZero inner;
+                    s.nested = probeThisThread();
+                }
+                s.afterNested = probeThisThread();
+            }
+            s.after = probeThisThread();
+            return s;
+        });
+        for (const DenormalProbe& flushed : {seen.inside, seen.nested, seen.afterNested}) {
+            EXPECT_TRUE(flushed.flushEnabled);
+            EXPECT_EQ(flushed.floatProduct, 0.0f);
+            EXPECT_EQ(flushed.doubleProduct, 0.0);
+        }
+        EXPECT_EQ(seen.after.flushEnabled, flushingBefore);
+        EXPECT_EQ(seen.after.floatProduct, flushingBefore ? 0.0f : std::numeric_limits<float>::denorm_min());
+        EXPECT_EQ(seen.after.doubleProduct, flushingBefore ? 0.0 : std::numeric_limits<double>::denorm_min());
+    }
+}
+
 TEST(RealtimeThreadDeathTest, LoggingFromARealtimeThreadAborts) {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are compiled out";

@@ -4,9 +4,11 @@
 #include "Platform/FlushToZero.h"
 #include "Platform/Precondition.h"
 #include "Platform/RealtimeThread.h"
+#include "Platform/SerialQueue.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fuzzmoor::test {
 
@@ -36,6 +38,7 @@ void SteppingDriver::start() {
     if (_startError) std::rethrow_exception(std::exchange(_startError, nullptr));
     std::lock_guard lock(_mutex);
     _started = true;
+    _startDrainPending = true;
 }
 
 void SteppingDriver::stop() {
@@ -85,10 +88,25 @@ void SteppingDriver::step(int blocks, const std::vector<std::vector<float>>& inp
         std::copy_n(i < input.size() ? input[i].data() : nullptr, length, _inputStorage[i].data());
         _inputViews[i] = std::span<const float>(_inputStorage[i].data(), length);
     }
+    bool settle = false;
+    {
+        std::lock_guard lock(_mutex);
+        settle = std::exchange(_startDrainPending, false);
+    }
+    if (settle) {
+        // The engine's start has a release drain due at once on its free
+        // worker. Letting it run before the first block means every later
+        // drain is one the test caused by moving the engine's clock, however
+        // late the scheduler would have run that worker.
+        const AllocationGuard::Pause bookkeeping;
+        _engine->freeWorker().sync([] {});
+    }
     for (int b = 0; b < blocks; ++b) {
         if (!_options.ownRenderThread) {
-            platform::ScopedRealtimeMark mark;
-            platform::enableFlushToZero();
+            // The caller's thread is the test's: it gets its mark and its
+            // floating-point modes back after each block.
+            const platform::ScopedRealtimeMark mark;
+            const platform::ScopedFlushToZero flushToZero;
             renderOne();
             continue;
         }

@@ -47,6 +47,9 @@ public:
 
     /// Renders `blocks` blocks with `input` (one array per input channel, each
     /// copied up to a block; shorter arrays leave the rest of their bus at 0).
+    /// The first step after a start first waits for the release drain the
+    /// engine's start made due at once, so no drain lands between later steps
+    /// unless the test moves the engine's clock.
     void step(int blocks = 1, const std::vector<std::vector<float>>& input = {});
     /// Watches the render thread with the allocation guard while it renders
     /// (the test keeps an AllocationGuard alive to collect the verdict).
@@ -73,6 +76,7 @@ private:
     mutable std::mutex _mutex;
     std::condition_variable _changed;
     bool _started = false;
+    bool _startDrainPending = false;  // the start's immediate drain is not yet known to have run
     int _requested = 0;     // blocks asked of the render thread, not yet done
     bool _rendering = false;
     bool _quit = false;

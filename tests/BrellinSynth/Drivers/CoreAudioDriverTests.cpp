@@ -7,13 +7,17 @@
 #include "tests/support/LogCapture.h"
 
 #include "Platform/Audio/RtAudioBackend.h"
+#include "Platform/FlushToZero.h"
+#include "Platform/RealtimeThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brellin::test {
@@ -220,6 +224,44 @@ TEST(CoreAudioDriverTest, TheDeviceCallbackNeitherAllocatesNorFrees) {
             for (int k = 0; k < 8; ++k) ASSERT_TRUE(rig.backend->step(period, inPtrs, outPtrs));
     }
     EXPECT_EQ(out[0][0], 0.5f);
+    rig.engine->stop();
+}
+
+/// Notes the calling thread's modes whenever it renders.
+class ModeProbe final : public Synthesizer {
+public:
+    void evaluate(const SynthGraph&, int) override {
+        flushing.store(platform::isFlushToZeroEnabled());
+        marked.store(platform::isRealtimeThread());
+    }
+    std::atomic<bool> flushing{false};
+    std::atomic<bool> marked{false};
+};
+
+// A stepping device calls back on its caller's thread: the render inside runs
+// as on an audio thread, and the caller computes afterwards exactly as before.
+TEST(CoreAudioDriverTest, TheDeviceCallbackRendersAsAnAudioThreadAndGivesTheCallerItsModesBack) {
+    DeviceDriverRig rig;
+    rig.engine->start();
+    auto probe = std::make_shared<ModeProbe>();
+    rig.engine->add(probe);
+    for (const bool flushingBefore : {false, true}) {
+        SCOPED_TRACE(flushingBefore ? "caller flushing" : "caller not flushing");
+        probe->flushing = false;
+        probe->marked = false;
+        bool flushingAfter = !flushingBefore;
+        bool markedAfter = true;
+        std::thread([&] {
+            if (flushingBefore) platform::enableFlushToZero();
+            rig.step(512);
+            flushingAfter = platform::isFlushToZeroEnabled();
+            markedAfter = platform::isRealtimeThread();
+        }).join();
+        EXPECT_TRUE(probe->flushing.load());
+        EXPECT_TRUE(probe->marked.load());
+        EXPECT_EQ(flushingAfter, flushingBefore);
+        EXPECT_FALSE(markedAfter);
+    }
     rig.engine->stop();
 }
 

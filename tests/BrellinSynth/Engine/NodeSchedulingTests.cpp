@@ -426,7 +426,8 @@ TEST(EngineDispatchTest, RunOnMainReturnsFirstAndLogsAFailure) {
 }
 
 TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously) {
-    EngineRig rig;
+    int queueCapacity = 0;
+    EngineRig rig([&](SynthesisEngineConfig& c) { queueCapacity = c.eventQueueCapacity; });
     SynthesisEngine& engine = *rig.engine;
     engine.start();
     auto tone = std::make_shared<TestTone>(5, 0.5);
@@ -451,7 +452,9 @@ TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously
     }
     done.store(true);
     render.join();
-    rig.driver->step(1);
+    // The churn may end with the queue full; a block takes at most
+    // maxEventsPerBlock of it, and one more may have been held back.
+    rig.driver->step((queueCapacity + 1 + engine.maxEventsPerBlock() - 1) / engine.maxEventsPerBlock());
     EXPECT_EQ(engine.synthesizerCount(), 1);
     EXPECT_EQ(engine.leakedReferenceCount(), 0u);
     EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.5f));

@@ -348,20 +348,24 @@ TEST(TriggerListenerTest, DestroyingTheListenerWhileRenderingIsSafeAndTheSignalN
     rig.driver->step(1);  // the add is applied: from here on only the trigger path runs
 
     constexpr int blocks = 400;
-    std::atomic<int> rendered{0};
+    std::atomic<bool> letGo{false};
     rig.driver->setGuardRenderThread(true);
     {
         AllocationGuard guard;
         AllocationGuard::Pause self;
         std::thread render([&] {
             for (int b = 0; b < blocks; ++b) {
+                // Halfway the render waits for the listener to be let go of,
+                // so that it goes mid-render however fast either side runs.
+                if (b == blocks / 2) letGo.wait(false);
                 rig.driver->step(1);
-                rendered.fetch_add(1);
             }
         });
         // Let the listener see some of it, then let go of it mid-render.
-        while (handled.load() < 5 && rendered.load() < blocks) std::this_thread::yield();
+        while (handled.load() < 5) std::this_thread::yield();
         listener.reset();
+        letGo.store(true);
+        letGo.notify_all();
         render.join();
     }
     rig.driver->setGuardRenderThread(false);

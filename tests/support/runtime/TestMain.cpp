@@ -1,9 +1,61 @@
+#include "Platform/FlushToZero.h"
+#include "Platform/RealtimeThread.h"
+#include "tests/support/AllocationGuardHooks.h"
+
 #include <gtest/gtest.h>
+
+#include <cfenv>
+
+namespace {
+
+// Every test leaves the test thread as it found it. A per-thread mode left on
+// (flush-to-zero, a rounding mode, the real-time mark, the allocation guard's
+// mark) changes the arithmetic or the checks of whatever runs next in the same
+// process, so the fault would show far from its cause and only in some orders.
+// The test that leaves one behind fails here, and the thread is put back so
+// the tests after it are judged on their own.
+class ThreadModeCheck final : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override {
+        std::fegetenv(&_environment);
+        _rounding = std::fegetround();
+        _flushToZero = platform::isFlushToZeroEnabled();
+        _realtime = platform::isRealtimeThread();
+        _guarded = fuzzmoor::test::hooks::tGuarded;
+    }
+
+    // Runs while the test is still the current one (end listeners run in
+    // reverse order of registration, ahead of the printer), so a failure
+    // added here is the test's own.
+    void OnTestEnd(const testing::TestInfo&) override {
+        if (platform::isFlushToZeroEnabled() != _flushToZero)
+            ADD_FAILURE() << "the test changed flush-to-zero for the test thread and left it so";
+        if (std::fegetround() != _rounding)
+            ADD_FAILURE() << "the test changed the rounding mode of the test thread and left it so";
+        if (platform::isRealtimeThread() != _realtime)
+            ADD_FAILURE() << "the test changed the real-time mark of the test thread and left it so";
+        if (fuzzmoor::test::hooks::tGuarded != _guarded)
+            ADD_FAILURE() << "the test changed the allocation guard's mark of the test thread and left it so";
+        std::fesetenv(&_environment);
+        platform::setRealtimeThreadMark(_realtime);
+        fuzzmoor::test::hooks::tGuarded = _guarded;
+    }
+
+private:
+    std::fenv_t _environment{};
+    int _rounding = 0;
+    bool _flushToZero = false;
+    bool _realtime = false;
+    bool _guarded = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The engine and the platform start threads; the fork-then-exec death test
     // style is the one that stays correct with threads alive.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadModeCheck);
     return RUN_ALL_TESTS();
 }
