@@ -82,7 +82,6 @@ void NodeTreeMirror::reset(const std::shared_ptr<Group>& rootGroup, const std::s
         rebuildRecord(*_root, *rootGroup);
         rebuildRecord(mainNode, *mainGroup);
         _changedSincePublish = true;
-        if (former == nullptr) _published.reset();  // nothing was published before
         tell = publishLocked();
     }
     if (tell != nullptr) _changed.notify(*tell);
