@@ -28,6 +28,7 @@
 // calls are made from the main thread as they are in the application.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "Platform/SerialQueue.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -224,7 +225,13 @@ void removeOldest(benchmark::State& state) {
         const Clock::time_point plainStart = Clock::now();
         engine->processBlock(noInput);
         plainSeconds += secondsSince(plainStart);
+
+        // Silent blocks come faster than the free worker's 5 ms drain: let go
+        // of what they handed over, or the free queue fills and the engine
+        // has to keep references alive for good.
+        engine->freeWorker().sync([&] { engine->drainReleaseQueues(); });
     }
+    if (engine->leakedReferenceCount() != 0) state.SkipWithError("the free queue overflowed");
     state.counters["plain block ms"] = benchmark::Counter(plainSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["period ms"] = engine->blockDurationNs() * 1e-6;
     engine->stop();
