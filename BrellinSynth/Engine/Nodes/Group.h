@@ -53,10 +53,11 @@ public:
     // Render side: the list operations the engine's event application uses.
     //
     // Every node reachable from a tree root is chained to its synthesizer, so
-    // the root's removals and positioned inserts reach it without a search; a
-    // synthesizer the tree holds more than once falls back to the depth-first
-    // search, whose first match stays the documented answer. Groups that are
-    // not in a tree (and nested groups asked directly) search as they always did.
+    // the root's removals and positioned inserts, and detachOwnNode on any
+    // group the tree reaches, find it without a search. A synthesizer the tree
+    // holds more than once falls back to the depth-first search, whose first
+    // match stays the documented answer; so does every group outside a tree,
+    // and detachNode or an insert asked of a nested group.
 
     /// Makes this group the root of an engine's tree: what it holds, and
     /// everything below, is chained from then on. While no render runs.
