@@ -15,18 +15,21 @@
 // - RemoveOldest: the block that applies 256 removals of the oldest nodes of a
 //   10 000-node main group (the tail, since add puts new nodes at its head).
 //   Only that processBlock is timed; "plain block ms" is a block of the same
-//   tree with no events, for comparison.
+//   tree with no events, for comparison. RemoveOldestSilent does the same with
+//   nodes that render nothing, so the block is the removals' own cost.
 // - AddsStopped / AddsStarted: N adds from the main thread, applied directly
 //   on an engine that has never started, or queued on a started engine that
 //   renders a block every 256 adds (the events one block applies). The figure
 //   is the whole sequence; "ms/add" shows whether an add's cost grows with
-//   the tree.
+//   the tree. AddsStoppedSilent adds nodes that build no graph, leaving the
+//   tree's and the mirror's share.
 //
 // Google Benchmark runs every benchmark on the process's first thread, which
 // is the default main executor's main thread, so the engine's scheduling
 // calls are made from the main thread as they are in the application.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "Platform/SerialQueue.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -82,10 +85,17 @@ private:
     double _value;
 };
 
-std::vector<std::shared_ptr<ConstantSynth>> makeSynths(int count) {
-    std::vector<std::shared_ptr<ConstantSynth>> synths;
+/// A node that renders nothing: a tree of these costs only its walk.
+class SilentSynth final : public Synthesizer {
+public:
+    explicit SilentSynth(int) {}
+};
+
+template <typename Synth = ConstantSynth>
+std::vector<std::shared_ptr<Synth>> makeSynths(int count) {
+    std::vector<std::shared_ptr<Synth>> synths;
     synths.reserve(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) synths.push_back(std::make_shared<ConstantSynth>(k));
+    for (int k = 0; k < count; ++k) synths.push_back(std::make_shared<Synth>(k));
     return synths;
 }
 
@@ -187,19 +197,20 @@ BENCHMARK(BM_FusedConstants)->Apply(synthArgs)->UseRealTime();
 
 // ---- 256 removals of the oldest nodes of a large tree ------------------------
 
-void BM_RemoveOldest(benchmark::State& state) {
+template <typename Synth>
+void removeOldest(benchmark::State& state) {
     const int blockSize = static_cast<int>(state.range(0));
     const int nodeCount = static_cast<int>(state.range(1));
     const int removals = eventsPerBlock;
     auto engine = startedEngine(blockSize);
     // Oldest first: the front is the tail of the main group.
-    std::deque<std::shared_ptr<ConstantSynth>> byAge;
-    for (auto& synth : makeSynths(nodeCount)) byAge.push_back(std::move(synth));
+    std::deque<std::shared_ptr<Synth>> byAge;
+    for (auto& synth : makeSynths<Synth>(nodeCount)) byAge.push_back(std::move(synth));
     addAll(*engine, byAge);
     if (engine->synthesizerCount() != nodeCount) state.SkipWithError("not every synthesizer reached the tree");
 
     double plainSeconds = 0;
-    std::vector<std::shared_ptr<ConstantSynth>> removed;
+    std::vector<std::shared_ptr<Synth>> removed;
     for (auto _ : state) {
         removed.assign(byAge.begin(), byAge.begin() + removals);
         byAge.erase(byAge.begin(), byAge.begin() + removals);
@@ -217,22 +228,40 @@ void BM_RemoveOldest(benchmark::State& state) {
         const Clock::time_point plainStart = Clock::now();
         engine->processBlock(noInput);
         plainSeconds += secondsSince(plainStart);
+
+        // Silent blocks come faster than the free worker's 5 ms drain: let go
+        // of what they handed over, or the free queue fills and the engine
+        // has to keep references alive for good.
+        engine->freeWorker().sync([&] { engine->drainReleaseQueues(); });
     }
+    if (engine->leakedReferenceCount() != 0) state.SkipWithError("the free queue overflowed");
     state.counters["plain block ms"] = benchmark::Counter(plainSeconds * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["period ms"] = engine->blockDurationNs() * 1e-6;
     engine->stop();
 }
-// Building the tree takes seconds (every add publishes the whole tree), so
-// each run builds it once and times a few removal blocks.
+void BM_RemoveOldest(benchmark::State& state) { removeOldest<ConstantSynth>(state); }
+void BM_RemoveOldestSilent(benchmark::State& state) { removeOldest<SilentSynth>(state); }
+
+// Each run builds the tree once and times a number of removal blocks.
 BENCHMARK(BM_RemoveOldest)
     ->ArgNames({"block", "nodes"})
     ->Args({64, 10000})
-    ->Iterations(2)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The removals' cost should not depend on the size of the tree.
+BENCHMARK(BM_RemoveOldestSilent)
+    ->ArgNames({"block", "nodes"})
+    ->Args({64, 1000})
+    ->Args({64, 10000})
+    ->Args({64, 100000})
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // ---- N adds from the main thread ---------------------------------------------
 
+template <typename Synth = ConstantSynth>
 void runAdds(benchmark::State& state, bool started) {
     const int addCount = static_cast<int>(state.range(0));
     double totalSeconds = 0;
@@ -240,7 +269,7 @@ void runAdds(benchmark::State& state, bool started) {
     for (auto _ : state) {
         auto engine = SynthesisEngine::make(bench::applicationConfig());
         if (started) engine->start();
-        const auto synths = makeSynths(addCount);
+        const auto synths = makeSynths<Synth>(addCount);
 
         const Clock::time_point start = Clock::now();
         int queued = 0;
@@ -275,5 +304,16 @@ void addArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_AddsStopped)->Apply(addArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddsStarted)->Apply(addArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The tree's and the mirror's own share, without a graph to build: each add
+// should cost the same from a few hundred nodes to tens of thousands.
+void BM_AddsStoppedSilent(benchmark::State& state) { runAdds<SilentSynth>(state, false); }
+BENCHMARK(BM_AddsStoppedSilent)
+    ->ArgName("adds")
+    ->Arg(500)
+    ->Arg(4000)
+    ->Arg(32000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

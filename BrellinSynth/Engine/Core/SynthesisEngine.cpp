@@ -144,6 +144,7 @@ SynthesisEngine::SynthesisEngine(Passkey, SynthesisEngineConfig config, int cont
       _freeWorker(std::make_unique<platform::SerialQueue>("brellin.free", _clock)),
       _autoFreeWorker(std::make_unique<platform::SerialQueue>("brellin.autofree", _clock)),
       _driver(std::move(config.driver)) {
+    _rootGroup->becomeTreeRoot();
     _rootGroup->appendNode(std::make_shared<PreparedNode>(_mainGroup));
     _nodeTreeMirror = std::make_unique<NodeTreeMirror>(_rootGroup, _mainGroup);
     _ownSharedTables = std::make_unique<SharedTables>();

@@ -13,7 +13,13 @@ namespace brellin {
 Group::Group(std::optional<std::string> label, bool persistent)
     : _persistent(persistent), _label(std::move(label)) {}
 
-Group::~Group() = default;
+Group::~Group() {
+    // A root going away takes its tree with it: nothing may stay chained to
+    // synthesizers that outlive it.
+    if (_treeRoot)
+        for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get())
+            if (n->_inTree) leaveTree(n);
+}
 
 bool Group::isEmpty() const {
     for (const auto& child : _acceptedChildren)
@@ -102,6 +108,68 @@ void Group::free(SynthesisEngine& engine) {
     nodeHost(engine).queueGroupFree(std::static_pointer_cast<Group>(shared_from_this()));
 }
 
+void Group::becomeTreeRoot() noexcept {
+    if (_treeRoot) return;
+    _treeRoot = true;
+    for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get())
+        if (!n->_inTree) enterTree(n, this);
+}
+
+const Group* Group::treeRootOfList() const noexcept {
+    if (_treeRoot) return this;
+    return _treeNodes.count > 0 ? _treeNodes.root.load(std::memory_order_relaxed) : nullptr;
+}
+
+PreparedNode* Group::soleTreeNode(const Synthesizer* synth, const Group* root, bool& ambiguous) noexcept {
+    ambiguous = false;
+    const TreeNodes& held = synth->_treeNodes;
+    // Another engine's tree may be changing this synthesizer's chain right
+    // now: only the root, written by that render, is read before it matches.
+    if (root == nullptr || held.root.load(std::memory_order_relaxed) != root) return nullptr;
+    if (held.count == 1) return held.first;
+    ambiguous = held.count > 1;
+    return nullptr;
+}
+
+void Group::enterTree(PreparedNode* node, const Group* root) noexcept {
+    TreeNodes& held = node->_synth->_treeNodes;
+    node->_inTree = true;
+    node->_samePrev = nullptr;
+    node->_sameNext = held.first;
+    if (held.first != nullptr) held.first->_samePrev = node;
+    held.first = node;
+    if (++held.count == 1) held.root.store(root, std::memory_order_relaxed);
+    // A group the tree reaches for the first time brings its list along (a
+    // group removed and added again still holds its former children).
+    if (Group* group = node->_group; group != nullptr && held.count == 1 && !group->_treeRoot)
+        for (PreparedNode* n = group->_head.get(); n != nullptr; n = n->next.get())
+            if (!n->_inTree) enterTree(n, root);
+}
+
+void Group::leaveTree(PreparedNode* node) noexcept {
+    TreeNodes& held = node->_synth->_treeNodes;
+    if (node->_samePrev != nullptr)
+        node->_samePrev->_sameNext = node->_sameNext;
+    else
+        held.first = node->_sameNext;
+    if (node->_sameNext != nullptr) node->_sameNext->_samePrev = node->_samePrev;
+    node->_samePrev = nullptr;
+    node->_sameNext = nullptr;
+    node->_inTree = false;
+    if (--held.count == 0) held.root.store(nullptr, std::memory_order_relaxed);
+    // The last place the tree reached a group from: what it holds leaves too,
+    // so nothing the free worker may release is still chained.
+    if (Group* group = node->_group; group != nullptr && held.count == 0 && !group->_treeRoot)
+        for (PreparedNode* n = group->_head.get(); n != nullptr; n = n->next.get())
+            if (n->_inTree) leaveTree(n);
+}
+
+void Group::adopt(PreparedNode* node) noexcept {
+    node->_owner = this;
+    _atomicCount.fetch_add(1);
+    if (const Group* root = treeRootOfList()) enterTree(node, root);
+}
+
 void Group::appendNode(std::shared_ptr<PreparedNode> node) noexcept {
     PreparedNode* raw = node.get();
     raw->next.reset();
@@ -111,7 +179,7 @@ void Group::appendNode(std::shared_ptr<PreparedNode> node) noexcept {
     else
         _head = std::move(node);
     _tail = raw;
-    _atomicCount.fetch_add(1);
+    adopt(raw);
 }
 
 void Group::prependNode(std::shared_ptr<PreparedNode> node) noexcept {
@@ -123,44 +191,60 @@ void Group::prependNode(std::shared_ptr<PreparedNode> node) noexcept {
     else
         _tail = raw;
     _head = std::move(node);
-    _atomicCount.fetch_add(1);
+    adopt(raw);
 }
 
 bool Group::insertNode(std::shared_ptr<PreparedNode>& node, const Synthesizer* before) noexcept {
-    return insertRelative(node, before, false);
+    if (!_treeRoot || before == nullptr) return searchAndInsert(node, before, false);
+    bool ambiguous = false;
+    if (PreparedNode* at = soleTreeNode(before, this, ambiguous)) {
+        at->_owner->linkBeside(node, at, false);
+        return true;
+    }
+    return ambiguous && searchAndInsert(node, before, false);
 }
 
 bool Group::insertNodeAfter(std::shared_ptr<PreparedNode>& node, const Synthesizer* after) noexcept {
-    return insertRelative(node, after, true);
+    if (!_treeRoot || after == nullptr) return searchAndInsert(node, after, true);
+    bool ambiguous = false;
+    if (PreparedNode* at = soleTreeNode(after, this, ambiguous)) {
+        at->_owner->linkBeside(node, at, true);
+        return true;
+    }
+    return ambiguous && searchAndInsert(node, after, true);
 }
 
-bool Group::insertRelative(std::shared_ptr<PreparedNode>& node, const Synthesizer* target, bool after) noexcept {
+void Group::linkBeside(std::shared_ptr<PreparedNode>& node, PreparedNode* at, bool after) noexcept {
+    PreparedNode* raw = node.get();
+    if (after) {
+        raw->prev = at;
+        raw->next = std::move(at->next);
+        if (raw->next != nullptr)
+            raw->next->prev = raw;
+        else
+            _tail = raw;
+        at->next = std::move(node);
+    } else {
+        raw->prev = at->prev;
+        if (at->prev != nullptr) {
+            raw->next = std::move(at->prev->next);  // that is `at` itself
+            at->prev->next = std::move(node);
+        } else {
+            raw->next = std::move(_head);
+            _head = std::move(node);
+        }
+        at->prev = raw;
+    }
+    adopt(raw);
+}
+
+bool Group::searchAndInsert(std::shared_ptr<PreparedNode>& node, const Synthesizer* target, bool after) noexcept {
     for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get()) {
         if (n->synth().get() == target) {
-            PreparedNode* raw = node.get();
-            if (after) {
-                raw->prev = n;
-                raw->next = std::move(n->next);
-                if (raw->next != nullptr)
-                    raw->next->prev = raw;
-                else
-                    _tail = raw;
-                n->next = std::move(node);
-            } else {
-                raw->prev = n->prev;
-                if (n->prev != nullptr) {
-                    raw->next = std::move(n->prev->next);  // that is `n` itself
-                    n->prev->next = std::move(node);
-                } else {
-                    raw->next = std::move(_head);
-                    _head = std::move(node);
-                }
-                n->prev = raw;
-            }
-            _atomicCount.fetch_add(1);
+            linkBeside(node, n, after);
             return true;
         }
-        if (Group* nested = n->group(); nested != nullptr && nested->insertRelative(node, target, after)) return true;
+        if (Group* nested = n->group(); nested != nullptr && nested->searchAndInsert(node, target, after)) return true;
     }
     return false;
 }
@@ -174,26 +258,48 @@ std::shared_ptr<PreparedNode> Group::unlink(PreparedNode* node) noexcept {
     else
         _tail = node->prev;
     node->prev = nullptr;
+    node->_owner = nullptr;
+    if (node->_inTree) leaveTree(node);
     _atomicCount.fetch_sub(1);
     return detached;
 }
 
-std::shared_ptr<PreparedNode> Group::detachOwnNode(const Synthesizer* synth) noexcept {
+std::shared_ptr<PreparedNode> Group::searchOwnList(const Synthesizer* synth) noexcept {
     for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get())
         if (n->synth().get() == synth) return unlink(n);
     return nullptr;
 }
 
-std::shared_ptr<PreparedNode> Group::detachNode(const Synthesizer* synth) noexcept {
-    if (auto own = detachOwnNode(synth)) return own;
+std::shared_ptr<PreparedNode> Group::detachOwnNode(const Synthesizer* synth) noexcept {
+    const Group* root = treeRootOfList();
+    if (root == nullptr || synth == nullptr) return searchOwnList(synth);
+    bool ambiguous = false;
+    if (PreparedNode* found = soleTreeNode(synth, root, ambiguous))
+        return found->_owner == this ? unlink(found) : nullptr;
+    return ambiguous ? searchOwnList(synth) : nullptr;
+}
+
+std::shared_ptr<PreparedNode> Group::searchAndDetach(const Synthesizer* synth) noexcept {
+    if (auto own = searchOwnList(synth)) return own;
     for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get()) {
         if (Group* nested = n->group())
-            if (auto found = nested->detachNode(synth)) return found;
+            if (auto found = nested->searchAndDetach(synth)) return found;
     }
     return nullptr;
 }
 
+std::shared_ptr<PreparedNode> Group::detachNode(const Synthesizer* synth) noexcept {
+    if (!_treeRoot || synth == nullptr) return searchAndDetach(synth);
+    bool ambiguous = false;
+    if (PreparedNode* found = soleTreeNode(synth, this, ambiguous)) return found->_owner->unlink(found);
+    return ambiguous ? searchAndDetach(synth) : nullptr;
+}
+
 std::shared_ptr<PreparedNode> Group::takeAllNodes() noexcept {
+    for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get()) {
+        n->_owner = nullptr;
+        if (n->_inTree) leaveTree(n);
+    }
     _tail = nullptr;
     _atomicCount.store(0);
     return std::move(_head);

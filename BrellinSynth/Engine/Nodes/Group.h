@@ -10,6 +10,8 @@
 #include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 
 #include <atomic>
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,18 @@ public:
     void free(SynthesisEngine& engine) override;
 
     // Render side: the list operations the engine's event application uses.
+    //
+    // Every node reachable from a tree root is chained to its synthesizer, so
+    // the root's removals and positioned inserts, and detachOwnNode on any
+    // group the tree reaches, find it without a search. A synthesizer the tree
+    // holds more than once falls back to the depth-first search, whose first
+    // match stays the documented answer; so does every group outside a tree,
+    // and detachNode or an insert asked of a nested group.
+
+    /// Makes this group the root of an engine's tree: what it holds, and
+    /// everything below, is chained from then on. While no render runs.
+    void becomeTreeRoot() noexcept;
+    bool isTreeRoot() const { return _treeRoot; }
 
     void appendNode(std::shared_ptr<PreparedNode> node) noexcept;
     void prependNode(std::shared_ptr<PreparedNode> node) noexcept;
@@ -62,7 +76,7 @@ public:
     /// The same on this list only.
     std::shared_ptr<PreparedNode> detachOwnNode(const Synthesizer* synth) noexcept;
     /// Empties the list and returns its former head, whose chain holds every
-    /// former node (links intact).
+    /// former node (links intact; no node is in the tree any more).
     std::shared_ptr<PreparedNode> takeAllNodes() noexcept;
 
     /// Calls visit(isGroup) for each node in list order, descending into each
@@ -81,17 +95,33 @@ public:
 private:
     friend class NodeTreeMirror;
 
-    bool insertRelative(std::shared_ptr<PreparedNode>& node, const Synthesizer* target, bool after) noexcept;
+    /// The tree this group's list belongs to: itself for a root, the root of
+    /// a node holding it otherwise; null while no tree reaches it.
+    const Group* treeRootOfList() const noexcept;
+    /// The one node of `synth` in the tree of `root`, or null; `ambiguous`
+    /// tells a synthesizer held more than once there.
+    static PreparedNode* soleTreeNode(const Synthesizer* synth, const Group* root, bool& ambiguous) noexcept;
+    static void enterTree(PreparedNode* node, const Group* root) noexcept;
+    static void leaveTree(PreparedNode* node) noexcept;
+    /// Takes a node just linked into this list: counted, and chained when a tree reaches it.
+    void adopt(PreparedNode* node) noexcept;
+    void linkBeside(std::shared_ptr<PreparedNode>& node, PreparedNode* at, bool after) noexcept;
+    bool searchAndInsert(std::shared_ptr<PreparedNode>& node, const Synthesizer* target, bool after) noexcept;
+    std::shared_ptr<PreparedNode> searchAndDetach(const Synthesizer* synth) noexcept;
+    std::shared_ptr<PreparedNode> searchOwnList(const Synthesizer* synth) noexcept;
     std::shared_ptr<PreparedNode> unlink(PreparedNode* node) noexcept;
 
     std::shared_ptr<PreparedNode> _head;
     PreparedNode* _tail = nullptr;
     std::atomic<int> _atomicCount{0};
     std::atomic<bool> _releaseStarted{false};
+    bool _treeRoot = false;
     const bool _persistent;
     const std::optional<std::string> _label;
-    // Control side only (main thread), kept by the node-tree mirror.
-    std::vector<std::weak_ptr<Synthesizer>> _acceptedChildren;
+    // Control side only (main thread), kept by the node-tree mirror: the
+    // children of the mirror node (by its serial) that last changed them.
+    std::list<std::weak_ptr<Synthesizer>> _acceptedChildren;
+    std::uint64_t _recordKeeper = 0;
 };
 
 }  // namespace brellin

@@ -4,6 +4,7 @@
 #include "BrellinSynth/Engine/Nodes/ParallelGroup.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 
+#include <cassert>
 #include <utility>
 
 namespace brellin {
@@ -15,6 +16,8 @@ PreparedNode::PreparedNode(std::shared_ptr<Synthesizer> synth) : _synth(std::mov
 }
 
 PreparedNode::~PreparedNode() {
+    // A node the tree still reaches would leave its synthesizer's chain dangling.
+    assert(!_inTree);
     // Walk forward while this chain is the only owner of the next node, so
     // each node dies here instead of inside its predecessor's destructor.
     std::shared_ptr<PreparedNode> rest = std::move(next);

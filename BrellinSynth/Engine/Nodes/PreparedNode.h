@@ -36,7 +36,22 @@ public:
     std::shared_ptr<PreparedNode> next;
     PreparedNode* prev = nullptr;
 
+    /// The group whose list holds this node; null while it is in none.
+    Group* owner() const { return _owner; }
+    /// Whether the node is reachable from an engine's tree root (and so found
+    /// through its synthesizer without a search).
+    bool isInTree() const { return _inTree; }
+
 private:
+    friend class Group;
+
+    // Render side, kept by the group list operations.
+    Group* _owner = nullptr;
+    bool _inTree = false;
+    // The other tree nodes of the same synthesizer.
+    PreparedNode* _sameNext = nullptr;
+    PreparedNode* _samePrev = nullptr;
+
     std::shared_ptr<Synthesizer> _synth;
     Group* _group = nullptr;
     SynthesizerBase* _base = nullptr;

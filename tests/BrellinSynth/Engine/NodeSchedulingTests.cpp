@@ -413,6 +413,182 @@ TEST(NodeSchedulingTest, RemoveAndReAddFreesOnlyOnTheFreeWorkerAndAllocatesNothi
     rig.drainFreesAndStop();
 }
 
+/// The synthesizers of `group`'s list as the render holds it.
+std::vector<const Synthesizer*> listOf(const Group& group) {
+    std::vector<const Synthesizer*> out;
+    for (const PreparedNode* n = group.headNode(); n != nullptr; n = n->next.get()) out.push_back(n->synth().get());
+    return out;
+}
+
+TEST(NodeSchedulingTest, RemovalsAndPositionedAddsReachNodesInNestedGroups) {
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto outer = std::make_shared<Group>();
+    auto inner = std::make_shared<Group>();
+    auto a = std::make_shared<ConstantWriter>(5, 1.0f);
+    auto b = std::make_shared<ConstantWriter>(6, 1.0f);
+    auto c = std::make_shared<ConstantWriter>(7, 1.0f);
+    auto d = std::make_shared<ConstantWriter>(8, 1.0f);
+    engine.add(outer);
+    engine.add(inner, NodePosition::tail(outer));
+    engine.add(a, NodePosition::head(inner));
+    engine.add(b, NodePosition::tail(inner));
+    engine.add(c, NodePosition::after(a));
+    engine.add(d, NodePosition::before(a));
+    rig.driver->step(1);
+    EXPECT_EQ(listOf(*inner), (std::vector<const Synthesizer*>{d.get(), a.get(), c.get(), b.get()}));
+    EXPECT_EQ(inner->count(), 4);
+    EXPECT_EQ(outer->count(), 1);
+    EXPECT_EQ(engine.mainGroup()->count(), 1);
+
+    engine.remove(a);
+    engine.remove(b);  // the tail: the inner group's tail moves back to c
+    auto e = std::make_shared<ConstantWriter>(9, 1.0f);
+    engine.add(e, NodePosition::after(c));
+    rig.driver->step(1);
+    EXPECT_EQ(listOf(*inner), (std::vector<const Synthesizer*>{d.get(), c.get(), e.get()}));
+    EXPECT_EQ(inner->tailNode()->synth(), e);
+    EXPECT_EQ(engine.synthesizerCount(), 3);
+    EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.0f));
+    EXPECT_EQ(rig.bus(9), std::vector<float>(512, 1.0f));
+
+    // The removed nodes left the tree: positions naming them fall back to the
+    // head of the main group.
+    auto f = std::make_shared<ConstantWriter>(10, 1.0f);
+    engine.add(f, NodePosition::before(b));
+    rig.driver->step(1);
+    EXPECT_EQ(engine.mainGroup()->headNode()->synth(), f);
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, ARemovalLaterThanAReAddTakesTheFirstNodeItsSearchMeets) {
+    // Documented: the synthesizer is in the tree twice when the removal falls
+    // due, and the depth-first search meets the re-added node (at the head of
+    // the main group) first; the older node stays where it was.
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto twice = std::make_shared<ConstantWriter>(5, 1.0f);
+    auto other = std::make_shared<ConstantWriter>(6, 1.0f);
+    engine.add(twice);
+    engine.add(other);
+    rig.driver->step(1);
+    ASSERT_TRUE(engine.remove(twice, engine.currentTime() + 256));
+    engine.add(twice);
+    rig.driver->step(1);
+    EXPECT_EQ(listOf(*engine.mainGroup()), (std::vector<const Synthesizer*>{other.get(), twice.get()}));
+    EXPECT_EQ(engine.synthesizerCount(), 2);
+    // Both nodes write until the removal's frame, one after it.
+    EXPECT_FLOAT_EQ(rig.bus(5)[255], 2.0f);
+    EXPECT_FLOAT_EQ(rig.bus(5)[256], 1.0f);
+
+    // Held once again, the next removal finds the remaining node.
+    engine.remove(twice);
+    rig.driver->step(1);
+    EXPECT_EQ(listOf(*engine.mainGroup()), (std::vector<const Synthesizer*>{other.get()}));
+    EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.0f));
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, AGroupFreedAroundAPendingChildRemovalCountsEveryNodeOnce) {
+    for (const bool freeFirst : {true, false}) {
+        SCOPED_TRACE(freeFirst ? "group freed first" : "child removed first");
+        EngineRig rig;
+        SynthesisEngine& engine = *rig.engine;
+        engine.start();
+        auto group = std::make_shared<Group>();
+        auto nested = std::make_shared<Group>();
+        auto direct = std::make_shared<ConstantWriter>(5, 1.0f);
+        auto deep = std::make_shared<ConstantWriter>(6, 1.0f);
+        engine.add(group);
+        engine.add(direct, NodePosition::head(group));
+        engine.add(nested, NodePosition::tail(group));
+        engine.add(deep, NodePosition::head(nested));
+        rig.driver->step(1);
+        ASSERT_EQ(engine.synthesizerCount(), 2);
+
+        // The deep removal falls due after the free has taken its node out
+        // with the group: it must find nothing, and count nothing again.
+        if (freeFirst) group->free(engine);
+        engine.remove(direct);
+        engine.remove(deep, engine.currentTime() + 100);
+        if (!freeFirst) group->free(engine);
+        rig.driver->step(1);
+        EXPECT_EQ(engine.synthesizerCount(), 0);
+        EXPECT_EQ(engine.groupCount(), 0);
+        EXPECT_EQ(engine.mainGroup()->count(), 0);
+        EXPECT_EQ(rig.bus(6), std::vector<float>(512, 0.0f));
+
+        // Both can go in again, and be taken out again, on their own.
+        engine.add(direct);
+        engine.add(deep, NodePosition::after(direct));
+        rig.driver->step(1);
+        EXPECT_EQ(listOf(*engine.mainGroup()), (std::vector<const Synthesizer*>{direct.get(), deep.get()}));
+        engine.remove(deep);
+        rig.driver->step(1);
+        EXPECT_EQ(listOf(*engine.mainGroup()), (std::vector<const Synthesizer*>{direct.get()}));
+        EXPECT_EQ(engine.synthesizerCount(), 1);
+        rig.drainFreesAndStop();
+    }
+}
+
+TEST(NodeSchedulingTest, ASynthesizerInAnotherEnginesTreeIsAStrangerHere) {
+    EngineRig a;
+    EngineRig b;
+    a.engine->start();
+    b.engine->start();
+    auto group = std::make_shared<Group>();
+    auto shared = std::make_shared<ConstantWriter>(5, 1.0f);
+    a.engine->add(group);
+    a.engine->add(shared, NodePosition::head(group));
+    a.driver->step(1);
+
+    auto guest = std::make_shared<ConstantWriter>(6, 1.0f);
+    b.engine->add(std::make_shared<ConstantWriter>(7, 1.0f));
+    b.engine->add(guest, NodePosition::after(shared));  // not in b's tree: head of b's main group
+    EXPECT_TRUE(b.engine->remove(shared));
+    b.driver->step(1);
+    a.driver->step(1);
+    EXPECT_EQ(b.engine->mainGroup()->headNode()->synth(), guest);
+    EXPECT_EQ(b.engine->synthesizerCount(), 2);
+    EXPECT_EQ(listOf(*group), (std::vector<const Synthesizer*>{shared.get()}));
+    EXPECT_EQ(a.engine->synthesizerCount(), 1);
+    EXPECT_EQ(a.bus(5), std::vector<float>(512, 1.0f));
+    a.drainFreesAndStop();
+    b.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, AStoppedOrDestroyedEngineLeavesItsSynthesizersFreeToJoinAnotherTree) {
+    auto nested = std::make_shared<Group>();
+    auto kept = std::make_shared<ConstantWriter>(5, 1.0f);
+    {
+        EngineRig gone;  // never started: the adds are applied at once
+        gone.engine->add(nested);
+        gone.engine->add(kept, NodePosition::head(nested));
+    }
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    engine.add(kept);
+    rig.driver->step(1);
+    engine.stop();  // drops the tree
+
+    engine.start();
+    auto after = std::make_shared<ConstantWriter>(6, 1.0f);
+    engine.add(std::make_shared<ConstantWriter>(7, 1.0f));
+    engine.add(after, NodePosition::after(kept));  // gone with the stop: head of the main group
+    rig.driver->step(1);
+    EXPECT_EQ(engine.mainGroup()->headNode()->synth(), after);
+    engine.add(kept, NodePosition::after(after));
+    rig.driver->step(1);
+    engine.remove(kept);
+    rig.driver->step(1);
+    EXPECT_EQ(engine.synthesizerCount(), 2);
+    EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.0f));
+    rig.drainFreesAndStop();
+}
+
 TEST(EngineDispatchTest, RunOnMainReturnsFirstAndLogsAFailure) {
     fuzzmoor::test::DrainedMainExecutor main;
     fuzzmoor::test::LogCapture log;
