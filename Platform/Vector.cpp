@@ -109,7 +109,8 @@ __attribute__((target_clones("avx2", "default"))) void addConvertedInto(const do
     for (int i = 0; i < count; ++i) destination[i] += static_cast<float>(source[i]);
 }
 
-void addScalar(const float* a, float scalar, float* out, int count) noexcept {
+__attribute__((target_clones("avx2", "default"))) void addScalar(const float* a, float scalar, float* out,
+                                                                  int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] + scalar;
 }
 

@@ -166,6 +166,17 @@ void BM_ConstantSynths(benchmark::State& state) {
     engine->stop();
 }
 
+// The reference's arithmetic, given the same wider-vector version the engine's
+// bus writes get where the processor has one, so neither side wins by its ISA.
+__attribute__((target_clones("avx2", "default"))) void addConstants(float* buses, const float* constants,
+                                                                    int synthCount, int blockSize) {
+    for (int k = 0; k < synthCount; ++k) {
+        float* bus = buses + static_cast<std::size_t>(k % outputBuses) * blockSize;
+        const float value = constants[k];
+        for (int i = 0; i < blockSize; ++i) bus[i] += value;
+    }
+}
+
 void BM_FusedConstants(benchmark::State& state) {
     const int blockSize = static_cast<int>(state.range(0));
     const int synthCount = static_cast<int>(state.range(1));
@@ -176,11 +187,7 @@ void BM_FusedConstants(benchmark::State& state) {
     const std::size_t written = static_cast<std::size_t>(std::min(synthCount, outputBuses)) * blockSize;
     for (auto _ : state) {
         std::memset(buses.data(), 0, written * sizeof(float));
-        for (int k = 0; k < synthCount; ++k) {
-            float* bus = buses.data() + static_cast<std::size_t>(k % outputBuses) * blockSize;
-            const float value = constants[static_cast<std::size_t>(k)];
-            for (int i = 0; i < blockSize; ++i) bus[i] += value;
-        }
+        addConstants(buses.data(), constants.data(), synthCount, blockSize);
         benchmark::DoNotOptimize(buses.data());
         benchmark::ClobberMemory();
     }

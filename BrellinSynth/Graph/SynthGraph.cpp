@@ -4,14 +4,8 @@
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Queues/RetainQueue.h"
 
-#include <algorithm>
 
 namespace brellin {
-
-std::int64_t SynthGraph::writableAudioBusCount() const {
-    const std::int64_t engineBuses = engine->numAudioBuses();
-    return scratchBuses != nullptr ? std::min<std::int64_t>(engineBuses, scratchBuses->numBuses()) : engineBuses;
-}
 
 void SynthGraph::writeControlBus(std::int64_t index, float value, bool add) const noexcept {
     if (controlWrites != nullptr) {

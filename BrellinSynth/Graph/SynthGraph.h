@@ -50,7 +50,12 @@ struct SynthGraph {
 
     /// How many audio buses a writer may address this segment: the engine's,
     /// and inside a branch no more than the branch holds.
-    std::int64_t writableAudioBusCount() const;
+    std::int64_t writableAudioBusCount() const {
+        const std::int64_t engineBuses = engine->numAudioBuses();
+        if (scratchBuses == nullptr) [[likely]]
+            return engineBuses;
+        return engineBuses < scratchBuses->numBuses() ? engineBuses : scratchBuses->numBuses();
+    }
     /// Audio bus `index` (below writableAudioBusCount()) at this segment's
     /// first frame, to write `segmentLength` samples into: the branch's own
     /// bus inside a parallel branch, else the engine's. Marked as written.

@@ -57,10 +57,13 @@ void unresolvedProviderRead() { assert(!"GeneratorInputProvider read before it w
 }  // namespace
 
 ValidGeneratorInput::ValidGeneratorInput(double value)
-    : _kind(Kind::real), _real(value), _samples(ConstantSamples::make(value)) {}
+    : _kind(Kind::real), _real(value), _samples(ConstantSamples::make(value)), _constantChannel(_samples->channel) {}
 
 ValidGeneratorInput::ValidGeneratorInput(std::int64_t value)
-    : _kind(Kind::integer), _integer(value), _samples(ConstantSamples::make(static_cast<double>(value))) {}
+    : _kind(Kind::integer),
+      _integer(value),
+      _samples(ConstantSamples::make(static_cast<double>(value))),
+      _constantChannel(_samples->channel) {}
 
 ValidGeneratorInput::ValidGeneratorInput(std::shared_ptr<Generator> generator)
     : _kind(Kind::generator), _integer(0), _generator(std::move(generator)) {
@@ -82,6 +85,7 @@ ValidGeneratorInput::ValidGeneratorInput(const ValidGeneratorInput& other)
       _integer(0),
       _generator(other._generator),
       _samples(other._samples),
+      _constantChannel(other._constantChannel),
       _provider(other._provider) {
     if (_kind == Kind::real)
         _real = other._real;

@@ -106,8 +106,10 @@ public:
     /// A constant: one channel of exactly `count` copies of the value. A
     /// closure: one channel of exactly `count` samples, body(graph, i) at i.
     BlockResult calculatedSamples(const SynthGraph& graph, int count) const {
-        // Generators first and inline: every pull of a graph passes here.
+        // Generators and constants inline: every pull of a graph passes here.
         if (_kind == Kind::generator) return _generator->calculatedSamples(graph, count);
+        if ((_kind == Kind::real || _kind == Kind::integer) && count >= 0 && count <= blockResultCapacity) [[likely]]
+            return BlockResult{_constantChannel, 1, count};
         return calculatedSamplesOfValue(graph, count);
     }
     /// A closure gives body(graph, 0).
@@ -161,6 +163,8 @@ private:
     };
     std::shared_ptr<Generator> _generator;
     std::shared_ptr<ConstantSamples> _samples;
+    // The channel table of `_samples`, for the inline constant pull.
+    double* const* _constantChannel = nullptr;
     std::shared_ptr<ClosureSamples> _closure;
     std::shared_ptr<const GeneratorInputProvider> _provider;
 };

@@ -43,7 +43,17 @@ std::vector<std::shared_ptr<Synthesizer>> Group::acceptedChildren() const {
 }
 
 void Group::evaluate(const SynthGraph& graph, int count) {
-    for (PreparedNode* n = _head.get(); n != nullptr; n = n->next.get()) n->synth()->evaluate(graph, count);
+    for (PreparedNode* n = _head.get(); n != nullptr;) {
+        PreparedNode* const next = n->next.get();
+        // Nodes and their synthesizers are separate allocations scattered over
+        // the heap: start fetching the next pair while this one renders.
+        if (next != nullptr) {
+            __builtin_prefetch(next);
+            __builtin_prefetch(next->synth().get());
+        }
+        n->synth()->evaluate(graph, count);
+        n = next;
+    }
 }
 
 void Group::release(SynthesisEngine& engine) {

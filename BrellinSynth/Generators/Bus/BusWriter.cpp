@@ -127,6 +127,13 @@ std::int64_t AudioBusWriter<W>::intValue(const SynthGraph& graph) {
 }
 
 template <BusWriter::Write W>
+BlockResult AudioBusWriter<W>::calculatedSamples(const SynthGraph& graph, int count) {
+    if (servedFromCache(graph, count)) return _cachedResult;
+    _cachedResult = AudioBusWriter::computeSamples(graph, count);
+    return _cachedResult;
+}
+
+template <BusWriter::Write W>
 BlockResult AudioBusWriter<W>::computeSamples(const SynthGraph& graph, int count) {
     // The segment check in writeAudio bounds `count` by the block.
     return writeAudio(graph, count, W,

@@ -71,6 +71,9 @@ public:
     static std::shared_ptr<AudioBusWriter> make(ValidBus bus, ValidGeneratorInput source);
     AudioBusWriter(Passkey, const ValidBus& bus, ValidGeneratorInput source);
 
+    /// The plain cached pull, without the detour through computeSamples: a
+    /// writer is pulled once per segment by every synthesizer that has one.
+    BlockResult calculatedSamples(const SynthGraph& graph, int count) override;
     /// The source's channel count: as an input, the writer is its source.
     int outputChannelCount() const override;
     /// Always 0: the writer has no value of its own.
