@@ -1,8 +1,10 @@
 // What a live parameter costs per segment: the pull after a target change
-// against the ramp it computes written by hand, and the pull during a
-// crossfade between two sources against a hand-written blend of two arrays.
+// (of a plain parameter node, and of a user-visible one pulled as the graph
+// pulls it) against the ramp it computes written by hand, and the pull during
+// a crossfade between two sources against a hand-written blend of two arrays.
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
 
@@ -42,6 +44,23 @@ void BM_ParameterNodeRampAfterTargetChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParameterNodeRampAfterTargetChange);
+
+void BM_UIParamNodeRampAfterTargetChange(benchmark::State& state) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    auto node = std::make_shared<UIParamNode>(0.0);
+    // Pulled through the generator interface, as a graph that takes it as an input does.
+    const std::shared_ptr<Generator> pulled = node;
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    double target = 0.0;
+    for (auto _ : state) {
+        target = target > 0.5 ? 0.25 : 0.75;
+        node->update(target);
+        engine->advanceSegmentSerial();
+        BlockResult result = pulled->calculatedSamples(graph, blockSize);
+        benchmark::DoNotOptimize(result.channel(0)[blockSize - 1]);
+    }
+}
+BENCHMARK(BM_UIParamNodeRampAfterTargetChange);
 
 void BM_PlainRampLoop(benchmark::State& state) {
     std::vector<double> samples(blockSize, 0.0);
