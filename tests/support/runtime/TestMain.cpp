@@ -1,6 +1,6 @@
 #include "Platform/FlushToZero.h"
 #include "Platform/RealtimeThread.h"
-#include "tests/support/AllocationGuardHooks.h"
+#include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ public:
         _rounding = std::fegetround();
         _flushToZero = platform::isFlushToZeroEnabled();
         _realtime = platform::isRealtimeThread();
-        _guarded = fuzzmoor::test::hooks::tGuarded;
+        _guarded = fuzzmoor::test::AllocationGuard::isThisThreadMarked();
     }
 
     // Runs while the test is still the current one (end listeners run in
@@ -34,11 +34,11 @@ public:
             ADD_FAILURE() << "the test changed the rounding mode of the test thread and left it so";
         if (platform::isRealtimeThread() != _realtime)
             ADD_FAILURE() << "the test changed the real-time mark of the test thread and left it so";
-        if (fuzzmoor::test::hooks::tGuarded != _guarded)
+        if (fuzzmoor::test::AllocationGuard::isThisThreadMarked() != _guarded)
             ADD_FAILURE() << "the test changed the allocation guard's mark of the test thread and left it so";
         std::fesetenv(&_environment);
         platform::setRealtimeThreadMark(_realtime);
-        fuzzmoor::test::hooks::tGuarded = _guarded;
+        fuzzmoor::test::AllocationGuard::markThisThread(_guarded);
     }
 
 private:
