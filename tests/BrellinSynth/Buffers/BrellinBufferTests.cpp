@@ -2,7 +2,7 @@
 
 #include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
 #include "Platform/Audio/RtAudioBackend.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"

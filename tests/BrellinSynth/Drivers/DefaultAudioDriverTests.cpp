@@ -8,7 +8,7 @@
 #include "Platform/ManualClock.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/LogCapture.h"
 

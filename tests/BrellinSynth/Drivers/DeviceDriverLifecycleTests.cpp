@@ -4,7 +4,7 @@
 // What is checked is what is left behind: streams, pairs, ports, threads and
 // file descriptors, and renders after stop.
 #include "tests/BrellinSynth/Drivers/DeviceDriverRig.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/JackTestClient.h"
 
 #include "Platform/Audio/NullAudioBackend.h"

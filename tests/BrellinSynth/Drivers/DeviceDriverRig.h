@@ -7,7 +7,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"
 

@@ -6,7 +6,7 @@
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"

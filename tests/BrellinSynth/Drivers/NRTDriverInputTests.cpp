@@ -3,7 +3,7 @@
 // end, silence after it, the start offset, and the refusals made in setup.
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

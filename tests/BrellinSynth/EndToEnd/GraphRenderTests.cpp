@@ -11,7 +11,7 @@
 #include "BrellinSynth/Generators/Routing/Select.h"
 #include "BrellinSynth/Generators/Routing/SumChannels.h"
 #include "Platform/SerialQueue.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

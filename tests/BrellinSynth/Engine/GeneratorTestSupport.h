@@ -5,7 +5,7 @@
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <memory>
 #include <string>

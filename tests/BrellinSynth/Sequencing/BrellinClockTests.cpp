@@ -1,6 +1,6 @@
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "BrellinSynth/Sequencing/BrellinClockError.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "BrellinSynth/Sequencing/BrellinTask.h"
 #include "Platform/MainExecutor.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

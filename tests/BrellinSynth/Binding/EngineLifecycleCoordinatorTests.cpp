@@ -1,6 +1,6 @@
 #include "BrellinSynth/Binding/EngineLifecycleCoordinator.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
-#include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
+#include "tests/support/EngineTestRig.h"
+#include "tests/support/SynthesizerTestSupport.h"
 
 #include <gtest/gtest.h>
 

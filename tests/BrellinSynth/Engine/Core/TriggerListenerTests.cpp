@@ -4,7 +4,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WakeSignal.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "BrellinSynth/Engine/Parameters/ParameterUpdateError.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
-#include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
+#include "tests/support/EngineTestRig.h"
+#include "tests/support/SynthesizerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/SerialQueue.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

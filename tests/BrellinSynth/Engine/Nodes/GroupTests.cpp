@@ -1,7 +1,7 @@
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "Platform/SerialQueue.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 

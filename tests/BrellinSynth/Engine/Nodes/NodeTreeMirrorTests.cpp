@@ -1,5 +1,5 @@
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 

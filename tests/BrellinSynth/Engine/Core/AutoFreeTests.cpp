@@ -1,7 +1,7 @@
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "Platform/SerialQueue.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
-#include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
+#include "tests/support/EngineTestRig.h"
+#include "tests/support/SynthesizerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Scope/ScopeCapture.h"
 #include "Platform/SerialQueue.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

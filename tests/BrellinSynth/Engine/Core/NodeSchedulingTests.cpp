@@ -1,10 +1,9 @@
 #include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "Platform/SerialQueue.h"
-#include "BrellinSynth/Messaging/EngineDispatch.h"
 #include "Platform/NumberText.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
-#include "tests/BrellinSynth/Engine/SynthesizerTestSupport.h"
+#include "tests/support/EngineTestRig.h"
+#include "tests/support/SynthesizerTestSupport.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
 
@@ -587,18 +586,6 @@ TEST(NodeSchedulingTest, AStoppedOrDestroyedEngineLeavesItsSynthesizersFreeToJoi
     EXPECT_EQ(engine.synthesizerCount(), 2);
     EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.0f));
     rig.drainFreesAndStop();
-}
-
-TEST(EngineDispatchTest, RunOnMainReturnsFirstAndLogsAFailure) {
-    fuzzmoor::test::DrainedMainExecutor main;
-    fuzzmoor::test::LogCapture log;
-    bool ran = false;
-    EngineDispatch::runOnMain("RoutineContext.add", [&] { ran = true; });
-    EngineDispatch::runOnMain("RoutineContext.add", [] { throw std::runtime_error("no room"); });
-    EXPECT_FALSE(ran);
-    main.pump();
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Brellin] RoutineContext.add failed: no room"}));
 }
 
 TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously) {

@@ -1,7 +1,7 @@
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "tests/BrellinSynth/Engine/KillQueueWarning.h"
+#include "tests/support/KillQueueWarning.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GeneratorHarness.h"

@@ -2,7 +2,7 @@
 #include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
