@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 /// Where a test synthesizer writes: a branch's private bus inside a parallel
 /// group, the engine's bus otherwise.
-inline float* writableBus(const SynthGraph& graph, int bus) {
+inline float* writableBus(const brellin::SynthGraph& graph, int bus) {
     if (graph.scratchBuses != nullptr) {
         graph.scratchBuses->markDirty(bus);
         return graph.scratchBuses->bus(bus).data();
@@ -39,7 +39,7 @@ inline float* writableBus(const SynthGraph& graph, int bus) {
 
 /// Adds `value` to every frame of its segment on `bus`, and remembers the
 /// segments it rendered (room made up front: recording never allocates).
-class ConstantWriter : public Synthesizer, public fuzzmoor::test::DestructorProbe {
+class ConstantWriter : public brellin::Synthesizer, public DestructorProbe {
 public:
     struct Segment {
         int offset;
@@ -48,12 +48,12 @@ public:
         friend bool operator==(const Segment&, const Segment&) = default;
     };
 
-    ConstantWriter(int bus, float value, std::shared_ptr<fuzzmoor::test::DeathRecord> deaths = nullptr, int tag = 0)
+    ConstantWriter(int bus, float value, std::shared_ptr<DeathRecord> deaths = nullptr, int tag = 0)
         : DestructorProbe(std::move(deaths), tag), _bus(bus), _value(value) {
         _segments.reserve(4096);
     }
 
-    void evaluate(const SynthGraph& graph, int count) override {
+    void evaluate(const brellin::SynthGraph& graph, int count) override {
         float* out = writableBus(graph, _bus) + graph.busOffset;
         for (int k = 0; k < count; ++k) out[k] += _value;
         if (_segments.size() < _segments.capacity())
@@ -75,13 +75,13 @@ private:
 
 /// Copies bus `from`, times `gain`, into buses [to, to + width): a stand-in
 /// for an input-to-output patch.
-class BusCopier : public Synthesizer, public fuzzmoor::test::DestructorProbe {
+class BusCopier : public brellin::Synthesizer, public DestructorProbe {
 public:
     BusCopier(int from, int to, int width, float gain,
-              std::shared_ptr<fuzzmoor::test::DeathRecord> deaths = nullptr, int tag = 0)
+              std::shared_ptr<DeathRecord> deaths = nullptr, int tag = 0)
         : DestructorProbe(std::move(deaths), tag), _from(from), _to(to), _width(width), _gain(gain) {}
 
-    void evaluate(const SynthGraph& graph, int count) override {
+    void evaluate(const brellin::SynthGraph& graph, int count) override {
         const float* in = graph.engine->audioBus(_from) + graph.busOffset;
         for (int c = 0; c < _width; ++c) {
             float* out = writableBus(graph, _to + c) + graph.busOffset;
@@ -95,21 +95,21 @@ private:
 };
 
 /// A group that also records where it dies.
-class ProbedGroup : public Group, public fuzzmoor::test::DestructorProbe {
+class ProbedGroup : public brellin::Group, public DestructorProbe {
 public:
-    explicit ProbedGroup(std::shared_ptr<fuzzmoor::test::DeathRecord> deaths, int tag = 0)
-        : Group(std::nullopt), DestructorProbe(std::move(deaths), tag) {}
+    explicit ProbedGroup(std::shared_ptr<DeathRecord> deaths, int tag = 0)
+        : brellin::Group(std::nullopt), DestructorProbe(std::move(deaths), tag) {}
 };
 
 struct EngineRig {
-    explicit EngineRig(std::function<void(SynthesisEngineConfig&)> adjust = {},
-                       fuzzmoor::test::SteppingDriver::Options options = {}) {
-        auto driverOwned = std::make_unique<fuzzmoor::test::SteppingDriver>(options);
+    explicit EngineRig(std::function<void(brellin::SynthesisEngineConfig&)> adjust = {},
+                       SteppingDriver::Options options = {}) {
+        auto driverOwned = std::make_unique<SteppingDriver>(options);
         driver = driverOwned.get();
-        SynthesisEngineConfig config = applicationConfig(std::move(driverOwned));
+        brellin::SynthesisEngineConfig config = applicationConfig(std::move(driverOwned));
         config.clock = main.sharedClock();
         if (adjust) adjust(config);
-        engine = SynthesisEngine::make(std::move(config));
+        engine = brellin::SynthesisEngine::make(std::move(config));
     }
 
     /// The samples of audio bus `bus` after the last block.
@@ -127,15 +127,15 @@ struct EngineRig {
         engine->stop();
     }
 
-    fuzzmoor::test::DrainedMainExecutor main;
-    fuzzmoor::test::SteppingDriver* driver = nullptr;
-    std::shared_ptr<SynthesisEngine> engine;
+    DrainedMainExecutor main;
+    SteppingDriver* driver = nullptr;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
 };
 
 /// After a teardown: `expectedCount` deaths were recorded, none on the render
 /// thread nor on any realtime-marked thread, each on the calling (main) thread
 /// or on the free worker.
-inline void expectDeathsOffTheRenderThread(const fuzzmoor::test::DeathRecord& deaths, std::thread::id renderThread,
+inline void expectDeathsOffTheRenderThread(const DeathRecord& deaths, std::thread::id renderThread,
                                            std::size_t expectedCount) {
     const auto all = deaths.deaths();
     EXPECT_EQ(all.size(), expectedCount);
@@ -148,4 +148,4 @@ inline void expectDeathsOffTheRenderThread(const fuzzmoor::test::DeathRecord& de
     }
 }
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

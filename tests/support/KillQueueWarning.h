@@ -3,10 +3,10 @@
 // refused a push.
 #include <string>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 inline const std::string killQueueWarning =
     "[Brellin] Warning: parameterSourceKillQueue overflowed \u2014 one or more old source generators may have "
     "leaked. Reduce source-swap burst rate or increase parameterSourceKillQueueCapacity.";
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

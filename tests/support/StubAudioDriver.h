@@ -11,13 +11,13 @@
 #include <optional>
 #include <utility>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 struct StubDriverRecord {
     std::atomic<int> suggestionReads{0};
 };
 
-class StubAudioDriver final : public AudioDriver {
+class StubAudioDriver final : public brellin::AudioDriver {
 public:
     explicit StubAudioDriver(std::optional<int> suggestion = std::nullopt,
                              std::shared_ptr<StubDriverRecord> record = std::make_shared<StubDriverRecord>())
@@ -29,7 +29,7 @@ public:
     /// Runs from the driver's destructor, i.e. from inside the engine's.
     void setOnDestroy(std::function<void()> action) { _onDestroy = std::move(action); }
 
-    void setup(SynthesisEngine&) override {}
+    void setup(brellin::SynthesisEngine&) override {}
     void start() override {}
     void stop() override {}
     std::optional<int> suggestedControlBlockSize() const override {
@@ -44,9 +44,9 @@ private:
 };
 
 /// The configuration the application runs with.
-inline SynthesisEngineConfig applicationConfig(std::unique_ptr<AudioDriver> driver =
+inline brellin::SynthesisEngineConfig applicationConfig(std::unique_ptr<brellin::AudioDriver> driver =
                                                    std::make_unique<StubAudioDriver>()) {
-    return SynthesisEngineConfig{
+    return brellin::SynthesisEngineConfig{
         .blockSize = 512,
         .controlBlockSize = std::nullopt,
         .sampleRate = 48000.0,
@@ -60,4 +60,4 @@ inline SynthesisEngineConfig applicationConfig(std::unique_ptr<AudioDriver> driv
     };
 }
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

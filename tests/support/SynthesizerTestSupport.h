@@ -15,12 +15,12 @@
 #include <string_view>
 #include <thread>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 /// A live value that outputs its target flat and counts its primes.
-class TestValueNode final : public AudioGenerator, public LiveParameterValue {
+class TestValueNode final : public brellin::AudioGenerator, public brellin::LiveParameterValue {
 public:
-    explicit TestValueNode(double value) : AudioGenerator(1), _target(value) {}
+    explicit TestValueNode(double value) : brellin::AudioGenerator(1), _target(value) {}
 
     void writeAtomicValue(double value) override { _target.store(value); }
     double value() const override { return _target.load(); }
@@ -28,7 +28,7 @@ public:
         _primes.fetch_add(1);
         _primeThread.store(std::this_thread::get_id());
     }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
+    brellin::BlockResult computeSamples(const brellin::SynthGraph&, int count) override {
         checkCount(count);
         const double v = _target.load();
         for (int i = 0; i < count; ++i) _result.channel(0)[i] = v;
@@ -45,52 +45,55 @@ private:
 };
 
 /// A live parameter member backed by a TestValueNode.
-class TestParam final : public ParameterMember {
+class TestParam final : public brellin::ParameterMember {
 public:
     template <class Owner>
     TestParam(Owner* owner, std::string_view name, double value)
-        : ParameterMember(owner, name, Kind::live), node(std::make_shared<TestValueNode>(value)) {}
-    ValidGeneratorInput projectedAsValidInput() const override { return node; }
+        : brellin::ParameterMember(owner, name, Kind::live), node(std::make_shared<TestValueNode>(value)) {}
+    brellin::ValidGeneratorInput projectedAsValidInput() const override { return node; }
 
     const std::shared_ptr<TestValueNode> node;
 };
 
 /// A member whose entry is a plain number, not a live value.
-class ConstantMember final : public ParameterMember {
+class ConstantMember final : public brellin::ParameterMember {
 public:
     template <class Owner>
-    ConstantMember(Owner* owner, std::string_view name) : ParameterMember(owner, name, Kind::ui) {}
-    ValidGeneratorInput projectedAsValidInput() const override { return 3.0; }
+    ConstantMember(Owner* owner, std::string_view name) : brellin::ParameterMember(owner, name, Kind::ui) {}
+    brellin::ValidGeneratorInput projectedAsValidInput() const override { return 3.0; }
 };
 
 /// Outputs zeros and reports done after `computes` computes (with freeNode).
-class EndingGenerator final : public AudioGenerator, public DoneActionWatchable {
+class EndingGenerator final : public brellin::AudioGenerator, public brellin::DoneActionWatchable {
 public:
-    static std::shared_ptr<EndingGenerator> make(int computes, DoneAction action = DoneAction::freeNode) {
+    static std::shared_ptr<EndingGenerator> make(int computes,
+                                                 brellin::DoneAction action = brellin::DoneAction::freeNode) {
         auto generator = std::make_shared<EndingGenerator>(computes, action);
-        registerAutoFreeProbe(generator, action);
+        brellin::registerAutoFreeProbe(generator, action);
         return generator;
     }
-    EndingGenerator(int computes, DoneAction action) : AudioGenerator(1), _left(computes), _action(action) {}
+    EndingGenerator(int computes, brellin::DoneAction action)
+        : brellin::AudioGenerator(1), _left(computes), _action(action) {}
 
     bool isDone() const override { return _done.load(std::memory_order_relaxed); }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
+    brellin::BlockResult computeSamples(const brellin::SynthGraph&, int count) override {
         checkCount(count);
-        if (_left > 0 && --_left == 0 && _action == DoneAction::freeNode) _done.store(true, std::memory_order_relaxed);
+        if (_left > 0 && --_left == 0 && _action == brellin::DoneAction::freeNode)
+            _done.store(true, std::memory_order_relaxed);
         return _result.view(count);
     }
 
 private:
     int _left;
-    DoneAction _action;
+    brellin::DoneAction _action;
     std::atomic<bool> _done{false};
 };
 
 /// Writes its `gain` parameter to audio bus `bus`; may end through a probe.
-class TestTone : public SynthesizerBase, public fuzzmoor::test::DestructorProbe {
+class TestTone : public brellin::SynthesizerBase, public DestructorProbe {
 public:
     explicit TestTone(int bus = 5, double gain = 0.5, int endAfter = 0,
-                      std::shared_ptr<fuzzmoor::test::DeathRecord> deaths = nullptr, int tag = 0)
+                      std::shared_ptr<DeathRecord> deaths = nullptr, int tag = 0)
         : DestructorProbe(std::move(deaths), tag), _gain(this, "_gain", gain), _bus(bus), _endAfter(endAfter) {}
 
     void build() override {
@@ -108,4 +111,4 @@ private:
     int _endAfter;
 };
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -8,6 +8,7 @@
 
 using namespace brellin;
 
+namespace fuzzmoor::test {
 namespace {
 
 const platform::Uuid current = *platform::Uuid::parse("0f8e2a4c-1b3d-4e5f-8a9b-0c1d2e3f4a5b");
@@ -61,3 +62,4 @@ TEST(EngineAddErrorTest, CarriesItsValues) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

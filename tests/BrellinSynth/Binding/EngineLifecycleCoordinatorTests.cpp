@@ -10,9 +10,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::applicationConfig;
-using brellin::test::StubAudioDriver;
 
+namespace fuzzmoor::test {
 namespace {
 
 EngineLifecycleCoordinator& registry() { return EngineLifecycleCoordinator::shared(); }
@@ -128,3 +127,4 @@ TEST(EngineLifecycleCoordinatorTest, MakingDroppingAndListingFromSeveralThreads)
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace brellin {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 constexpr std::int64_t n = SharedTables::tableSize;
@@ -59,4 +61,4 @@ TEST_F(SharedTablesTest, triangleRisesToOneInTheMiddle) {
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

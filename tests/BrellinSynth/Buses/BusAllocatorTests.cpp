@@ -16,6 +16,7 @@
 
 using namespace brellin;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
@@ -243,3 +244,4 @@ TEST(ScratchBusesTest, StartsZeroedAndCleanWithSeparateBuses) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

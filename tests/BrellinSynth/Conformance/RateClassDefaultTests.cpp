@@ -12,12 +12,10 @@
 #include <cstdint>
 #include <memory>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::ConformanceRow;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::RateClass;
+namespace fuzzmoor::test {
+namespace {
 
 /// Audio rate: sample k of a compute is the number of computes so far plus
 /// k / 1000; or no channel at all.
@@ -160,4 +158,4 @@ TEST(RateClassDefaultsTest, AudioScalarReadPullsOnlyTheSegment) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

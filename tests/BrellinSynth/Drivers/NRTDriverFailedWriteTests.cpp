@@ -20,12 +20,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::FileSizeLimit;
-using fuzzmoor::test::readFileBytes;
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 const AudioFileFormat writableFormats[] = {
     AudioFileFormat::wavInt16,    AudioFileFormat::wavInt24,    AudioFileFormat::wavFloat32,
@@ -140,4 +138,4 @@ TEST(NRTDriverFailedWriteTest, ARateNoHeaderCanHoldIsRefusedBeforeAnyFileExists)
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

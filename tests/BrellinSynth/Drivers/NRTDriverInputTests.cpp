@@ -14,10 +14,10 @@
 #include <limits>
 #include <numbers>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr double pi = std::numbers::pi;
 
@@ -192,4 +192,4 @@ TEST(NRTDriverInputTest, AnEngineWithoutInputsTakesNoChannelsFromTheFile) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -22,16 +22,15 @@
 #include <thread>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::DeathRecord;
+namespace fuzzmoor::test {
+namespace {
 
 /// A synthesizer whose graph is a list of root generators, pulled in order
 /// every segment, as a built synthesizer pulls its bus writers. The pull
 /// watches the thread it runs on, so branches on pool workers are checked too.
-class GraphSynth : public Synthesizer, public fuzzmoor::test::DestructorProbe {
+class GraphSynth : public Synthesizer, public DestructorProbe {
 public:
     GraphSynth(std::vector<std::shared_ptr<Generator>> roots, std::shared_ptr<DeathRecord> deaths, int tag)
         : DestructorProbe(std::move(deaths), tag), _roots(std::move(roots)) {}
@@ -177,4 +176,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <thread>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,4 +59,4 @@ TEST(QuantisedChangeTest, ASynthScheduledOnTheNextBeatStartsExactlyOnIt) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

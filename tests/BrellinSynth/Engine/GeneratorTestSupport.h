@@ -11,35 +11,35 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 /// The application's engine, its driver suggesting `controlBlockSize`; never started.
 class PullEngine {
 public:
     explicit PullEngine(int controlBlockSize = 64)
-        : engine(SynthesisEngine::make(applicationConfig(std::make_unique<StubAudioDriver>(controlBlockSize)))) {}
+        : engine(brellin::SynthesisEngine::make(applicationConfig(std::make_unique<StubAudioDriver>(controlBlockSize)))) {}
 
     /// A segment of `length` frames at `busOffset`.
-    SynthGraph graph(int length, int busOffset = 0) const { return SynthGraph(engine.get(), busOffset, length); }
+    brellin::SynthGraph graph(int length, int busOffset = 0) const { return brellin::SynthGraph(engine.get(), busOffset, length); }
     /// Moves on to the next segment, as the render does before evaluating one.
     void nextSegment() { engine->advanceSegmentSerial(); }
 
-    std::shared_ptr<SynthesisEngine> engine;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
 };
 
 /// An audio generator that records the count of each compute. Sample i of
 /// channel c holds 1000 * (compute number) + 100 * c + i, so a test can tell
 /// which compute wrote what.
-class RecordingAudio final : public AudioGenerator {
+class RecordingAudio final : public brellin::AudioGenerator {
 public:
     enum class Returns { wholeBuffer, exactCount, noChannel };
 
     explicit RecordingAudio(Returns returns = Returns::wholeBuffer, int channels = 1)
-        : AudioGenerator(channels), _returns(returns) {}
+        : brellin::AudioGenerator(channels), _returns(returns) {}
 
     int outputChannelCount() const override { return _result.channelCount(); }
 
-    BlockResult computeSamples(const SynthGraph&, int count) override {
+    brellin::BlockResult computeSamples(const brellin::SynthGraph&, int count) override {
         checkCount(count);
         computes.push_back(count);
         if (log) log->push_back(name);
@@ -51,7 +51,7 @@ public:
             case Returns::exactCount: return _result.view(count);
             case Returns::noChannel: break;
         }
-        return BlockResult{};
+        return brellin::BlockResult{};
     }
 
     /// The count of every compute, in order.
@@ -66,15 +66,15 @@ private:
 
 /// A control-block control generator that ramps toward a fixed target with the
 /// default compute, recording each compute's count.
-class RampingControl final : public ControlGenerator {
+class RampingControl final : public brellin::ControlGenerator {
 public:
     explicit RampingControl(double target, double initialOutputValue = 0.0)
-        : ControlGenerator(1, initialOutputValue), _target(target) {}
+        : brellin::ControlGenerator(1, initialOutputValue), _target(target) {}
 
-    double floatValue(const SynthGraph&) override { return _target; }
-    BlockResult computeSamples(const SynthGraph& graph, int count) override {
+    double floatValue(const brellin::SynthGraph&) override { return _target; }
+    brellin::BlockResult computeSamples(const brellin::SynthGraph& graph, int count) override {
         computes.push_back(count);
-        return ControlGenerator::computeSamples(graph, count);
+        return brellin::ControlGenerator::computeSamples(graph, count);
     }
 
     std::vector<int> computes;
@@ -83,4 +83,4 @@ private:
     double _target;
 };
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

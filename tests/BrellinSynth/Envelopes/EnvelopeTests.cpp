@@ -15,6 +15,7 @@
 
 using namespace brellin;
 
+namespace fuzzmoor::test {
 namespace {
 
 using Kind = EnvelopeSegmentCurve::Kind;
@@ -262,3 +263,4 @@ TEST(EnvelopePacketDeathTest, CurveIndexOutsideThePacketStops) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

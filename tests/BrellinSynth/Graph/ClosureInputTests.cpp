@@ -19,10 +19,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::PullEngine;
-using brellin::test::RecordingAudio;
-using fuzzmoor::test::AllocationGuard;
 
+namespace fuzzmoor::test {
 namespace {
 
 // A body that counts its calls and checks they come in increasing index order
@@ -224,3 +222,4 @@ TEST(GeneratorInputProviderDeathTest, UnresolvedProviderReadsAreAProgrammingErro
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -11,9 +11,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::PullEngine;
-using brellin::test::RecordingAudio;
 
+namespace fuzzmoor::test {
 namespace {
 
 // An audio generator whose scalar value differs from its samples (1000 + i),
@@ -140,3 +139,4 @@ TEST_F(GeneratorHelpersDeathTest, RampsNeedRoomAndAStageNeedsASample) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

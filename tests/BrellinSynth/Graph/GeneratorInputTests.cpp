@@ -14,11 +14,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::PullEngine;
-using brellin::test::RampingControl;
-using brellin::test::RecordingAudio;
-using fuzzmoor::test::AllocationGuard;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -186,3 +183,4 @@ TEST_F(GeneratorInputDeathTest, ANullGeneratorOrAnOversizedPullStopsTheProgram) 
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -9,10 +9,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::PullEngine;
-using brellin::test::RampingControl;
-using brellin::test::RecordingAudio;
 
+namespace fuzzmoor::test {
 namespace {
 
 // ---- The plain pull --------------------------------------------------------
@@ -248,3 +246,4 @@ TEST_F(GeneratorPullDeathTest, BrokenCallsStopTheProgram) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -11,9 +11,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::PullEngine;
-using brellin::test::RecordingAudio;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -180,3 +179,4 @@ TEST_F(MulAddSpecDeathTest, AThreeChannelMulOnATwoChannelResultStopsTheProgram) 
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -13,8 +13,8 @@
 #include <vector>
 
 using namespace brellin;
-using fuzzmoor::test::DrainedMainExecutor;
 
+namespace fuzzmoor::test {
 namespace {
 
 std::vector<std::string> textsOf(const std::vector<BrellinMessage>& messages) {
@@ -192,3 +192,4 @@ TEST_F(BrellinMessageCenterTest, PostFromAnotherThreadToACentreGoneByThenIsDropp
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -10,11 +10,12 @@
 
 using namespace brellin;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(EngineDispatchTest, RunOnMainReturnsFirstAndLogsAFailure) {
-    fuzzmoor::test::DrainedMainExecutor main;
-    fuzzmoor::test::LogCapture log;
+    DrainedMainExecutor main;
+    LogCapture log;
     bool ran = false;
     EngineDispatch::runOnMain("RoutineContext.add", [&] { ran = true; });
     EngineDispatch::runOnMain("RoutineContext.add", [] { throw std::runtime_error("no room"); });
@@ -25,3 +26,4 @@ TEST(EngineDispatchTest, RunOnMainReturnsFirstAndLogsAFailure) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -13,8 +13,10 @@
 #include <vector>
 
 using brellin::MainActorMutationBridge;
-using fuzzmoor::test::DrainedMainExecutor;
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 struct MainWorkFailed : std::runtime_error {
@@ -97,3 +99,4 @@ TEST(MainActorMutationBridgeTest, AWorkerGetsTheClosuresExceptionUnchanged) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -11,11 +11,12 @@
 #include <optional>
 #include <string>
 
-namespace brellin {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 namespace fs = std::filesystem;
-using fuzzmoor::test::TempFolder;
 
 void touch(const fs::path& file) { std::ofstream(file).put('x'); }
 
@@ -125,4 +126,4 @@ TEST_F(StandardPathsTest, theOtherFoldersComeFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

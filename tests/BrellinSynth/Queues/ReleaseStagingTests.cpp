@@ -20,14 +20,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::DeathRecord;
-using fuzzmoor::test::DestructorProbe;
-using fuzzmoor::test::DrainedMainExecutor;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::LogCapture;
 
+namespace fuzzmoor::test {
 namespace {
 
 // ---- The staging list ---------------------------------------------------------
@@ -258,3 +252,4 @@ TEST(ReleaseStagingTest, FullKillQueueKeepsStagedReferencesForALaterSegment) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -9,8 +9,10 @@
 #include <vector>
 
 using brellin::RetainQueue;
-using fuzzmoor::test::AllocationGuard;
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 // Records which thread ran its destructor.
@@ -86,3 +88,4 @@ TEST(RetainQueueTest, PushesAllocateNothing) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

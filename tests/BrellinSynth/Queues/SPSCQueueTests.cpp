@@ -12,8 +12,10 @@
 #include <vector>
 
 using brellin::SPSCQueue;
-using fuzzmoor::test::AllocationGuard;
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 // One step of a scripted run: a push of `value` expecting `accepted`, or a pop
@@ -168,3 +170,4 @@ TEST(SPSCQueueTest, PushAndPopAllocateNothing) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -20,6 +20,7 @@
 
 using namespace brellin;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr std::uint64_t fixedSeed = 0x0123456789ABCDEFULL;
@@ -281,7 +282,7 @@ TEST(BrellinRandomTest, DrawsNeverAllocate) {
     BrellinRandom random(fixedSeed);
     double sink = 0;
     {
-        fuzzmoor::test::AllocationGuard guard;
+        AllocationGuard guard;
         for (const DistributionKind kind : allKinds)
             for (int i = 0; i < 1000; ++i) sink += random.value(kind, 0.5, 4, 3.0, 2.0);
     }
@@ -374,3 +375,4 @@ TEST(SharedRandomTest, RandomIsTheOneSharedInstance) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

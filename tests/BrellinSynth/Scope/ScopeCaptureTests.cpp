@@ -13,15 +13,19 @@
 namespace brellin {
 
 /// Holds captures the way a reader stalled in the middle of a copy would.
+/// ScopeCapture befriends it by this name, so it stays in brellin.
 struct ScopeCaptureProbe {
     static void holdCapture(const ScopeCapture& scope, int capture) { scope._readers[capture].fetch_add(1); }
     static void releaseCapture(const ScopeCapture& scope, int capture) { scope._readers[capture].fetch_sub(1); }
     static int frontCapture(const ScopeCapture& scope) { return scope._frontIdx.load(); }
 };
 
-namespace {
+}  // namespace brellin
 
-using fuzzmoor::test::AllocationGuard;
+using namespace brellin;
+
+namespace fuzzmoor::test {
+namespace {
 
 /// Bus storage laid out as the engine's, carrying a ramp of absolute frame
 /// numbers: bus b at frame t holds b * busStride + t, so any sample says which
@@ -256,4 +260,4 @@ TEST(ScopeCaptureDeathTest, needsBusesAndAPositiveSize) {
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

@@ -9,9 +9,9 @@
 #include <memory>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
 
+namespace fuzzmoor::test {
 namespace {
 
 /// Moves the engine clock by one autofree period and waits for the poll.
@@ -101,3 +101,4 @@ TEST(AutoFreeTest, AFinishedSynthesizerOfAStoppedEngineIsLeftAlone) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

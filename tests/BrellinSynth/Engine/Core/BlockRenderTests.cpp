@@ -10,8 +10,9 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
+
+namespace fuzzmoor::test {
 using Segment = ConstantWriter::Segment;
 
 namespace {
@@ -114,7 +115,7 @@ TEST(BlockRenderTest, EqualTimesApplyInQueueOrder) {
 }
 
 TEST(BlockRenderTest, AFullBlockHoldsEventsBackInsteadOfLosingThem) {
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     EngineRig rig([](SynthesisEngineConfig& c) { c.maxEventsPerBlock = 2; });
     SynthesisEngine& engine = *rig.engine;
     engine.start();
@@ -242,3 +243,4 @@ TEST(BlockRenderTest, ScopeSeesTheBusesBeforeTheGain) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::LogCapture;
+namespace fuzzmoor::test {
+namespace {
 
 class TestTone : public SynthesizerBase {
 public:
@@ -85,4 +85,4 @@ TEST(BrellinMessageContextTest, FailedWritesAndAddsAreReportedOnMainNotToTheHand
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -8,6 +8,7 @@
 
 using namespace brellin;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(SynthesisEngineConfigErrorTest, KindsAndMessages) {
@@ -34,3 +35,4 @@ TEST(SynthesisEngineStateTest, OnlyAFailedStartCarriesTheDriversError) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

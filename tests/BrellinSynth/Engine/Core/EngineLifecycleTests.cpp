@@ -16,8 +16,9 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
+
+namespace fuzzmoor::test {
 using Kind = SynthesisEngineState::Kind;
 
 namespace {
@@ -298,10 +299,10 @@ TEST(EngineLifecycleTest, LoadMeterAveragesAndKeepsThePeak) {
 }
 
 TEST(EngineLifecycleTest, DestroyingARunningEngineStopsItFirst) {
-    auto deaths = std::make_shared<fuzzmoor::test::DeathRecord>();
-    fuzzmoor::test::DrainedMainExecutor main;
-    auto driverOwned = std::make_unique<fuzzmoor::test::SteppingDriver>();
-    fuzzmoor::test::SteppingDriver* driver = driverOwned.get();
+    auto deaths = std::make_shared<DeathRecord>();
+    DrainedMainExecutor main;
+    auto driverOwned = std::make_unique<SteppingDriver>();
+    SteppingDriver* driver = driverOwned.get();
     auto config = applicationConfig(std::move(driverOwned));
     config.clock = main.sharedClock();
     auto engine = SynthesisEngine::make(std::move(config));
@@ -323,3 +324,4 @@ TEST(EngineLifecycleTest, FlushToZeroEntryPointSetsTheCallingThread) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -18,14 +18,12 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::DeathRecord;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(NodeSchedulingTest, RemovingAPersistentGroupIsRefusedWithAWarning) {
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     EngineRig rig;
     EXPECT_FALSE(rig.engine->remove(rig.engine->mainGroup()));
     EXPECT_FALSE(rig.engine->remove(rig.engine->rootGroup()));
@@ -625,3 +623,4 @@ TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -8,8 +8,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(StoppedEngineEditTest, ThousandsOfEditsBeforeStartLeaveExactlyTheExpectedTree) {
@@ -66,3 +66,4 @@ TEST(StoppedEngineEditTest, EditsAfterAStopApplyAtOnceAndLaterEventsStillWaitFor
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -14,11 +14,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::applicationConfig;
-using brellin::test::StubAudioDriver;
-using brellin::test::StubDriverRecord;
-using fuzzmoor::test::LogCapture;
 
+namespace fuzzmoor::test {
 namespace {
 
 std::string freeList(const std::vector<bool>& list) {
@@ -275,3 +272,4 @@ TEST(SynthesisEngineTest, ChannelChangeForgetsLiveAllocations) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

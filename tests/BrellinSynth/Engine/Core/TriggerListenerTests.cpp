@@ -21,9 +21,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
-using fuzzmoor::test::AllocationGuard;
 
+namespace fuzzmoor::test {
 namespace {
 
 /// Stands in for a trigger-sending generator: in the blocks it is armed for,
@@ -377,3 +376,4 @@ TEST(TriggerListenerTest, DestroyingTheListenerWhileRenderingIsSafeAndTheSignalN
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -12,9 +12,9 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
 
+namespace fuzzmoor::test {
 namespace {
 
 struct Named : Synthesizer {
@@ -393,3 +393,4 @@ TEST(GroupTest, RemovingAGroupCountsItsWholeSubtree) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -12,7 +12,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
+
+namespace fuzzmoor::test {
 using Kind = NodeTreeSnapshot::Node::Kind;
 
 namespace {
@@ -270,3 +271,4 @@ TEST(NodeTreeMirrorTest, MirrorRecordsAndRenderListsAgreeThroughEveryChange) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

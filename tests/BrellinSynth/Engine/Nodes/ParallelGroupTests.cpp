@@ -7,8 +7,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 
+namespace fuzzmoor::test {
 namespace {
 
 /// Writes a bus whose samples depend on the child and the frame, and a control bus.
@@ -127,3 +127,4 @@ TEST(ParallelGroupTest, ABusWrittenAgainAfterASkippedSegmentCarriesNoStaleSample
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -17,8 +17,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 
+namespace fuzzmoor::test {
 namespace {
 
 class ShadowBase : public SynthesizerBase {
@@ -35,7 +35,7 @@ public:
 };
 
 TEST(SynthesizerBaseTest, MembersRegisterBaseFirstAndALaterNameShadowsAnEarlierOne) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     ShadowDerived synth;
     std::vector<std::string> members;
     for (ParameterMember* member : synth.parameterMembers()) members.push_back(member->memberName());
@@ -54,7 +54,7 @@ TEST(SynthesizerBaseTest, MembersRegisterBaseFirstAndALaterNameShadowsAnEarlierO
 }
 
 TEST(SynthesizerBaseTest, UpdateParameterWritesLiveValuesAndRefusesEverythingElse) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     ShadowDerived synth;
     synth.rebuildGraph();
     synth.updateParameter("gain", 0.9);
@@ -114,7 +114,7 @@ TEST(SynthesizerBaseTest, BindingErrorsCarryTheEnginesAndLeaveTheBindingAsItWas)
 }
 
 TEST(SynthesizerBaseTest, ABindingLeftByADestroyedEngineIsTakenOverAcrossManyEngines) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     auto tone = std::make_shared<TestTone>();
     SynthesizerBase& base = *tone;
     for (int i = 0; i < 50; ++i) {
@@ -139,7 +139,7 @@ public:
 };
 
 TEST(SynthesizerBaseTest, ARebuildEmptiesTheRootsAndABusRangeMakesOneWriterPerBus) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     OutputsSynth synth;
     synth.rebuildGraph();
     synth.rebuildGraph();
@@ -152,7 +152,7 @@ TEST(SynthesizerBaseTest, ARebuildEmptiesTheRootsAndABusRangeMakesOneWriterPerBu
 }
 
 TEST(SynthesizerBaseDeathTest, RebuildingOffTheMainThreadStopsTheProgram) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     OutputsSynth synth;
     EXPECT_DEATH(
         {
@@ -163,7 +163,7 @@ TEST(SynthesizerBaseDeathTest, RebuildingOffTheMainThreadStopsTheProgram) {
 }
 
 TEST(SynthesizerBaseTest, AThreadControllingAnOfflineEngineMayBuildForIt) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     auto engine = SynthesisEngine::make(applicationConfig(std::make_unique<StubAudioDriver>()));
     auto synth = std::make_shared<OutputsSynth>();
     std::thread worker([&] {
@@ -189,7 +189,7 @@ public:
 };
 
 TEST(SynthesizerBaseTest, OnlyFreeNodeGeneratorsBuiltInsideABuildBecomeTheProbeAndTheLastOneWins) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     RootsAndProbes synth;
     auto outside = EndingGenerator::make(1);  // no build runs: registers nowhere
     synth.actions = {DoneAction::nothing, DoneAction::loop};
@@ -290,3 +290,4 @@ TEST(SynthesizerBaseTest, AMultichannelInputReadsConsecutiveBuses) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -20,12 +20,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::killQueueWarning;
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::DrainedMainExecutor;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::LogCapture;
 
+namespace fuzzmoor::test {
 namespace {
 
 // A source whose samples tell which source and which index they are:
@@ -431,3 +427,4 @@ TEST(ParameterNodeTest, PullsAllocateAndFreeNothingThroughChangesAndCrossfades) 
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -15,8 +15,8 @@
 #include <vector>
 
 using namespace brellin;
-using fuzzmoor::test::DrainedMainExecutor;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -250,3 +250,4 @@ TEST(ParameterMemberTest, MembersReadAndWriteTheirNodes) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

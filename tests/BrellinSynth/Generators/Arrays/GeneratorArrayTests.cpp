@@ -15,12 +15,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::RampingControl;
-using brellin::test::RecordingAudio;
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::GeneratorHarness;
 
+namespace fuzzmoor::test {
 namespace {
 
 // One channel whose sample i is base + i: elements are told apart by base.
@@ -260,3 +256,4 @@ TEST(GeneratorArrayDeathTest, NullElementsAndUnownedSubscriptsAreRefused) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr std::int64_t nearMax = std::numeric_limits<std::int64_t>::max() - 1;
 constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
@@ -118,10 +118,10 @@ TEST(BusRobustnessTest, ComputesAllocateNothingOnTheRenderThread) {
             }
         }
     };
-    fuzzmoor::test::AllocationGuard guard;
+    AllocationGuard guard;
     renderTwoSegments();
     {
-        fuzzmoor::test::AllocationGuard::Pause pause;
+        AllocationGuard::Pause pause;
         h.enterBranch();
     }
     renderTwoSegments();
@@ -168,4 +168,4 @@ TEST(BusRobustnessDeathTest, AudioRateComputesRefuseASegmentPastTheBlock) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
-class LineSource final : public AudioGenerator {
+class LineSource final : public brellin::AudioGenerator {
 public:
     explicit LineSource(std::vector<double> base, double step = 0.0)
-        : AudioGenerator(static_cast<int>(base.size())), _base(std::move(base)), _step(step) {}
+        : brellin::AudioGenerator(static_cast<int>(base.size())), _base(std::move(base)), _step(step) {}
 
     int outputChannelCount() const override { return _result.channelCount(); }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
+    brellin::BlockResult computeSamples(const brellin::SynthGraph&, int count) override {
         checkCount(count);
         ++computes;
         for (int c = 0; c < _result.channelCount(); ++c)
@@ -31,4 +31,4 @@ private:
     double _step;
 };
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -10,10 +10,11 @@
 #include <memory>
 #include <vector>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
-using fuzzmoor::test::GeneratorHarness;
 using Segment = GeneratorHarness::Segment;
 
 TEST(GeneratorHarnessTest, SplitBlockCoversTheBlockAtTheCuts) {
@@ -55,4 +56,4 @@ TEST(GeneratorHarnessTest, JoinBranchSumsDirtyBusesOverTheSegmentAndLeavesThemCl
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 std::vector<float> filled(int count, float value) { return std::vector<float>(static_cast<std::size_t>(count), value); }
 
@@ -213,4 +213,4 @@ TEST(BusWriterBranchTest, ControlWritesAreStagedInOrderAndAppliedAfterTheJoin) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 // Channel c, sample i: 1 + c + i / 4, never zero, so every kind is defined.
 double sample(int c, int i) { return 1.0 + c + i / 4.0; }
@@ -183,4 +182,4 @@ TEST(OptionKindsTest, CasesCarryTheirPayloadsAndWaveformsHashByCase) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

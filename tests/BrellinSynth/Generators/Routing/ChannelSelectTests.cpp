@@ -12,9 +12,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::PullEngine;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Channel c, sample i of the two-channel source: tells channels and positions apart.
@@ -124,3 +123,4 @@ TEST(ChannelSelectControlTest, EmptyComputeStillMovesTheLastValue) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

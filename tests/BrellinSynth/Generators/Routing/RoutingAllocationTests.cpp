@@ -12,10 +12,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::PullEngine;
-using fuzzmoor::test::AllocationGuard;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(RoutingAllocationTest, PullsAllocateNothing) {
@@ -51,3 +49,4 @@ TEST(RoutingAllocationTest, PullsAllocateNothing) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

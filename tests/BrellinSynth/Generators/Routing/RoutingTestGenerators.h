@@ -7,22 +7,22 @@
 #include <functional>
 #include <utility>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
-class FunctionAudio final : public AudioGenerator {
+class FunctionAudio final : public brellin::AudioGenerator {
 public:
     using Samples = std::function<double(int channel, int sample)>;
 
-    FunctionAudio(int channels, Samples samples) : AudioGenerator(channels), _samples(std::move(samples)) {}
+    FunctionAudio(int channels, Samples samples) : brellin::AudioGenerator(channels), _samples(std::move(samples)) {}
     /// One channel holding `value`.
     explicit FunctionAudio(double value) : FunctionAudio(1, [value](int, int) { return value; }) {}
 
     int outputChannelCount() const override { return _result.channelCount(); }
 
-    BlockResult computeSamples(const SynthGraph&, int count) override {
+    brellin::BlockResult computeSamples(const brellin::SynthGraph&, int count) override {
         checkCount(count);
         ++computes;
-        if (returnsNoChannel) return BlockResult{};
+        if (returnsNoChannel) return brellin::BlockResult{};
         for (int c = 0; c < _result.channelCount(); ++c)
             for (int i = 0; i < count; ++i) _result.channel(c)[i] = _samples(c, i);
         return _result.view();
@@ -35,4 +35,4 @@ private:
     Samples _samples;
 };
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

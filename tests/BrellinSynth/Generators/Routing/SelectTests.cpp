@@ -12,9 +12,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::PullEngine;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -176,3 +175,4 @@ TEST(SelectControlTest, IndexRuleHoldsForEveryIndexValue) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

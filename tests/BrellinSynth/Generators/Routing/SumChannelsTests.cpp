@@ -10,9 +10,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::PullEngine;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(SumChannelsTest, SumsEveryChannelThenAppliesTheStage) {
@@ -72,3 +71,4 @@ TEST(SumChannelsTest, EmptyPullLeavesTheOutputAsItWas) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test
