@@ -1,31 +1,14 @@
 #pragma once
-// An engine to pull generators against (for its segment serial, block size and
-// control block size) and small generators that record how they are computed.
+// Small generators that record how they are computed.
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "tests/support/StubAudioDriver.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace fuzzmoor::test {
-
-/// The application's engine, its driver suggesting `controlBlockSize`; never started.
-class PullEngine {
-public:
-    explicit PullEngine(int controlBlockSize = 64)
-        : engine(brellin::SynthesisEngine::make(applicationConfig(std::make_unique<StubAudioDriver>(controlBlockSize)))) {}
-
-    /// A segment of `length` frames at `busOffset`.
-    brellin::SynthGraph graph(int length, int busOffset = 0) const { return brellin::SynthGraph(engine.get(), busOffset, length); }
-    /// Moves on to the next segment, as the render does before evaluating one.
-    void nextSegment() { engine->advanceSegmentSerial(); }
-
-    std::shared_ptr<brellin::SynthesisEngine> engine;
-};
 
 /// An audio generator that records the count of each compute. Sample i of
 /// channel c holds 1000 * (compute number) + 100 * c + i, so a test can tell

@@ -7,6 +7,7 @@
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -41,14 +42,14 @@ struct CountingBody {
 };
 
 TEST(ClosureInputTest, PullGivesTheBodyAtEachIndexWithoutAllocating) {
-    PullEngine pull;
+    GeneratorHarness h;
     CountingBody body;
     const ValidGeneratorInput input(body.closure(0.5));
     EXPECT_EQ(input.kind(), ValidGeneratorInput::Kind::closure);
 
     for (int count : {0, 1, 37, 512}) {
         SCOPED_TRACE(count);
-        const SynthGraph graph = pull.graph(count, 512 - count);
+        const SynthGraph graph = h.graph({.busOffset = 512 - count, .length = count});
         body.calls = 0;
         BlockResult result;
         {
@@ -64,8 +65,8 @@ TEST(ClosureInputTest, PullGivesTheBodyAtEachIndexWithoutAllocating) {
 }
 
 TEST(ClosureInputTest, ScalarReadsCallTheBodyAtIndexZeroEveryTime) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(64);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 64});
     struct Case {
         std::string name;
         double value;
@@ -103,28 +104,28 @@ TEST(ClosureInputTest, ScalarReadsCallTheBodyAtIndexZeroEveryTime) {
 }
 
 TEST(ClosureInputTest, SampleBlockComputesAgainAndCopiesKeepTheirOwnSamples) {
-    PullEngine pull;
+    GeneratorHarness h;
     CountingBody body;
     const ValidGeneratorInput input(body.closure(1.0));
     const ValidGeneratorInput copy = input;
 
-    const BlockResult first = input.calculatedSamples(pull.graph(8), 8);
+    const BlockResult first = input.calculatedSamples(h.graph({.length = 8}), 8);
     body.calls = 0;
-    const double* again = input.sampleBlock(pull.graph(8), 8, 99.0);
+    const double* again = input.sampleBlock(h.graph({.length = 8}), 8, 99.0);
     EXPECT_EQ(body.calls, 8);
     EXPECT_EQ(again, first.channel(0));
     EXPECT_EQ(again[7], 7.0);
 
     // A generator that stored a copy writes its pulls elsewhere: a pull of the
     // copy at another offset leaves the original's samples alone.
-    const BlockResult other = copy.calculatedSamples(pull.graph(8, 100), 8);
+    const BlockResult other = copy.calculatedSamples(h.graph({.busOffset = 100, .length = 8}), 8);
     EXPECT_NE(other.channel(0), first.channel(0));
     EXPECT_EQ(other.channel(0)[0], 100.0);
     EXPECT_EQ(first.channel(0)[0], 0.0);
 }
 
 TEST(ClosureInputTest, AsAMulInputItIsReadOnceThroughItsScalarValue) {
-    PullEngine pull;
+    GeneratorHarness h;
     CountingBody body;
     // A closure that happens to return 1 is still no identity stage.
     const MulAddSpec unit(Closure{[](const SynthGraph&, std::int64_t) { return 1.0; }}, 0.0);
@@ -133,7 +134,7 @@ TEST(ClosureInputTest, AsAMulInputItIsReadOnceThroughItsScalarValue) {
 
     auto source = std::make_shared<RecordingAudio>();
     auto scaled = GeneratorArray::make({source}, body.closure(2.0), 0.0);
-    const SynthGraph graph = pull.graph(16, 3);  // body(graph, 0) = 2 * 3 = 6
+    const SynthGraph graph = h.graph({.busOffset = 3, .length = 16});  // body(graph, 0) = 2 * 3 = 6
     const BlockResult out = scaled->calculatedSamples(graph, 16);
     EXPECT_EQ(body.calls, 1);
     for (int i = 0; i < 16; ++i) ASSERT_EQ(out.channel(0)[i], 6.0 * (1000.0 + i)) << i;
@@ -170,7 +171,7 @@ TEST(GeneratorInputProviderTest, LiteralProvidersMakeTheirNumberAsAReal) {
 }
 
 TEST(GeneratorInputProviderTest, ResolvesOncePerReceivingGenerator) {
-    PullEngine pull;
+    GeneratorHarness h;
     int makes = 0;
     const GeneratorInputProvider provider([&makes] {
         ++makes;
@@ -185,7 +186,7 @@ TEST(GeneratorInputProviderTest, ResolvesOncePerReceivingGenerator) {
     EXPECT_EQ(product->rhs().kind(), ValidGeneratorInput::Kind::real);
 
     // Pulls use what was made and never call `make` again.
-    const BlockResult out = array->calculatedSamples(pull.graph(4), 4);
+    const BlockResult out = array->calculatedSamples(h.graph({.length = 4}), 4);
     EXPECT_EQ(out.channel(0)[1], 1001.0 * 0.5 * 0.5 + 0.5);
     EXPECT_EQ(makes, 3);
 
@@ -205,8 +206,8 @@ TEST(GeneratorInputProviderTest, ProviderOfAProviderOrAGeneratorResolvesToTheEnd
 }
 
 TEST(GeneratorInputProviderDeathTest, UnresolvedProviderReadsAreAProgrammingError) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(16);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 16});
     const ValidGeneratorInput input(GeneratorInputProvider(0.5));
 #ifdef NDEBUG
     EXPECT_EQ(input.calculatedSamples(graph, 16).channelCount, 0);

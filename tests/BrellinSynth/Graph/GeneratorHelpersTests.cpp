@@ -3,6 +3,7 @@
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ TEST(GeneratorHelpersTest, SampleOrZeroReadsOnlyInsideTheCount) {
 }
 
 TEST(GeneratorHelpersTest, InputReadersPullGeneratorsAndReadConstants) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(16);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 16});
     const ValidGeneratorInput generator = std::make_shared<ValuedAudio>();
     const ValidGeneratorInput silent = std::make_shared<RecordingAudio>(RecordingAudio::Returns::noChannel);
     const ValidGeneratorInput constant = 0.5;
@@ -91,8 +92,8 @@ TEST(GeneratorHelpersTest, ScalarRampEndsOnTheTargetAndMovesThePreviousValue) {
 }
 
 TEST(GeneratorHelpersTest, HeldResultAppliesTheStageAndRemembersTheOutput) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(8);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 8});
     ResultBuffer buffer(1);
     double previous = 0.0;
     fillHeldResult(buffer.view(), 2.0, previous, MulAddSpec(3.0, 1.0), graph, 8);
@@ -105,8 +106,8 @@ TEST(GeneratorHelpersTest, HeldResultAppliesTheStageAndRemembersTheOutput) {
 }
 
 TEST(GeneratorHelpersTest, RampedResultReturnsTheLastOutputAfterTheStage) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(4);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 4});
     ResultBuffer buffer(1);
     EXPECT_EQ(fillRampedResult(buffer.view(), 0.0, 1.0, MulAddSpec::identity(), graph, 4), 1.0);
     EXPECT_EQ(buffer.channel(0)[1], 0.5);
@@ -129,11 +130,11 @@ TEST(GeneratorHelpersTest, BufferMakersGiveZeroedStorage) {
 using GeneratorHelpersDeathTest = ::testing::Test;
 
 TEST_F(GeneratorHelpersDeathTest, RampsNeedRoomAndAStageNeedsASample) {
-    PullEngine pull;
+    GeneratorHarness h;
     ResultBuffer buffer(1);
     ResultBuffer noChannel(0);
     double previous = 0.0;
-    EXPECT_DEATH(fillRampedResult(buffer.view(), 0.0, 1.0, MulAddSpec(2.0, 0.0), pull.graph(0), 0),
+    EXPECT_DEATH(fillRampedResult(buffer.view(), 0.0, 1.0, MulAddSpec(2.0, 0.0), h.graph({.length = 0}), 0),
                  "at least one sample");
     EXPECT_DEATH(fillScalarRampedResult(noChannel.view(), previous, 1.0, 4), "cannot take the count");
 }

@@ -3,6 +3,7 @@
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -64,8 +65,8 @@ TEST(ValidGeneratorInputTest, IntValueTruncatesAndSaturates) {
         {-9223372036854775808.0, int64Min},  // -2^63: exactly representable
         {9223372036854774784.0, 9223372036854774784},  // the largest double below 2^63
     };
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(64);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 64});
     for (const Case& c : cases) {
         EXPECT_EQ(ValidGeneratorInput(c.value).intValue(graph), c.expected) << c.value;
         EXPECT_EQ(ValidGeneratorInput(std::make_shared<ConstantGeneratorInput>(c.value)).intValue(graph), c.expected)
@@ -78,8 +79,8 @@ TEST(ValidGeneratorInputTest, IntValueTruncatesAndSaturates) {
 }
 
 TEST(ValidGeneratorInputTest, ConstantsAnswerEveryPullWithExactlyCountCopies) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(512);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 512});
     for (const ValidGeneratorInput& input : {ValidGeneratorInput(0.5), ValidGeneratorInput(-3)}) {
         const double value = input.floatValue(graph);
         for (int count : {0, 1, 100, 512}) {
@@ -97,8 +98,8 @@ TEST(ValidGeneratorInputTest, ConstantsAnswerEveryPullWithExactlyCountCopies) {
 }
 
 TEST(ValidGeneratorInputTest, ZeroAndOneShareOneStorageButMinusZeroKeepsItsSign) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(8);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 8});
     auto samples = [&](const ValidGeneratorInput& input) { return input.calculatedSamples(graph, 8).channel(0); };
     EXPECT_EQ(samples(0.0), samples(0.0));
     EXPECT_EQ(samples(0.0), samples(0));
@@ -112,10 +113,10 @@ TEST(ValidGeneratorInputTest, ZeroAndOneShareOneStorageButMinusZeroKeepsItsSign)
 }
 
 TEST(ValidGeneratorInputTest, AGeneratorInputForwardsToItsGenerator) {
-    PullEngine pull;
+    GeneratorHarness h;
     auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 2);
     const ValidGeneratorInput input = generator;
-    const SynthGraph graph = pull.graph(64);
+    const SynthGraph graph = h.graph({.length = 64});
 
     EXPECT_TRUE(input.isGenerator());
     EXPECT_EQ(input.generator(), generator);
@@ -129,9 +130,9 @@ TEST(ValidGeneratorInputTest, AGeneratorInputForwardsToItsGenerator) {
 }
 
 TEST(ConstantGeneratorInputTest, IsACachedAudioGeneratorOfItsValue) {
-    PullEngine pull;
+    GeneratorHarness h;
     auto constant = std::make_shared<ConstantGeneratorInput>(0.3);
-    const SynthGraph graph = pull.graph(100);
+    const SynthGraph graph = h.graph({.length = 100});
     EXPECT_EQ(constant->rate(), ProcessingRate::audio);
     EXPECT_EQ(constant->outputChannelCount(), 1);
     EXPECT_EQ(constant->value(), 0.3);
@@ -139,13 +140,13 @@ TEST(ConstantGeneratorInputTest, IsACachedAudioGeneratorOfItsValue) {
     const BlockResult result = constant->calculatedSamples(graph, 100);
     EXPECT_EQ(result.length, 512);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(result.channel(0)[i], 0.3);
-    EXPECT_EQ(constant->segmentSerial(), pull.engine->segmentSerial());
+    EXPECT_EQ(constant->segmentSerial(), h.engine().segmentSerial());
     EXPECT_EQ(constant->floatValue(graph), 0.3);
     EXPECT_EQ(constant->sampleBlock(graph, 512, 0.0), result.channel(0));
 }
 
 TEST(ConstantGeneratorInputTest, ConstantInputsServePullsWithoutAllocating) {
-    PullEngine pull;
+    GeneratorHarness h;
     const ValidGeneratorInput real(0.25);
     const ValidGeneratorInput integer(7);
     const ValidGeneratorInput generator(std::make_shared<ConstantGeneratorInput>(2.0));
@@ -156,7 +157,7 @@ TEST(ConstantGeneratorInputTest, ConstantInputsServePullsWithoutAllocating) {
     {
         AllocationGuard guard;
         for (int segment = 0; segment < 4; ++segment) {
-            const SynthGraph graph = pull.graph(128);
+            const SynthGraph graph = h.graph({.length = 128});
             for (const ValidGeneratorInput* input : {&real, &integer, &generator}) {
                 sum += input->calculatedSamples(graph, 128).channel(0)[127];
                 sum += input->sampleBlock(graph, 128, 0.0)[0];
@@ -165,7 +166,7 @@ TEST(ConstantGeneratorInputTest, ConstantInputsServePullsWithoutAllocating) {
             scalarStage.apply(buffer.view(), graph, 128);
             generatorStage.apply(buffer.view(), graph, 128);
             sum += scalarStage.applyScalar(1.0, graph);
-            pull.nextSegment();
+            h.nextSegment();
         }
     }
     // Per segment: 0.25 three times and its truncation 0, 7 four times, 2 four times, 1 * 2 + 1.
@@ -177,9 +178,9 @@ TEST(ConstantGeneratorInputTest, ConstantInputsServePullsWithoutAllocating) {
 using GeneratorInputDeathTest = ::testing::Test;
 
 TEST_F(GeneratorInputDeathTest, ANullGeneratorOrAnOversizedPullStopsTheProgram) {
-    PullEngine pull;
+    GeneratorHarness h;
     EXPECT_DEATH(ValidGeneratorInput(std::shared_ptr<Generator>()), "null generator");
-    EXPECT_DEATH(ValidGeneratorInput(1.5).calculatedSamples(pull.graph(513), 513), "count out of range");
+    EXPECT_DEATH(ValidGeneratorInput(1.5).calculatedSamples(h.graph({.length = 513}), 513), "count out of range");
 }
 
 }  // namespace

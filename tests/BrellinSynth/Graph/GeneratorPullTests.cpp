@@ -1,6 +1,7 @@
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,17 @@ class PlainPullTest : public ::testing::TestWithParam<PlainPullCase> {};
 
 TEST_P(PlainPullTest, ComputesAtMostOncePerSegmentWhileTheCacheHoldsEnough) {
     const PlainPullCase& c = GetParam();
-    PullEngine pull;
+    GeneratorHarness h;
     auto generator = std::make_shared<RecordingAudio>(c.returns);
-    const SynthGraph graph = pull.graph(512);
+    const SynthGraph graph = h.graph({.length = 512});
 
     const BlockResult first = generator->calculatedSamples(graph, c.firstCount);
-    if (c.newSegmentBetween) pull.nextSegment();
+    if (c.newSegmentBetween) h.nextSegment();
     const BlockResult second = generator->calculatedSamples(graph, c.secondCount);
 
     EXPECT_EQ(generator->computes, c.expectedComputes);
     EXPECT_EQ(second.channels == first.channels && second.length == first.length, c.secondIsFirst);
-    EXPECT_EQ(generator->segmentSerial(), pull.engine->segmentSerial());
+    EXPECT_EQ(generator->segmentSerial(), h.engine().segmentSerial());
     if (!second.empty() && c.secondCount > 0) {
         // Whatever served the pull, its samples are the latest compute's.
         EXPECT_EQ(second.channel(0)[0], 1000.0 * static_cast<double>(c.expectedComputes.size()));
@@ -70,9 +71,9 @@ TEST(PlainPullTest, BlockRateControlUsesThePlainPullOverItsExactCountRamp) {
         BlockRateOne() : BlockRateControlGenerator(1) {}
         double floatValue(const SynthGraph&) override { return 1.0; }
     };
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     auto generator = std::make_shared<BlockRateOne>();
-    const SynthGraph graph = pull.graph(512);
+    const SynthGraph graph = h.graph({.length = 512});
 
     const BlockResult whole = generator->calculatedSamples(graph, 256);
     ASSERT_EQ(whole.channelCount, 1);
@@ -90,9 +91,9 @@ TEST(PlainPullTest, BlockRateControlUsesThePlainPullOverItsExactCountRamp) {
 
 TEST(ControlBlockPullTest, ASegmentWithinOneControlBlockIsOneCompute) {
     for (int count : {64, 40, 0}) {
-        PullEngine pull(64);
+        GeneratorHarness h({.controlBlockSize = 64});
         auto generator = std::make_shared<RampingControl>(1.0);
-        const BlockResult result = generator->calculatedSamples(pull.graph(count), count);
+        const BlockResult result = generator->calculatedSamples(h.graph({.length = count}), count);
         EXPECT_EQ(generator->computes, std::vector<int>{count});
         // The compute's own result is cached, not the assembly buffer.
         EXPECT_EQ(result.length, count);
@@ -101,10 +102,10 @@ TEST(ControlBlockPullTest, ASegmentWithinOneControlBlockIsOneCompute) {
 }
 
 TEST(ControlBlockPullTest, ALongerSegmentIsAssembledAtControlBlockOffsets) {
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     auto generator = std::make_shared<RampingControl>(1.0);
 
-    const BlockResult result = generator->calculatedSamples(pull.graph(100), 100);
+    const BlockResult result = generator->calculatedSamples(h.graph({.length = 100}), 100);
     EXPECT_EQ(generator->computes, (std::vector<int>{64, 36}));
     EXPECT_EQ(result.channels, generator->subBlockBuffer().channels);
     EXPECT_EQ(result.length, 512);
@@ -116,14 +117,14 @@ TEST(ControlBlockPullTest, ALongerSegmentIsAssembledAtControlBlockOffsets) {
     EXPECT_EQ(result.channel(0)[100], 0.0);  // never written
 
     // Served from the assembly for any count this segment.
-    EXPECT_EQ(generator->calculatedSamples(pull.graph(100), 512).channels, result.channels);
+    EXPECT_EQ(generator->calculatedSamples(h.graph({.length = 100}), 512).channels, result.channels);
     EXPECT_EQ(generator->computes.size(), 2u);
 }
 
 TEST(ControlBlockPullTest, AFreshDefaultRampOfOneRisesOverTheFirstBlockThenHolds) {
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     auto generator = std::make_shared<RampingControl>(1.0);
-    const BlockResult result = generator->calculatedSamples(pull.graph(512), 512);
+    const BlockResult result = generator->calculatedSamples(h.graph({.length = 512}), 512);
     EXPECT_EQ(generator->computes, std::vector<int>(8, 64));
     for (int i = 0; i < 64; ++i) EXPECT_DOUBLE_EQ(result.channel(0)[i], (i + 1) / 64.0) << i;
     for (int i = 64; i < 512; ++i) ASSERT_EQ(result.channel(0)[i], 1.0) << i;
@@ -146,16 +147,16 @@ TEST(ControlBlockPullTest, ChannelsAChunkLacksAreZeroOverItsRange) {
         }
         int channelsToReturn = 2;
     };
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     auto generator = std::make_shared<NarrowingControl>();
 
-    BlockResult result = generator->calculatedSamples(pull.graph(256), 256);
+    BlockResult result = generator->calculatedSamples(h.graph({.length = 256}), 256);
     ASSERT_EQ(result.channelCount, 2);
     EXPECT_EQ(result.channel(1)[255], 2.0);
 
-    pull.nextSegment();
+    h.nextSegment();
     generator->channelsToReturn = 1;
-    result = generator->calculatedSamples(pull.graph(128), 128);
+    result = generator->calculatedSamples(h.graph({.length = 128}), 128);
     for (int i = 0; i < 128; ++i) {
         ASSERT_EQ(result.channel(0)[i], 1.0) << i;
         ASSERT_EQ(result.channel(1)[i], 0.0) << i;
@@ -164,13 +165,13 @@ TEST(ControlBlockPullTest, ChannelsAChunkLacksAreZeroOverItsRange) {
 }
 
 TEST(ControlGeneratorTest, DefaultComputeWithCountZeroGivesOneEmptyChannelAndMovesTheValue) {
-    PullEngine pull;
+    GeneratorHarness h;
     RampingControl generator(0.75, 0.25);
-    const BlockResult result = generator.computeSamples(pull.graph(0), 0);
+    const BlockResult result = generator.computeSamples(h.graph({.length = 0}), 0);
     EXPECT_EQ(result.channelCount, 1);
     EXPECT_EQ(result.length, 0);
     EXPECT_EQ(generator.previousOutputValue(), 0.75);
-    EXPECT_EQ(generator.floatValue(pull.graph(0)), 0.75);
+    EXPECT_EQ(generator.floatValue(h.graph({.length = 0})), 0.75);
 }
 
 TEST(ControlGeneratorTest, WithoutATargetOfItsOwnItHoldsItsInitialValue) {
@@ -178,20 +179,20 @@ TEST(ControlGeneratorTest, WithoutATargetOfItsOwnItHoldsItsInitialValue) {
     public:
         Plain() : ControlGenerator(1, 0.25) {}
     };
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     Plain generator;
-    const BlockResult result = generator.calculatedSamples(pull.graph(200), 200);
+    const BlockResult result = generator.calculatedSamples(h.graph({.length = 200}), 200);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(result.channel(0)[i], 0.25) << i;
-    EXPECT_EQ(generator.floatValue(pull.graph(200)), 0.25);
+    EXPECT_EQ(generator.floatValue(h.graph({.length = 200})), 0.25);
     EXPECT_EQ(generator.rate(), ProcessingRate::control);
 }
 
 // ---- Scalar and single-channel reads ---------------------------------------
 
 TEST(AudioGeneratorTest, FloatValueReusesThisSegmentsResultInsteadOfPullingAgain) {
-    PullEngine pull;
+    GeneratorHarness h;
     auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);
-    const SynthGraph graph = pull.graph(100, 412);
+    const SynthGraph graph = h.graph({.busOffset = 412, .length = 100});
 
     generator->calculatedSamples(graph, 100);
     EXPECT_EQ(generator->floatValue(graph), 1000.0);
@@ -205,9 +206,9 @@ TEST(AudioGeneratorTest, FloatValuePullsTheSegmentsOwnLength) {
     };
     // A graph made by hand carries no length: a block's worth is read.
     for (const Case& c : {Case{100, 100}, Case{1, 1}, Case{0, 512}}) {
-        PullEngine pull;
+        GeneratorHarness h;
         auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);
-        const SynthGraph graph = pull.graph(c.segmentLength, 512 - c.segmentLength);
+        const SynthGraph graph = h.graph({.busOffset = 512 - c.segmentLength, .length = c.segmentLength});
         EXPECT_EQ(generator->floatValue(graph), 1000.0);
         EXPECT_EQ(generator->floatValue(graph), 1000.0);
         EXPECT_EQ(generator->computes, std::vector<int>{c.expectedPull}) << c.segmentLength;
@@ -215,18 +216,18 @@ TEST(AudioGeneratorTest, FloatValuePullsTheSegmentsOwnLength) {
 }
 
 TEST(AudioGeneratorTest, ReadsOfAResultWithoutChannelsGiveZeros) {
-    PullEngine pull;
+    GeneratorHarness h;
     RecordingAudio generator(RecordingAudio::Returns::noChannel);
-    const SynthGraph graph = pull.graph(64);
+    const SynthGraph graph = h.graph({.length = 64});
     EXPECT_EQ(generator.floatValue(graph), 0.0);
     const double* block = generator.sampleBlock(graph, 64, 5.0);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0.0);
 }
 
 TEST(AudioGeneratorTest, SampleBlockIsChannelZeroOfThePull) {
-    PullEngine pull;
+    GeneratorHarness h;
     RecordingAudio generator(RecordingAudio::Returns::wholeBuffer, 2);
-    const SynthGraph graph = pull.graph(64);
+    const SynthGraph graph = h.graph({.length = 64});
     const double* block = generator.sampleBlock(graph, 64, 5.0);
     EXPECT_EQ(block, generator.calculatedSamples(graph, 64).channel(0));
     EXPECT_EQ(block[3], 1003.0);
@@ -238,10 +239,10 @@ TEST(AudioGeneratorTest, SampleBlockIsChannelZeroOfThePull) {
 using GeneratorPullDeathTest = ::testing::Test;
 
 TEST_F(GeneratorPullDeathTest, BrokenCallsStopTheProgram) {
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, -1), "negative channel count");
-    EXPECT_DEATH(RecordingAudio().calculatedSamples(pull.graph(513), 513), "count out of range");
-    EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, 0).computeSamples(pull.graph(8), 8),
+    EXPECT_DEATH(RecordingAudio().calculatedSamples(h.graph({.length = 513}), 513), "count out of range");
+    EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, 0).computeSamples(h.graph({.length = 8}), 8),
                  "no output channel");
 }
 

@@ -1,6 +1,7 @@
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ TEST(MulAddSpecTest, ConstantOperandsPickTheirPass) {
 }
 
 TEST(MulAddSpecTest, ConstantStagesChangeOnlyTheFirstCountSamples) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(16);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 16});
     struct Case {
         std::string name;
         MulAddSpec stage;
@@ -94,8 +95,8 @@ TEST(MulAddSpecTest, ConstantStagesChangeOnlyTheFirstCountSamples) {
 }
 
 TEST(MulAddSpecTest, AMultiplyOnlyPassKeepsTheSignOfZeroAndANanMulSpreads) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(2);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 2});
     ResultBuffer buffer(1);
     buffer.channel(0)[0] = -0.0;
     buffer.channel(0)[1] = 4.0;
@@ -110,8 +111,8 @@ TEST(MulAddSpecTest, AMultiplyOnlyPassKeepsTheSignOfZeroAndANanMulSpreads) {
 }
 
 TEST(MulAddSpecTest, OneChannelGeneratorOperandsServeEveryChannel) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(8);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 8});
     auto mul = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);  // 1000 + i
     ResultBuffer buffer = filledResult(2, 8);
     MulAddSpec(mul, 0.5).apply(buffer.view(), graph, 8);
@@ -121,8 +122,8 @@ TEST(MulAddSpecTest, OneChannelGeneratorOperandsServeEveryChannel) {
 }
 
 TEST(MulAddSpecTest, TwoChannelGeneratorOperandsApplyChannelByChannelMulFirst) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(8);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 8});
     std::vector<std::string> order;
     auto mul = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 2);  // 1000 + 100c + i
     auto add = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 2);
@@ -140,7 +141,7 @@ TEST(MulAddSpecTest, TwoChannelGeneratorOperandsApplyChannelByChannelMulFirst) {
         }
 
     // Only the add is a generator: it is pulled, and a mul of exactly 1 is skipped.
-    pull.nextSegment();
+    h.nextSegment();
     ResultBuffer other = filledResult(2, 8);
     MulAddSpec(1.0, add).apply(other.view(), graph, 8);
     EXPECT_EQ(add->computes.size(), 2u);
@@ -148,8 +149,8 @@ TEST(MulAddSpecTest, TwoChannelGeneratorOperandsApplyChannelByChannelMulFirst) {
 }
 
 TEST(MulAddSpecTest, ApplyScalarReadsGeneratorsByTheirValue) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(64);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 64});
     // The identity hands the value back untouched: -0.0 * 1 + 0 would lose the sign.
     EXPECT_TRUE(std::signbit(MulAddSpec::identity().applyScalar(-0.0, graph)));
     EXPECT_EQ(MulAddSpec(2.0, 3).applyScalar(5.0, graph), 13.0);
@@ -158,8 +159,8 @@ TEST(MulAddSpecTest, ApplyScalarReadsGeneratorsByTheirValue) {
 }
 
 TEST(MulAddSpecTest, ApplyIfNeededLeavesTheIdentityAlone) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(8);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 8});
     auto mul = std::make_shared<RecordingAudio>();
     ResultBuffer buffer = filledResult(1, 8);
     MulAddSpec::identity().applyIfNeeded(buffer.view(), graph, 8);
@@ -171,8 +172,8 @@ TEST(MulAddSpecTest, ApplyIfNeededLeavesTheIdentityAlone) {
 using MulAddSpecDeathTest = ::testing::Test;
 
 TEST_F(MulAddSpecDeathTest, AThreeChannelMulOnATwoChannelResultStopsTheProgram) {
-    PullEngine pull;
-    const SynthGraph graph = pull.graph(8);
+    GeneratorHarness h;
+    const SynthGraph graph = h.graph({.length = 8});
     auto mul = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 3);
     ResultBuffer buffer(2);
     EXPECT_DEATH(MulAddSpec(mul, 0.0).apply(buffer.view(), graph, 8), "one channel or as many as the result");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,27 @@ TEST(GeneratorHarnessTest, EverySegmentIsANewSerialAndPullAgainStaysInIt) {
     EXPECT_EQ(again.serial, pulls[1].serial);
     EXPECT_EQ(again.channel(0).size(), 8u);
     EXPECT_EQ(source->computes, 2) << "a second pull in the same segment is served from the cache";
+}
+
+TEST(GeneratorHarnessTest, HandMadeGraphsShareTheSegmentUntilNextSegment) {
+    GeneratorHarness h;
+    h.enterBranch();
+    auto source = std::make_shared<LineSource>(std::vector<double>{1.0});
+    const SynthGraph graph = h.graph({.busOffset = 100, .length = 28});
+    EXPECT_EQ(graph.busOffset, 100);
+    EXPECT_EQ(graph.segmentLength, 28);
+    EXPECT_EQ(graph.scratchBuses, &h.scratchBuses()) << "inside a branch every graph carries its buses";
+
+    const std::uint64_t serial = h.engine().segmentSerial();
+    source->calculatedSamples(graph, 28);
+    source->calculatedSamples(h.graph({.length = 28}), 28);
+    EXPECT_EQ(source->computes, 1) << "a graph made by hand opens no segment";
+    EXPECT_EQ(h.engine().segmentSerial(), serial);
+
+    h.nextSegment();
+    source->calculatedSamples(h.graph({.length = 28}), 28);
+    EXPECT_EQ(source->computes, 2);
+    EXPECT_EQ(h.engine().segmentSerial(), serial + 1);
 }
 
 TEST(GeneratorHarnessTest, JoinBranchSumsDirtyBusesOverTheSegmentAndLeavesThemClean) {

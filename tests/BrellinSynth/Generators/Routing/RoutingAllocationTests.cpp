@@ -3,6 +3,7 @@
 #include "BrellinSynth/Generators/Routing/SumChannels.h"
 
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 #include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 #include "tests/support/AllocationGuard.h"
 
@@ -17,7 +18,7 @@ namespace fuzzmoor::test {
 namespace {
 
 TEST(RoutingAllocationTest, PullsAllocateNothing) {
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     auto stereo = std::make_shared<FunctionAudio>(2, [](int c, int i) { return c + 0.001 * i; });
     auto index = std::make_shared<FunctionAudio>(1, [](int, int i) { return i % 4 - 0.5; });
     auto silent = std::make_shared<FunctionAudio>(1.0);
@@ -37,11 +38,11 @@ TEST(RoutingAllocationTest, PullsAllocateNothing) {
         // Segments of varied length and offset, as events split a block.
         const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
         for (const auto& segment : segments) {
-            const SynthGraph graph = pull.graph(segment[1], segment[0]);
+            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
             sum += mono.calculatedSamples(graph, segment[1]).channel(0)[0];
             sum += selectControl->calculatedSamples(graph, segment[1]).channel(0)[0];
             sum += selectControl->floatValue(graph) + rightControl->floatValue(graph);
-            pull.nextSegment();
+            h.nextSegment();
         }
     }
     EXPECT_TRUE(sum == sum);  // keeps the pulls from being optimised away

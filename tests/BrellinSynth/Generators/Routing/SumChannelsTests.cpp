@@ -1,6 +1,7 @@
 #include "BrellinSynth/Generators/Routing/SumChannels.h"
 
 #include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
+#include "tests/support/GeneratorHarness.h"
 #include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 
 #include <gtest/gtest.h>
@@ -37,34 +38,34 @@ TEST(SumChannelsTest, SumsEveryChannelThenAppliesTheStage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PullEngine pull;
+        GeneratorHarness h;
         SumChannels::Audio sum(c.source, c.mul, c.add);
-        const BlockResult out = sum.calculatedSamples(pull.graph(256, 256), 256);
+        const BlockResult out = sum.calculatedSamples(h.graph({.busOffset = 256, .length = 256}), 256);
         ASSERT_EQ(out.channelCount, 1);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(out.channel(0)[i], c.expected(i)) << "sample " << i;
     }
 }
 
 TEST(SumChannelsTest, SourceWithoutChannelGivesZeros) {
-    PullEngine pull;
+    GeneratorHarness h;
     auto source = std::make_shared<FunctionAudio>(2, [](int, int) { return 0.5; });
     SumChannels::Audio sum(source);
 
-    EXPECT_EQ(sum.calculatedSamples(pull.graph(64), 64).channel(0)[63], 1.0);
+    EXPECT_EQ(sum.calculatedSamples(h.graph({.length = 64}), 64).channel(0)[63], 1.0);
     source->returnsNoChannel = true;
-    pull.nextSegment();
-    const BlockResult out = sum.calculatedSamples(pull.graph(64), 64);
+    h.nextSegment();
+    const BlockResult out = sum.calculatedSamples(h.graph({.length = 64}), 64);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(out.channel(0)[i], 0.0) << "sample " << i;
 }
 
 TEST(SumChannelsTest, EmptyPullLeavesTheOutputAsItWas) {
-    PullEngine pull;
+    GeneratorHarness h;
     auto source = std::make_shared<FunctionAudio>(2, [](int, int) { return 0.5; });
     SumChannels::Audio sum(source, 1.0, 1.0);
 
-    sum.calculatedSamples(pull.graph(64), 64);
-    pull.nextSegment();
-    const BlockResult out = sum.calculatedSamples(pull.graph(64), 0);
+    sum.calculatedSamples(h.graph({.length = 64}), 64);
+    h.nextSegment();
+    const BlockResult out = sum.calculatedSamples(h.graph({.length = 64}), 0);
     ASSERT_EQ(out.channelCount, 1);
     EXPECT_EQ(out.channel(0)[0], 2.0);
     EXPECT_EQ(source->computes, 1);  // nothing to sum, so nothing pulled
