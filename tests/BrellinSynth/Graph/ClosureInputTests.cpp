@@ -6,9 +6,9 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
-#include "tests/support/GeneratorHarness.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +132,7 @@ TEST(ClosureInputTest, AsAMulInputItIsReadOnceThroughItsScalarValue) {
     EXPECT_FALSE(unit.isIdentity());
     EXPECT_FALSE(unit.mulIsGenerator());
 
-    auto source = std::make_shared<RecordingAudio>();
+    auto source = TestSource::recorder();
     auto scaled = GeneratorArray::make({source}, body.closure(2.0), 0.0);
     const SynthGraph graph = h.graph({.busOffset = 3, .length = 16});  // body(graph, 0) = 2 * 3 = 6
     const BlockResult out = scaled->calculatedSamples(graph, 16);
@@ -178,7 +178,7 @@ TEST(GeneratorInputProviderTest, ResolvesOncePerReceivingGenerator) {
         return ValidGeneratorInput(0.5);
     });
 
-    auto select = ChannelSelect::audio(std::make_shared<RecordingAudio>(), 0);
+    auto select = ChannelSelect::audio(TestSource::recorder(), 0);
     auto product = BinaryOpGenerator::make(select, provider, BinaryOpKind::multiply);
     EXPECT_EQ(makes, 1);
     auto array = GeneratorArray::make({product}, provider, provider);  // mul and add: one each
@@ -191,13 +191,13 @@ TEST(GeneratorInputProviderTest, ResolvesOncePerReceivingGenerator) {
     EXPECT_EQ(makes, 3);
 
     // Array arithmetic hands the provider to every operator element.
-    auto pair = GeneratorArray::make({std::make_shared<RecordingAudio>(), std::make_shared<RecordingAudio>()});
+    auto pair = GeneratorArray::make({TestSource::recorder(), TestSource::recorder()});
     (void)(pair * ValidGeneratorInput(provider));
     EXPECT_EQ(makes, 5);
 }
 
 TEST(GeneratorInputProviderTest, ProviderOfAProviderOrAGeneratorResolvesToTheEnd) {
-    auto generator = std::make_shared<RecordingAudio>();
+    auto generator = TestSource::recorder();
     const GeneratorInputProvider inner([generator] { return ValidGeneratorInput(generator); });
     const GeneratorInputProvider outer([inner] { return ValidGeneratorInput(inner); });
     const ValidGeneratorInput made = ValidGeneratorInput(outer).resolved();

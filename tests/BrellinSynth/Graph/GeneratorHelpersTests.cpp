@@ -2,8 +2,8 @@
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +16,19 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-// An audio generator whose scalar value differs from its samples (1000 + i),
+// An audio source whose scalar value differs from its samples (1000 + i),
 // so a test sees which of the two a helper read.
-class ValuedAudio final : public AudioGenerator {
-public:
-    ValuedAudio() : AudioGenerator(1) {}
-    double floatValue(const SynthGraph&) override { return 42.0; }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        for (int i = 0; i < count; ++i) _result.channel(0)[i] = 1000.0 + i;
-        return _result.view();
-    }
-};
+std::shared_ptr<TestSource> valuedAudio() {
+    auto source = TestSource::line({1000.0}, 1.0);
+    source->scalar = 42.0;
+    return source;
+}
 
 TEST(GeneratorHelpersTest, ExtractScalarKnowsTheThreeConstantKinds) {
     EXPECT_EQ(extractScalar(2.5), std::optional<double>(2.5));
     EXPECT_EQ(extractScalar(-4), std::optional<double>(-4.0));
     EXPECT_EQ(extractScalar(std::make_shared<ConstantGeneratorInput>(0.75)), std::optional<double>(0.75));
-    EXPECT_EQ(extractScalar(std::make_shared<RecordingAudio>()), std::nullopt);
+    EXPECT_EQ(extractScalar(TestSource::recorder()), std::nullopt);
 }
 
 TEST(GeneratorHelpersTest, SampleOrZeroReadsOnlyInsideTheCount) {
@@ -48,8 +43,8 @@ TEST(GeneratorHelpersTest, SampleOrZeroReadsOnlyInsideTheCount) {
 TEST(GeneratorHelpersTest, InputReadersPullGeneratorsAndReadConstants) {
     GeneratorHarness h;
     const SynthGraph graph = h.graph({.length = 16});
-    const ValidGeneratorInput generator = std::make_shared<ValuedAudio>();
-    const ValidGeneratorInput silent = std::make_shared<RecordingAudio>(RecordingAudio::Returns::noChannel);
+    const ValidGeneratorInput generator = valuedAudio();
+    const ValidGeneratorInput silent = TestSource::recorder(1, TestSource::Returns::noChannel);
     const ValidGeneratorInput constant = 0.5;
 
     const GeneratorOrScalar pulled = resolveGeneratorOrScalar(generator, true, graph, 16);

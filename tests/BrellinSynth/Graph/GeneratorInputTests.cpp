@@ -2,9 +2,9 @@
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
-#include "tests/support/GeneratorHarness.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 
-class BlockRateControl final : public BlockRateControlGenerator {
-public:
-    BlockRateControl() : BlockRateControlGenerator(1) {}
-};
-
 TEST(ValidGeneratorInputTest, NeedsInterpolationOnlyForControlRateGenerators) {
     struct Case {
         std::string name;
@@ -39,9 +34,9 @@ TEST(ValidGeneratorInputTest, NeedsInterpolationOnlyForControlRateGenerators) {
         {"real", 0.5, false},
         {"integer", 3, false},
         {"constantGenerator", std::make_shared<ConstantGeneratorInput>(1.0), false},
-        {"audioGenerator", std::make_shared<RecordingAudio>(), false},
-        {"controlGenerator", std::make_shared<RampingControl>(1.0), true},
-        {"blockRateControlGenerator", std::make_shared<BlockRateControl>(), true},
+        {"audioGenerator", TestSource::recorder(), false},
+        {"controlGenerator", std::make_shared<TestControl>(1.0), true},
+        {"blockRateControlGenerator", std::make_shared<TestBlockRateControl>(), true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.input.needsInterpolation(), c.expected) << c.name;
 }
@@ -114,7 +109,7 @@ TEST(ValidGeneratorInputTest, ZeroAndOneShareOneStorageButMinusZeroKeepsItsSign)
 
 TEST(ValidGeneratorInputTest, AGeneratorInputForwardsToItsGenerator) {
     GeneratorHarness h;
-    auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 2);
+    auto generator = TestSource::recorder(2);
     const ValidGeneratorInput input = generator;
     const SynthGraph graph = h.graph({.length = 64});
 
@@ -126,7 +121,7 @@ TEST(ValidGeneratorInputTest, AGeneratorInputForwardsToItsGenerator) {
     EXPECT_EQ(input.floatValue(graph), 1000.0);
     EXPECT_EQ(input.intValue(graph), 1000);
     EXPECT_EQ(input.sampleBlock(graph, 64, 0.0), result.channel(0));
-    EXPECT_EQ(generator->computes.size(), 1u);
+    EXPECT_EQ(generator->counts.size(), 1u);
 }
 
 TEST(ConstantGeneratorInputTest, IsACachedAudioGeneratorOfItsValue) {

@@ -1,7 +1,7 @@
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 struct PlainPullCase {
     std::string name;
-    RecordingAudio::Returns returns;
+    TestSource::Returns returns;
     int firstCount;
     int secondCount;
     bool newSegmentBetween;
@@ -33,14 +33,14 @@ class PlainPullTest : public ::testing::TestWithParam<PlainPullCase> {};
 TEST_P(PlainPullTest, ComputesAtMostOncePerSegmentWhileTheCacheHoldsEnough) {
     const PlainPullCase& c = GetParam();
     GeneratorHarness h;
-    auto generator = std::make_shared<RecordingAudio>(c.returns);
+    auto generator = TestSource::recorder(1, c.returns);
     const SynthGraph graph = h.graph({.length = 512});
 
     const BlockResult first = generator->calculatedSamples(graph, c.firstCount);
     if (c.newSegmentBetween) h.nextSegment();
     const BlockResult second = generator->calculatedSamples(graph, c.secondCount);
 
-    EXPECT_EQ(generator->computes, c.expectedComputes);
+    EXPECT_EQ(generator->counts, c.expectedComputes);
     EXPECT_EQ(second.channels == first.channels && second.length == first.length, c.secondIsFirst);
     EXPECT_EQ(generator->segmentSerial(), h.engine().segmentSerial());
     if (!second.empty() && c.secondCount > 0) {
@@ -49,7 +49,7 @@ TEST_P(PlainPullTest, ComputesAtMostOncePerSegmentWhileTheCacheHoldsEnough) {
     }
 }
 
-using R = RecordingAudio::Returns;
+using R = TestSource::Returns;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlainPullTest,
     ::testing::Values(
@@ -66,13 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlainPullTest, BlockRateControlUsesThePlainPullOverItsExactCountRamp) {
     // A block-rate control generator with the default ramp: no control-block
     // assembly, and a larger second pull computes again (advancing twice).
-    class BlockRateOne final : public BlockRateControlGenerator {
-    public:
-        BlockRateOne() : BlockRateControlGenerator(1) {}
-        double floatValue(const SynthGraph&) override { return 1.0; }
-    };
     GeneratorHarness h({.controlBlockSize = 64});
-    auto generator = std::make_shared<BlockRateOne>();
+    auto generator = std::make_shared<TestBlockRateControl>(1.0);
     const SynthGraph graph = h.graph({.length = 512});
 
     const BlockResult whole = generator->calculatedSamples(graph, 256);
@@ -92,9 +87,9 @@ TEST(PlainPullTest, BlockRateControlUsesThePlainPullOverItsExactCountRamp) {
 TEST(ControlBlockPullTest, ASegmentWithinOneControlBlockIsOneCompute) {
     for (int count : {64, 40, 0}) {
         GeneratorHarness h({.controlBlockSize = 64});
-        auto generator = std::make_shared<RampingControl>(1.0);
+        auto generator = std::make_shared<TestControl>(1.0);
         const BlockResult result = generator->calculatedSamples(h.graph({.length = count}), count);
-        EXPECT_EQ(generator->computes, std::vector<int>{count});
+        EXPECT_EQ(generator->counts, std::vector<int>{count});
         // The compute's own result is cached, not the assembly buffer.
         EXPECT_EQ(result.length, count);
         EXPECT_NE(result.channels, generator->subBlockBuffer().channels);
@@ -103,10 +98,10 @@ TEST(ControlBlockPullTest, ASegmentWithinOneControlBlockIsOneCompute) {
 
 TEST(ControlBlockPullTest, ALongerSegmentIsAssembledAtControlBlockOffsets) {
     GeneratorHarness h({.controlBlockSize = 64});
-    auto generator = std::make_shared<RampingControl>(1.0);
+    auto generator = std::make_shared<TestControl>(1.0);
 
     const BlockResult result = generator->calculatedSamples(h.graph({.length = 100}), 100);
-    EXPECT_EQ(generator->computes, (std::vector<int>{64, 36}));
+    EXPECT_EQ(generator->counts, (std::vector<int>{64, 36}));
     EXPECT_EQ(result.channels, generator->subBlockBuffer().channels);
     EXPECT_EQ(result.length, 512);
     // Block 0 ramps 0 -> 1 over 64 samples, block 1 holds 1 from index 64 on.
@@ -118,14 +113,14 @@ TEST(ControlBlockPullTest, ALongerSegmentIsAssembledAtControlBlockOffsets) {
 
     // Served from the assembly for any count this segment.
     EXPECT_EQ(generator->calculatedSamples(h.graph({.length = 100}), 512).channels, result.channels);
-    EXPECT_EQ(generator->computes.size(), 2u);
+    EXPECT_EQ(generator->counts.size(), 2u);
 }
 
 TEST(ControlBlockPullTest, AFreshDefaultRampOfOneRisesOverTheFirstBlockThenHolds) {
     GeneratorHarness h({.controlBlockSize = 64});
-    auto generator = std::make_shared<RampingControl>(1.0);
+    auto generator = std::make_shared<TestControl>(1.0);
     const BlockResult result = generator->calculatedSamples(h.graph({.length = 512}), 512);
-    EXPECT_EQ(generator->computes, std::vector<int>(8, 64));
+    EXPECT_EQ(generator->counts, std::vector<int>(8, 64));
     for (int i = 0; i < 64; ++i) EXPECT_DOUBLE_EQ(result.channel(0)[i], (i + 1) / 64.0) << i;
     for (int i = 64; i < 512; ++i) ASSERT_EQ(result.channel(0)[i], 1.0) << i;
     EXPECT_EQ(generator->previousOutputValue(), 1.0);
@@ -166,7 +161,7 @@ TEST(ControlBlockPullTest, ChannelsAChunkLacksAreZeroOverItsRange) {
 
 TEST(ControlGeneratorTest, DefaultComputeWithCountZeroGivesOneEmptyChannelAndMovesTheValue) {
     GeneratorHarness h;
-    RampingControl generator(0.75, 0.25);
+    TestControl generator(0.75, 0.25);
     const BlockResult result = generator.computeSamples(h.graph({.length = 0}), 0);
     EXPECT_EQ(result.channelCount, 1);
     EXPECT_EQ(result.length, 0);
@@ -191,12 +186,12 @@ TEST(ControlGeneratorTest, WithoutATargetOfItsOwnItHoldsItsInitialValue) {
 
 TEST(AudioGeneratorTest, FloatValueReusesThisSegmentsResultInsteadOfPullingAgain) {
     GeneratorHarness h;
-    auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);
+    auto generator = TestSource::recorder(1, TestSource::Returns::exactCount);
     const SynthGraph graph = h.graph({.busOffset = 412, .length = 100});
 
     generator->calculatedSamples(graph, 100);
     EXPECT_EQ(generator->floatValue(graph), 1000.0);
-    EXPECT_EQ(generator->computes, std::vector<int>{100});
+    EXPECT_EQ(generator->counts, std::vector<int>{100});
 }
 
 TEST(AudioGeneratorTest, FloatValuePullsTheSegmentsOwnLength) {
@@ -207,31 +202,31 @@ TEST(AudioGeneratorTest, FloatValuePullsTheSegmentsOwnLength) {
     // A graph made by hand carries no length: a block's worth is read.
     for (const Case& c : {Case{100, 100}, Case{1, 1}, Case{0, 512}}) {
         GeneratorHarness h;
-        auto generator = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);
+        auto generator = TestSource::recorder(1, TestSource::Returns::exactCount);
         const SynthGraph graph = h.graph({.busOffset = 512 - c.segmentLength, .length = c.segmentLength});
         EXPECT_EQ(generator->floatValue(graph), 1000.0);
         EXPECT_EQ(generator->floatValue(graph), 1000.0);
-        EXPECT_EQ(generator->computes, std::vector<int>{c.expectedPull}) << c.segmentLength;
+        EXPECT_EQ(generator->counts, std::vector<int>{c.expectedPull}) << c.segmentLength;
     }
 }
 
 TEST(AudioGeneratorTest, ReadsOfAResultWithoutChannelsGiveZeros) {
     GeneratorHarness h;
-    RecordingAudio generator(RecordingAudio::Returns::noChannel);
+    const auto generator = TestSource::recorder(1, TestSource::Returns::noChannel);
     const SynthGraph graph = h.graph({.length = 64});
-    EXPECT_EQ(generator.floatValue(graph), 0.0);
-    const double* block = generator.sampleBlock(graph, 64, 5.0);
+    EXPECT_EQ(generator->floatValue(graph), 0.0);
+    const double* block = generator->sampleBlock(graph, 64, 5.0);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0.0);
 }
 
 TEST(AudioGeneratorTest, SampleBlockIsChannelZeroOfThePull) {
     GeneratorHarness h;
-    RecordingAudio generator(RecordingAudio::Returns::wholeBuffer, 2);
+    const auto generator = TestSource::recorder(2);
     const SynthGraph graph = h.graph({.length = 64});
-    const double* block = generator.sampleBlock(graph, 64, 5.0);
-    EXPECT_EQ(block, generator.calculatedSamples(graph, 64).channel(0));
+    const double* block = generator->sampleBlock(graph, 64, 5.0);
+    EXPECT_EQ(block, generator->calculatedSamples(graph, 64).channel(0));
     EXPECT_EQ(block[3], 1003.0);
-    EXPECT_EQ(generator.computes.size(), 1u);
+    EXPECT_EQ(generator->counts.size(), 1u);
 }
 
 // ---- Contract violations ---------------------------------------------------
@@ -240,9 +235,9 @@ using GeneratorPullDeathTest = ::testing::Test;
 
 TEST_F(GeneratorPullDeathTest, BrokenCallsStopTheProgram) {
     GeneratorHarness h({.controlBlockSize = 64});
-    EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, -1), "negative channel count");
-    EXPECT_DEATH(RecordingAudio().calculatedSamples(h.graph({.length = 513}), 513), "count out of range");
-    EXPECT_DEATH(RecordingAudio(RecordingAudio::Returns::wholeBuffer, 0).computeSamples(h.graph({.length = 8}), 8),
+    EXPECT_DEATH(TestSource::recorder(-1), "negative channel count");
+    EXPECT_DEATH(TestSource::recorder()->calculatedSamples(h.graph({.length = 513}), 513), "count out of range");
+    EXPECT_DEATH(TestSource::recorder(0)->computeSamples(h.graph({.length = 8}), 8),
                  "no output channel");
 }
 

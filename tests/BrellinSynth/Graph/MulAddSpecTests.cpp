@@ -1,7 +1,7 @@
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST(MulAddSpecTest, AMultiplyOnlyPassKeepsTheSignOfZeroAndANanMulSpreads) {
 TEST(MulAddSpecTest, OneChannelGeneratorOperandsServeEveryChannel) {
     GeneratorHarness h;
     const SynthGraph graph = h.graph({.length = 8});
-    auto mul = std::make_shared<RecordingAudio>(RecordingAudio::Returns::exactCount);  // 1000 + i
+    auto mul = TestSource::recorder(1, TestSource::Returns::exactCount);  // 1000 + i
     ResultBuffer buffer = filledResult(2, 8);
     MulAddSpec(mul, 0.5).apply(buffer.view(), graph, 8);
     for (int ch = 0; ch < 2; ++ch)
@@ -125,8 +125,8 @@ TEST(MulAddSpecTest, TwoChannelGeneratorOperandsApplyChannelByChannelMulFirst) {
     GeneratorHarness h;
     const SynthGraph graph = h.graph({.length = 8});
     std::vector<std::string> order;
-    auto mul = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 2);  // 1000 + 100c + i
-    auto add = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 2);
+    auto mul = TestSource::recorder(2);  // 1000 + 100c + i
+    auto add = TestSource::recorder(2);
     mul->name = "mul";
     add->name = "add";
     mul->log = add->log = &order;
@@ -144,7 +144,7 @@ TEST(MulAddSpecTest, TwoChannelGeneratorOperandsApplyChannelByChannelMulFirst) {
     h.nextSegment();
     ResultBuffer other = filledResult(2, 8);
     MulAddSpec(1.0, add).apply(other.view(), graph, 8);
-    EXPECT_EQ(add->computes.size(), 2u);
+    EXPECT_EQ(add->counts.size(), 2u);
     EXPECT_EQ(other.channel(1)[3], 2 + 3 / 8.0 + 2103.0);
 }
 
@@ -161,12 +161,12 @@ TEST(MulAddSpecTest, ApplyScalarReadsGeneratorsByTheirValue) {
 TEST(MulAddSpecTest, ApplyIfNeededLeavesTheIdentityAlone) {
     GeneratorHarness h;
     const SynthGraph graph = h.graph({.length = 8});
-    auto mul = std::make_shared<RecordingAudio>();
+    auto mul = TestSource::recorder();
     ResultBuffer buffer = filledResult(1, 8);
     MulAddSpec::identity().applyIfNeeded(buffer.view(), graph, 8);
     EXPECT_EQ(buffer.channel(0)[7], 1 + 7 / 8.0);
     MulAddSpec(mul, 0.0).applyIfNeeded(buffer.view(), graph, 8);
-    EXPECT_EQ(mul->computes, std::vector<int>{8});
+    EXPECT_EQ(mul->counts, std::vector<int>{8});
 }
 
 using MulAddSpecDeathTest = ::testing::Test;
@@ -174,7 +174,7 @@ using MulAddSpecDeathTest = ::testing::Test;
 TEST_F(MulAddSpecDeathTest, AThreeChannelMulOnATwoChannelResultStopsTheProgram) {
     GeneratorHarness h;
     const SynthGraph graph = h.graph({.length = 8});
-    auto mul = std::make_shared<RecordingAudio>(RecordingAudio::Returns::wholeBuffer, 3);
+    auto mul = TestSource::recorder(3);
     ResultBuffer buffer(2);
     EXPECT_DEATH(MulAddSpec(mul, 0.0).apply(buffer.view(), graph, 8), "one channel or as many as the result");
 }

@@ -1,11 +1,11 @@
-#include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "tests/support/KillQueueWarning.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/KillQueueWarning.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +26,20 @@ namespace {
 
 // A source whose samples tell which source and which index they are:
 // sample i is base + i / 1024 in every segment.
-class IndexSource final : public AudioGenerator {
-public:
-    explicit IndexSource(double base) : AudioGenerator(1), _base(base) {}
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        for (int i = 0; i < count; ++i) _result.channel(0)[i] = sample(_base, i);
-        return _result.view();
-    }
-    static double sample(double base, int i) { return base + i / 1024.0; }
+std::shared_ptr<TestSource> indexSource(double base) { return TestSource::line({base}, 1.0 / 1024); }
+double indexSample(double base, int i) { return base + i / 1024.0; }
 
-private:
-    double _base;
-};
-
-double a(int i) { return IndexSource::sample(1.0, i); }
-double b(int i) { return IndexSource::sample(2.0, i); }
-double c(int i) { return IndexSource::sample(3.0, i); }
+double a(int i) { return indexSample(1.0, i); }
+double b(int i) { return indexSample(2.0, i); }
+double c(int i) { return indexSample(3.0, i); }
 
 // One parameter, plain or UI, with three sources at hand.
 struct Rig {
     std::shared_ptr<ParameterNode> node;  // the plain node, or the UI node's backing node
     std::shared_ptr<UIParamNode> ui;      // set for UI rows
-    std::shared_ptr<Generator> sourceA = std::make_shared<IndexSource>(1.0);
-    std::shared_ptr<Generator> sourceB = std::make_shared<IndexSource>(2.0);
-    std::shared_ptr<Generator> sourceC = std::make_shared<IndexSource>(3.0);
+    std::shared_ptr<Generator> sourceA = indexSource(1.0);
+    std::shared_ptr<Generator> sourceB = indexSource(2.0);
+    std::shared_ptr<Generator> sourceC = indexSource(3.0);
 
     std::shared_ptr<Generator> pulled() const {
         if (ui) return ui;
@@ -291,11 +280,11 @@ TEST(ParameterNodeTest, FullRingRefusesTheChangeAndKeepsTheMirror) {
     auto node = std::make_shared<ParameterNode>(0.0);
     std::vector<std::shared_ptr<Generator>> sources;
     for (int k = 0; k < ParameterSourceQueue::capacity; ++k) {
-        sources.push_back(std::make_shared<IndexSource>(k + 1.0));
+        sources.push_back(indexSource(k + 1.0));
         ASSERT_TRUE(node->setSource(sources.back()));
     }
-    auto refused = std::make_shared<IndexSource>(9.0);
-    std::weak_ptr<IndexSource> refusedWatch = refused;
+    auto refused = indexSource(9.0);
+    std::weak_ptr<TestSource> refusedWatch = refused;
     EXPECT_FALSE(node->setSource(refused, 3));
     EXPECT_EQ(node->source(), sources.back());
     refused.reset();
@@ -303,7 +292,7 @@ TEST(ParameterNodeTest, FullRingRefusesTheChangeAndKeepsTheMirror) {
 
     // The render follows the last change that was taken.
     const auto out = harness.pull(node, {0, 8});
-    EXPECT_EQ(out.channel(0)[0], IndexSource::sample(4.0, 0));
+    EXPECT_EQ(out.channel(0)[0], indexSample(4.0, 0));
     EXPECT_EQ(harness.engine().parameterSourceKillQueue().writeIndex(), 3);
 
     // The ring has room again.
@@ -331,16 +320,16 @@ TEST(ParameterNodeTest, FullKillQueueHoldsTheBoxAndTheDrainWarnsOnce) {
     GeneratorHarness harness;
     SynthesisEngine& engine = harness.engine();
     auto node = std::make_shared<ParameterNode>(0.0);
-    auto first = std::make_shared<IndexSource>(1.0);
-    std::weak_ptr<IndexSource> firstWatch = first;
+    auto first = indexSource(1.0);
+    std::weak_ptr<TestSource> firstWatch = first;
     ASSERT_TRUE(node->setSource(first));
     first.reset();
     harness.pull(node, {0, 512});
 
     fillKillQueue(engine);
-    ASSERT_TRUE(node->setSource(std::make_shared<IndexSource>(2.0)));
+    ASSERT_TRUE(node->setSource(indexSource(2.0)));
     const auto out = harness.pull(node, {0, 512});
-    EXPECT_EQ(out.channel(0)[0], IndexSource::sample(2.0, 0));
+    EXPECT_EQ(out.channel(0)[0], indexSample(2.0, 0));
     EXPECT_EQ(node->heldReleaseCount(), 1);
     ASSERT_TRUE(node->setSource(nullptr));  // reports the mirror only, not held boxes
     EXPECT_FALSE(firstWatch.expired()) << "a box the kill queue refused was released by the render";
@@ -372,7 +361,7 @@ TEST(ParameterNodeTest, StalledKillQueueBacksUpIntoTheRingWithoutFreeingOnTheRen
             {
                 AllocationGuard::Pause control;  // the control side allocates its boxes
                 for (int k = 0; k < ParameterSourceQueue::capacity; ++k) {
-                    auto source = std::make_shared<IndexSource>(segment + 1.0);
+                    auto source = indexSource(segment + 1.0);
                     watches.push_back(source);
                     if (!node->setSource(std::move(source), static_cast<std::uint16_t>(k % 2))) ++refusals;
                 }
@@ -400,8 +389,8 @@ TEST(ParameterNodeTest, StalledKillQueueBacksUpIntoTheRingWithoutFreeingOnTheRen
 TEST(ParameterNodeTest, PullsAllocateAndFreeNothingThroughChangesAndCrossfades) {
     GeneratorHarness harness;
     auto node = std::make_shared<ParameterNode>(0.0);
-    auto sourceA = std::make_shared<IndexSource>(1.0);
-    auto sourceB = std::make_shared<IndexSource>(2.0);
+    auto sourceA = indexSource(1.0);
+    auto sourceB = indexSource(2.0);
     AllocationGuard guard;
     const auto segment = [&](int length) { node->calculatedSamples(harness.beginSegment({0, length}), length); };
     node->setValue(1.0);

@@ -2,10 +2,9 @@
 #include "BrellinSynth/Generators/Arrays/GeneratorArrayError.h"
 #include "BrellinSynth/Generators/Math/BinaryOpGenerator.h"
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +19,7 @@ namespace fuzzmoor::test {
 namespace {
 
 // One channel whose sample i is base + i: elements are told apart by base.
-std::shared_ptr<FunctionAudio> ramp(double base) {
-    return std::make_shared<FunctionAudio>(1, [base](int, int i) { return base + i; });
-}
-
-// Returns only the first `held` samples of each pull.
-class ShortAudio final : public AudioGenerator {
-public:
-    explicit ShortAudio(int held) : AudioGenerator(1), _held(held) {}
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        for (int i = 0; i < count; ++i) _result.channel(0)[i] = 7.0;
-        return _result.view(_held < count ? _held : count);
-    }
-
-private:
-    int _held;
-};
+std::shared_ptr<TestSource> ramp(double base) { return TestSource::line({base}, 1.0); }
 
 TEST(GeneratorArrayTest, EmptyArrayHasNoChannelAndAudioDefaults) {
     GeneratorHarness h;
@@ -54,7 +37,7 @@ TEST(GeneratorArrayTest, EmptyArrayHasNoChannelAndAudioDefaults) {
 
 TEST(GeneratorArrayTest, ScalarReadsAndRateFollowTheFirstElement) {
     GeneratorHarness h;
-    auto control = GeneratorArray::make({std::make_shared<RampingControl>(-2.75), ramp(10.0)});
+    auto control = GeneratorArray::make({std::make_shared<TestControl>(-2.75), ramp(10.0)});
     EXPECT_EQ(control->rate(), ProcessingRate::control);
     EXPECT_TRUE(control->needsInterpolation());
     EXPECT_EQ(control->outputChannelCount(), 2);
@@ -62,16 +45,17 @@ TEST(GeneratorArrayTest, ScalarReadsAndRateFollowTheFirstElement) {
     EXPECT_EQ(control->floatValue(h.graph()), -2.75);
     EXPECT_EQ(control->intValue(h.graph()), -2);
 
-    auto audio = GeneratorArray::make({ramp(10.0), std::make_shared<RampingControl>(1.0)});
+    auto audio = GeneratorArray::make({ramp(10.0), std::make_shared<TestControl>(1.0)});
     EXPECT_EQ(audio->rate(), ProcessingRate::audio);
     EXPECT_FALSE(audio->needsInterpolation());
 }
 
 TEST(GeneratorArrayTest, CopiesChannelZeroOfEachElementAndKeepsSilentElementsLastSamples) {
     GeneratorHarness h;
-    auto stereo = std::make_shared<FunctionAudio>(2, [](int c, int i) { return 100.0 * (c + 1) + i; });
+    auto stereo = TestSource::line({100.0, 200.0}, 1.0);
     auto intermittent = ramp(50.0);
-    auto shortOne = std::make_shared<ShortAudio>(3);
+    auto shortOne = TestSource::constant(7.0);
+    shortOne->returnsAtMost = 3;
     auto array = GeneratorArray::make({ramp(10.0), stereo, intermittent, shortOne});
     ASSERT_EQ(array->outputChannelCount(), 4);
 
@@ -83,7 +67,7 @@ TEST(GeneratorArrayTest, CopiesChannelZeroOfEachElementAndKeepsSilentElementsLas
     // A short element: what it returned, zeros after.
     EXPECT_EQ(first.channel(3), (std::vector<double>{7, 7, 7, 0, 0, 0, 0, 0}));
 
-    intermittent->returnsNoChannel = true;
+    intermittent->returns = TestSource::Returns::noChannel;
     const auto second = h.pull(array, {.busOffset = 8, .length = 8});
     EXPECT_EQ(intermittent->computes, 2);  // still pulled
     EXPECT_EQ(second.channel(2), first.channel(2));
@@ -101,7 +85,7 @@ TEST(GeneratorArrayTest, TheStageAppliesToEveryChannel) {
 TEST(GeneratorArrayTest, PullsAllocateNothingAndAreCachedPerSegment) {
     GeneratorHarness h;
     std::vector<std::shared_ptr<Generator>> elements;
-    std::vector<std::shared_ptr<FunctionAudio>> sources;
+    std::vector<std::shared_ptr<TestSource>> sources;
     for (int i = 0; i < 8; ++i) {
         sources.push_back(ramp(i));
         elements.push_back(sources.back());
@@ -173,8 +157,8 @@ TEST(GeneratorArrayTest, ArithmeticBuildsOneOperatorPerElement) {
 
 TEST(GeneratorArrayTest, SharedElementComputesOncePerSegment) {
     GeneratorHarness h;
-    auto a = std::make_shared<RecordingAudio>();
-    auto b = std::make_shared<RecordingAudio>();
+    auto a = TestSource::recorder();
+    auto b = TestSource::recorder();
     auto ab = GeneratorArray::make({a, b});
     // `a` feeds the array, the operand and a reader of its own.
     auto product = ab * a;
@@ -183,17 +167,17 @@ TEST(GeneratorArrayTest, SharedElementComputesOncePerSegment) {
         const auto pulled = h.pull(product, segment);
         (void)h.pullAgain(ab);
         (void)h.pullAgain(plain);
-        const double k = static_cast<double>(a->computes.size());  // sample i of compute k: 1000 k + i
+        const double k = static_cast<double>(a->counts.size());  // sample i of compute k: 1000 k + i
         EXPECT_EQ(pulled.channel(0)[1], (1000.0 * k + 1) * (1000.0 * k + 1));
         EXPECT_EQ(pulled.channel(1)[1], (1000.0 * k + 1) * (1000.0 * k + 1));
     }
-    EXPECT_EQ(a->computes, (std::vector<int>{100, 412}));
-    EXPECT_EQ(b->computes, (std::vector<int>{100, 412}));
+    EXPECT_EQ(a->counts, (std::vector<int>{100, 412}));
+    EXPECT_EQ(b->counts, (std::vector<int>{100, 412}));
 }
 
 TEST(GeneratorArrayTest, ArithmeticRefusesMultichannelOperandsAndUnequalCounts) {
     auto ab = GeneratorArray::make({ramp(1.0), ramp(2.0)});
-    auto stereo = std::make_shared<FunctionAudio>(2, [](int, int) { return 0.0; });
+    auto stereo = TestSource::constant(0.0, 2);
     try {
         (void)(ab * stereo);
         ADD_FAILURE() << "no error";

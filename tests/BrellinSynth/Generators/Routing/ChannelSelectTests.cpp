@@ -1,8 +1,7 @@
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 #include "tests/support/GeneratorHarness.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,7 @@ TEST(ChannelSelectAudioTest, CopiesTheChosenChannelOrGivesZeros) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratorHarness h;
-        auto source = std::make_shared<FunctionAudio>(2, stereoSample);
+        auto source = std::make_shared<TestSource>(2, stereoSample);
         auto select = ChannelSelect::audio(source, c.channel);
         const BlockResult out = select->calculatedSamples(h.graph({.busOffset = 100, .length = 200}), 200);
 
@@ -65,7 +64,7 @@ TEST(ChannelSelectAudioTest, ConstantSourceIsOneChannel) {
 TEST(ChannelSelectAudioTest, FollowsTheSourceFromSegmentToSegment) {
     GeneratorHarness h;
     double level = 0.25;
-    auto source = std::make_shared<FunctionAudio>(2, [&level](int c, int) { return c == 1 ? level : -1.0; });
+    auto source = std::make_shared<TestSource>(2, [&level](int c, int) { return c == 1 ? level : -1.0; });
     auto select = ChannelSelect::audio(source, 1);
 
     EXPECT_EQ(select->calculatedSamples(h.graph({.length = 128}), 128).channel(0)[127], 0.25);
@@ -80,7 +79,7 @@ TEST(ChannelSelectAudioTest, FollowsTheSourceFromSegmentToSegment) {
 TEST(ChannelSelectControlTest, RampsFromTheLastValueToTheChannelsFirstSample) {
     GeneratorHarness h({.controlBlockSize = 64});
     double level = 0.5;
-    auto source = std::make_shared<FunctionAudio>(2, [&level](int c, int i) { return c == 1 ? level + i : -9.0; });
+    auto source = std::make_shared<TestSource>(2, [&level](int c, int i) { return c == 1 ? level + i : -9.0; });
     auto select = ChannelSelect::control(source, 1);
 
     // Block-rate: a whole 512-sample segment is one compute, whatever the control block.
@@ -104,7 +103,7 @@ TEST(ChannelSelectControlTest, RampsFromTheLastValueToTheChannelsFirstSample) {
 
 TEST(ChannelSelectControlTest, MissingChannelTargetsZero) {
     GeneratorHarness h({.controlBlockSize = 64});
-    auto source = std::make_shared<FunctionAudio>(2, stereoSample);
+    auto source = std::make_shared<TestSource>(2, stereoSample);
     auto select = ChannelSelect::control(source, 2);
     select->setPreviousOutputValue(1.0);
 
@@ -116,7 +115,7 @@ TEST(ChannelSelectControlTest, MissingChannelTargetsZero) {
 
 TEST(ChannelSelectControlTest, EmptyComputeStillMovesTheLastValue) {
     GeneratorHarness h({.controlBlockSize = 64});
-    auto select = ChannelSelect::control(std::make_shared<FunctionAudio>(2, stereoSample), 1);
+    auto select = ChannelSelect::control(std::make_shared<TestSource>(2, stereoSample), 1);
     const BlockResult out = select->calculatedSamples(h.graph({.length = 64}), 0);
     EXPECT_EQ(out.channelCount, 1);
     EXPECT_EQ(out.length, 0);

@@ -2,10 +2,9 @@
 #include "BrellinSynth/Generators/Routing/Select.h"
 #include "BrellinSynth/Generators/Routing/SumChannels.h"
 
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
-#include "tests/support/GeneratorHarness.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +18,10 @@ namespace {
 
 TEST(RoutingAllocationTest, PullsAllocateNothing) {
     GeneratorHarness h({.controlBlockSize = 64});
-    auto stereo = std::make_shared<FunctionAudio>(2, [](int c, int i) { return c + 0.001 * i; });
-    auto index = std::make_shared<FunctionAudio>(1, [](int, int i) { return i % 4 - 0.5; });
-    auto silent = std::make_shared<FunctionAudio>(1.0);
-    silent->returnsNoChannel = true;
+    auto stereo = std::make_shared<TestSource>(2, [](int c, int i) { return c + 0.001 * i; });
+    auto index = std::make_shared<TestSource>(1, [](int, int i) { return i % 4 - 0.5; });
+    auto silent = TestSource::constant(1.0);
+    silent->returns = TestSource::Returns::noChannel;
 
     auto right = ChannelSelect::audio(stereo, 1);
     auto rightControl = ChannelSelect::control(stereo, 1);

@@ -1,8 +1,7 @@
 #include "BrellinSynth/Generators/Routing/Select.h"
 
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
 #include "tests/support/GeneratorHarness.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +25,11 @@ double inputSample(int k, int i) { return 1000.0 * (k + 1) + i; }
 struct ThreeInputs {
     ThreeInputs() {
         for (int k = 0; k < 3; ++k) {
-            sources.push_back(std::make_shared<FunctionAudio>(1, [k](int, int i) { return inputSample(k, i); }));
+            sources.push_back(std::make_shared<TestSource>(1, [k](int, int i) { return inputSample(k, i); }));
             inputs.emplace_back(sources.back());
         }
     }
-    std::vector<std::shared_ptr<FunctionAudio>> sources;
+    std::vector<std::shared_ptr<TestSource>> sources;
     std::vector<ValidGeneratorInput> inputs;
 };
 
@@ -69,7 +68,7 @@ TEST(SelectAudioTest, IntegerIndexPicksThatInput) {
 TEST(SelectAudioTest, GeneratorIndexSwitchesAtTheVerySample) {
     GeneratorHarness h;
     ThreeInputs three;
-    auto index = std::make_shared<FunctionAudio>(1, [](int, int i) { return i < 100 ? 0.0 : 1.0; });
+    auto index = std::make_shared<TestSource>(1, [](int, int i) { return i < 100 ? 0.0 : 1.0; });
     Select::Audio select(index, three.inputs);
     const BlockResult out = select.calculatedSamples(h.graph({.length = 512}), 512);
 
@@ -82,7 +81,7 @@ TEST(SelectAudioTest, GeneratorIndexAppliesTheIndexRuleSampleBySample) {
     GeneratorHarness h;
     ThreeInputs three;
     const int n = static_cast<int>(indexCases.size());
-    auto index = std::make_shared<FunctionAudio>(1, [n](int, int i) { return indexCases[i % n].index; });
+    auto index = std::make_shared<TestSource>(1, [n](int, int i) { return indexCases[i % n].index; });
     Select::Audio select(index, three.inputs);
     const BlockResult out = select.calculatedSamples(h.graph({.length = 512}), 512);
 
@@ -95,20 +94,20 @@ TEST(SelectAudioTest, GeneratorIndexAppliesTheIndexRuleSampleBySample) {
 TEST(SelectAudioTest, IndexWithoutChannelPicksTheFirstInput) {
     GeneratorHarness h;
     ThreeInputs three;
-    auto index = std::make_shared<FunctionAudio>(2.0);
-    index->returnsNoChannel = true;
+    auto index = TestSource::constant(2.0);
+    index->returns = TestSource::Returns::noChannel;
     Select::Audio select(index, three.inputs);
     EXPECT_EQ(select.calculatedSamples(h.graph({.length = 64}), 64).channel(0)[63], inputSample(0, 63));
 }
 
 TEST(SelectAudioTest, InputThatReturnsNoChannelGivesZeros) {
     GeneratorHarness h;
-    auto silent = std::make_shared<FunctionAudio>(0.6);
+    auto silent = TestSource::constant(0.6);
     Select::Audio select(0, {silent, 0.4});
 
     // Sound first, so the zeros cannot be left over from construction.
     EXPECT_EQ(select.calculatedSamples(h.graph({.length = 128}), 128).channel(0)[127], 0.6);
-    silent->returnsNoChannel = true;
+    silent->returns = TestSource::Returns::noChannel;
     h.nextSegment();
     const BlockResult out = select.calculatedSamples(h.graph({.length = 128}), 128);
     for (int i = 0; i < 128; ++i) ASSERT_EQ(out.channel(0)[i], 0.0) << "sample " << i;
@@ -117,7 +116,7 @@ TEST(SelectAudioTest, InputThatReturnsNoChannelGivesZeros) {
 
 TEST(SelectAudioTest, AppliesMulAndAddToTheChosenInput) {
     GeneratorHarness h;
-    auto mul = std::make_shared<FunctionAudio>(1, [](int, int i) { return i % 2 == 0 ? 2.0 : -1.0; });
+    auto mul = std::make_shared<TestSource>(1, [](int, int i) { return i % 2 == 0 ? 2.0 : -1.0; });
     Select::Audio constantStage(1, {0.25, 0.5}, 2.0, 1.0);
     Select::Audio generatorStage(1, {0.25, 0.5}, mul, 0.0);
     const SynthGraph graph = h.graph({.length = 8});
@@ -150,7 +149,7 @@ TEST(SelectControlTest, RampsToTheChosenInputOverItsControlBlock) {
 TEST(SelectControlTest, LongPullRampsOverTheFirstControlBlockThenHolds) {
     GeneratorHarness h({.controlBlockSize = 64});
     double which = 0.0;
-    auto index = std::make_shared<FunctionAudio>(1, [&which](int, int) { return which; });
+    auto index = std::make_shared<TestSource>(1, [&which](int, int) { return which; });
     // Mul 2 and add 1 map the inputs 10 and 20 to 21 and 41.
     auto select = std::make_shared<Select::Control>(index, std::vector<ValidGeneratorInput>{10.0, 20.0}, 2.0, 1.0);
 
