@@ -1,6 +1,6 @@
 #include "Platform/AtomicFile.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

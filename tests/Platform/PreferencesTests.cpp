@@ -1,8 +1,8 @@
 #include "BrellinFuzzmoor/AppIdentity.h"
 #include "Platform/Preferences.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/SerialQueue.h"
-#include "tests/support/StubAudioDriver.h"
 #include "tests/support/DestructorProbe.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/SteppingDriver.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 

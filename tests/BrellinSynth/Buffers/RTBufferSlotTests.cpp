@@ -2,9 +2,9 @@
 #include "BrellinSynth/Buffers/RTScratchBuffer.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
-#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DestructorProbe.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
 #include "Platform/Audio/RtAudioBackend.h"
-#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/GuardedAudioBackend.h"
 #include "tests/support/JackTestClient.h"
 

@@ -2,8 +2,8 @@
 // setup and stop in every order, the device callback's reach into the
 // device's buffers and its real-time discipline, and backend failures.
 #include "tests/BrellinSynth/Drivers/DeviceDriverRig.h"
-#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include "Platform/Audio/RtAudioBackend.h"

@@ -8,9 +8,9 @@
 #include "Platform/ManualClock.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
-#include "tests/support/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 

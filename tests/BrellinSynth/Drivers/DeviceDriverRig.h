@@ -7,9 +7,9 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
-#include "tests/support/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <functional>
 #include <memory>

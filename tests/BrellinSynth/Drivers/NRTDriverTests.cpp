@@ -5,9 +5,9 @@
 #include "BrellinSynth/Drivers/OfflineDriver.h"
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/support/StubAudioDriver.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StubAudioDriver.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "BrellinSynth/Generators/Routing/Select.h"
 #include "BrellinSynth/Generators/Routing/SumChannels.h"
 #include "Platform/SerialQueue.h"
-#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "BrellinSynth/Engine/Nodes/ParallelGroup.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
-#include "tests/support/EngineTestRig.h"
-#include "tests/support/KillQueueWarning.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DestructorProbe.h"
 #include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/KillQueueWarning.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/NumberText.h"
-#include "tests/support/EngineTestRig.h"
-#include "tests/support/SynthesizerTestSupport.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SynthesizerTestSupport.h"
 
 #include <gtest/gtest.h>
 

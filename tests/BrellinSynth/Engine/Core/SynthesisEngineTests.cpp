@@ -1,7 +1,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
-#include "tests/support/StubAudioDriver.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WakeSignal.h"
-#include "tests/support/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
