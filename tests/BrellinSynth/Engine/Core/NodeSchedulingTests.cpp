@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,99 +120,6 @@ TEST(NodeSchedulingTest, DefaultFreeRemovesAtTheCurrentTimeAndReleaseHasNoGate) 
     EXPECT_EQ(rig.engine->synthesizerCount(), 0);
     EXPECT_EQ(rig.bus(5), std::vector<float>(512, 0.0f));
 }
-
-// The whole path at the application configuration: nested groups, a parallel
-// group of three branches and input-to-output patches, while adds, removals
-// and group frees split the blocks; the render thread and the pool workers
-// never allocate, and everything removed dies off the render thread.
-struct RoutingCase {
-    const char* name;
-    float gain;
-    int branches;
-};
-
-void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.name; }
-
-class EndToEnd : public testing::TestWithParam<RoutingCase> {};
-
-class GuardedCopier : public BusCopier {
-public:
-    using BusCopier::BusCopier;
-    void evaluate(const SynthGraph& graph, int count) override {
-        AllocationGuard::ThreadScope watched;  // pool workers included
-        BusCopier::evaluate(graph, count);
-    }
-};
-
-TEST_P(EndToEnd, InputReachesBothOutputsWhileTheTreeChanges) {
-    const RoutingCase& c = GetParam();
-    auto deaths = std::make_shared<DeathRecord>();
-    EngineRig rig;
-    SynthesisEngine& engine = *rig.engine;
-    engine.start();
-
-    // A nested group holding the left patch; a parallel group whose branches
-    // share the right output (each adds gain / branches).
-    auto outer = std::make_shared<ProbedGroup>(deaths, 100);
-    auto inner = std::make_shared<ProbedGroup>(deaths, 101);
-    auto left = std::make_shared<GuardedCopier>(2, 0, 1, c.gain, deaths, 1);
-    auto parallel = std::make_shared<ParallelGroup>(engine, "right");
-    for (int b = 0; b < c.branches; ++b)
-        parallel->add(std::make_shared<GuardedCopier>(2, 1, 1, c.gain / static_cast<float>(c.branches), deaths, 10 + b));
-    engine.add(outer);
-    engine.add(inner, NodePosition::tail(outer));
-    engine.add(left, NodePosition::head(inner));
-    engine.add(parallel, NodePosition::after(outer));
-
-    std::vector<float> input(512);
-    for (int k = 0; k < 512; ++k) input[k] = static_cast<float>(k % 17) / 16.0f - 0.5f;
-
-    // Churn: every block adds a short-lived synth on a free bus mid-block,
-    // removes the previous one, and once frees a whole group.
-    std::vector<std::shared_ptr<Synthesizer>> transient;
-    rig.driver->setGuardRenderThread(true);
-    for (int block = 0; block < 12; ++block) {
-        auto extra = std::make_shared<ConstantWriter>(40, 1.0f, deaths, 1000 + block);
-        engine.schedule(extra, engine.currentTime() + 37 * (block % 5));
-        if (!transient.empty()) engine.remove(transient.back(), engine.currentTime() + 200);
-        transient.push_back(extra);
-        if (block == 6) {
-            auto doomed = std::make_shared<ProbedGroup>(deaths, 200);
-            engine.add(doomed);
-            engine.add(std::make_shared<ConstantWriter>(41, 1.0f, deaths, 201), NodePosition::head(doomed));
-            rig.driver->step(1, {input});
-            doomed->free(engine);
-        }
-        {
-            AllocationGuard guard;
-            AllocationGuard::Pause self;  // the test thread's own bookkeeping
-            rig.driver->step(1, {input});
-        }
-        for (int k = 0; k < 512; ++k) {
-            ASSERT_FLOAT_EQ(rig.bus(0)[k], c.gain * input[k]) << "block " << block << " frame " << k;
-            ASSERT_NEAR(rig.bus(1)[k], c.gain * input[k], 1e-6) << "block " << block << " frame " << k;
-        }
-    }
-    rig.driver->setGuardRenderThread(false);
-
-    // Tear it all down.
-    engine.remove(outer);
-    engine.remove(parallel);
-    for (auto& t : transient) engine.remove(t);
-    rig.driver->step(1, {input});
-    EXPECT_EQ(rig.bus(0), std::vector<float>(512, 0.0f));
-    EXPECT_EQ(engine.synthesizerCount(), 0);
-    EXPECT_EQ(engine.groupCount(), 0);
-    const std::thread::id renderThread = rig.driver->renderThreadId();
-    outer.reset(), inner.reset(), left.reset(), parallel.reset(), transient.clear();
-    rig.drainFreesAndStop();
-    expectDeathsOffTheRenderThread(*deaths, renderThread, 12u + 3u + 2u + static_cast<std::size_t>(c.branches));
-}
-
-INSTANTIATE_TEST_SUITE_P(Routings, EndToEnd,
-                         testing::Values(RoutingCase{"Unity", 1.0f, 3}, RoutingCase{"Half", 0.5f, 3},
-                                         RoutingCase{"Inverted", -2.0f, 3}, RoutingCase{"OneBranch", 1.0f, 1}),
-                         [](const testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
 
 TEST(NodeSchedulingTest, AnAddGoesToTheHeadOfTheMainGroup) {
     EngineRig rig;

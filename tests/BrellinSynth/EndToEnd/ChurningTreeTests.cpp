@@ -1,7 +1,11 @@
-// A whole render through real generators: the live input on bus 2 travels
-// through bus readers, channel selection, selection and summing with mul/add,
-// into bus writers on the two outputs, inside nested groups and a parallel
-// group, while additions, removals and a group free split the blocks.
+// The whole path at the application configuration: the live input on bus 2
+// reaches both outputs through nested groups and a parallel group of branches,
+// while additions, removals and a group free split the blocks; the render
+// thread and the pool workers never allocate, and everything removed dies off
+// the render thread. The same churn runs over two kinds of synthesizer: ones
+// whose graphs are real generators (bus readers, channel selection, selection
+// and summing with mul/add, bus writers) and ones that copy buses by hand, so
+// a fault shows whether it lies in the generators or in the tree.
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Generators/Bus/In.h"
@@ -46,18 +50,14 @@ private:
 
 constexpr int inputBus = 2;
 
-/// One way from the input bus to an output bus, scaled by `gain`.
-struct Route {
-    const char* name;
-    std::function<std::vector<std::shared_ptr<Generator>>(int outputBus, double gain)> build;
-};
+using Roots = std::vector<std::shared_ptr<Generator>>;
 
-std::vector<std::shared_ptr<Generator>> direct(int out, double gain) {
+Roots direct(int out, double gain) {
     auto in = std::make_shared<In::Audio>(ValidBus(std::int64_t{inputBus}));
     return {Out::Audio::make(std::int64_t{out}, std::make_shared<SumChannels::Audio>(in, gain))};
 }
 
-std::vector<std::shared_ptr<Generator>> selectedChannel(int out, double gain) {
+Roots selectedChannel(int out, double gain) {
     // Buses 2 and 3 read as two channels; bus 3 carries nothing, so only
     // channel 0 is the input.
     auto pair = std::make_shared<In::Audio>(ValidBus(AudioBus{inputBus, 2}));
@@ -65,13 +65,13 @@ std::vector<std::shared_ptr<Generator>> selectedChannel(int out, double gain) {
     return {Out::Audio::make(std::int64_t{out}, std::make_shared<SumChannels::Audio>(left, gain, 0.0))};
 }
 
-std::vector<std::shared_ptr<Generator>> selectedInput(int out, double gain) {
+Roots selectedInput(int out, double gain) {
     auto in = std::make_shared<In::Audio>(ValidBus(std::int64_t{inputBus}));
     std::vector<ValidGeneratorInput> choices{0.25, in, 7.0};
     return {Out::Audio::make(std::int64_t{out}, std::make_shared<Select::Audio>(1.6, std::move(choices), gain))};
 }
 
-std::vector<std::shared_ptr<Generator>> replacedNoise(int out, double gain) {
+Roots replacedNoise(int out, double gain) {
     // A writer of a constant pulled first, then a replacing writer: only the
     // replacement is left on the bus.
     auto in = std::make_shared<In::Audio>(ValidBus(std::int64_t{inputBus}));
@@ -80,34 +80,74 @@ std::vector<std::shared_ptr<Generator>> replacedNoise(int out, double gain) {
     return {noise, replacement};
 }
 
-struct GraphCase {
+/// Copies the input bus, times its gain, into one output bus, watching the
+/// thread it runs on as GraphSynth does.
+class GuardedCopier : public BusCopier {
+public:
+    GuardedCopier(int to, double gain, std::shared_ptr<DeathRecord> deaths, int tag)
+        : BusCopier(inputBus, to, 1, static_cast<float>(gain), std::move(deaths), tag) {}
+    void evaluate(const SynthGraph& graph, int count) override {
+        AllocationGuard::ThreadScope watched;  // pool workers included
+        BusCopier::evaluate(graph, count);
+    }
+};
+
+/// How a row makes its synthesizers: the patch from the input bus to an output
+/// bus scaled by `gain`, and the short-lived writer of 1 the churn adds.
+struct Synths {
+    std::function<std::shared_ptr<Synthesizer>(int outputBus, double gain, std::shared_ptr<DeathRecord>, int tag)>
+        patch;
+    std::function<std::shared_ptr<Synthesizer>(int bus, std::shared_ptr<DeathRecord>, int tag)> writer;
+};
+
+/// Synthesizers whose graphs are real generators, patched along `route`.
+Synths generators(Roots (*route)(int out, double gain)) {
+    return {[route](int out, double gain, std::shared_ptr<DeathRecord> deaths, int tag) {
+                return std::make_shared<GraphSynth>(route(out, gain), std::move(deaths), tag);
+            },
+            [](int bus, std::shared_ptr<DeathRecord> deaths, int tag) {
+                return std::make_shared<GraphSynth>(Roots{Out::Audio::make(std::int64_t{bus}, 1.0)}, std::move(deaths),
+                                                    tag);
+            }};
+}
+
+/// Synthesizers that write the buses by hand: no generator involved.
+Synths copiers() {
+    return {[](int out, double gain, std::shared_ptr<DeathRecord> deaths, int tag) {
+                return std::make_shared<GuardedCopier>(out, gain, std::move(deaths), tag);
+            },
+            [](int bus, std::shared_ptr<DeathRecord> deaths, int tag) {
+                return std::make_shared<ConstantWriter>(bus, 1.0f, std::move(deaths), tag);
+            }};
+}
+
+struct ChurnCase {
     const char* name;
-    Route route;
+    Synths synths;
     double gain;
     int branches;
 };
 
-void PrintTo(const GraphCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChurnCase& c, std::ostream* os) { *os << c.name; }
 
-class GraphRender : public testing::TestWithParam<GraphCase> {};
+class ChurningTree : public testing::TestWithParam<ChurnCase> {};
 
-TEST_P(GraphRender, InputReachesBothOutputsThroughGeneratorsWhileTheTreeChanges) {
-    const GraphCase& c = GetParam();
+TEST_P(ChurningTree, InputReachesBothOutputsWhileTheTreeChanges) {
+    const ChurnCase& c = GetParam();
     auto deaths = std::make_shared<DeathRecord>();
     EngineRig rig;
     SynthesisEngine& engine = *rig.engine;
     engine.start();
 
-    // Left output: a synthesizer two groups deep. Right output: a parallel
-    // group whose branches each bring gain / branches. Inside a branch a
-    // replacing writer reaches only the branch's own bus, so the replaced
-    // route is summed there like any other.
+    // Left output: a patch two groups deep. Right output: a parallel group
+    // whose branches each bring gain / branches. Inside a branch a replacing
+    // writer reaches only the branch's own bus, so the replaced route is
+    // summed there like any other.
     auto outer = std::make_shared<ProbedGroup>(deaths, 100);
     auto inner = std::make_shared<ProbedGroup>(deaths, 101);
-    auto left = std::make_shared<GraphSynth>(c.route.build(0, c.gain), deaths, 1);
+    auto left = c.synths.patch(0, c.gain, deaths, 1);
     auto parallel = std::make_shared<ParallelGroup>(engine, "right");
-    for (int b = 0; b < c.branches; ++b)
-        parallel->add(std::make_shared<GraphSynth>(c.route.build(1, c.gain / c.branches), deaths, 10 + b));
+    for (int b = 0; b < c.branches; ++b) parallel->add(c.synths.patch(1, c.gain / c.branches, deaths, 10 + b));
     engine.add(outer);
     engine.add(inner, NodePosition::tail(outer));
     engine.add(left, NodePosition::head(inner));
@@ -119,20 +159,18 @@ TEST_P(GraphRender, InputReachesBothOutputsThroughGeneratorsWhileTheTreeChanges)
     // Every block adds a short-lived writer on a free bus mid-block and
     // removes the previous one later in the block; once, a whole group with a
     // synthesizer inside is freed.
+    constexpr int blocks = 12;
     std::vector<std::shared_ptr<Synthesizer>> transient;
     rig.driver->setGuardRenderThread(true);
-    for (int block = 0; block < 10; ++block) {
-        auto extra = std::make_shared<GraphSynth>(
-            std::vector<std::shared_ptr<Generator>>{Out::Audio::make(std::int64_t{40}, 1.0)}, deaths, 1000 + block);
+    for (int block = 0; block < blocks; ++block) {
+        auto extra = c.synths.writer(40, deaths, 1000 + block);
         engine.schedule(extra, engine.currentTime() + 41 * (block % 7));
         if (!transient.empty()) engine.remove(transient.back(), engine.currentTime() + 300);
         transient.push_back(extra);
-        if (block == 5) {
+        if (block == 6) {
             auto doomed = std::make_shared<ProbedGroup>(deaths, 200);
             engine.add(doomed);
-            engine.add(std::make_shared<GraphSynth>(
-                           std::vector<std::shared_ptr<Generator>>{Out::Audio::make(std::int64_t{41}, 1.0)}, deaths, 201),
-                       NodePosition::head(doomed));
+            engine.add(c.synths.writer(41, deaths, 201), NodePosition::head(doomed));
             rig.driver->step(1, {input});
             doomed->free(engine);
         }
@@ -151,6 +189,7 @@ TEST_P(GraphRender, InputReachesBothOutputsThroughGeneratorsWhileTheTreeChanges)
     }
     rig.driver->setGuardRenderThread(false);
 
+    // Tear it all down.
     engine.remove(outer);
     engine.remove(parallel);
     for (auto& t : transient) engine.remove(t);
@@ -163,17 +202,23 @@ TEST_P(GraphRender, InputReachesBothOutputsThroughGeneratorsWhileTheTreeChanges)
     const std::thread::id renderThread = rig.driver->renderThreadId();
     outer.reset(), inner.reset(), left.reset(), parallel.reset(), transient.clear();
     rig.drainFreesAndStop();
-    expectDeathsOffTheRenderThread(*deaths, renderThread, 10u + 3u + 2u + static_cast<std::size_t>(c.branches));
+    // One writer per block, the two groups and the left patch, the freed
+    // group and its writer, and the branches.
+    expectDeathsOffTheRenderThread(*deaths, renderThread, blocks + 3u + 2u + static_cast<std::size_t>(c.branches));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Routes, GraphRender,
-    testing::Values(GraphCase{"DirectUnity", {"direct", direct}, 1.0, 3},
-                    GraphCase{"SelectedChannelHalf", {"channel", selectedChannel}, 0.5, 3},
-                    GraphCase{"SelectedInputInverted", {"select", selectedInput}, -2.0, 3},
-                    GraphCase{"ReplacedNoise", {"replace", replacedNoise}, 0.75, 3},
-                    GraphCase{"OneBranch", {"direct", direct}, 1.0, 1}),
-    [](const testing::TestParamInfo<GraphCase>& info) { return std::string(info.param.name); });
+    Synthesizers, ChurningTree,
+    testing::Values(ChurnCase{"GeneratorsDirectUnity", generators(direct), 1.0, 3},
+                    ChurnCase{"GeneratorsSelectedChannelHalf", generators(selectedChannel), 0.5, 3},
+                    ChurnCase{"GeneratorsSelectedInputInverted", generators(selectedInput), -2.0, 3},
+                    ChurnCase{"GeneratorsReplacedNoise", generators(replacedNoise), 0.75, 3},
+                    ChurnCase{"GeneratorsOneBranch", generators(direct), 1.0, 1},
+                    ChurnCase{"CopiersUnity", copiers(), 1.0, 3},
+                    ChurnCase{"CopiersHalf", copiers(), 0.5, 3},
+                    ChurnCase{"CopiersInverted", copiers(), -2.0, 3},
+                    ChurnCase{"CopiersOneBranch", copiers(), 1.0, 1}),
+    [](const testing::TestParamInfo<ChurnCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fuzzmoor::test
