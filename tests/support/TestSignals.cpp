@@ -40,9 +40,9 @@ std::shared_ptr<TestSource> TestSource::sine(Sine sine) {
     return source;
 }
 
-std::shared_ptr<TestSource> TestSource::impulse(std::int64_t position, double height) {
-    auto source = std::make_shared<TestSource>(1, [position, height](int, std::int64_t n) {
-        return n == position ? height : 0.0;
+std::shared_ptr<TestSource> TestSource::impulse(Impulse impulse) {
+    auto source = std::make_shared<TestSource>(1, [impulse](int, std::int64_t n) {
+        return n == impulse.position ? impulse.height : 0.0;
     });
     source->running = true;
     return source;

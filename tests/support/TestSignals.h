@@ -7,6 +7,7 @@
 //   auto pair = TestSource::line({1.0, 2.0}, 0.0);        // two channels holding 1 and 2
 //   auto tone = TestSource::sine({.frequency = 441.0});    // runs on from compute to compute
 //   auto click = TestSource::impulse();                    // 1 at the first sample, then zeros
+//   auto late = TestSource::impulse({.position = 600});    // 1 at sample 600 of the run
 //   auto odd = std::make_shared<TestSource>(2, [](int c, std::int64_t i) { return c - 0.5 * i; });
 //   auto recorder = TestSource::recorder();                // channel c, sample i, compute k: 1000 k + 100 c + i
 //
@@ -18,6 +19,7 @@
 //   ramp->returnsAtMost = 3;
 //
 //   auto knob = std::make_shared<TestControl>(1.0);       // ramps to 1 over a control block, then holds
+//   TestBlockRateControl held({.from = 0.25});             // holds 0.25, one compute per pull
 //
 // Computing allocates nothing (the count of each compute is kept in room made
 // up front), unless a test hands a source a `log`.
@@ -63,6 +65,10 @@ public:
         double amplitude = 1.0;
         double phase = 0.0;  ///< radians, at the first sample
     };
+    struct Impulse {
+        std::int64_t position = 0;  ///< in the run, counting from the first sample
+        double height = 1.0;
+    };
 
     /// `channels` channels (0 for a source that never has a channel) of `formula`.
     TestSource(int channels, Formula formula);
@@ -75,7 +81,8 @@ public:
     /// amplitude * sin(2 pi frequency n / sampleRate + phase), n running on from the first sample.
     static std::shared_ptr<TestSource> sine(Sine sine);
     /// `height` at sample `position` of the run, zeros everywhere else.
-    static std::shared_ptr<TestSource> impulse(std::int64_t position = 0, double height = 1.0);
+    static std::shared_ptr<TestSource> impulse(Impulse impulse);
+    static std::shared_ptr<TestSource> impulse() { return impulse(Impulse{}); }
     /// Sample i of channel c in compute k holds 1000 k + 100 c + i, so a test
     /// can tell which compute wrote what.
     static std::shared_ptr<TestSource> recorder(int channels = 1, Returns returns = Returns::wholeBuffer);
@@ -119,16 +126,23 @@ private:
 /// A control-rate source on `Base`'s pull: brellin::ControlGenerator computes
 /// once per control block and assembles longer pulls,
 /// brellin::BlockRateControlGenerator computes a whole pull at once. Its
-/// compute is the default: a ramp from the last output to the target, which is
-/// `target` when given (also its scalar value) and the last output otherwise,
-/// so that it holds.
+/// compute is the default: a ramp from the last output to the target.
 template <class Base>
 class ControlSource final : public Base {
 public:
-    explicit ControlSource(std::optional<double> target = std::nullopt, double initialOutputValue = 0.0)
-        : Base(1, initialOutputValue), _target(target) {
-        counts.reserve(recordedComputes);
-    }
+    struct Ramp {
+        /// Where every ramp goes, and the scalar value; without one the source
+        /// ramps to its last output, so it holds.
+        std::optional<double> target = std::nullopt;
+        /// Where the first ramp starts.
+        double from = 0.0;
+    };
+
+    explicit ControlSource(Ramp ramp) : Base(1, ramp.from), _target(ramp.target) { counts.reserve(recordedComputes); }
+    /// Ramps from 0 toward `target`.
+    explicit ControlSource(double target) : ControlSource(Ramp{.target = target}) {}
+    /// Holds 0.
+    ControlSource() : ControlSource(Ramp{}) {}
 
     double floatValue(const brellin::SynthGraph& graph) override {
         return _target ? *_target : Base::floatValue(graph);

@@ -46,14 +46,18 @@ FUZZMOOR_CONFORMANCE_ROW(TestAudioNoChannel) {
 FUZZMOOR_CONFORMANCE_ROW(TestBlockRate) {
     ConformanceRow row;
     row.name = "test.BlockRateControl";
-    row.make = [](GeneratorHarness&) { return std::make_shared<TestBlockRateControl>(std::nullopt, 2.75); };
+    row.make = [](GeneratorHarness&) {
+        return std::make_shared<TestBlockRateControl>(TestBlockRateControl::Ramp{.from = 2.75});
+    };
     row.rateClass = RateClass::blockRateControl;
     return row;
 }
 FUZZMOOR_CONFORMANCE_ROW(TestControlBlock) {
     ConformanceRow row;
     row.name = "test.ControlBlockControl";
-    row.make = [](GeneratorHarness&) { return std::make_shared<TestControl>(std::nullopt, -2.75); };
+    row.make = [](GeneratorHarness&) {
+        return std::make_shared<TestControl>(TestControl::Ramp{.from = -2.75});
+    };
     row.rateClass = RateClass::controlBlockControl;
     return row;
 }

@@ -161,7 +161,7 @@ TEST(ControlBlockPullTest, ChannelsAChunkLacksAreZeroOverItsRange) {
 
 TEST(ControlGeneratorTest, DefaultComputeWithCountZeroGivesOneEmptyChannelAndMovesTheValue) {
     GeneratorHarness h;
-    TestControl generator(0.75, 0.25);
+    TestControl generator({.target = 0.75, .from = 0.25});
     const BlockResult result = generator.computeSamples(h.graph({.length = 0}), 0);
     EXPECT_EQ(result.channelCount, 1);
     EXPECT_EQ(result.length, 0);

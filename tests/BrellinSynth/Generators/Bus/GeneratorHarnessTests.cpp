@@ -94,7 +94,7 @@ TEST(TestSignalsTest, RunningSourcesCarryOnAcrossComputesAndTheOthersStartAgain)
     // A quarter of the rate: the sine's samples step through a quarter turn each.
     const std::vector<Case> cases{
         {"line", [] { return TestSource::line({1.0}, 0.5); }, {1.0, 1.5, 2.0, 2.5}, {1.0, 1.5, 2.0, 2.5}},
-        {"impulse", [] { return TestSource::impulse(6, 0.75); }, {0, 0, 0, 0}, {0, 0.75, 0, 0}},
+        {"impulse", [] { return TestSource::impulse({.position = 6, .height = 0.75}); }, {0, 0, 0, 0}, {0, 0.75, 0, 0}},
         {"sine",
          [] { return TestSource::sine({.frequency = 12000.0, .amplitude = 0.5, .phase = std::numbers::pi / 2}); },
          {0.5, 0, -0.5, 0}, {0, -0.5, 0, 0.5}},
@@ -138,7 +138,9 @@ TEST(TestSignalsTest, AComputeHandsBackWhatTheSourceIsToldToAndCountsEitherWay) 
             const BlockResult result = recorder->calculatedSamples(h.graph({.length = 100}), 100);
             ASSERT_EQ(result.channelCount, c.channels);
             EXPECT_EQ(result.length, c.length);
-            if (c.channels > 0) EXPECT_EQ(result.channel(1)[7], 1000.0 * compute + 100.0 + 7.0);
+            if (c.channels > 0) {  // braces: the gtest macro hides an if
+                EXPECT_EQ(result.channel(1)[7], 1000.0 * compute + 100.0 + 7.0);
+            }
         }
         EXPECT_EQ(recorder->computes, 2);
         EXPECT_EQ(recorder->counts, (std::vector<int>{100, 100}));
