@@ -1,6 +1,6 @@
 #include "Platform/AtomicFile.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@
 using platform::AtomicFileError;
 using platform::AtomicWriteStep;
 using platform::writeFileAtomically;
+
+namespace fuzzmoor::test {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& path) { return fuzzmoor::test::readFileBytes(path); }
+std::string contents(const fs::path& path) { return readFileBytes(path); }
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -31,7 +33,7 @@ std::vector<std::string> entries(const fs::path& folder) {
 }  // namespace
 
 TEST(AtomicFileTest, ReplacesContentsAndKeepsPermissionBits) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto target = folder / "rig.json";
     const std::string binary("a\0b\nlong tail", 13);
     writeFileAtomically(target, binary);
@@ -59,7 +61,7 @@ TEST(AtomicFileTest, FailureAtAnyStepLeavesOldFileAndNoTemporary) {
                                      AtomicWriteStep::syncFolder};
     for (const auto failing : steps) {
         SCOPED_TRACE(std::string(platform::toString(failing)));
-        fuzzmoor::test::TempFolder folder;
+        TempFolder folder;
         const auto target = folder / "board.json";
         writeFileAtomically(target, "old contents");
 
@@ -86,7 +88,7 @@ TEST(AtomicFileTest, FailureAtAnyStepLeavesOldFileAndNoTemporary) {
 }
 
 TEST(AtomicFileTest, RealFailuresAreTypedAndCleanUp) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     // A non-empty folder where the file should go: the rename itself must fail.
     const auto occupied = folder / "occupied";
     fs::create_directory(occupied);
@@ -109,3 +111,5 @@ TEST(AtomicFileTest, RealFailuresAreTypedAndCleanUp) {
         EXPECT_EQ(error.error(), std::error_code(ENOENT, std::generic_category()));
     }
 }
+
+}  // namespace fuzzmoor::test

@@ -19,6 +19,8 @@ using platform::ClockCondition;
 using platform::ManualClock;
 using platform::Nanoseconds;
 
+namespace fuzzmoor::test {
+
 TEST(ManualClockTest, MovesOnlyForwardWhenTold) {
     ManualClock clock(3ms);
     EXPECT_EQ(clock.now(), 3ms);
@@ -211,3 +213,5 @@ TEST(WallClockTest, SystemClockFollowsRealTimeAndTheTimeZone) {
         unsetenv("TZ");
     tzset();
 }
+
+}  // namespace fuzzmoor::test

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-using fuzzmoor::test::AllocationGuard;
 using platform::ForkJoinPool;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Holds every arriving task until `expected` tasks are inside at once: it only
@@ -238,3 +238,5 @@ TEST(ForkJoinPoolTest, DestroysCleanlyIdleOrAfterWork) {
     a.reset();
     b.reset();
 }
+
+}  // namespace fuzzmoor::test

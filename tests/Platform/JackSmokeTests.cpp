@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace fuzzmoor::test {
+
 // Talks to the private server the test command starts (jackd on the dummy
 // backend); a bare ctest without it skips.
 TEST(JackSmokeTest, ListsTheServerSystemPorts) {
@@ -37,3 +39,5 @@ TEST(JackSmokeTest, ListsTheServerSystemPorts) {
     }
     EXPECT_TRUE(foundSystem) << "no \"system\" device among " << count;
 }
+
+}  // namespace fuzzmoor::test

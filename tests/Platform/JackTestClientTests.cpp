@@ -10,8 +10,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using fuzzmoor::test::JackTestClient;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Sample k of the signal is k + 1: exact in float far beyond these lengths,
@@ -170,3 +170,5 @@ TEST(JackTestClientTest, NoAnsweringServerThrows) {
     Variable noStart("JACK_NO_START_SERVER", "1");
     EXPECT_THROW(JackTestClient(options("fz-none", 0, 1)), std::runtime_error);
 }
+
+}  // namespace fuzzmoor::test

@@ -18,6 +18,8 @@ using platform::JsonError;
 using platform::JsonLimits;
 using platform::JsonReader;
 using platform::JsonValue;
+
+namespace fuzzmoor::test {
 using Kind = platform::JsonError::Kind;
 
 namespace {
@@ -246,3 +248,5 @@ TEST(JsonTest, WritingRefusesNonFiniteNumbersAndInvalidTextNamingTheMember) {
     EXPECT_EQ(badText.kind(), Kind::invalidText);
     EXPECT_EQ(badText.path(), "boards[1].pedals[0].mix");
 }
+
+}  // namespace fuzzmoor::test

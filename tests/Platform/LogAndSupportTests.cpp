@@ -19,11 +19,7 @@
 #include <thread>
 #include <vector>
 
-using fuzzmoor::test::AllocationCounts;
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::LogCapture;
-using fuzzmoor::test::TempFolder;
-
+namespace fuzzmoor::test {
 namespace {
 // Keeps the optimiser from eliding a new/delete pair it can see through.
 template <typename T>
@@ -365,3 +361,5 @@ TEST(TempFolderTest, UniqueAndRemovedWithContents) {
     }
     EXPECT_FALSE(std::filesystem::exists(kept));
 }
+
+}  // namespace fuzzmoor::test

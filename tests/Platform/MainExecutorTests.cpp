@@ -15,10 +15,10 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using fuzzmoor::test::DrainedMainExecutor;
 using platform::MainExecutor;
 using platform::TimerHandle;
 
+namespace fuzzmoor::test {
 namespace {
 bool isMainOnAnotherThread() {
     bool result = true;
@@ -222,3 +222,5 @@ TEST(DrainedMainExecutorTest, ExposesItsManualClock) {
     main.pump();
     EXPECT_TRUE(fired);
 }
+
+}  // namespace fuzzmoor::test

@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
-using fuzzmoor::test::DrainedMainExecutor;
 using platform::Observable;
 using platform::ObservableProperty;
 using platform::Subscription;
+
+namespace fuzzmoor::test {
 
 TEST(ObservableTest, TokensUnsubscribeWhenTheyGoAndMayOutliveTheObservable) {
     std::vector<std::string> calls;
@@ -189,3 +190,5 @@ TEST(ObservableTest, SubscribingAndUnsubscribingRaceSafelyWithNotification) {
     EXPECT_GE(calls.load(), 20000);
     EXPECT_EQ(observable.subscriberCount(), 1u);
 }
+
+}  // namespace fuzzmoor::test

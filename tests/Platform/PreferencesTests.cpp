@@ -1,8 +1,8 @@
 #include "BrellinFuzzmoor/AppIdentity.h"
 #include "Platform/Preferences.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@
 #include <vector>
 
 using platform::Preferences;
+
+namespace fuzzmoor::test {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string contents(const fs::path& path) { return fuzzmoor::test::readFileBytes(path); }
+std::string contents(const fs::path& path) { return readFileBytes(path); }
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -37,7 +39,7 @@ std::string writerKey(int writer, int index) {
 }  // namespace
 
 TEST(PreferencesTest, SavesValuesThatTheNextRunReads) {
-    fuzzmoor::test::TempFolder config;
+    TempFolder config;
     const auto file = Preferences::fileIn(config.path(), fuzzmoor::applicationFolderName);
     EXPECT_EQ(file, config / "FuzzmoorBuilder" / "preferences.json");
     {
@@ -66,7 +68,7 @@ TEST(PreferencesTest, SavesValuesThatTheNextRunReads) {
 }
 
 TEST(PreferencesTest, ValuesOfAnotherTypeReadAsAbsent) {
-    fuzzmoor::test::TempFolder config;
+    TempFolder config;
     const auto file = config / "preferences.json";
     writeText(file, R"({"i": 3, "d": 2.5, "b": true, "s": "x", "huge": 18446744073709551615, "n": null, "a": [1]})");
     const Preferences preferences(file);
@@ -97,7 +99,7 @@ TEST(PreferencesTest, ValuesOfAnotherTypeReadAsAbsent) {
 }
 
 TEST(PreferencesTest, CorruptFileIsKeptAsideAndNeverOverwritten) {
-    fuzzmoor::test::TempFolder config;
+    TempFolder config;
     const auto file = config / "preferences.json";
     const std::string first = "{\"org.fuzzmoor.builder.factorySeedVersion\": 4,";  // cut short
     const std::string second = "[4]";                                                // no object
@@ -105,7 +107,7 @@ TEST(PreferencesTest, CorruptFileIsKeptAsideAndNeverOverwritten) {
                                           std::pair{second, "preferences.corrupt-2.json"}}) {
         SCOPED_TRACE(keptAs);
         writeText(file, corrupt);
-        fuzzmoor::test::LogCapture log;
+        LogCapture log;
         Preferences preferences(file);
         ASSERT_EQ(log.allLines().size(), 1u);
         EXPECT_EQ(log.lines()[0].rfind("[Preferences] ", 0), 0u) << log.lines()[0];
@@ -119,10 +121,10 @@ TEST(PreferencesTest, CorruptFileIsKeptAsideAndNeverOverwritten) {
 }
 
 TEST(PreferencesTest, FailedSaveIsLoggedAndKeepsTheValueForTheRun) {
-    fuzzmoor::test::TempFolder config;
+    TempFolder config;
     writeText(config / "FuzzmoorBuilder", "a file where the folder should be");
     Preferences preferences(Preferences::fileIn(config.path(), fuzzmoor::applicationFolderName));
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(preferences.setBoolean("metronome", true));
     EXPECT_EQ(preferences.boolean("metronome"), true);
     ASSERT_EQ(log.lines().size(), 1u);
@@ -131,7 +133,7 @@ TEST(PreferencesTest, FailedSaveIsLoggedAndKeepsTheValueForTheRun) {
 }
 
 TEST(PreferencesTest, ConcurrentWritersLoseNothing) {
-    fuzzmoor::test::TempFolder config;
+    TempFolder config;
     const auto file = config / "preferences.json";
     {
         Preferences preferences(file);
@@ -151,3 +153,5 @@ TEST(PreferencesTest, ConcurrentWritersLoseNothing) {
     for (int w = 0; w < 4; ++w)
         for (int i = 0; i < 25; ++i) EXPECT_EQ(reread.integer(writerKey(w, i)), i);
 }
+
+}  // namespace fuzzmoor::test

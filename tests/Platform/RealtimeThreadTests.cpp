@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <thread>
 
+namespace fuzzmoor::test {
 namespace {
 
 struct DenormalProbe {
@@ -152,3 +153,5 @@ TEST(RealtimeThreadDeathTest, LoggingFromARealtimeThreadAborts) {
         "logging from a real-time thread");
 #endif
 }
+
+}  // namespace fuzzmoor::test

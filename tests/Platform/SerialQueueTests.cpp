@@ -20,6 +20,7 @@ using platform::Nanoseconds;
 using platform::SerialQueue;
 using platform::TimerHandle;
 
+namespace fuzzmoor::test {
 namespace {
 
 std::string workerName(SerialQueue& queue) {
@@ -266,3 +267,5 @@ TEST(SerialQueueTest, QueueDestroyedFromItsOwnWorkerFinishesQueuedItems) {
     EXPECT_GE(ticksAtDeath->load(), 0);
     EXPECT_EQ(ticks->load(), ticksAtDeath->load());
 }
+
+}  // namespace fuzzmoor::test

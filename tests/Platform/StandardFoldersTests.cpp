@@ -11,6 +11,7 @@
 
 using platform::StandardFolders;
 
+namespace fuzzmoor::test {
 namespace {
 
 // "{t}" in a case stands for the test's temporary folder, where a case's
@@ -74,7 +75,7 @@ TEST(StandardFoldersTest, FollowsTheXdgRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fuzzmoor::test::TempFolder folder;
+        TempFolder folder;
         const std::string t = folder.path().string();
         if (c.userDirs != nullptr) {
             std::filesystem::create_directories(folder / "cfg");
@@ -109,3 +110,5 @@ TEST(StandardFoldersTest, ProcessLookupsAnswer) {
     EXPECT_TRUE(folders.home().is_absolute());
     EXPECT_TRUE(folders.configuration().is_absolute());
 }
+
+}  // namespace fuzzmoor::test

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace fuzzmoor::test {
 namespace {
 
-using fuzzmoor::test::readFileBytes;
-using fuzzmoor::test::TempFolder;
 namespace fs = std::filesystem;
 
 std::vector<std::string> entries(const fs::path& folder) {
@@ -60,3 +59,4 @@ TEST(TemporaryFileBesideTest, ALinkTargetIsReplacedAndTheFileItNamedIsKept) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 
+namespace fuzzmoor::test {
+
 TEST(NumberTextTest, ShortestRoundTripForms) {
     const struct {
         double value;
@@ -50,3 +52,5 @@ TEST(UuidTest, ParsesEitherCaseAndRejectsMalformed) {
                             "{F8FAD5B-D9CB-469F-A165-70867728950E"})
         EXPECT_FALSE(platform::Uuid::parse(bad)) << bad;
 }
+
+}  // namespace fuzzmoor::test

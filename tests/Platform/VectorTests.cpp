@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace fuzzmoor::test {
+
 namespace vec = platform::vec;
 
 namespace {
@@ -355,3 +357,5 @@ TEST(VectorTest, SinCosMatchesSineAndCosine) {
     EXPECT_TRUE(matches(negativeZero.sine, -0.0, 0));
     EXPECT_EQ(negativeZero.cosine, 1.0);
 }
+
+}  // namespace fuzzmoor::test

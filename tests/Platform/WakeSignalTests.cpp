@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-using fuzzmoor::test::AllocationGuard;
 using namespace std::chrono_literals;
 
+namespace fuzzmoor::test {
 namespace {
 void waitUntilAsleep(const platform::WakeSignal& signal) {
     while (!signal.hasSleeper()) std::this_thread::yield();
@@ -100,3 +100,5 @@ TEST(WakeSignalTest, ConcurrentProducersLoseNoSignal) {
     listener.join();
     EXPECT_EQ(total, producers * perProducer);
 }
+
+}  // namespace fuzzmoor::test

@@ -92,13 +92,20 @@ float& GeneratorHarness::controlBus(std::int64_t index) {
 // ---- Segments ----------------------------------------------------------------
 
 const SynthGraph& GeneratorHarness::beginSegment(Segment segment) {
-    // No range check: tests of the generators' own checks open broken segments on purpose.
-    _engine->advanceSegmentSerial();
-    _graph = SynthGraph(_engine.get(), segment.busOffset, segment.length);
-    _graph.scratchBuses = _scratch.get();
-    _graph.controlWrites = _controlWrites.get();
+    nextSegment();
+    _graph = graph(segment);
     return _graph;
 }
+
+SynthGraph GeneratorHarness::graph(Segment segment) const {
+    // No range check: tests of the generators' own checks open broken segments on purpose.
+    SynthGraph made(_engine.get(), segment.busOffset, segment.length);
+    made.scratchBuses = _scratch.get();
+    made.controlWrites = _controlWrites.get();
+    return made;
+}
+
+void GeneratorHarness::nextSegment() { _engine->advanceSegmentSerial(); }
 
 std::vector<std::vector<double>> GeneratorHarness::record(const BlockResult& result, int count) {
     std::vector<std::vector<double>> channels;

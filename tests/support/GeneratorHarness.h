@@ -12,6 +12,14 @@
 //   h.pullRoots({outA, outB}, GeneratorHarness::splitBlock(512, {100, 300}));
 //   EXPECT_EQ(h.audioBusSamples(4)[0], ...);
 //
+// Tests of the pull itself call the generator by hand on graphs of the
+// current segment and move on when they choose:
+//
+//   GeneratorHarness h({.controlBlockSize = 64});
+//   g->calculatedSamples(h.graph({.length = 100}), 100);
+//   g->calculatedSamples(h.graph({.length = 100}), 512);  // same segment: the cache serves
+//   h.nextSegment();
+//
 // The engine is never started: its buses are allocated directly, nothing
 // clears them unless the test calls clearAudioBuses(), and the sample clock
 // stays at 0. Pulls that record allocate; for allocation checks, open the
@@ -101,6 +109,13 @@ public:
     const brellin::SynthGraph& beginSegment(Segment segment);
     /// The graph of the segment opened last.
     const brellin::SynthGraph& graph() const { return _graph; }
+    /// A graph of the current segment serial with the given offset and length,
+    /// for pulls made by hand; the serial stays, so the generators' caches
+    /// answer as within one segment. Allocates nothing.
+    brellin::SynthGraph graph(Segment segment) const;
+    /// Moves the engine on to the next segment serial, as the render does
+    /// before evaluating one; graphs made after it belong to the new segment.
+    void nextSegment();
 
     /// One new segment: pulls `input` for the segment's length and records it.
     Pulled pull(const brellin::ValidGeneratorInput& input, Segment segment);

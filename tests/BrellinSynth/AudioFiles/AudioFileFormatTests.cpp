@@ -10,6 +10,9 @@
 
 using brellin::AudioFileFormat;
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 constexpr std::uint32_t fourCC(const char (&code)[5]) {
@@ -120,7 +123,7 @@ TEST(AudioFileFormatDeathTest, StreamDescriptionRefusesFramesBeyond32Bits) {
 }
 
 TEST(AudioFileFormatTest, EncoderSettingsLeaveEveryWritableFileAlone) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     platform::SoundFileWriter writer;
     ASSERT_EQ(writer.create(folder / "settings.wav", platform::SoundFileContainer::wav,
                             platform::SoundFileEncoding::float32, 2, 48000),
@@ -134,3 +137,5 @@ TEST(AudioFileFormatTest, EncoderSettingsLeaveEveryWritableFileAlone) {
     EXPECT_EQ(writer.write(frame, 1), 0);
     EXPECT_EQ(writer.close(), 0);
 }
+
+}  // namespace fuzzmoor::test

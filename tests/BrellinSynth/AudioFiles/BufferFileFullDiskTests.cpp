@@ -20,12 +20,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::FileSizeLimit;
-using fuzzmoor::test::readFileBytes;
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 TEST(BufferFileFullDiskTest, AWriteTheDiskCannotHoldFailsAndKeepsTheEarlierFile) {
     constexpr std::int64_t frames = 5001;  // odd, so 24-bit mono data needs its pad byte
@@ -82,4 +80,4 @@ TEST(BufferFileFullDiskTest, AWriteTheDiskCannotHoldFailsAndKeepsTheEarlierFile)
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

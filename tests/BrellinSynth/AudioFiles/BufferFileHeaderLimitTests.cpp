@@ -14,7 +14,9 @@
 #include <fstream>
 #include <string>
 
-namespace brellin {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 TEST(BufferFileHeaderLimitTest, ByteRatesPast32BitsAreRefusedBeforeAnyFileExists) {
@@ -30,7 +32,7 @@ TEST(BufferFileHeaderLimitTest, ByteRatesPast32BitsAreRefusedBeforeAnyFileExists
         {AudioFileFormat::wavFloat32, 2, 1e9},
         {AudioFileFormat::wavInt16, 8, 3e8},
     };
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto target = folder / "keep.wav";
     { std::ofstream(target) << "earlier"; }
     for (const Case& c : cases) {
@@ -42,10 +44,10 @@ TEST(BufferFileHeaderLimitTest, ByteRatesPast32BitsAreRefusedBeforeAnyFileExists
         } catch (const BrellinBufferIOError& error) {
             EXPECT_EQ(error, BrellinBufferIOError::cannotCreateOutputFile(platform::soundFileUnsupportedEncoding));
         }
-        EXPECT_EQ(fuzzmoor::test::readFileBytes(target), "earlier");
+        EXPECT_EQ(readFileBytes(target), "earlier");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
     }
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

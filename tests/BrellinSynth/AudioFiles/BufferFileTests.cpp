@@ -22,6 +22,10 @@ using brellin::BrellinBuffer;
 using brellin::BrellinBufferIOError;
 using platform::SoundFileContainer;
 using platform::SoundFileEncoding;
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,7 +79,7 @@ std::vector<std::string> folderEntries(const fs::path& folder) {
 }  // namespace
 
 TEST(BufferFileLoadTest, EmptyFileLoadsAsOneSilentFrameAtTheFilesRate) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     writeSoundFile(folder / "mono.wav", {}, 1, 22050);
     writeSoundFile(folder / "stereo.wav", {}, 2, 96000);
 
@@ -97,7 +101,7 @@ TEST(BufferFileLoadTest, EmptyFileLoadsAsOneSilentFrameAtTheFilesRate) {
 }
 
 TEST(BufferFileLoadTest, LoadsEveryChannelOrOneAtTheFilesOwnRate) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto samples = distinctSamples(5000, 3);  // more than one read chunk
     writeSoundFile(folder / "three.wav", samples, 3, 44100);
 
@@ -119,7 +123,7 @@ TEST(BufferFileLoadTest, LoadsEveryChannelOrOneAtTheFilesOwnRate) {
 }
 
 TEST(BufferFileLoadTest, ChannelsOutsideTheFileOrABufferAreRefused) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     writeSoundFile(folder / "stereo.wav", distinctSamples(10, 2), 2, 48000);
     writeSoundFile(folder / "nine.wav", distinctSamples(10, 9), 9, 48000);
     BrellinBuffer target(10, 1);
@@ -153,7 +157,7 @@ TEST(BufferFileLoadTest, ChannelsOutsideTheFileOrABufferAreRefused) {
 }
 
 TEST(BufferFileLoadTest, NormalisingScalesThePeakToOneAndLeavesSilenceAlone) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     // Peak 0.5, reached by a negative sample, on the second channel.
     const std::vector<float> loud = {0.25f, 0.125f, -0.0625f, -0.5f, 0.375f, 0.0f};
     writeSoundFile(folder / "half.wav", loud, 2, 48000);
@@ -204,7 +208,7 @@ TEST(BufferFileLoadTest, NormalisingCountsOnlyFiniteSamplesAndSilencesTheRest) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fuzzmoor::test::TempFolder folder;
+        TempFolder folder;
         const auto path = folder / "file.wav";
         const std::int64_t frames = static_cast<std::int64_t>(c.samples.size()) / 2;
         SF_INFO info{};
@@ -253,7 +257,7 @@ TEST(BufferFileLoadTest, NormalisingCountsOnlyFiniteSamplesAndSilencesTheRest) {
 }
 
 TEST(BufferFileFillTest, ReadsTheOverlapAndZeroesPastTheFilesEnd) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto shortFile = distinctSamples(1000, 1);
     const auto longFile = distinctSamples(3000, 2);
     writeSoundFile(folder / "short.wav", shortFile, 1, 32000);
@@ -274,14 +278,14 @@ TEST(BufferFileFillTest, ReadsTheOverlapAndZeroesPastTheFilesEnd) {
 }
 
 TEST(BufferFileFillDeathTest, NeedsAMonoBuffer) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     writeSoundFile(folder / "mono.wav", distinctSamples(4, 1), 1, 48000);
     BrellinBuffer stereo(4, 2);
     EXPECT_DEATH(brellin::fill(stereo, folder / "mono.wav", 0, false), "mono");
 }
 
 TEST(BufferFileLoadTest, FilesThatCannotBeOpenedCarryTheServicesStatus) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     {
         // The start of an MPEG-4 audio file, which the service cannot decode.
         std::ofstream m4a(folder / "song.m4a", std::ios::binary);
@@ -308,10 +312,10 @@ TEST(BufferFileLoadTest, FilesThatCannotBeOpenedCarryTheServicesStatus) {
 }
 
 TEST(BufferFileLoadTest, AHeaderClaimingMoreThanTheFileHoldsLoadsOnlyWhatIsThere) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     writeSoundFile(folder / "cut.wav", distinctSamples(10, 1), 1, 48000, SoundFileEncoding::int16);
     // Claim 4 GiB of data in a 64-byte file.
-    auto bytes = fuzzmoor::test::readFileBytes(folder / "cut.wav");
+    auto bytes = readFileBytes(folder / "cut.wav");
     const auto data = bytes.find("data");
     ASSERT_NE(data, std::string::npos);
     bytes.replace(data + 4, 4, std::string("\xf0\xff\xff\xff", 4));
@@ -322,7 +326,7 @@ TEST(BufferFileLoadTest, AHeaderClaimingMoreThanTheFileHoldsLoadsOnlyWhatIsThere
 }
 
 TEST(BufferFileLoadTest, CompressedFilesSmallerThanTheirSamplesLoad) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto path = folder / "quiet.flac";
     SF_INFO info{};
     info.channels = 2;
@@ -418,7 +422,7 @@ TEST(BufferFileWriteTest, RoundTripsEveryWritableFormat) {
         {AudioFileFormat::cafFloat32, 0},      {AudioFileFormat::rf64Float32, 0},
         {AudioFileFormat::rf64Int24, 1.0 / 8388608},
     };
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     BrellinBuffer buffer(5000, 2);
     // Within half scale, where writing by 2^n - 1 and reading by 2^n stay
     // within one step of each other; float-exact values.
@@ -447,7 +451,7 @@ TEST(BufferFileWriteTest, RoundTripsEveryWritableFormat) {
 }
 
 TEST(BufferFileWriteTest, IntegerFilesWriteNaNAsSilenceAndClipLoudSamples) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     BrellinBuffer buffer(4, 1);
     buffer.setRangeValues(std::vector<double>{std::nan(""), 1.5, -1.5, 0.25}, 0);
     for (const auto format : {AudioFileFormat::wavInt16, AudioFileFormat::wavInt24, AudioFileFormat::rf64Int24}) {
@@ -462,7 +466,7 @@ TEST(BufferFileWriteTest, IntegerFilesWriteNaNAsSilenceAndClipLoudSamples) {
 }
 
 TEST(BufferFileWriteTest, RefusalsAndFailuresKeepWhatWasAtTheTarget) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     BrellinBuffer buffer(16, 1);
     buffer.fill(0.5);
     const auto target = folder / "keep.wav";
@@ -485,7 +489,7 @@ TEST(BufferFileWriteTest, RefusalsAndFailuresKeepWhatWasAtTheTarget) {
             EXPECT_EQ(ioErrorOf([&] { brellin::write(buffer, target, format, rate); }).kind(),
                       BrellinBufferIOError::Kind::cannotCreateOutputFile)
                 << rate;
-    EXPECT_EQ(fuzzmoor::test::readFileBytes(target), "old contents");
+    EXPECT_EQ(readFileBytes(target), "old contents");
     EXPECT_EQ(folderEntries(folder.path()), std::vector<std::string>{"keep.wav"});
 
     // A folder in the way: the file is written whole, then cannot replace it.
@@ -545,3 +549,5 @@ TEST(BufferFileErrorTest, EqualOnlyForTheSameCaseAndPayload) {
     EXPECT_EQ(std::string(E::unsupportedFormatOnPlatform(AudioFileFormat::aacMedium).what()),
               "The format aacMedium cannot be written here");
 }
+
+}  // namespace fuzzmoor::test

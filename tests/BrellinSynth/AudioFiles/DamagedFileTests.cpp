@@ -27,8 +27,10 @@ using brellin::BrellinBuffer;
 using brellin::BrellinBufferIOError;
 using brellin::WavFileError;
 using brellin::WavFileReader;
-using fuzzmoor::test::TempFolder;
-using fuzzmoor::test::writeFileBytes;
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,7 +56,7 @@ std::string libsndfileBytes(const fs::path& path, int format) {
     const auto samples = rampSamples(fixtureFrames, fixtureChannels);
     sf_writef_float(file, samples.data(), fixtureFrames);
     sf_close(file);
-    return fuzzmoor::test::readFileBytes(path);
+    return readFileBytes(path);
 }
 
 std::string bufferFileBytes(const fs::path& path, AudioFileFormat format) {
@@ -63,7 +65,7 @@ std::string bufferFileBytes(const fs::path& path, AudioFileFormat format) {
     const std::vector<double> values(samples.begin(), samples.end());
     buffer.setRangeValues(values, 0);
     brellin::write(buffer, path, format, 44100);
-    return fuzzmoor::test::readFileBytes(path);
+    return readFileBytes(path);
 }
 
 std::string wavWriterBytes(const fs::path& path, brellin::WavEncoding encoding) {
@@ -73,7 +75,7 @@ std::string wavWriterBytes(const fs::path& path, brellin::WavEncoding encoding) 
         writer.write(samples.data(), fixtureFrames);
         writer.finalize();
     }
-    return fuzzmoor::test::readFileBytes(path);
+    return readFileBytes(path);
 }
 
 struct Fixture {
@@ -242,3 +244,5 @@ TEST(DamagedAudioFileTest, ACompressedFileClaimingBillionsOfFramesLoadsWhatItHol
     EXPECT_EQ(peak, 1.0);
     for (std::int64_t i = fixtureFrames; i < longer.count(); ++i) ASSERT_EQ(longer[i], 0.0) << "frame " << i;
 }
+
+}  // namespace fuzzmoor::test

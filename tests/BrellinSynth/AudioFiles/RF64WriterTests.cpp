@@ -14,13 +14,10 @@
 using brellin::AudioFileFormat;
 using brellin::RF64Writer;
 using brellin::RF64WriterError;
-using fuzzmoor::test::le16;
-using fuzzmoor::test::le32;
-using fuzzmoor::test::le64;
-using fuzzmoor::test::readFileBytes;
-using fuzzmoor::test::tagAt;
-using fuzzmoor::test::TempFolder;
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 const std::string floatGuid("\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
@@ -179,7 +176,7 @@ TEST(RF64WriterTest, ClosesOnceAndTheDestructorClosesAnOpenWriter) {
         // Scribble over the patched sizes: a second close must not write again.
         auto bytes = readFileBytes(path);
         bytes.replace(20, 24, std::string(24, '\x55'));
-        fuzzmoor::test::writeFileBytes(path, bytes);
+        writeFileBytes(path, bytes);
         writer.close();
     }
     auto bytes = readFileBytes(path);
@@ -273,7 +270,7 @@ TEST(RF64WriterTest, Int24WritesReuseTheirScratchOnceItIsLargeEnough) {
     RF64Writer writer(folder / "scratch.wav", AudioFileFormat::rf64Int24, 48000, 2);
     const std::vector<float> block(2 * 512, 0.25f);
     writer.writeFloat32Interleaved(block.data(), 512);
-    fuzzmoor::test::AllocationGuard guard;
+    AllocationGuard guard;
     for (int i = 0; i < 8; ++i) writer.writeFloat32Interleaved(block.data(), 512 - 64 * i);
 }
 
@@ -294,7 +291,7 @@ TEST(RF64WriterTest, LibsndfileReadsBothEncodingsBackToTheSamples) {
             writer.writeFloat32Interleaved(samples.data() + 600 * channels, frames - 600);
             writer.close();
         }
-        const auto read = fuzzmoor::test::readWithLibsndfile(path);
+        const auto read = readWithLibsndfile(path);
         EXPECT_EQ(read.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
         EXPECT_EQ(read.format & SF_FORMAT_SUBMASK,
                   format == AudioFileFormat::rf64Float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
@@ -306,3 +303,5 @@ TEST(RF64WriterTest, LibsndfileReadsBothEncodingsBackToTheSamples) {
             ASSERT_NEAR(read.samples[i], samples[i], step) << "sample " << i;
     }
 }
+
+}  // namespace fuzzmoor::test

@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::FileSizeLimit;
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr int channels = 3;
 constexpr std::int64_t chunkFrames = 1001;
@@ -136,4 +135,4 @@ TEST(StreamingWriterFullDiskTest, AWriteCutShortByAFullDiskLeavesNoBytesInTheDat
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

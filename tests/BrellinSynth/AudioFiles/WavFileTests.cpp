@@ -18,13 +18,10 @@ using brellin::WavEncoding;
 using brellin::WavFileError;
 using brellin::WavFileReader;
 using brellin::WavFileWriter;
-using fuzzmoor::test::le16;
-using fuzzmoor::test::le32;
-using fuzzmoor::test::readFileBytes;
-using fuzzmoor::test::tagAt;
-using fuzzmoor::test::TempFolder;
-using fuzzmoor::test::writeFileBytes;
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 const char* nameOf(WavEncoding encoding) {
@@ -284,7 +281,7 @@ TEST(WavFileReaderTest, ParsingSizesNothingFromTheHeader) {
                                   chunk("data", std::string(6 * 5, '\x01'), 0xFFFFFFFFu)));
     std::optional<WavFileReader> reader;
     {
-        fuzzmoor::test::AllocationGuard guard;
+        AllocationGuard guard;
         reader.emplace(path);
     }
     EXPECT_EQ(reader->frameCount(), 5);
@@ -481,7 +478,7 @@ TEST(WavFileTest, RoundTripsThroughOurReaderAndLibsndfile) {
         ASSERT_EQ(reader.frameCount(), frames);
         const auto ours = reader.read(frames);
 
-        const auto outside = fuzzmoor::test::readWithLibsndfile(path);
+        const auto outside = readWithLibsndfile(path);
         EXPECT_EQ(outside.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
         EXPECT_EQ(outside.format & SF_FORMAT_SUBMASK, encoding == WavEncoding::int16   ? SF_FORMAT_PCM_16
                                                       : encoding == WavEncoding::int24 ? SF_FORMAT_PCM_24
@@ -507,13 +504,15 @@ TEST(WavFileTest, SteadyWritesAndReadsDoNotAllocate) {
         {
             WavFileWriter writer(path, 2, 48000, encoding);
             writer.write(block.data(), 256);
-            fuzzmoor::test::AllocationGuard guard;
+            AllocationGuard guard;
             for (int i = 0; i < 8; ++i) writer.write(block.data(), 256 - 16 * i);
         }
         WavFileReader reader(path);
         reader.read(into.data(), 256);
-        fuzzmoor::test::AllocationGuard guard;
+        AllocationGuard guard;
         while (reader.read(into.data(), 200) > 0) {
         }
     }
 }
+
+}  // namespace fuzzmoor::test

@@ -2,7 +2,7 @@
 
 #include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
-namespace brellin {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
-std::shared_ptr<SynthesisEngine> makeEngine() { return SynthesisEngine::make(test::applicationConfig()); }
+std::shared_ptr<SynthesisEngine> makeEngine() { return SynthesisEngine::make(applicationConfig()); }
 
 TEST(BrellinBuffer, startsZeroedUnboundAndWithoutARate) {
     BrellinBuffer buffer(100, 2);
@@ -328,4 +330,4 @@ TEST(BrellinBufferDeathTest, callerLimitsStopTheProgram) {
 }
 
 }  // namespace
-}  // namespace brellin
+}  // namespace fuzzmoor::test

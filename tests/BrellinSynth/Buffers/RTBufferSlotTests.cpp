@@ -2,9 +2,9 @@
 #include "BrellinSynth/Buffers/RTScratchBuffer.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DestructorProbe.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +16,15 @@
 #include <type_traits>
 #include <vector>
 
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using brellin::BrellinBuffer;
 using brellin::RTBufferSlot;
 using brellin::RTScratchBuffer;
 using brellin::SynthesisEngine;
-using brellin::test::EngineRig;
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::DeathRecord;
-using fuzzmoor::test::DestructorProbe;
-using fuzzmoor::test::LogCapture;
 
 /// A one-frame mono buffer whose sample 0 is `value`.
 std::shared_ptr<BrellinBuffer> bufferOf(double value) {
@@ -245,7 +243,7 @@ public:
         slot.acquire(graph);
         const BrellinBuffer* buffer = slot.currentBuffer();
         const float value = buffer != nullptr ? static_cast<float>((*buffer)[0]) : 0.0f;
-        float* out = brellin::test::writableBus(graph, 0) + graph.busOffset;
+        float* out = writableBus(graph, 0) + graph.busOffset;
         for (int k = 0; k < count; ++k) out[k] += value;
     }
 
@@ -286,14 +284,14 @@ TEST(RTBufferSlotHandOverTest, NextBlockRendersTheNewBufferAndTheOldOneDiesOnThe
     const auto afterDrain = deaths->deaths();
     ASSERT_EQ(afterDrain.size(), 1u);
     EXPECT_EQ(afterDrain[0].tag, 1);
-    brellin::test::expectDeathsOffTheRenderThread(*deaths, renderThread, 1);
+    expectDeathsOffTheRenderThread(*deaths, renderThread, 1);
 
     engine.remove(reader);
     rig.driver->step(1);
     reader.reset();
     b.reset();
     rig.drainFreesAndStop();
-    brellin::test::expectDeathsOffTheRenderThread(*deaths, renderThread, 2);
+    expectDeathsOffTheRenderThread(*deaths, renderThread, 2);
 }
 
 // MARK: scratch buffers
@@ -353,3 +351,4 @@ TEST(RTScratchBufferTest, MovesHandOverTheMemoryAndEveryElementIsDestroyedOnce) 
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -12,13 +12,10 @@
 #include <cmath>
 #include <string>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::conformanceCatalogue;
-using fuzzmoor::test::ConformanceRow;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::RateClass;
+namespace fuzzmoor::test {
+namespace {
 
 ProcessingRate expectedRate(const ConformanceRow& row) {
     if (row.rate) return *row.rate;
@@ -109,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, Conformance, testing::ValuesIn(conformanceCa
                          });
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

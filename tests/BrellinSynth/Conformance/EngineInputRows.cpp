@@ -12,12 +12,10 @@
 
 #include <memory>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::ConformanceRow;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::RateClass;
+namespace fuzzmoor::test {
+namespace {
 
 FUZZMOOR_CONFORMANCE_ROW(ParameterNode) {
     ConformanceRow row;
@@ -99,12 +97,6 @@ FUZZMOOR_CONFORMANCE_ROW(BinaryOpGenerator) {
     return row;
 }
 
-}  // namespace
-}  // namespace brellin::test
-
-namespace brellin::test {
-namespace {
-
 TEST(UIParamNodeConformanceTest, SeenAsAControlGeneratorItAnswersForItsBackingNode) {
     auto node = std::make_shared<brellin::UIParamNode>(0.25);
     ControlGenerator& asControl = *node;
@@ -114,4 +106,4 @@ TEST(UIParamNodeConformanceTest, SeenAsAControlGeneratorItAnswersForItsBackingNo
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -5,6 +5,7 @@
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,66 +13,32 @@
 #include <cstdint>
 #include <memory>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::ConformanceRow;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::RateClass;
+namespace fuzzmoor::test {
+namespace {
 
 /// Audio rate: sample k of a compute is the number of computes so far plus
 /// k / 1000; or no channel at all.
-class CountingAudio final : public AudioGenerator {
-public:
-    explicit CountingAudio(bool noChannel = false) : AudioGenerator(noChannel ? 0 : 1), _noChannel(noChannel) {}
-    int outputChannelCount() const override { return _noChannel ? 0 : 1; }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        ++computes;
-        if (_noChannel) return BlockResult{};
-        checkCount(count);
-        double* out = _result.view().channel(0);
-        for (int k = 0; k < count; ++k) out[k] = computes + k / 1000.0;
-        return _result.view();
-    }
-    int computes = 0;
-
-private:
-    bool _noChannel;
-};
-
-/// Block-rate control: the default ramp toward a fixed target.
-class CountingBlockRate final : public BlockRateControlGenerator {
-public:
-    explicit CountingBlockRate(double initial = 0.0) : BlockRateControlGenerator(1, initial) {}
-    BlockResult computeSamples(const SynthGraph& graph, int count) override {
-        ++computes;
-        return ControlGenerator::computeSamples(graph, count);
-    }
-    int computes = 0;
-};
-
-/// Control-block control: computed once per control block.
-class CountingControlBlock final : public ControlGenerator {
-public:
-    explicit CountingControlBlock(double initial = 0.0) : ControlGenerator(1, initial) {}
-    BlockResult computeSamples(const SynthGraph& graph, int count) override {
-        ++computes;
-        return ControlGenerator::computeSamples(graph, count);
-    }
-    int computes = 0;
-};
+std::shared_ptr<TestSource> countingAudio(bool noChannel = false) {
+    auto source = std::make_shared<TestSource>(noChannel ? 0 : 1, [](int compute, int, std::int64_t k) {
+        return compute + static_cast<double>(k) / 1000.0;
+    });
+    if (noChannel) source->returns = TestSource::Returns::noChannel;
+    return source;
+}
 
 FUZZMOOR_CONFORMANCE_ROW(TestAudio) {
     ConformanceRow row;
     row.name = "test.Audio";
-    row.make = [](GeneratorHarness&) { return std::make_shared<CountingAudio>(); };
+    row.make = [](GeneratorHarness&) { return countingAudio(); };
     row.rateClass = RateClass::audio;
     return row;
 }
 FUZZMOOR_CONFORMANCE_ROW(TestAudioNoChannel) {
     ConformanceRow row;
     row.name = "test.AudioWithoutChannel";
-    row.make = [](GeneratorHarness&) { return std::make_shared<CountingAudio>(true); };
+    row.make = [](GeneratorHarness&) { return countingAudio(true); };
     row.rateClass = RateClass::audio;
     row.outputChannels = 0;
     return row;
@@ -79,14 +46,18 @@ FUZZMOOR_CONFORMANCE_ROW(TestAudioNoChannel) {
 FUZZMOOR_CONFORMANCE_ROW(TestBlockRate) {
     ConformanceRow row;
     row.name = "test.BlockRateControl";
-    row.make = [](GeneratorHarness&) { return std::make_shared<CountingBlockRate>(2.75); };
+    row.make = [](GeneratorHarness&) {
+        return std::make_shared<TestBlockRateControl>(TestBlockRateControl::Ramp{.from = 2.75});
+    };
     row.rateClass = RateClass::blockRateControl;
     return row;
 }
 FUZZMOOR_CONFORMANCE_ROW(TestControlBlock) {
     ConformanceRow row;
     row.name = "test.ControlBlockControl";
-    row.make = [](GeneratorHarness&) { return std::make_shared<CountingControlBlock>(-2.75); };
+    row.make = [](GeneratorHarness&) {
+        return std::make_shared<TestControl>(TestControl::Ramp{.from = -2.75});
+    };
     row.rateClass = RateClass::controlBlockControl;
     return row;
 }
@@ -106,8 +77,8 @@ TEST(RateClassDefaultsTest, ControlScalarsReadThePreviousOutputAndTruncateToward
         std::int64_t integer;
     } cases[] = {{2.75, 2}, {-2.75, -2}, {0.0, 0}, {1e300, INT64_MAX}, {std::nan(""), 0}};
     for (const auto& c : cases) {
-        CountingBlockRate blockRate;
-        CountingControlBlock controlBlock;
+        TestBlockRateControl blockRate;
+        TestControl controlBlock;
         blockRate.setPreviousOutputValue(c.previous);
         controlBlock.setPreviousOutputValue(c.previous);
         const SynthGraph& graph = h.beginSegment({.busOffset = 0, .length = 512});
@@ -124,13 +95,13 @@ TEST(RateClassDefaultsTest, ControlScalarsReadThePreviousOutputAndTruncateToward
 
 TEST(RateClassDefaultsTest, AnAudioGeneratorWithoutChannelReadsAsZeros) {
     GeneratorHarness h;
-    CountingAudio silent(true);
+    const auto silent = countingAudio(true);
     const SynthGraph& graph = h.beginSegment({.busOffset = 0, .length = 64});
-    EXPECT_EQ(silent.floatValue(graph), 0.0);
-    EXPECT_EQ(silent.intValue(graph), 0);
-    const double* block = silent.sampleBlock(graph, 64, 9.0);
+    EXPECT_EQ(silent->floatValue(graph), 0.0);
+    EXPECT_EQ(silent->intValue(graph), 0);
+    const double* block = silent->sampleBlock(graph, 64, 9.0);
     for (int k = 0; k < 64; ++k) EXPECT_EQ(block[k], 0.0);
-    EXPECT_NE(silent.sampleBlock(graph, 0, 9.0), nullptr);  // an empty block, safely readable as such
+    EXPECT_NE(silent->sampleBlock(graph, 0, 9.0), nullptr);  // an empty block, safely readable as such
 }
 
 TEST(RateClassDefaultsTest, BlockRateComputesOncePerSegmentAndControlBlocksOncePerControlBlock) {
@@ -138,8 +109,8 @@ TEST(RateClassDefaultsTest, BlockRateComputesOncePerSegmentAndControlBlocksOnceP
         GeneratorHarness::Options options;
         options.controlBlockSize = controlBlock;
         GeneratorHarness h(options);
-        CountingBlockRate blockRate;
-        CountingControlBlock assembled;
+        TestBlockRateControl blockRate;
+        TestControl assembled;
         const SynthGraph& graph = h.beginSegment({.busOffset = 0, .length = 512});
         blockRate.calculatedSamples(graph, 512);
         blockRate.calculatedSamples(graph, 512);
@@ -152,12 +123,12 @@ TEST(RateClassDefaultsTest, BlockRateComputesOncePerSegmentAndControlBlocksOnceP
 
 TEST(RateClassDefaultsTest, AudioScalarReadPullsOnlyTheSegment) {
     GeneratorHarness h;
-    CountingAudio audio;
+    const auto audio = countingAudio();
     const SynthGraph& graph = h.beginSegment({.busOffset = 412, .length = 100});
-    audio.calculatedSamples(graph, 100);
-    EXPECT_EQ(audio.floatValue(graph), 1.0);  // the cached compute's first sample
-    EXPECT_EQ(audio.computes, 1);
+    audio->calculatedSamples(graph, 100);
+    EXPECT_EQ(audio->floatValue(graph), 1.0);  // the cached compute's first sample
+    EXPECT_EQ(audio->computes, 1);
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

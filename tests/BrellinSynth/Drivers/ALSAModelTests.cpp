@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 TEST(ALSARecoveryActionTest, ClassifiesTransferResults) {
@@ -44,4 +46,4 @@ TEST(ALSAErrorTest, EqualWhenCaseAndPayloadsAre) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -6,9 +6,9 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
 #include "Platform/Audio/RtAudioBackend.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/GuardedAudioBackend.h"
 #include "tests/support/JackTestClient.h"
 
@@ -27,11 +27,12 @@
 #include <thread>
 #include <vector>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
-using fuzzmoor::test::JackTestClient;
 
 constexpr double serverRate = 48000.0;
 const double minus6dB = std::pow(10.0, -6.0 / 20.0);
@@ -128,7 +129,7 @@ protected:
 
     void makeEngine(double rate, CoreAudioDriverOptions options = {}) {
         backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
-        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<fuzzmoor::test::GuardedAudioBackend>(backend));
+        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend));
         owned->setOptions(options);
         driver = owned.get();
         SynthesisEngineConfig config = applicationConfig(std::move(owned));
@@ -169,7 +170,7 @@ protected:
         return client->recording(0);
     }
 
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     std::unique_ptr<JackTestClient> client;
     std::shared_ptr<platform::RtAudioBackend> backend;
     CoreAudioDriver* driver = nullptr;
@@ -190,8 +191,8 @@ TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency
     }
     {
         // The device callback, engine block included, on the JACK thread.
-        fuzzmoor::test::AllocationGuard guard;
-        const fuzzmoor::test::AllocationGuard::Pause testThread;
+        AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
         client->retryOnXrun([&] {
             // A retry starts from silence: what an earlier attempt played may
             // still be on its way through the engine, and would be heard
@@ -333,7 +334,7 @@ TEST(RtAudioBackendTest, WithoutAServerEveryQueryAndOpenFailsWithAStatus) {
     }
 
     // The driver on it says there is no device at all.
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     SynthesisEngineConfig config = applicationConfig(
         std::make_unique<CoreAudioDriver>(std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack)));
     config.clock = main.sharedClock();
@@ -434,4 +435,4 @@ TEST(RtAudioBackendJackTest, NoCallbackRunsOnceStopReturnsAndTheStreamStartsAgai
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

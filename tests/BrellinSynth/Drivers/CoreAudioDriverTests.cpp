@@ -2,8 +2,8 @@
 // setup and stop in every order, the device callback's reach into the
 // device's buffers and its real-time discipline, and backend failures.
 #include "tests/BrellinSynth/Drivers/DeviceDriverRig.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include "Platform/Audio/RtAudioBackend.h"
@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using platform::AudioDeviceError;
@@ -126,7 +128,7 @@ TEST(CoreAudioDriverTest, AnEngineWithoutInputsOpensNoInputAndRendersWithAnEmpty
 }
 
 TEST(CoreAudioDriverTest, StartAndStopOnADriverNeverSetUpDoNothing) {
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     auto backend = std::make_shared<platform::SteppingAudioBackend>();
     CoreAudioDriver driver(backend);
     EXPECT_NO_THROW(driver.start());
@@ -217,9 +219,9 @@ TEST(CoreAudioDriverTest, TheDeviceCallbackNeitherAllocatesNorFrees) {
     std::vector<const float*> inPtrs{input[0].data(), input[1].data()};
     rig.backend->step(512, inPtrs, outPtrs);  // the synthesizers arrive
     {
-        fuzzmoor::test::AllocationGuard guard;
+        AllocationGuard guard;
         // The test thread is the device here; the stepping device locks around each callback.
-        const fuzzmoor::test::AllocationGuard::Pause device;
+        const AllocationGuard::Pause device;
         for (const std::uint32_t period : {512u, 256u, 441u, 1024u, 100u, 4096u, 1u})
             for (int k = 0; k < 8; ++k) ASSERT_TRUE(rig.backend->step(period, inPtrs, outPtrs));
     }
@@ -311,7 +313,7 @@ TEST(CoreAudioDriverTest, EveryBackendFailureComesOutAsTheMatchingError) {
 }
 
 TEST(CoreAudioDriverTest, WhatTheDeviceFlaggedIsReportedWhenItStops) {
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     DeviceDriverRig rig;
     rig.engine->start();
     rig.step(512);
@@ -333,4 +335,4 @@ TEST(CoreAudioDriverTest, WhatTheDeviceFlaggedIsReportedWhenItStops) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -8,9 +8,9 @@
 #include "Platform/ManualClock.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using platform::AudioBackendCandidate;
@@ -98,7 +100,7 @@ TEST(AudioBackendChoiceTest, TheFirstCandidateWithAnOutputDeviceWinsUnlessOneIsF
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fuzzmoor::test::LogCapture log;
+        LogCapture log;
         auto probes = std::make_shared<int>(0);
         std::vector<AudioBackendCandidate> candidates;
         for (std::size_t i = 0; i < c.outputs.size(); ++i) {
@@ -137,7 +139,7 @@ TEST(DefaultAudioDriverTest, WithoutAnOutputDeviceAnywhereTheEngineRunsOnTheNull
 
     // The null device paces the engine on the steady clock: its sample
     // clock moves without any sound card.
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     SynthesisEngineConfig config = applicationConfig(std::move(driver));
     config.clock = main.sharedClock();
     auto engine = SynthesisEngine::make(std::move(config));
@@ -176,7 +178,7 @@ TEST(DefaultAudioDriverTest, TheEnvironmentForcesABackend) {
 TEST(NullDeviceTest, TenSecondsOfItsClockRenderTheBlocksOfTenSeconds) {
     // The device's clock is the test's own; the engine's timers run on another.
     auto deviceClock = std::make_shared<platform::ManualClock>();
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     SynthesisEngineConfig config = applicationConfig(
         std::make_unique<CoreAudioDriver>(std::make_shared<platform::NullAudioBackend>(deviceClock)));
     config.clock = main.sharedClock();
@@ -199,4 +201,4 @@ TEST(NullDeviceTest, TenSecondsOfItsClockRenderTheBlocksOfTenSeconds) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -4,7 +4,7 @@
 // What is checked is what is left behind: streams, pairs, ports, threads and
 // file descriptors, and renders after stop.
 #include "tests/BrellinSynth/Drivers/DeviceDriverRig.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/JackTestClient.h"
 
 #include "Platform/Audio/NullAudioBackend.h"
@@ -25,7 +25,9 @@
 #include <thread>
 #include <vector>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using platform::AudioDeviceError;
@@ -231,7 +233,7 @@ private:
 };
 
 TEST(CoreAudioDriverLifecycleTest, ManyStartsAndStopsOnTheNullDeviceLeaveNoThreadAndNoRenderBehind) {
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     SynthesisEngineConfig config =
         applicationConfig(std::make_unique<CoreAudioDriver>(std::make_shared<platform::NullAudioBackend>()));
     config.clock = main.sharedClock();
@@ -265,14 +267,13 @@ TEST(CoreAudioDriverLifecycleTest, ManyStartsAndStopsOnTheNullDeviceLeaveNoThrea
 }
 
 TEST(CoreAudioDriverLifecycleJackTest, ManyStartsAndStopsLeaveNoPortThreadOrFileBehind) {
-    using fuzzmoor::test::JackTestClient;
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     JackTestClient client(JackTestClient::Options{.recorders = 1, .players = 0});
 
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     auto backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
     auto owned = std::make_unique<CoreAudioDriver>(backend);
     CoreAudioDriver* driver = owned.get();
@@ -324,7 +325,6 @@ private:
 };
 
 TEST(CoreAudioDriverLifecycleJackTest, BlocksThatDivideTheServerPeriodOrNotPlayWithoutAGap) {
-    using fuzzmoor::test::JackTestClient;
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
@@ -334,7 +334,7 @@ TEST(CoreAudioDriverLifecycleJackTest, BlocksThatDivideTheServerPeriodOrNotPlayW
 
     for (const int block : {64, 500}) {
         SCOPED_TRACE(block);
-        fuzzmoor::test::DrainedMainExecutor main;
+        DrainedMainExecutor main;
         auto backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
         SynthesisEngineConfig config = applicationConfig(std::make_unique<CoreAudioDriver>(backend));
         config.clock = main.sharedClock();
@@ -376,4 +376,4 @@ TEST(CoreAudioDriverLifecycleJackTest, BlocksThatDivideTheServerPeriodOrNotPlayW
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

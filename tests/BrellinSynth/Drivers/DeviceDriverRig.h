@@ -7,29 +7,29 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"
+#include "tests/support/StubAudioDriver.h"
 
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 struct DeviceDriverRig {
     explicit DeviceDriverRig(
         platform::ScriptedAudioDeviceDirectory::Script script = platform::SteppingAudioBackend::defaultScript(),
-        const std::function<void(SynthesisEngineConfig&)>& adjust = {})
+        const std::function<void(brellin::SynthesisEngineConfig&)>& adjust = {})
         : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
           backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {
-        auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<fuzzmoor::test::GuardedAudioBackend>(backend));
+        auto owned = std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend));
         driver = owned.get();
-        SynthesisEngineConfig config = applicationConfig(std::move(owned));
+        brellin::SynthesisEngineConfig config = applicationConfig(std::move(owned));
         config.clock = main.sharedClock();
         if (adjust) adjust(config);
-        engine = SynthesisEngine::make(std::move(config));
+        engine = brellin::SynthesisEngine::make(std::move(config));
     }
 
     /// One period of `frames` with every input channel reading `input` and
@@ -45,11 +45,11 @@ struct DeviceDriverRig {
         return out;
     }
 
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     std::shared_ptr<platform::ScriptedAudioDeviceDirectory> directory;
     std::shared_ptr<platform::SteppingAudioBackend> backend;
-    CoreAudioDriver* driver = nullptr;
-    std::shared_ptr<SynthesisEngine> engine;
+    brellin::CoreAudioDriver* driver = nullptr;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
 };
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using platform::ScriptedAudioDeviceDirectory;
@@ -125,7 +127,7 @@ std::vector<DecisionCase> decisionCases() {
 TEST(DeviceSelectionTest, TheDecisionListPicksTheDeviceOrSaysWhyNot) {
     for (const DecisionCase& c : decisionCases()) {
         SCOPED_TRACE(c.name);
-        fuzzmoor::test::LogCapture log;
+        LogCapture log;
         DeviceDriverRig rig(c.script, [&](SynthesisEngineConfig& config) { config.numInputChannels = c.inputs; });
 
         if (c.error) {
@@ -164,7 +166,7 @@ TEST(DeviceSelectionTest, TheDecisionListPicksTheDeviceOrSaysWhyNot) {
 }
 
 TEST(DeviceSelectionTest, APairIsDescribedWithTheOutputAsMasterAndLogged) {
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     DeviceDriverRig rig(studio(microphone, headphones, false));
     rig.engine->start();
 
@@ -200,4 +202,4 @@ TEST(DeviceSelectionTest, APairIsDescribedWithTheOutputAsMasterAndLogged) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

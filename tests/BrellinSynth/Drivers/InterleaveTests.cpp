@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 constexpr float untouched = 99.0f;
@@ -71,4 +73,4 @@ TEST(InterleaveDeathTest, RefusesNegativeCountsAndShortBlocks) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

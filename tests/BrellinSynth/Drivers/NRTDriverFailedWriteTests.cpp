@@ -6,7 +6,7 @@
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
@@ -20,12 +20,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::FileSizeLimit;
-using fuzzmoor::test::readFileBytes;
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 const AudioFileFormat writableFormats[] = {
     AudioFileFormat::wavInt16,    AudioFileFormat::wavInt24,    AudioFileFormat::wavFloat32,
@@ -140,4 +138,4 @@ TEST(NRTDriverFailedWriteTest, ARateNoHeaderCanHoldIsRefusedBeforeAnyFileExists)
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -3,7 +3,7 @@
 // end, silence after it, the start offset, and the refusals made in setup.
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <limits>
 #include <numbers>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr double pi = std::numbers::pi;
 
@@ -192,4 +192,4 @@ TEST(NRTDriverInputTest, AnEngineWithoutInputsTakesNoChannelsFromTheFile) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

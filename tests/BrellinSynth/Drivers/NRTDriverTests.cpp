@@ -5,9 +5,9 @@
 #include "BrellinSynth/Drivers/OfflineDriver.h"
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/BrellinSynth/Engine/StubAudioDriver.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StubAudioDriver.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::TempFolder;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -237,7 +237,7 @@ TEST(NRTDriverTest, WithItsEngineGoneStartMakesNoFile) {
     // The driver refers to its engine weakly: set up on an engine that is
     // then destroyed, it has nothing to render.
     TempFolder folder;
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     NRTDriver driver(folder / "orphan.caf", 1.0, AudioFileFormat::cafFloat32);
     {
         auto engine = SynthesisEngine::make(applicationConfig());
@@ -280,10 +280,10 @@ TEST(NRTDriverTest, TheBlockLoopAllocatesNothing) {
         NRTRig rig(std::make_unique<NRTDriver>(folder / "a.wav", blocks * 512 / 44100.0, format,
                                                std::nullopt));
         rig.engine->add(std::make_shared<ClockSignal>(2, testSignal));
-        fuzzmoor::test::AllocationGuard guard;
+        AllocationGuard guard;
         guard.dismiss();
         rig.engine->start();
-        return fuzzmoor::test::AllocationGuard::counts();
+        return AllocationGuard::counts();
     };
     // The engine's threads start in setup. The first ones in a process get
     // fresh stacks, later ones glibc's cached stacks, which take fewer C
@@ -377,7 +377,7 @@ TEST(NRTDriverTest, RemovalsDuringALongRenderAreReleasedAsItGoes) {
     TempFolder folder;
     NRTRig rig(std::make_unique<NRTDriver>(folder / "long.caf", 600 * 64 / 44100.0, AudioFileFormat::cafFloat32),
                {.sampleRate = 44100.0, .blockSize = 64, .outputs = 1, .inputs = 0, .eventQueueCapacity = 64});
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     auto listener = TriggerListener::make(rig.engine);
     std::vector<std::weak_ptr<Synthesizer>> removed;
     std::shared_ptr<Synthesizer> current;
@@ -415,7 +415,7 @@ TEST(NRTDriverTest, OfflineRendersComputeControlValuesEverySampleAndTheIdleDrive
     NRTRig nrt(std::make_unique<NRTDriver>(folder / "x.caf", 0.0, AudioFileFormat::cafFloat32));
     EXPECT_EQ(nrt.engine->controlBlockSize(), 1);
 
-    fuzzmoor::test::DrainedMainExecutor main;
+    DrainedMainExecutor main;
     SynthesisEngineConfig config{.blockSize = 256, .controlBlockSize = std::nullopt, .sampleRate = 48000.0,
                                  .numOutputChannels = 2, .numInputChannels = 0, .numAudioBuses = 8,
                                  .numControlBuses = 8, .eventQueueCapacity = 64, .maxEventsPerBlock = 16,
@@ -430,4 +430,4 @@ TEST(NRTDriverTest, OfflineRendersComputeControlValuesEverySampleAndTheIdleDrive
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

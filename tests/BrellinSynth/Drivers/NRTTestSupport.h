@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
+namespace fuzzmoor::test {
 
 struct NRTEngineShape {
     double sampleRate = 44100.0;
@@ -33,9 +33,9 @@ struct NRTEngineShape {
 /// An engine rendered by the driver it owns; `driver` keeps a plain pointer
 /// for the test. The engine is stopped when the rig goes.
 struct NRTRig {
-    NRTRig(std::unique_ptr<NRTDriver> driverOwned, NRTEngineShape shape = {}) {
+    NRTRig(std::unique_ptr<brellin::NRTDriver> driverOwned, NRTEngineShape shape = {}) {
         driver = driverOwned.get();
-        SynthesisEngineConfig config{
+        brellin::SynthesisEngineConfig config{
             .blockSize = shape.blockSize,
             .controlBlockSize = std::nullopt,
             .sampleRate = shape.sampleRate,
@@ -48,26 +48,26 @@ struct NRTRig {
             .driver = std::move(driverOwned),
         };
         config.clock = main.sharedClock();
-        engine = SynthesisEngine::make(std::move(config));
+        engine = brellin::SynthesisEngine::make(std::move(config));
     }
     ~NRTRig() {
         if (engine) engine->stop();
     }
 
-    fuzzmoor::test::DrainedMainExecutor main;
-    NRTDriver* driver = nullptr;
-    std::shared_ptr<SynthesisEngine> engine;
+    DrainedMainExecutor main;
+    brellin::NRTDriver* driver = nullptr;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
 };
 
 /// Adds f(channel, t) to output bus `channel` for every frame, t being the
 /// frame's engine sample time.
-class ClockSignal final : public Synthesizer {
+class ClockSignal final : public brellin::Synthesizer {
 public:
     using Function = std::function<float(int channel, std::int64_t t)>;
     ClockSignal(int channels, Function function) : _channels(channels), _function(std::move(function)) {}
 
-    void evaluate(const SynthGraph& graph, int count) override {
-        const std::int64_t start = SynthesisEngine::rendering(graph).currentTime() + graph.busOffset;
+    void evaluate(const brellin::SynthGraph& graph, int count) override {
+        const std::int64_t start = brellin::SynthesisEngine::rendering(graph).currentTime() + graph.busOffset;
         for (int c = 0; c < _channels; ++c) {
             float* out = graph.engine->audioBus(c) + graph.busOffset;
             for (int k = 0; k < count; ++k) out[k] += _function(c, start + k);
@@ -129,4 +129,4 @@ inline std::vector<std::string> folderEntries(const std::filesystem::path& folde
     return names;
 }
 
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

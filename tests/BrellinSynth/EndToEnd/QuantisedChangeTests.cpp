@@ -4,7 +4,7 @@
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinTask.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 #include <chrono>
 #include <thread>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,4 +59,4 @@ TEST(QuantisedChangeTest, ASynthScheduledOnTheNextBeatStartsExactlyOnIt) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

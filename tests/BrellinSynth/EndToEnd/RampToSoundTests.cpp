@@ -6,7 +6,7 @@
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/RoutineControl.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@
 #include <cmath>
 #include <thread>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -70,4 +72,4 @@ TEST(RampToSoundTest, TheRenderedLevelFollowsEachStepOfARoutinesRamp) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

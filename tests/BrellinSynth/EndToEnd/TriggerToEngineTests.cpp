@@ -8,14 +8,16 @@
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "Platform/SerialQueue.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
-namespace brellin::test {
+using namespace brellin;
+
+namespace fuzzmoor::test {
 namespace {
 
 /// A root that pushes one trigger {5, 0.25, t} at the first frame of the first
@@ -103,4 +105,4 @@ TEST(TriggerToEngineTest, AHandlerAddsASynthesizerThroughTheMessageContext) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

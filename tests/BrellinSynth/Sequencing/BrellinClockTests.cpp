@@ -1,6 +1,6 @@
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "BrellinSynth/Sequencing/BrellinClockError.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr std::int64_t maxSample = std::numeric_limits<std::int64_t>::max();
@@ -243,3 +243,4 @@ TEST(BrellinClockTest, CurrentBeatNeverDecreasesWhileTempoChangesRaceTheRender) 
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -3,7 +3,7 @@
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "BrellinSynth/Sequencing/RoutineControl.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
 
+namespace fuzzmoor::test {
 namespace {
 
 /// Blocks of 64 frames at 48 kHz, the engine started: the sample clock moves
@@ -42,7 +42,7 @@ protected:
     /// serial queues sleep on it whenever idle, so a third sleeper is the body.
     void waitForBodyAsleep() { rig.main.clock().waitForSleepers(3); }
 
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     EngineRig rig;
     // A context used on the test thread itself: its waits must already be due.
     std::shared_ptr<RoutineControl> control = std::make_shared<RoutineControl>();
@@ -273,3 +273,4 @@ TEST_F(RoutineContextTest, AnInfiniteWaitLastsUntilAStop) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -1,7 +1,7 @@
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
 
+namespace fuzzmoor::test {
 namespace {
 
 class BrellinRoutineTest : public ::testing::Test {
@@ -29,7 +29,7 @@ protected:
     /// serial queues sleep on it whenever idle, so a third sleeper is the body.
     void waitForBodyAsleep() { rig.main.clock().waitForSleepers(3); }
 
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     EngineRig rig;
 };
 
@@ -225,3 +225,4 @@ TEST_F(BrellinRoutineTest, WaitsAreMeasuredFromThePreviousDeadlineNotFromWaking)
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -2,7 +2,7 @@
 #include "BrellinSynth/Sequencing/BrellinRoutineError.h"
 #include "BrellinSynth/Sequencing/BrellinTask.h"
 #include "Platform/MainExecutor.h"
-#include "tests/BrellinSynth/Engine/EngineTestRig.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 #include <vector>
 
 using namespace brellin;
-using namespace brellin::test;
 using namespace std::chrono_literals;
 
+namespace fuzzmoor::test {
 namespace {
 
 class BrellinTaskTest : public ::testing::Test {
@@ -27,7 +27,7 @@ protected:
     /// serial queues sleep on it whenever idle, so a third sleeper is the body.
     void waitForBodyAsleep() { rig.main.clock().waitForSleepers(3); }
 
-    fuzzmoor::test::LogCapture log;
+    LogCapture log;
     EngineRig rig;
 };
 
@@ -205,3 +205,4 @@ TEST_F(BrellinTaskTest, BodyErrorIsReportedUnderTheTasksName) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

@@ -15,6 +15,7 @@
 
 using platform::BlockSizeAdapter;
 
+namespace fuzzmoor::test {
 namespace {
 
 constexpr std::uint32_t blockSize = 512;
@@ -255,9 +256,11 @@ TEST(BlockSizeAdapterTest, ProcessNeverAllocates) {
     const float* input[] = {in0.data(), in1.data()};
     float* output[] = {out0.data(), out1.data()};
     const std::uint32_t periods[] = {512, 512, 441, 100, 4096, 1, 512, 2000};
-    fuzzmoor::test::AllocationGuard guard;
+    AllocationGuard guard;
     for (std::uint32_t period : periods)
         adapter.process(input, output, period, renderer);
     adapter.process(nullptr, nullptr, 300, renderer);
     EXPECT_FALSE(adapter.isPassingThrough());
 }
+
+}  // namespace fuzzmoor::test

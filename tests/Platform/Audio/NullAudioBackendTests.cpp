@@ -19,6 +19,7 @@ using platform::ManualClock;
 using platform::NullAudioBackend;
 using platform::Nanoseconds;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Counts callbacks and lets the test wait for a count; checks on the device
@@ -189,3 +190,5 @@ TEST(NullAudioBackendTest, RefusesRatesAndPeriodsItCannotPace) {
         }
     }
 }
+
+}  // namespace fuzzmoor::test

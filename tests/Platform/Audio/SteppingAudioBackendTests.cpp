@@ -16,6 +16,7 @@ using platform::AudioStreamRequest;
 using platform::ScriptedAudioDeviceDirectory;
 using platform::SteppingAudioBackend;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Records what one callback was given: channel counts, frames, the thread,
@@ -237,10 +238,12 @@ TEST(SteppingAudioBackendTest, StepNeverAllocates) {
     const std::vector<float*> output{out0.data(), out1.data()};
     auto stream = backend.open(duplex(2, 2), callback);
     stream->start();
-    fuzzmoor::test::AllocationGuard guard;
+    AllocationGuard guard;
     guard.dismiss();
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(backend.step(512, input, output));
     // Its own lock, held around each callback so that stop() waits for it, and nothing else.
-    EXPECT_EQ(fuzzmoor::test::AllocationGuard::counts(), (fuzzmoor::test::AllocationCounts{.locks = 4}));
+    EXPECT_EQ(AllocationGuard::counts(), (AllocationCounts{.locks = 4}));
 }
+
+}  // namespace fuzzmoor::test

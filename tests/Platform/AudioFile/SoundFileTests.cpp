@@ -15,6 +15,8 @@ using platform::SoundFileContainer;
 using platform::SoundFileEncoding;
 using platform::SoundFileReader;
 using platform::SoundFileWriter;
+
+namespace fuzzmoor::test {
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,7 +74,7 @@ TEST(SoundFileTest, RoundTripsEveryWrittenEncodingWithoutRateConversion) {
         {"aiff", SoundFileContainer::aiff, SoundFileEncoding::float32, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 4, 48000, 0},
         {"caf", SoundFileContainer::caf, SoundFileEncoding::float32, SF_FORMAT_CAF | SF_FORMAT_FLOAT, 4, 11025, 0},
     };
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = folder / (std::string(c.name) + ".snd");
@@ -97,12 +99,12 @@ TEST(SoundFileTest, RoundTripsEveryWrittenEncodingWithoutRateConversion) {
 }
 
 TEST(SoundFileTest, FloatContainersCarryTheirByteOrder) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const std::vector<float> samples = {0.5f, -0.25f, 0.0f, 1.0f};
 
     // AIFF with float samples must be an AIFF-C file, big-endian 32-bit float.
     writeFile(folder / "a.aif", SoundFileContainer::aiff, SoundFileEncoding::float32, samples, 1, 48000);
-    const auto aiff = fuzzmoor::test::readFileBytes(folder / "a.aif");
+    const auto aiff = readFileBytes(folder / "a.aif");
     ASSERT_GE(aiff.size(), 12u);
     EXPECT_EQ(aiff.substr(0, 4), "FORM");
     EXPECT_EQ(aiff.substr(8, 4), "AIFC");
@@ -119,7 +121,7 @@ TEST(SoundFileTest, FloatContainersCarryTheirByteOrder) {
     // CAF: the description chunk comes first; its flags say float (1) and
     // little-endian (2).
     writeFile(folder / "c.caf", SoundFileContainer::caf, SoundFileEncoding::float32, samples, 1, 48000);
-    const auto caf = fuzzmoor::test::readFileBytes(folder / "c.caf");
+    const auto caf = readFileBytes(folder / "c.caf");
     ASSERT_GE(caf.size(), 36u);
     EXPECT_EQ(caf.substr(0, 4), "caff");
     EXPECT_EQ(caf.substr(8, 4), "desc");
@@ -132,7 +134,7 @@ TEST(SoundFileTest, FloatContainersCarryTheirByteOrder) {
 }
 
 TEST(SoundFileTest, IntegerEncodingsClipInsteadOfWrapping) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const std::vector<float> loud = {1.5f, -1.5f, 4.0f, -4.0f};
     for (const auto encoding : {SoundFileEncoding::int16, SoundFileEncoding::int24}) {
         SCOPED_TRACE(static_cast<int>(encoding));
@@ -168,7 +170,7 @@ TEST(SoundFileTest, RefusesWhatItCannotWriteBeforeAnyFileExists) {
         {"byte rate past 32 bits", SoundFileContainer::wav, SoundFileEncoding::float32, 2, 1e9},
         {"byte rate past 32 bits, 24-bit", SoundFileContainer::wav, SoundFileEncoding::int24, 8, 2e8},
     };
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SoundFileWriter writer;
@@ -185,7 +187,7 @@ TEST(SoundFileTest, RefusesWhatItCannotWriteBeforeAnyFileExists) {
 }
 
 TEST(SoundFileTest, OpenFailuresReportANonZeroStatusWithText) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     {
         std::ofstream(folder / "garbage.wav") << "this is not audio at all, just some words";
         // The start of an MPEG-4 audio file: libsndfile has no decoder for it.
@@ -208,7 +210,7 @@ TEST(SoundFileTest, OpenFailuresReportANonZeroStatusWithText) {
 }
 
 TEST(SoundFileTest, SeeksAndReadsInPiecesLikeOneRead) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto samples = testFrames(1000, 2);
     writeFile(folder / "s.wav", SoundFileContainer::wav, SoundFileEncoding::float32, samples, 2, 48000);
 
@@ -239,7 +241,7 @@ TEST(SoundFileTest, SeeksAndReadsInPiecesLikeOneRead) {
 }
 
 TEST(SoundFileTest, ReadsOtherEncodingsAndMarksCompressedOnesAsUncheckable) {
-    fuzzmoor::test::TempFolder folder;
+    TempFolder folder;
     const auto samples = testFrames(500, 1);
     SF_INFO info{};
     info.channels = 1;
@@ -258,3 +260,5 @@ TEST(SoundFileTest, ReadsOtherEncodingsAndMarksCompressedOnesAsUncheckable) {
     const auto back = readAll(reader);
     for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(back[i], samples[i], 2.0f / 32768) << i;
 }
+
+}  // namespace fuzzmoor::test

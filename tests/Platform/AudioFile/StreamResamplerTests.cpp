@@ -10,6 +10,7 @@
 
 using platform::StreamResampler;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Interleaved frames of a sine on channel 0 and its negation on channel 1.
@@ -139,3 +140,5 @@ TEST(StreamResamplerTest, EmptyCallsBeforeTheEndDoNotFlush) {
         produced += got;
     EXPECT_NEAR(static_cast<double>(produced), 4800, 2);
 }
+
+}  // namespace fuzzmoor::test

@@ -8,12 +8,10 @@
 
 #include <memory>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::ConformanceRow;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::RateClass;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr std::int64_t audioBusIndex = 10;
 constexpr std::int64_t controlBusIndex = 7;
@@ -78,7 +76,7 @@ FUZZMOOR_CONFORMANCE_ROW(OutAudio) {
         return Out::Audio::make(ValidBus(std::int64_t{20}), std::make_shared<ConstantGeneratorInput>(0.5));
     };
     row.rateClass = RateClass::audio;
-    row.markers = fuzzmoor::test::rootRegistering;
+    row.markers = rootRegistering;
     row.floatValue = [](GeneratorHarness&, Generator&) { return 0.0; };
     return row;
 }
@@ -89,7 +87,7 @@ FUZZMOOR_CONFORMANCE_ROW(ReplaceOutAudio) {
         return ReplaceOut::Audio::make(ValidBus(std::int64_t{20}), std::make_shared<ConstantGeneratorInput>(0.5));
     };
     row.rateClass = RateClass::audio;
-    row.markers = fuzzmoor::test::rootRegistering;
+    row.markers = rootRegistering;
     row.floatValue = [](GeneratorHarness&, Generator&) { return 0.0; };
     return row;
 }
@@ -101,7 +99,7 @@ FUZZMOOR_CONFORMANCE_ROW(OutControl) {
         return Out::Control::make(ValidBus(ControlBus{controlBusIndex, 1}), 0.25);
     };
     row.rateClass = RateClass::blockRateControl;
-    row.markers = fuzzmoor::test::rootRegistering;
+    row.markers = rootRegistering;
     row.floatValue = controlBusValue;
     return row;
 }
@@ -113,7 +111,7 @@ FUZZMOOR_CONFORMANCE_ROW(ReplaceOutControl) {
         return ReplaceOut::Control::make(ValidBus(ControlBus{controlBusIndex, 1}), 0.25);
     };
     row.rateClass = RateClass::blockRateControl;
-    row.markers = fuzzmoor::test::rootRegistering;
+    row.markers = rootRegistering;
     row.floatValue = controlBusValue;
     return row;
 }
@@ -122,10 +120,10 @@ FUZZMOOR_CONFORMANCE_ROW(OutControlOutOfRange) {
     row.name = "Out.Control (bus past the end)";
     row.make = [](GeneratorHarness&) { return Out::Control::make(ValidBus(ControlBus{1000000, 1}), 0.25); };
     row.rateClass = RateClass::blockRateControl;
-    row.markers = fuzzmoor::test::rootRegistering;
+    row.markers = rootRegistering;
     row.floatValue = [](GeneratorHarness&, Generator&) { return 0.0; };
     return row;
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -5,9 +5,9 @@
 #include "BrellinSynth/Generators/Bus/MixIn.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "BrellinSynth/Generators/Bus/ReplaceOut.h"
-#include "tests/BrellinSynth/Generators/Bus/BusTestSource.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 constexpr std::int64_t nearMax = std::numeric_limits<std::int64_t>::max() - 1;
 constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
 
-std::shared_ptr<Generator> threeChannels() { return std::make_shared<LineSource>(std::vector<double>{1.0, 2.0, 3.0}); }
+std::shared_ptr<Generator> threeChannels() { return TestSource::line({1.0, 2.0, 3.0}, 0.0); }
 
 struct BusSnapshot {
     std::vector<float> audio;
@@ -99,7 +99,7 @@ TEST(BusRobustnessTest, AWriterStartingBelowBusZeroStillWritesTheChannelsThatLan
 
 TEST(BusRobustnessTest, ComputesAllocateNothingOnTheRenderThread) {
     GeneratorHarness h;
-    auto source = std::make_shared<LineSource>(std::vector<double>{0.1, 0.2});
+    auto source = TestSource::line({0.1, 0.2}, 0.0);
     const std::vector<std::shared_ptr<Generator>> generators = {
         std::make_shared<In::Audio>(AudioBus{3, 2}),
         std::make_shared<In::Control>(ControlBus{3, 2}),
@@ -118,10 +118,10 @@ TEST(BusRobustnessTest, ComputesAllocateNothingOnTheRenderThread) {
             }
         }
     };
-    fuzzmoor::test::AllocationGuard guard;
+    AllocationGuard guard;
     renderTwoSegments();
     {
-        fuzzmoor::test::AllocationGuard::Pause pause;
+        AllocationGuard::Pause pause;
         h.enterBranch();
     }
     renderTwoSegments();
@@ -168,4 +168,4 @@ TEST(BusRobustnessDeathTest, AudioRateComputesRefuseASegmentPastTheBlock) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -8,10 +8,10 @@
 #include <limits>
 #include <memory>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 // Bus b holds b + j / 1024 at frame j, exact in single precision.
 void markBus(GeneratorHarness& h, int b) {
@@ -73,4 +73,4 @@ TEST(InAudioChannelsDeathTest, NegativeCountsAndControlBusesAreRefused) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 /// Bus b holds b + j / 1024 at frame j: every sample names its bus and frame,
 /// and is exact in single precision for the values used here.
@@ -152,4 +152,4 @@ TEST(MixInAudioTest, RunningSumStaysInDoublePrecision) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

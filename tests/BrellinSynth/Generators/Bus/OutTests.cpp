@@ -1,8 +1,8 @@
 #include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Bus/Out.h"
 #include "BrellinSynth/Generators/Bus/ReplaceOut.h"
-#include "tests/BrellinSynth/Generators/Bus/BusTestSource.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 std::vector<float> filled(int count, float value) { return std::vector<float>(static_cast<std::size_t>(count), value); }
 
 TEST(OutAudioTest, PlainIndexSpreadsTheSourceOverConsecutiveBusesAddingToThem) {
     GeneratorHarness h;
     h.fillAudioBus(4, 0.5f);
-    auto source = std::make_shared<LineSource>(std::vector<double>{1.0, 2.0}, 0.25);
+    auto source = TestSource::line({1.0, 2.0}, 0.25);
     auto out = Out::Audio::make(4, source);
     h.pullRoots({out}, {.busOffset = 100, .length = 8});
 
@@ -38,7 +38,7 @@ TEST(OutAudioTest, PlainIndexSpreadsTheSourceOverConsecutiveBusesAddingToThem) {
 
 TEST(OutAudioTest, AnAudioBusLimitsTheChannelsWritten) {
     GeneratorHarness h;
-    auto out = Out::Audio::make(AudioBus{4, 1}, std::make_shared<LineSource>(std::vector<double>{1.0, 2.0}));
+    auto out = Out::Audio::make(AudioBus{4, 1}, TestSource::line({1.0, 2.0}, 0.0));
     h.pullRoots({out}, {.busOffset = 0, .length = 512});
     EXPECT_EQ(h.audioBusSamples(4), filled(512, 1.0f));
     EXPECT_EQ(h.audioBusSamples(5), filled(512, 0.0f));
@@ -74,7 +74,7 @@ TEST(OutAudioTest, WritersOfOneBusSumAndAReplaceKeepsOnlyWhatFollowsIt) {
 
 TEST(OutAudioTest, AsAnInputItIsItsSource) {
     GeneratorHarness h;
-    auto source = std::make_shared<LineSource>(std::vector<double>{0.5, -0.5}, 1.0);
+    auto source = TestSource::line({0.5, -0.5}, 1.0);
     for (const auto& writer : std::vector<std::shared_ptr<AudioGenerator>>{Out::Audio::make(4, source),
                                                                           ReplaceOut::Audio::make(4, source)}) {
         EXPECT_EQ(writer->outputChannelCount(), 2);
@@ -90,7 +90,7 @@ TEST(OutAudioTest, AsAnInputItIsItsSource) {
 
 TEST(OutAudioTest, PulledAsRootAndAsInputInOneSegmentItWritesOnce) {
     GeneratorHarness h;
-    auto source = std::make_shared<LineSource>(std::vector<double>{1.0});
+    auto source = TestSource::line({1.0}, 0.0);
     auto out = Out::Audio::make(4, source);
     h.pullRoots({out}, {.busOffset = 0, .length = 32});
     h.pullAgain(out);
@@ -100,14 +100,12 @@ TEST(OutAudioTest, PulledAsRootAndAsInputInOneSegmentItWritesOnce) {
 
 TEST(OutAudioTest, ASourceShorterThanTheComputeIsSkipped) {
     GeneratorHarness h;
-    struct Short final : AudioGenerator {
-        Short() : AudioGenerator(1) {}
-        BlockResult computeSamples(const SynthGraph&, int count) override {
-            std::fill_n(_result.channel(0), count, 1.0);
-            return _result.view(count / 2);
-        }
+    const auto fallsShort = [] {  // hands back 4 of the 8 samples asked for
+        auto source = TestSource::constant(1.0);
+        source->returnsAtMost = 4;
+        return source;
     };
-    h.pullRoots({Out::Audio::make(4, std::make_shared<Short>()), ReplaceOut::Audio::make(5, std::make_shared<Short>())},
+    h.pullRoots({Out::Audio::make(4, fallsShort()), ReplaceOut::Audio::make(5, fallsShort())},
                 {.busOffset = 0, .length = 8});
     EXPECT_EQ(h.audioBusSamples(4), filled(512, 0.0f));
     EXPECT_EQ(h.audioBusSamples(5), filled(512, 0.0f));
@@ -139,7 +137,7 @@ TEST(OutControlTest, AddsOrStoresTheSourcesLastSampleAtEveryCompute) {
 
 TEST(OutControlTest, WritesTheLastSampleOfARampAndLeavesPreviousOutputValue) {
     GeneratorHarness h;
-    auto source = std::make_shared<LineSource>(std::vector<double>{1.0}, 0.5);
+    auto source = TestSource::line({1.0}, 0.5);
     auto out = Out::Control::make(ControlBus{30, 1}, source);
     const auto pulled = h.pull(out, {.busOffset = 0, .length = 10});
     EXPECT_EQ(h.controlBus(30), 1.0f + 0.5f * 9);
@@ -157,7 +155,7 @@ TEST(OutControlTest, OneSourceChannelFeedsEveryBusAndMissingBusesOutputZeros) {
     EXPECT_EQ(pulled.channel(1), std::vector<double>(4, 0.5));
     EXPECT_EQ(pulled.channel(2), std::vector<double>(4, 0.0)) << "bus 4096 does not exist";
 
-    auto two = Out::Control::make(ControlBus{40, 2}, std::make_shared<LineSource>(std::vector<double>{3.0, 4.0}));
+    auto two = Out::Control::make(ControlBus{40, 2}, TestSource::line({3.0, 4.0}, 0.0));
     h.pull(two, {.busOffset = 0, .length = 4});
     EXPECT_EQ(h.controlBus(40), 3.0f);
     EXPECT_EQ(h.controlBus(41), 4.0f);
@@ -165,12 +163,10 @@ TEST(OutControlTest, OneSourceChannelFeedsEveryBusAndMissingBusesOutputZeros) {
 
 TEST(OutControlTest, ASourceWithoutChannelsWritesNothing) {
     GeneratorHarness h;
-    struct Silent final : AudioGenerator {
-        Silent() : AudioGenerator(1) {}
-        BlockResult computeSamples(const SynthGraph&, int) override { return {}; }
-    };
+    auto silent = TestSource::constant(1.0);
+    silent->returns = TestSource::Returns::noChannel;
     h.controlBus(50) = 7.0f;
-    const auto pulled = h.pull(Out::Control::make(50, std::make_shared<Silent>()), {.busOffset = 0, .length = 4});
+    const auto pulled = h.pull(Out::Control::make(50, silent), {.busOffset = 0, .length = 4});
     EXPECT_EQ(h.controlBus(50), 7.0f);
     EXPECT_EQ(pulled.channel(0), std::vector<double>(4, 0.0));
 }
@@ -213,4 +209,4 @@ TEST(BusWriterBranchTest, ControlWritesAreStagedInOrderAndAppliedAfterTheJoin) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

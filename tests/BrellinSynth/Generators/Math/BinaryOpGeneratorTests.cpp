@@ -3,9 +3,9 @@
 #include "BrellinSynth/Graph/Closure.h"
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,14 @@
 #include <string>
 #include <vector>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::AllocationGuard;
-using fuzzmoor::test::GeneratorHarness;
+namespace fuzzmoor::test {
+namespace {
 
 // Channel c, sample i: 1 + c + i / 4, never zero, so every kind is defined.
 double sample(int c, int i) { return 1.0 + c + i / 4.0; }
-std::shared_ptr<FunctionAudio> source(int channels) { return std::make_shared<FunctionAudio>(channels, sample); }
+std::shared_ptr<TestSource> source(int channels) { return std::make_shared<TestSource>(channels, sample); }
 
 double apply(BinaryOpKind kind, double l, double r) {
     switch (kind) {
@@ -45,7 +44,7 @@ TEST(BinaryOpGeneratorTest, EveryKindAndOperandShapeGivesLeftOpRight) {
                             Shape::literalWithLiteral}) {
             SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " shape " << static_cast<int>(shape));
             GeneratorHarness h;
-            auto right = std::make_shared<FunctionAudio>(1, [](int, int i) { return 2.0 - i / 8.0; });
+            auto right = std::make_shared<TestSource>(1, [](int, int i) { return 2.0 - i / 8.0; });
             const bool leftLiteral = shape == Shape::literalWithChannel || shape == Shape::literalWithLiteral;
             const bool rightLiteral = shape == Shape::channelWithLiteral || shape == Shape::literalWithLiteral;
             BinaryOpGenerator op(leftLiteral ? ValidGeneratorInput(literal) : ValidGeneratorInput(source(1)),
@@ -66,7 +65,7 @@ TEST(BinaryOpGeneratorTest, EveryKindAndOperandShapeGivesLeftOpRight) {
 
 TEST(BinaryOpGeneratorTest, LiteralOnTheLeftStaysOnTheLeftAndDivisionByZeroIsIEEE) {
     GeneratorHarness h;
-    auto signs = std::make_shared<FunctionAudio>(1, [](int, int i) {
+    auto signs = std::make_shared<TestSource>(1, [](int, int i) {
         const double values[] = {2.0, -2.0, 0.0, std::numeric_limits<double>::quiet_NaN()};
         return values[i % 4];
     });
@@ -144,7 +143,7 @@ TEST(BinaryOpGeneratorTest, OperandPullsAreOnceAndMissingChannelsAreSilence) {
     EXPECT_EQ(stereo->computes, 1);
     EXPECT_EQ(mono->computes, 1);
 
-    mono->returnsNoChannel = true;
+    mono->returns = TestSource::Returns::noChannel;
     const auto pulled = h.pull(op, {.busOffset = 64, .length = 16});
     for (int c = 0; c < 2; ++c) EXPECT_EQ(pulled.channel(c), std::vector<double>(16, 0.0)) << c;
 }
@@ -183,4 +182,4 @@ TEST(OptionKindsTest, CasesCarryTheirPayloadsAndWaveformsHashByCase) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test

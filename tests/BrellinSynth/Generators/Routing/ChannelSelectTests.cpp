@@ -1,7 +1,7 @@
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
+#include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,8 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::PullEngine;
 
+namespace fuzzmoor::test {
 namespace {
 
 // Channel c, sample i of the two-channel source: tells channels and positions apart.
@@ -35,10 +34,10 @@ TEST(ChannelSelectAudioTest, CopiesTheChosenChannelOrGivesZeros) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PullEngine pull;
-        auto source = std::make_shared<FunctionAudio>(2, stereoSample);
+        GeneratorHarness h;
+        auto source = std::make_shared<TestSource>(2, stereoSample);
         auto select = ChannelSelect::audio(source, c.channel);
-        const BlockResult out = select->calculatedSamples(pull.graph(200, 100), 200);
+        const BlockResult out = select->calculatedSamples(h.graph({.busOffset = 100, .length = 200}), 200);
 
         ASSERT_EQ(out.channelCount, 1);
         EXPECT_EQ(source->computes, 1);  // pulled even when the channel is missing
@@ -50,10 +49,10 @@ TEST(ChannelSelectAudioTest, CopiesTheChosenChannelOrGivesZeros) {
 }
 
 TEST(ChannelSelectAudioTest, ConstantSourceIsOneChannel) {
-    PullEngine pull;
+    GeneratorHarness h;
     ChannelSelect::Audio first(0.3, 0);
     ChannelSelect::Audio second(0.3, 1);
-    const SynthGraph graph = pull.graph(64);
+    const SynthGraph graph = h.graph({.length = 64});
     const BlockResult a = first.calculatedSamples(graph, 64);
     const BlockResult b = second.calculatedSamples(graph, 64);
     for (int i = 0; i < 64; ++i) {
@@ -63,28 +62,28 @@ TEST(ChannelSelectAudioTest, ConstantSourceIsOneChannel) {
 }
 
 TEST(ChannelSelectAudioTest, FollowsTheSourceFromSegmentToSegment) {
-    PullEngine pull;
+    GeneratorHarness h;
     double level = 0.25;
-    auto source = std::make_shared<FunctionAudio>(2, [&level](int c, int) { return c == 1 ? level : -1.0; });
+    auto source = std::make_shared<TestSource>(2, [&level](int c, int) { return c == 1 ? level : -1.0; });
     auto select = ChannelSelect::audio(source, 1);
 
-    EXPECT_EQ(select->calculatedSamples(pull.graph(128), 128).channel(0)[127], 0.25);
+    EXPECT_EQ(select->calculatedSamples(h.graph({.length = 128}), 128).channel(0)[127], 0.25);
     level = 0.75;
-    pull.nextSegment();
-    EXPECT_EQ(select->calculatedSamples(pull.graph(128), 128).channel(0)[0], 0.75);
+    h.nextSegment();
+    EXPECT_EQ(select->calculatedSamples(h.graph({.length = 128}), 128).channel(0)[0], 0.75);
     EXPECT_EQ(source->computes, 2);
 }
 
 // ---- Control rate ----------------------------------------------------------
 
 TEST(ChannelSelectControlTest, RampsFromTheLastValueToTheChannelsFirstSample) {
-    PullEngine pull(64);
+    GeneratorHarness h({.controlBlockSize = 64});
     double level = 0.5;
-    auto source = std::make_shared<FunctionAudio>(2, [&level](int c, int i) { return c == 1 ? level + i : -9.0; });
+    auto source = std::make_shared<TestSource>(2, [&level](int c, int i) { return c == 1 ? level + i : -9.0; });
     auto select = ChannelSelect::control(source, 1);
 
     // Block-rate: a whole 512-sample segment is one compute, whatever the control block.
-    const BlockResult first = select->calculatedSamples(pull.graph(512), 512);
+    const BlockResult first = select->calculatedSamples(h.graph({.length = 512}), 512);
     ASSERT_EQ(first.channelCount, 1);
     ASSERT_GE(first.length, 512);
     for (int i = 0; i < 512; ++i) ASSERT_DOUBLE_EQ(first.channel(0)[i], 0.5 * (i + 1) / 512.0) << "sample " << i;
@@ -93,34 +92,35 @@ TEST(ChannelSelectControlTest, RampsFromTheLastValueToTheChannelsFirstSample) {
     EXPECT_EQ(source->computes, 1);
 
     level = 1.5;
-    pull.nextSegment();
+    h.nextSegment();
     // The scalar read is the target a compute would ramp to now, not the last output.
-    EXPECT_EQ(select->floatValue(pull.graph(64)), 1.5);
-    const BlockResult second = select->calculatedSamples(pull.graph(64), 64);
+    EXPECT_EQ(select->floatValue(h.graph({.length = 64})), 1.5);
+    const BlockResult second = select->calculatedSamples(h.graph({.length = 64}), 64);
     EXPECT_DOUBLE_EQ(second.channel(0)[0], 0.5 + 1.0 / 64.0);
     EXPECT_EQ(second.channel(0)[63], 1.5);
     EXPECT_EQ(source->computes, 2);  // the scalar read and the compute share one pull
 }
 
 TEST(ChannelSelectControlTest, MissingChannelTargetsZero) {
-    PullEngine pull(64);
-    auto source = std::make_shared<FunctionAudio>(2, stereoSample);
+    GeneratorHarness h({.controlBlockSize = 64});
+    auto source = std::make_shared<TestSource>(2, stereoSample);
     auto select = ChannelSelect::control(source, 2);
     select->setPreviousOutputValue(1.0);
 
-    EXPECT_EQ(select->floatValue(pull.graph(32)), 0.0);
-    const BlockResult out = select->calculatedSamples(pull.graph(32), 32);
+    EXPECT_EQ(select->floatValue(h.graph({.length = 32})), 0.0);
+    const BlockResult out = select->calculatedSamples(h.graph({.length = 32}), 32);
     EXPECT_DOUBLE_EQ(out.channel(0)[15], 0.5);
     EXPECT_EQ(out.channel(0)[31], 0.0);
 }
 
 TEST(ChannelSelectControlTest, EmptyComputeStillMovesTheLastValue) {
-    PullEngine pull(64);
-    auto select = ChannelSelect::control(std::make_shared<FunctionAudio>(2, stereoSample), 1);
-    const BlockResult out = select->calculatedSamples(pull.graph(64), 0);
+    GeneratorHarness h({.controlBlockSize = 64});
+    auto select = ChannelSelect::control(std::make_shared<TestSource>(2, stereoSample), 1);
+    const BlockResult out = select->calculatedSamples(h.graph({.length = 64}), 0);
     EXPECT_EQ(out.channelCount, 1);
     EXPECT_EQ(out.length, 0);
     EXPECT_EQ(select->previousOutputValue(), stereoSample(1, 0));
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

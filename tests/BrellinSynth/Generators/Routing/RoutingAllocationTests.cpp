@@ -2,9 +2,9 @@
 #include "BrellinSynth/Generators/Routing/Select.h"
 #include "BrellinSynth/Generators/Routing/SumChannels.h"
 
-#include "tests/BrellinSynth/Engine/GeneratorTestSupport.h"
-#include "tests/BrellinSynth/Generators/Routing/RoutingTestGenerators.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,16 @@
 #include <vector>
 
 using namespace brellin;
-using brellin::test::FunctionAudio;
-using brellin::test::PullEngine;
-using fuzzmoor::test::AllocationGuard;
 
+namespace fuzzmoor::test {
 namespace {
 
 TEST(RoutingAllocationTest, PullsAllocateNothing) {
-    PullEngine pull(64);
-    auto stereo = std::make_shared<FunctionAudio>(2, [](int c, int i) { return c + 0.001 * i; });
-    auto index = std::make_shared<FunctionAudio>(1, [](int, int i) { return i % 4 - 0.5; });
-    auto silent = std::make_shared<FunctionAudio>(1.0);
-    silent->returnsNoChannel = true;
+    GeneratorHarness h({.controlBlockSize = 64});
+    auto stereo = std::make_shared<TestSource>(2, [](int c, int i) { return c + 0.001 * i; });
+    auto index = std::make_shared<TestSource>(1, [](int, int i) { return i % 4 - 0.5; });
+    auto silent = TestSource::constant(1.0);
+    silent->returns = TestSource::Returns::noChannel;
 
     auto right = ChannelSelect::audio(stereo, 1);
     auto rightControl = ChannelSelect::control(stereo, 1);
@@ -39,11 +37,11 @@ TEST(RoutingAllocationTest, PullsAllocateNothing) {
         // Segments of varied length and offset, as events split a block.
         const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
         for (const auto& segment : segments) {
-            const SynthGraph graph = pull.graph(segment[1], segment[0]);
+            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
             sum += mono.calculatedSamples(graph, segment[1]).channel(0)[0];
             sum += selectControl->calculatedSamples(graph, segment[1]).channel(0)[0];
             sum += selectControl->floatValue(graph) + rightControl->floatValue(graph);
-            pull.nextSegment();
+            h.nextSegment();
         }
     }
     EXPECT_TRUE(sum == sum);  // keeps the pulls from being optimised away
@@ -51,3 +49,4 @@ TEST(RoutingAllocationTest, PullsAllocateNothing) {
 }
 
 }  // namespace
+}  // namespace fuzzmoor::test

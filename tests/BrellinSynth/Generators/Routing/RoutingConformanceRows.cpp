@@ -8,12 +8,10 @@
 
 #include <memory>
 
-namespace brellin::test {
-namespace {
+using namespace brellin;
 
-using fuzzmoor::test::ConformanceRow;
-using fuzzmoor::test::GeneratorHarness;
-using fuzzmoor::test::RateClass;
+namespace fuzzmoor::test {
+namespace {
 
 /// A two-channel source: buses 30 and 31 carry 0.5 and -0.25 everywhere.
 std::shared_ptr<In::Audio> twoChannelSource(GeneratorHarness& h) {
@@ -73,4 +71,4 @@ FUZZMOOR_CONFORMANCE_ROW(SumChannelsAudio) {
 }
 
 }  // namespace
-}  // namespace brellin::test
+}  // namespace fuzzmoor::test
