@@ -182,13 +182,7 @@ void Group::adopt(PreparedNode* node) noexcept {
 
 void Group::appendNode(std::shared_ptr<PreparedNode> node) noexcept {
     PreparedNode* raw = node.get();
-    raw->next.reset();
-    raw->prev = _tail;
-    if (_tail != nullptr)
-        _tail->next = std::move(node);
-    else
-        _head = std::move(node);
-    _tail = raw;
+    linkAtTail(_head, _tail, std::move(node));
     adopt(raw);
 }
 

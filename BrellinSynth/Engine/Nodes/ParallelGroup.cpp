@@ -29,14 +29,7 @@ void ParallelGroup::add(std::shared_ptr<Synthesizer> child) {
     } else {
         child->build();
     }
-    auto node = std::make_shared<PreparedNode>(std::move(child));
-    PreparedNode* raw = node.get();
-    raw->prev = _tail;
-    if (_tail != nullptr)
-        _tail->next = std::move(node);
-    else
-        _head = std::move(node);
-    _tail = raw;
+    linkAtTail(_head, _tail, std::make_shared<PreparedNode>(std::move(child)));
     ++_count;
 }
 

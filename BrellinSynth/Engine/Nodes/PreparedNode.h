@@ -3,6 +3,7 @@
 // its links. A node owns the rest of its chain forward; going away it lets go
 // of that chain one node at a time, so a long list never recurses deeply.
 #include <memory>
+#include <utility>
 
 namespace brellin {
 
@@ -57,5 +58,19 @@ private:
     SynthesizerBase* _base = nullptr;
     bool _isGroup = false;
 };
+
+/// Links `node` after `tail` in a list held by `head` (both updated); the one
+/// tail append of group and parallel-group lists.
+inline void linkAtTail(std::shared_ptr<PreparedNode>& head, PreparedNode*& tail,
+                       std::shared_ptr<PreparedNode> node) noexcept {
+    PreparedNode* raw = node.get();
+    raw->next.reset();
+    raw->prev = tail;
+    if (tail != nullptr)
+        tail->next = std::move(node);
+    else
+        head = std::move(node);
+    tail = raw;
+}
 
 }  // namespace brellin
