@@ -500,8 +500,15 @@ TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously
     auto tone = std::make_shared<TestTone>(5, 0.5);
     engine.add(tone);
     std::atomic<bool> done{false};
+    // Back-to-back blocks can retire references faster than the free worker's
+    // periodic drain lets them go, and what finds the free queue and its
+    // overflow full is kept for good. A device's blocks leave the worker time;
+    // this loop has none, so it lets each block's references go before the next.
     std::thread render([&] {
-        while (!done.load()) rig.driver->step(1);
+        while (!done.load()) {
+            rig.driver->step(1);
+            engine.freeWorker().sync([&] { engine.drainReleaseQueues(); });
+        }
     });
     for (int i = 0; i < 10000; ++i) {
         // The queue may be full for a moment while the render catches up.
@@ -515,7 +522,6 @@ TEST(NodeSchedulingStressTest, RemovingAndReAddingWhileTheRenderRunsContinuously
                 std::this_thread::yield();
             }
         }
-        if (i % 64 == 0) engine.freeWorker().sync([&] { engine.drainReleaseQueues(); });
     }
     done.store(true);
     render.join();
