@@ -89,7 +89,7 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             std::string name = run.run_name.function_name;
-            if (median || !_medians.count(name)) _times[name] = run.GetAdjustedRealTime();
+            if (median || !_medians.count(name)) _times[name] = run.GetAdjustedCPUTime();
             if (median) _medians[name] = true;
         }
     }

@@ -3,6 +3,7 @@
 #include "BrellinSynth/Generators/Math/SoftClip.h"
 #include "BrellinSynth/Generators/Math/Wrap.h"
 
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -68,6 +69,7 @@ const std::vector<ShapeCase> shapeCases{
     {Family::clip, 1.0, -1.0, -5.0, 1.0},
     {Family::clip, 1.0, -1.0, nan, 1.0},
     {Family::clip, 0.5, 0.5, -3.0, 0.5},
+    {Family::clip, -1.0, nan, 0.5, -1.0},  // x < NaN fails, and so does lo <= NaN
     {Family::fold, -1.0, 1.0, 1.5, 0.5},
     {Family::fold, -1.0, 1.0, 3.5, -0.5},
     {Family::fold, -1.0, 1.0, -1.5, -0.5},
@@ -85,12 +87,14 @@ const std::vector<ShapeCase> shapeCases{
     {Family::wrap, 1.0, 0.0, 0.0, 1.0},
     {Family::wrap, 1.0, 0.0, 0.25, 0.25},
     {Family::wrap, 0.5, 0.5, 3.5, 3.5},
+    {Family::wrap, nan, 1.0, 0.5, nan},  // a NaN width is not 0
     {Family::softClip, 1.0, 0.0, 0.5, 0.60678, 1e-5},
     {Family::softClip, 1.0, 0.0, 1.0, 1.0},
     {Family::softClip, 1.0, 0.0, -1.0, -1.0},
     {Family::softClip, 0.0, 0.0, 0.3, 0.3},
     {Family::softClip, 0.0, 0.0, -7.0, -7.0},
     {Family::softClip, 4.0, 0.0, 2.0, 1.00067, 1e-5},
+    {Family::softClip, nan, 0.0, 0.5, nan},
 };
 
 TEST(ClippingTest, EachFamilyShapesByItsRuleAtBothRates) {
@@ -99,12 +103,17 @@ TEST(ClippingTest, EachFamilyShapesByItsRuleAtBothRates) {
         GeneratorHarness h;
         const auto audio = h.pull(make(c.family, false, TestSource::constant(c.x), c.a, c.b), {0, 64});
         const auto control = h.pull(make(c.family, true, c.x, c.a, c.b), {0, 64});
-        EXPECT_NEAR(audio.channel(0)[0], c.expected, c.tolerance);
-        if (c.tolerance == 0.0) {
-            EXPECT_EQ(audio.channel(0)[0], c.expected);
+        const double y = audio.channel(0)[0];
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(y) && std::isnan(audio.channel(0)[63]) && std::isnan(control.channel(0)[63]));
+            continue;
         }
-        EXPECT_EQ(audio.channel(0)[63], audio.channel(0)[0]);
-        EXPECT_EQ(control.channel(0)[63], audio.channel(0)[0]);
+        EXPECT_NEAR(y, c.expected, c.tolerance);
+        if (c.tolerance == 0.0) {
+            EXPECT_EQ(y, c.expected);
+        }
+        EXPECT_EQ(audio.channel(0)[63], y);
+        EXPECT_EQ(control.channel(0)[63], y);
     }
 }
 
@@ -155,6 +164,22 @@ TEST(ClippingTest, RangeIsReadOncePerComputeAndMulAddActsLast) {
                             {0, 64});
     for (int i = 0; i < 64; ++i) ASSERT_EQ(out.channel(0)[i], (i < 2 ? i * 0.25 : 0.5) * 2.0 + 1.0) << "sample " << i;
     EXPECT_EQ(hi->computes, 1);
+}
+
+TEST(ClippingTest, ComputesAllocateNothing) {
+    GeneratorHarness h;
+    std::vector<std::shared_ptr<Generator>> shapers;
+    for (const Family f : {Family::clip, Family::fold, Family::wrap, Family::softClip}) {
+        for (const bool control : {false, true}) {
+            shapers.push_back(make(f, control, TestSource::sine({.frequency = 100.0, .amplitude = 3.0}), 0.5, 1.0,
+                                   TestSource::constant(2.0), 0.25));
+        }
+    }
+    for (int block = 0; block < 2; ++block) {
+        const SynthGraph& graph = h.beginSegment({.busOffset = 0, .length = 512});
+        AllocationGuard guard;
+        for (const auto& shaper : shapers) shaper->calculatedSamples(graph, 512);
+    }
 }
 
 // ---- Catalogue -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "BrellinSynth/Generators/Math/RangeMapper.h"
 #include "BrellinSynth/Generators/Math/UnipolarRangeMapper.h"
 
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -338,6 +339,35 @@ TEST(RangeMappingTest, ShortOrSilentGeneratorBoundReadsItsLastPulledSampleOrItsS
         UnipolarRangeMapper::Audio::make({.in = 1.0, .low = 0.0, .high = silent, .curve = RangeCurve::linear()}),
         {0, 64});
     EXPECT_EQ(noChannel.channel(0)[63], 7.0);
+}
+
+TEST(RangeMappingTest, ComputesAllocateNothing) {
+    GeneratorHarness h;
+    std::vector<std::shared_ptr<Generator>> maps;
+    for (const Family f : {Family::linLin, Family::linExp, Family::expLin, Family::expExp}) {
+        maps.push_back(makeAudio(f, params(TestSource::sine({.frequency = 100.0}), {0.5, 2.0, 20.0, 2000.0})));
+        maps.push_back(makeControl(f, params(TestSource::sine({.frequency = 100.0}), {0.5, 2.0, 20.0, 2000.0})));
+    }
+    auto shortInput = TestSource::constant(0.5);
+    shortInput->returnsAtMost = 100;
+    maps.push_back(LinLin::Audio::make(params(shortInput, {0.0, 1.0, 2.0, 3.0})));
+    for (const RangeCurve curve : {RangeCurve::power(2.0), RangeCurve::curve(3.0), RangeCurve::curve(0.0),
+                                   RangeCurve::linear(), RangeCurve::exponential()}) {
+        const CurveMapParams p{.in = TestSource::sine({.frequency = 100.0}),
+                               .low = TestSource::line({20.0}, 0.1),
+                               .high = 2000.0,
+                               .curve = curve,
+                               .mul = TestSource::constant(0.5)};
+        maps.push_back(RangeMapper::Audio::make(p));
+        maps.push_back(RangeMapper::Control::make(p));
+        maps.push_back(UnipolarRangeMapper::Audio::make(p));
+        maps.push_back(UnipolarRangeMapper::Control::make(p));
+    }
+    for (int block = 0; block < 2; ++block) {
+        const SynthGraph& graph = h.beginSegment({.busOffset = 0, .length = 512});
+        AllocationGuard guard;
+        for (const auto& map : maps) map->calculatedSamples(graph, 512);
+    }
 }
 
 // ---- Catalogue -------------------------------------------------------------------
