@@ -1,0 +1,34 @@
+#pragma once
+// Maps an exponential input range onto an exponential output range. Nothing is clamped: an input outside its range extrapolates
+// along the same law, and equal bounds, or zero or negative bounds of an
+// exponential range, give IEEE infinities and NaNs that flow on.
+#include "BrellinSynth/Generators/Math/FourBoundMapBase.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+
+#include <memory>
+
+namespace brellin::ExpExp {
+
+using Params = FourBoundMapParams;
+using Base = FourBoundMapBase;
+
+/// Input samples the pull lacks map as inLo, so that they land on outLo.
+class Audio final : public AudioGenerator, public Base {
+public:
+    explicit Audio(const Params& params);
+    static std::shared_ptr<Audio> make(const Params& params) { return std::make_shared<Audio>(params); }
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+/// Maps the signal's scalar value once per compute and ramps to it.
+class Control final : public ControlGenerator, public Base {
+public:
+    explicit Control(const Params& params);
+    static std::shared_ptr<Control> make(const Params& params) { return std::make_shared<Control>(params); }
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+}  // namespace brellin::ExpExp

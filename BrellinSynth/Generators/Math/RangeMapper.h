@@ -1,0 +1,34 @@
+#pragma once
+// Maps a bipolar position (-1 ... 1) onto low ... high along a range curve. Nothing is clamped: a
+// position outside the range extrapolates along the curve, and IEEE
+// infinities and NaNs of the arithmetic flow on.
+#include "BrellinSynth/Generators/Math/CurveMapBase.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+
+#include <memory>
+
+namespace brellin::RangeMapper {
+
+using Params = CurveMapParams;
+using Base = CurveMapBase;
+
+/// Input samples the pull lacks map as u = 0.5, the middle of the curve.
+class Audio final : public AudioGenerator, public Base {
+public:
+    explicit Audio(const Params& params);
+    static std::shared_ptr<Audio> make(const Params& params) { return std::make_shared<Audio>(params); }
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+/// Maps the position's scalar value once per compute and ramps to it.
+class Control final : public ControlGenerator, public Base {
+public:
+    explicit Control(const Params& params);
+    static std::shared_ptr<Control> make(const Params& params) { return std::make_shared<Control>(params); }
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+}  // namespace brellin::RangeMapper

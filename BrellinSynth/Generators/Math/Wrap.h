@@ -1,0 +1,35 @@
+#pragma once
+// Wraps a signal around lo ... hi: x - floor((x - lo) / width) width, which
+// lies in lo ... hi with hi excluded, or for lo above hi between hi
+// (excluded) and lo. lo equal to hi passes the signal unchanged; a NaN end
+// gives NaN.
+#include "BrellinSynth/Generators/Math/ClipRangeBase.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+
+#include <memory>
+
+namespace brellin::Wrap {
+
+using Params = ClipRangeParams;
+using Base = ClipRangeBase;
+
+/// One sample at a time; samples the signal's pull lacks are shaped as 0.
+class Audio final : public AudioGenerator, public Base {
+public:
+    explicit Audio(const Params& params);
+    static std::shared_ptr<Audio> make(const Params& params) { return std::make_shared<Audio>(params); }
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+/// Shapes the signal's scalar value once per compute and ramps to it.
+class Control final : public ControlGenerator, public Base {
+public:
+    explicit Control(const Params& params);
+    static std::shared_ptr<Control> make(const Params& params) { return std::make_shared<Control>(params); }
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+}  // namespace brellin::Wrap
