@@ -1,5 +1,6 @@
 #include "BrellinSynth/Generators/Delays/DelayLine.h"
 #include "BrellinSynth/Generators/Delays/DelayLineFeedback.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -202,6 +203,45 @@ TEST(DelayLineFeedbackTest, MulAndAddApplyToTheOutput) {
                                                                           .add = -1.0});
     const std::vector<double> out = render(h, line, 1);
     for (std::int64_t n = 0; n < 512; ++n) ASSERT_EQ(out[n], x(n - 2) * 3.0 - 1.0) << "sample " << n;
+}
+
+TEST(DelayLineAllocationTest, PullsAllocateNothing) {
+    // Both lines, every interpolation, a moving and a short delay, a short
+    // input, and a generator decay time that moves so the coefficient is
+    // worked out again on the render thread.
+    GeneratorHarness h;
+    auto moving = std::make_shared<TestSource>(
+        1, [](int, std::int64_t n) { return seconds(30.0 - 0.05 * static_cast<double>(n % 500)); });
+    moving->running = true;
+    moving->returnsAtMost = 300;
+    auto input = signal();
+    input->returnsAtMost = 400;
+    auto decay =
+        std::make_shared<TestSource>(1, [](int, std::int64_t n) { return 0.1 + 1e-6 * static_cast<double>(n); });
+    decay->running = true;
+    std::vector<std::shared_ptr<Generator>> lines;
+    for (DelayInterpolation i : {DelayInterpolation::none, DelayInterpolation::linear, DelayInterpolation::cubic,
+                                 DelayInterpolation::allpass}) {
+        lines.push_back(std::make_shared<DelayLine>(DelayLine::Parameters{
+            .input = input, .delay = moving, .maxDelay = 0.01, .sampleRate = rate, .interpolation = i}));
+        lines.push_back(feedbackLine(input, seconds(12.5), decay, 0.001, i));
+    }
+
+    double sum = 0.0;
+    {
+        AllocationGuard guard;
+        const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
+        for (const auto& segment : segments) {
+            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
+            for (const auto& line : lines) {
+                const BlockResult out = line->calculatedSamples(graph, segment[1]);
+                if (segment[1] > 0) sum += out.channel(0)[segment[1] - 1];
+            }
+            h.nextSegment();
+        }
+    }
+    EXPECT_TRUE(sum == sum);
+    EXPECT_GE(std::static_pointer_cast<DelayLineFeedback>(lines[1])->feedbackComputations(), 5u);
 }
 
 }  // namespace

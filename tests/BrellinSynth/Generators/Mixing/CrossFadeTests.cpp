@@ -2,6 +2,7 @@
 #include "BrellinSynth/Generators/Mixing/LinearCrossFade.h"
 #include "BrellinSynth/Graph/Closure.h"
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -240,6 +241,37 @@ TEST(CrossFadeControlFormTest, LongSegmentComputesOncePerControlBlock) {
         EXPECT_EQ(reads, 8);
         for (int i = 63; i < 512; ++i) ASSERT_EQ(out[i], form.law(0.5, 2.0, 0.2)) << "sample " << i;
     }
+}
+
+TEST(CrossFadeAllocationTest, PullsAllocateNothing) {
+    GeneratorHarness h({.controlBlockSize = 64});
+    auto pan = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return 0.01 * static_cast<double>(i) - 1.0; });
+    pan->returnsAtMost = 200;
+    auto shortA = sourceA();
+    shortA->returnsAtMost = 50;
+    auto equal =
+        std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = shortA, .inB = 0.5, .pan = pan, .mul = sourceB()});
+    auto linear =
+        std::make_shared<LinearCrossFade::Audio>(LinearCrossFade::Inputs{.inA = equal, .inB = sourceB(), .pan = 0.2});
+    auto equalControl =
+        std::make_shared<CrossFade::Control>(CrossFade::Inputs{.inA = linear, .inB = 1.0, .pan = pan, .add = 1.0});
+    auto linearControl = std::make_shared<LinearCrossFade::Control>(
+        LinearCrossFade::Inputs{.inA = 1.0, .inB = equalControl, .pan = -0.5});
+
+    double sum = 0.0;
+    {
+        AllocationGuard guard;
+        const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
+        for (const auto& segment : segments) {
+            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
+            const BlockResult out = linearControl->calculatedSamples(graph, segment[1]);
+            if (segment[1] > 0) sum += out.channel(0)[segment[1] - 1];
+            sum += linear->floatValue(graph) + equalControl->floatValue(graph);
+            h.nextSegment();
+        }
+    }
+    EXPECT_TRUE(sum == sum);
+    EXPECT_GE(shortA->computes, 5);
 }
 
 }  // namespace
