@@ -1,0 +1,26 @@
+#include "BrellinSynth/Generators/Mixing/LinearCrossFade.h"
+
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
+
+#include <utility>
+
+namespace brellin::LinearCrossFade {
+
+Audio::Audio(Inputs inputs) : AudioGenerator(1), Base(std::move(inputs)) {}
+
+BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
+    checkCount(count);
+    mixBlock(graph, count, _result.channel(0));
+    return finish(graph, count, _mulAdd);
+}
+
+Control::Control(Inputs inputs) : ControlGenerator(1), Base(std::move(inputs)) {}
+
+BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
+    checkCount(count);
+    const double target = _mulAdd.applyScalar(mixScalars(graph), graph);
+    fillScalarRampedResult(_result.view(), _previousOutputValue, target, count);
+    return finish(graph, count);
+}
+
+}  // namespace brellin::LinearCrossFade
