@@ -12,6 +12,7 @@
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
+#include <limits>
 #include <vector>
 
 namespace brellin {
@@ -27,8 +28,8 @@ public:
         /// (NaN too); a generator gives its block's last sample.
         ValidGeneratorInput hp;
         /// Gain smoothing time in seconds, 0 or more: a negative or NaN time
-        /// stops the program.
-        double smooth = 0.0;
+        /// stops the program. Required: left out, it is NaN.
+        double smooth = std::numeric_limits<double>::quiet_NaN();
         /// Smooth log10 of the power ratio instead of the linear gain.
         bool logDomain = false;
         ValidGeneratorInput mul = 1.0;

@@ -16,6 +16,7 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace brellin {
 
@@ -28,10 +29,11 @@ public:
         ValidGeneratorInput maxAmp;
         /// Seconds for the gain to recover; 0 or below (or NaN) recovers at once.
         ValidGeneratorInput releaseTime;
+        // Required: left out, they are NaN, which the construction refuses.
         /// Seconds of look-ahead: 0 or more (see dynamics::PeakWindow).
-        double lookAhead;
+        double lookAhead = std::numeric_limits<double>::quiet_NaN();
         /// The rate the look-ahead is counted at, Hz.
-        double sampleRate;
+        double sampleRate = std::numeric_limits<double>::quiet_NaN();
     };
 
     explicit LookAheadLimiter(const Parameters& parameters);

@@ -13,6 +13,7 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace brellin {
 
@@ -23,11 +24,12 @@ public:
         ValidGeneratorInput in;
         /// The target peak level, read once per compute; negative or NaN counts as 0.
         ValidGeneratorInput level;
+        // Required: left out, they are NaN, which the construction refuses.
         /// Seconds of look-ahead, 0 or more (see dynamics::PeakWindow); also
         /// the time constant of the gain.
-        double lookAhead;
+        double lookAhead = std::numeric_limits<double>::quiet_NaN();
         /// The rate the look-ahead is counted at, Hz.
-        double sampleRate;
+        double sampleRate = std::numeric_limits<double>::quiet_NaN();
     };
 
     explicit Normalizer(const Parameters& parameters);

@@ -13,8 +13,8 @@ namespace brellin::dynamics {
 class PeakWindow {
 public:
     /// L = lookAhead * sampleRate truncated toward zero. A negative or NaN
-    /// look-ahead, or a product that is not finite, negative or below 2^63,
-    /// stops the program with a message naming `generator` and the value.
+    /// look-ahead, or a product that is negative, not finite or not below
+    /// 2^63, stops the program with a message naming `generator` and the value.
     PeakWindow(const char* generator, double lookAhead, double sampleRate);
 
     std::int64_t lookAheadSamples() const { return _lookAheadSamples; }

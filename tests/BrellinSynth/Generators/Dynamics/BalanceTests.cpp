@@ -158,6 +158,8 @@ TEST(BalanceDeathTest, NegativeOrNanSmoothingTimeIsRefused) {
                  "Balance: the smoothing time must be 0 or more seconds, got -0.5");
     EXPECT_DEATH(Balance(Balance::Parameters{.in = 0.0, .test = 0.0, .hp = 10.0, .smooth = nan}),
                  "Balance: the smoothing time must be 0 or more seconds, got .*nan");
+    EXPECT_DEATH(Balance(Balance::Parameters{.in = 0.0, .test = 0.0, .hp = 10.0}),
+                 "Balance: the smoothing time must be 0 or more seconds, got .*nan");
 }
 
 }  // namespace

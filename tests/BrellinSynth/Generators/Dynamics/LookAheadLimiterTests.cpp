@@ -102,6 +102,11 @@ TEST(LookAheadWindowDeathTest, RefusesLookAheadsThatGiveNoDelay) {
         EXPECT_DEATH(Normalizer({.in = 0.0, .level = 1.0, .lookAhead = c.lookAhead, .sampleRate = c.sampleRate}),
                      std::string("Normalizer: ") + c.message);
     }
+    // A look-ahead or a rate left out of the parameters is refused, not taken as 0.
+    EXPECT_DEATH(LookAheadLimiter({.in = 0.0, .maxAmp = 1.0, .releaseTime = 0.0, .sampleRate = 48000.0}),
+                 "LookAheadLimiter: the look-ahead must be 0 or more seconds, got .*nan");
+    EXPECT_DEATH(Normalizer({.in = 0.0, .level = 1.0, .lookAhead = 0.0}),
+                 "Normalizer: the look-ahead in samples must be finite, 0 or more and below 2\\^63, got .*nan");
 }
 
 // ---- Limiting --------------------------------------------------------------
