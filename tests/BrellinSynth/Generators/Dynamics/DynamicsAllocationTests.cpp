@@ -1,0 +1,64 @@
+#include "BrellinSynth/Generators/Dynamics/AmplitudeFollower.h"
+#include "BrellinSynth/Generators/Dynamics/Balance.h"
+#include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
+#include "BrellinSynth/Generators/Dynamics/Normalizer.h"
+
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/GeneratorHarness.h"
+#include "tests/support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
+namespace {
+
+TEST(DynamicsAllocationTest, PullsAllocateNothing) {
+    GeneratorHarness h;
+    auto loud = TestSource::sine({.frequency = 441.0, .amplitude = 3.0});
+    auto time = TestSource::constant(0.01);
+    auto gone = TestSource::constant(0.5);
+    gone->returns = TestSource::Returns::noChannel;
+    auto half = TestSource::constant(0.5);
+    half->returnsAtMost = 7;
+
+    std::vector<std::shared_ptr<Generator>> generators;
+    for (const ValidGeneratorInput& in : {ValidGeneratorInput(loud), ValidGeneratorInput(gone), ValidGeneratorInput(half)}) {
+        generators.push_back(std::make_shared<AmplitudeFollower::Audio>(
+            AmplitudeFollower::Parameters{.in = in, .attack = time, .release = 0.1}));
+        generators.push_back(std::make_shared<AmplitudeFollower::Control>(
+            AmplitudeFollower::Parameters{.in = in, .attack = 0.01, .release = time}));
+        generators.push_back(std::make_shared<Balance>(
+            Balance::Parameters{.in = in, .test = loud, .hp = time, .smooth = 0.01, .mul = time, .add = 0.5}));
+        generators.push_back(std::make_shared<Balance>(
+            Balance::Parameters{.in = loud, .test = in, .hp = 10.0, .smooth = 0.0, .logDomain = true}));
+        for (const double lookAhead : {0.0, 0.005}) {
+            generators.push_back(std::make_shared<LookAheadLimiter>(LookAheadLimiter::Parameters{
+                .in = in, .maxAmp = 0.98, .releaseTime = time, .lookAhead = lookAhead, .sampleRate = 48000.0}));
+            generators.push_back(std::make_shared<Normalizer>(
+                Normalizer::Parameters{.in = in, .level = time, .lookAhead = lookAhead, .sampleRate = 48000.0}));
+        }
+    }
+
+    double sum = 0.0;
+    {
+        AllocationGuard guard;
+        const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
+        for (const auto& segment : segments) {
+            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
+            for (const auto& g : generators) {
+                const BlockResult out = g->calculatedSamples(graph, segment[1]);
+                if (segment[1] > 0) sum += out.channel(0)[segment[1] - 1];
+            }
+            h.nextSegment();
+        }
+    }
+    EXPECT_TRUE(sum == sum);  // keeps the pulls from being optimised away
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
