@@ -2,7 +2,7 @@
 
 namespace brellin {
 
-ClipRangeBase::ClipRangeBase(const ClipRangeParams& params)
+ClipRangeBase::ClipRangeBase(const ClipRangeParameters& params)
     : _in(params.in.resolved()),
       _lo(params.lo.resolved()),
       _hi(params.hi.resolved()),

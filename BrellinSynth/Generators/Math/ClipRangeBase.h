@@ -9,7 +9,7 @@
 
 namespace brellin {
 
-struct ClipRangeParams {
+struct ClipRangeParameters {
     ValidGeneratorInput in;
     ValidGeneratorInput lo;
     ValidGeneratorInput hi;
@@ -25,7 +25,7 @@ public:
     const MulAddSpec& mulAdd() const { return _mulAdd; }
 
 protected:
-    explicit ClipRangeBase(const ClipRangeParams& params);
+    explicit ClipRangeBase(const ClipRangeParameters& params);
 
     // `withShape(lo, hi, use)` calls `use` with the family's function of one
     // sample for that range, the range terms formed once.

@@ -2,7 +2,7 @@
 
 namespace brellin {
 
-CurveMapBase::CurveMapBase(const CurveMapParams& params)
+CurveMapBase::CurveMapBase(const CurveMapParameters& params)
     : _in(params.in.resolved()),
       _low(params.low.resolved()),
       _high(params.high.resolved()),

@@ -10,7 +10,7 @@
 
 namespace brellin {
 
-struct CurveMapParams {
+struct CurveMapParameters {
     ValidGeneratorInput in;
     /// The output at the bottom of the input range.
     ValidGeneratorInput low;
@@ -34,7 +34,7 @@ public:
     static double heldBound(const ValidGeneratorInput& bound, bool isGenerator, const SynthGraph& graph, int count);
 
 protected:
-    explicit CurveMapBase(const CurveMapParams& params);
+    explicit CurveMapBase(const CurveMapParameters& params);
 
     // Both defined in RangeLaws.h, beside the laws they run.
 

@@ -2,7 +2,7 @@
 
 namespace brellin {
 
-FourBoundMapBase::FourBoundMapBase(const FourBoundMapParams& params)
+FourBoundMapBase::FourBoundMapBase(const FourBoundMapParameters& params)
     : _in(params.in.resolved()),
       _inLo(params.inLo.resolved()),
       _inHi(params.inHi.resolved()),

@@ -9,7 +9,7 @@
 namespace brellin {
 
 /// Named fields, because four bounds in a row are easy to swap.
-struct FourBoundMapParams {
+struct FourBoundMapParameters {
     ValidGeneratorInput in;
     /// The input value that maps to outLo.
     ValidGeneratorInput inLo;
@@ -42,7 +42,7 @@ public:
     Bounds readBounds(const SynthGraph& graph) const;
 
 protected:
-    explicit FourBoundMapBase(const FourBoundMapParams& params);
+    explicit FourBoundMapBase(const FourBoundMapParameters& params);
 
     ValidGeneratorInput _in;
     ValidGeneratorInput _inLo;

@@ -10,14 +10,14 @@
 
 namespace brellin::LinLin {
 
-using Params = FourBoundMapParams;
+using Parameters = FourBoundMapParameters;
 using Base = FourBoundMapBase;
 
 /// Input samples the pull lacks map as x = 0.
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(const Params& params);
-    static std::shared_ptr<Audio> make(const Params& params) { return std::make_shared<Audio>(params); }
+    explicit Audio(const Parameters& params);
+    static std::shared_ptr<Audio> make(const Parameters& params) { return std::make_shared<Audio>(params); }
 
     /// A whole input takes the vector path (one multiply-add with scale and
     /// offset formed from the bounds), a short one the formula per sample; the
@@ -28,8 +28,8 @@ public:
 /// Maps the signal's scalar value once per compute and ramps to it.
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(const Params& params);
-    static std::shared_ptr<Control> make(const Params& params) { return std::make_shared<Control>(params); }
+    explicit Control(const Parameters& params);
+    static std::shared_ptr<Control> make(const Parameters& params) { return std::make_shared<Control>(params); }
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };

@@ -21,10 +21,10 @@ void withCurve(double drive, const Use& use) {
 }
 }  // namespace
 
-Base::Base(const Params& params)
+Base::Base(const Parameters& params)
     : _in(params.in.resolved()), _drive(params.drive.resolved()), _mulAdd(params.mul, params.add) {}
 
-Audio::Audio(const Params& params) : AudioGenerator(1), Base(params) {}
+Audio::Audio(const Parameters& params) : AudioGenerator(1), Base(params) {}
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
@@ -34,7 +34,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     return finish(graph, count, _mulAdd);
 }
 
-Control::Control(const Params& params) : ControlGenerator(1), Base(params) {}
+Control::Control(const Parameters& params) : ControlGenerator(1), Base(params) {}
 
 BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);

@@ -13,7 +13,7 @@
 
 namespace brellin::SoftClip {
 
-struct Params {
+struct Parameters {
     ValidGeneratorInput in;
     ValidGeneratorInput drive;
     ValidGeneratorInput mul = 1.0;
@@ -27,7 +27,7 @@ public:
     const MulAddSpec& mulAdd() const { return _mulAdd; }
 
 protected:
-    explicit Base(const Params& params);
+    explicit Base(const Parameters& params);
 
     ValidGeneratorInput _in;
     ValidGeneratorInput _drive;
@@ -37,8 +37,8 @@ protected:
 /// One sample at a time; samples the signal's pull lacks are shaped as 0.
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(const Params& params);
-    static std::shared_ptr<Audio> make(const Params& params) { return std::make_shared<Audio>(params); }
+    explicit Audio(const Parameters& params);
+    static std::shared_ptr<Audio> make(const Parameters& params) { return std::make_shared<Audio>(params); }
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
@@ -46,8 +46,8 @@ public:
 /// Shapes the signal's scalar value once per compute and ramps to it.
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(const Params& params);
-    static std::shared_ptr<Control> make(const Params& params) { return std::make_shared<Control>(params); }
+    explicit Control(const Parameters& params);
+    static std::shared_ptr<Control> make(const Parameters& params) { return std::make_shared<Control>(params); }
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };

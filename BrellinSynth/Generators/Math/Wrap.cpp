@@ -17,7 +17,7 @@ constexpr auto withShape = [](double lo, double hi, const auto& use) {
 };
 }  // namespace
 
-Audio::Audio(const Params& params) : AudioGenerator(1), Base(params) {}
+Audio::Audio(const Parameters& params) : AudioGenerator(1), Base(params) {}
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
@@ -25,7 +25,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     return finish(graph, count, _mulAdd);
 }
 
-Control::Control(const Params& params) : ControlGenerator(1), Base(params) {}
+Control::Control(const Parameters& params) : ControlGenerator(1), Base(params) {}
 
 BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);

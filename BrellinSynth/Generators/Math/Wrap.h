@@ -11,14 +11,14 @@
 
 namespace brellin::Wrap {
 
-using Params = ClipRangeParams;
+using Parameters = ClipRangeParameters;
 using Base = ClipRangeBase;
 
 /// One sample at a time; samples the signal's pull lacks are shaped as 0.
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(const Params& params);
-    static std::shared_ptr<Audio> make(const Params& params) { return std::make_shared<Audio>(params); }
+    explicit Audio(const Parameters& params);
+    static std::shared_ptr<Audio> make(const Parameters& params) { return std::make_shared<Audio>(params); }
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
@@ -26,8 +26,8 @@ public:
 /// Shapes the signal's scalar value once per compute and ramps to it.
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(const Params& params);
-    static std::shared_ptr<Control> make(const Params& params) { return std::make_shared<Control>(params); }
+    explicit Control(const Parameters& params);
+    static std::shared_ptr<Control> make(const Parameters& params) { return std::make_shared<Control>(params); }
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };

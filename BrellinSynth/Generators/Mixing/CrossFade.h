@@ -9,12 +9,12 @@
 
 namespace brellin::CrossFade {
 
-using Inputs = CrossFadeInputs;
+using Parameters = CrossFadeParameters;
 using Base = CrossFadeBase<CrossFadeLaw::equalPower>;
 
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(Inputs inputs);
+    explicit Audio(Parameters inputs);
 
     /// Sample i mixes sample i of inA and inB at sample i of the pan; a
     /// constant pan gives one pair of gains for the compute.
@@ -25,7 +25,7 @@ public:
 /// the mix over the compute, a control block at a time.
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(Inputs inputs);
+    explicit Control(Parameters inputs);
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };

@@ -54,7 +54,7 @@ CrossFadeGains CrossFadeBase<law>::centreGains() {
 }
 
 template <CrossFadeLaw law>
-CrossFadeBase<law>::CrossFadeBase(CrossFadeInputs inputs)
+CrossFadeBase<law>::CrossFadeBase(CrossFadeParameters inputs)
     : _inA(inputs.inA.resolved()),
       _inB(inputs.inB.resolved()),
       _pan(inputs.pan.resolved()),

@@ -14,7 +14,7 @@
 namespace brellin {
 
 /// A crossfade's inputs by name: swapping inA and inB flips the mix.
-struct CrossFadeInputs {
+struct CrossFadeParameters {
     ValidGeneratorInput inA;
     ValidGeneratorInput inB;
     ValidGeneratorInput pan;
@@ -55,7 +55,7 @@ public:
     const MulAddSpec& mulAdd() const { return _mulAdd; }
 
 protected:
-    explicit CrossFadeBase(CrossFadeInputs inputs);
+    explicit CrossFadeBase(CrossFadeParameters inputs);
 
     /// The audio-rate mix of `count` samples into `out` (no mul/add): inA and
     /// inB read 0 where their pull has no sample, a pan sample the pull lacks

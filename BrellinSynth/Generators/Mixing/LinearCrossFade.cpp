@@ -6,7 +6,7 @@
 
 namespace brellin::LinearCrossFade {
 
-Audio::Audio(Inputs inputs) : AudioGenerator(1), Base(std::move(inputs)) {}
+Audio::Audio(Parameters inputs) : AudioGenerator(1), Base(std::move(inputs)) {}
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
@@ -14,7 +14,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     return finish(graph, count, _mulAdd);
 }
 
-Control::Control(Inputs inputs) : ControlGenerator(1), Base(std::move(inputs)) {}
+Control::Control(Parameters inputs) : ControlGenerator(1), Base(std::move(inputs)) {}
 
 BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);

@@ -38,13 +38,13 @@ const char* familyName(Family f) {
 // `a` and `b` are lo and hi, or the drive (and b unused) for SoftClip.
 std::shared_ptr<Generator> make(Family f, bool control, ValidGeneratorInput in, double a, double b,
                                 ValidGeneratorInput mul = 1.0, ValidGeneratorInput add = 0.0) {
-    const ClipRangeParams range{.in = in, .lo = a, .hi = b, .mul = mul, .add = add};
+    const ClipRangeParameters range{.in = in, .lo = a, .hi = b, .mul = mul, .add = add};
     switch (f) {
         case Family::clip: return control ? std::shared_ptr<Generator>(Clip::Control::make(range)) : Clip::Audio::make(range);
         case Family::fold: return control ? std::shared_ptr<Generator>(Fold::Control::make(range)) : Fold::Audio::make(range);
         case Family::wrap: return control ? std::shared_ptr<Generator>(Wrap::Control::make(range)) : Wrap::Audio::make(range);
         case Family::softClip: {
-            const SoftClip::Params drive{.in = in, .drive = a, .mul = mul, .add = add};
+            const SoftClip::Parameters drive{.in = in, .drive = a, .mul = mul, .add = add};
             return control ? std::shared_ptr<Generator>(SoftClip::Control::make(drive)) : SoftClip::Audio::make(drive);
         }
     }

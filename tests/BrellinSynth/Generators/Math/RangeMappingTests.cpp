@@ -46,7 +46,7 @@ const char* familyName(Family f) {
     return "";
 }
 
-std::shared_ptr<Generator> makeAudio(Family f, const FourBoundMapParams& p) {
+std::shared_ptr<Generator> makeAudio(Family f, const FourBoundMapParameters& p) {
     switch (f) {
         case Family::linLin: return LinLin::Audio::make(p);
         case Family::linExp: return LinExp::Audio::make(p);
@@ -56,7 +56,7 @@ std::shared_ptr<Generator> makeAudio(Family f, const FourBoundMapParams& p) {
     return nullptr;
 }
 
-std::shared_ptr<Generator> makeControl(Family f, const FourBoundMapParams& p) {
+std::shared_ptr<Generator> makeControl(Family f, const FourBoundMapParameters& p) {
     switch (f) {
         case Family::linLin: return LinLin::Control::make(p);
         case Family::linExp: return LinExp::Control::make(p);
@@ -70,7 +70,7 @@ struct Bounds {
     double inLo, inHi, outLo, outHi;
 };
 
-FourBoundMapParams params(ValidGeneratorInput in, Bounds b) {
+FourBoundMapParameters params(ValidGeneratorInput in, Bounds b) {
     return {.in = std::move(in), .inLo = b.inLo, .inHi = b.inHi, .outLo = b.outLo, .outHi = b.outHi};
 }
 
@@ -248,13 +248,13 @@ TEST(RangeMappingTest, CurvesMapThePositionByTheirLaw) {
     for (const CurveCase& c : curveCases) {
         SCOPED_TRACE(c.name);
         GeneratorHarness h;
-        const CurveMapParams unipolar{.in = TestSource::constant(c.u), .low = c.low, .high = c.high, .curve = c.curve};
+        const CurveMapParameters unipolar{.in = TestSource::constant(c.u), .low = c.low, .high = c.high, .curve = c.curve};
         const double audio = h.pull(UnipolarRangeMapper::Audio::make(unipolar), {0, 32}).channel(0)[31];
         // RangeMapper reaches the same position from the bipolar input 2u - 1.
-        const CurveMapParams bipolar{
+        const CurveMapParameters bipolar{
             .in = TestSource::constant(2.0 * c.u - 1.0), .low = c.low, .high = c.high, .curve = c.curve};
         const double fromBipolar = h.pull(RangeMapper::Audio::make(bipolar), {0, 32}).channel(0)[31];
-        const CurveMapParams scalarIn{.in = c.u, .low = c.low, .high = c.high, .curve = c.curve};
+        const CurveMapParameters scalarIn{.in = c.u, .low = c.low, .high = c.high, .curve = c.curve};
         const double control = h.pull(UnipolarRangeMapper::Control::make(scalarIn), {0, 32}).channel(0)[31];
 
         if (std::isnan(c.expected)) {
@@ -295,7 +295,7 @@ TEST(RangeMappingTest, CurveFamiliesMapMissingInputSamplesAsZero) {
     }
     // RangeMapper's ends: -1, 0 and 1 give low, the middle and high.
     for (const auto& [x, y] : {std::pair{-1.0, 0.0}, std::pair{0.0, 5.0}, std::pair{1.0, 10.0}}) {
-        const CurveMapParams p{.in = TestSource::constant(x), .low = 0.0, .high = 10.0, .curve = RangeCurve::linear()};
+        const CurveMapParameters p{.in = TestSource::constant(x), .low = 0.0, .high = 10.0, .curve = RangeCurve::linear()};
         EXPECT_EQ(h.pull(RangeMapper::Audio::make(p), {0, 4}).channel(0)[3], y) << "x " << x;
     }
 }
@@ -353,7 +353,7 @@ TEST(RangeMappingTest, ComputesAllocateNothing) {
     maps.push_back(LinLin::Audio::make(params(shortInput, {0.0, 1.0, 2.0, 3.0})));
     for (const RangeCurve curve : {RangeCurve::power(2.0), RangeCurve::curve(3.0), RangeCurve::curve(0.0),
                                    RangeCurve::linear(), RangeCurve::exponential()}) {
-        const CurveMapParams p{.in = TestSource::sine({.frequency = 100.0}),
+        const CurveMapParameters p{.in = TestSource::sine({.frequency = 100.0}),
                                .low = TestSource::line({20.0}, 0.1),
                                .high = 2000.0,
                                .curve = curve,
@@ -379,10 +379,10 @@ struct RowSpec {
 };
 
 // Generator inputs throughout, so the rows see the inputs pulled and resolved.
-FourBoundMapParams rowParams(Bounds b) {
+FourBoundMapParameters rowParams(Bounds b) {
     return {.in = TestSource::line({0.5}, 0.01), .inLo = b.inLo, .inHi = b.inHi, .outLo = b.outLo, .outHi = b.outHi};
 }
-CurveMapParams curveRowParams(RangeCurve curve) {
+CurveMapParameters curveRowParams(RangeCurve curve) {
     return {.in = TestSource::line({0.1}, 0.01), .low = TestSource::constant(2.0), .high = 8.0, .curve = curve};
 }
 

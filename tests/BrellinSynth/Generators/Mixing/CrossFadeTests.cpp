@@ -48,7 +48,7 @@ FUZZMOOR_CONFORMANCE_ROW(CrossFadeAudio) {
     ConformanceRow row;
     row.name = "CrossFade.Audio";
     row.make = [](GeneratorHarness&) {
-        return std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = 0.25});
+        return std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = 0.25});
     };
     row.rateClass = RateClass::audio;
     return row;
@@ -57,7 +57,7 @@ FUZZMOOR_CONFORMANCE_ROW(CrossFadeControl) {
     ConformanceRow row;
     row.name = "CrossFade.Control";
     row.make = [](GeneratorHarness&) {
-        return std::make_shared<CrossFade::Control>(CrossFade::Inputs{.inA = 1.0, .inB = 3.0, .pan = 0.25});
+        return std::make_shared<CrossFade::Control>(CrossFade::Parameters{.inA = 1.0, .inB = 3.0, .pan = 0.25});
     };
     row.rateClass = RateClass::controlBlockControl;
     return row;
@@ -80,7 +80,7 @@ TEST(CrossFadeAudioTest, ConstantPanFollowsTheLawAndClampsNaNToTheRight) {
         SCOPED_TRACE("pan " + c.name);
         GeneratorHarness h;
         auto fade =
-            std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = c.pan});
+            std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = c.pan});
         const std::vector<double> out = pullBlock(h, fade);
         for (int i = 0; i < 256; ++i) ASSERT_DOUBLE_EQ(out[i], equalPower(aAt(i), bAt(i), c.actsAs)) << "sample " << i;
     }
@@ -88,9 +88,9 @@ TEST(CrossFadeAudioTest, ConstantPanFollowsTheLawAndClampsNaNToTheRight) {
 
 TEST(CrossFadeAudioTest, EndsAreExactAndTheCentreWeighsBothEqually) {
     GeneratorHarness h;
-    auto left = std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = -1.0});
-    auto right = std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = 1.0});
-    auto centre = std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = 0.0});
+    auto left = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = -1.0});
+    auto right = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = 1.0});
+    auto centre = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = 0.0});
     const std::vector<double> l = pullBlock(h, left);
     const std::vector<double> r = pullBlock(h, right);
     const std::vector<double> c = pullBlock(h, centre);
@@ -106,7 +106,7 @@ TEST(CrossFadeAudioTest, GeneratorPanMixesEverySampleAtItsOwnPosition) {
     // Sweeps past both ends, with a NaN every 50 samples.
     auto pan = std::make_shared<TestSource>(
         1, [](int, std::int64_t i) { return i % 50 == 7 ? nan : -1.4 + 0.011 * static_cast<double>(i); });
-    auto fade = std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = pan});
+    auto fade = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = pan});
     const std::vector<double> out = pullBlock(h, fade);
     for (int i = 0; i < 256; ++i) {
         const double p = pan->at(0, i);
@@ -125,11 +125,11 @@ TEST(CrossFadeAudioTest, MissingPanSamplesSitAtTheCentreAndMissingInputSamplesAr
     shortA->returnsAtMost = 60;
 
     auto fadeShortPan =
-        std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = shortPan});
+        std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = shortPan});
     auto fadeNoPan =
-        std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = noPan});
+        std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = noPan});
     auto fadeShortA =
-        std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = shortA, .inB = sourceB(), .pan = 0.0});
+        std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = shortA, .inB = sourceB(), .pan = 0.0});
     const std::vector<double> shortPanOut = pullBlock(h, fadeShortPan);
     const std::vector<double> noPanOut = pullBlock(h, fadeNoPan);
     const std::vector<double> shortAOut = pullBlock(h, fadeShortA);
@@ -143,11 +143,11 @@ TEST(CrossFadeAudioTest, MissingPanSamplesSitAtTheCentreAndMissingInputSamplesAr
 TEST(CrossFadeAudioTest, ConstantUnitMulAndZeroAddSkipTheStage) {
     // A stage that ran would turn -0.0 into +0.0 (-0.0 + 0.0); a skipped one keeps the sign.
     GeneratorHarness h;
-    auto skipped = std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = -0.0, .inB = -0.0, .pan = -1.0});
-    auto applied = std::make_shared<CrossFade::Audio>(CrossFade::Inputs{
+    auto skipped = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = -0.0, .inB = -0.0, .pan = -1.0});
+    auto applied = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{
         .inA = -0.0, .inB = -0.0, .pan = -1.0, .mul = 1.0, .add = std::make_shared<ConstantGeneratorInput>(0.0)});
     auto scaled = std::make_shared<CrossFade::Audio>(
-        CrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = -1.0, .mul = 2.0, .add = 0.5});
+        CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = -1.0, .mul = 2.0, .add = 0.5});
     const std::vector<double> s = pullBlock(h, skipped, 16);
     const std::vector<double> a = pullBlock(h, applied, 16);
     const std::vector<double> m = pullBlock(h, scaled, 16);
@@ -163,9 +163,9 @@ TEST(CrossFadeAudioTest, ConstantUnitMulAndZeroAddSkipTheStage) {
 
 TEST(CrossFadeControlTest, RampsToTheMixOverItsControlBlockThenHolds) {
     GeneratorHarness h({.controlBlockSize = 64});
-    auto plain = std::make_shared<CrossFade::Control>(CrossFade::Inputs{.inA = 1.0, .inB = 0.0, .pan = -1.0});
+    auto plain = std::make_shared<CrossFade::Control>(CrossFade::Parameters{.inA = 1.0, .inB = 0.0, .pan = -1.0});
     auto staged = std::make_shared<CrossFade::Control>(
-        CrossFade::Inputs{.inA = 1.0, .inB = 0.0, .pan = -1.0, .mul = 2.0, .add = 1.0});
+        CrossFade::Parameters{.inA = 1.0, .inB = 0.0, .pan = -1.0, .mul = 2.0, .add = 1.0});
     const std::vector<double> p = pullBlock(h, plain, 512);
     const std::vector<double> s = pullBlock(h, staged, 512);
     for (int i = 0; i < 64; ++i) {
@@ -183,14 +183,14 @@ TEST(CrossFadeControlTest, RampsToTheMixOverItsControlBlockThenHolds) {
 // taking the three inputs' scalars and the stage.
 struct ControlForm {
     std::string name;
-    std::function<std::shared_ptr<ControlGenerator>(CrossFadeInputs)> make;
+    std::function<std::shared_ptr<ControlGenerator>(CrossFadeParameters)> make;
     double (*law)(double a, double b, double pan);
 };
 const std::vector<ControlForm> controlForms{
-    {"CrossFade.Control", [](CrossFadeInputs in) { return std::make_shared<CrossFade::Control>(std::move(in)); },
+    {"CrossFade.Control", [](CrossFadeParameters in) { return std::make_shared<CrossFade::Control>(std::move(in)); },
      &CrossFade::Base::mix},
     {"LinearCrossFade.Control",
-     [](CrossFadeInputs in) { return std::make_shared<LinearCrossFade::Control>(std::move(in)); },
+     [](CrossFadeParameters in) { return std::make_shared<LinearCrossFade::Control>(std::move(in)); },
      &LinearCrossFade::Base::mix},
 };
 
@@ -250,13 +250,13 @@ TEST(CrossFadeAllocationTest, PullsAllocateNothing) {
     auto shortA = sourceA();
     shortA->returnsAtMost = 50;
     auto equal =
-        std::make_shared<CrossFade::Audio>(CrossFade::Inputs{.inA = shortA, .inB = 0.5, .pan = pan, .mul = sourceB()});
+        std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = shortA, .inB = 0.5, .pan = pan, .mul = sourceB()});
     auto linear =
-        std::make_shared<LinearCrossFade::Audio>(LinearCrossFade::Inputs{.inA = equal, .inB = sourceB(), .pan = 0.2});
+        std::make_shared<LinearCrossFade::Audio>(LinearCrossFade::Parameters{.inA = equal, .inB = sourceB(), .pan = 0.2});
     auto equalControl =
-        std::make_shared<CrossFade::Control>(CrossFade::Inputs{.inA = linear, .inB = 1.0, .pan = pan, .add = 1.0});
+        std::make_shared<CrossFade::Control>(CrossFade::Parameters{.inA = linear, .inB = 1.0, .pan = pan, .add = 1.0});
     auto linearControl = std::make_shared<LinearCrossFade::Control>(
-        LinearCrossFade::Inputs{.inA = 1.0, .inB = equalControl, .pan = -0.5});
+        LinearCrossFade::Parameters{.inA = 1.0, .inB = equalControl, .pan = -0.5});
 
     double sum = 0.0;
     {

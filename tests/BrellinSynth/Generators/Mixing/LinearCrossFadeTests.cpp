@@ -32,7 +32,7 @@ FUZZMOOR_CONFORMANCE_ROW(LinearCrossFadeAudio) {
     row.name = "LinearCrossFade.Audio";
     row.make = [](GeneratorHarness&) {
         return std::make_shared<LinearCrossFade::Audio>(
-            LinearCrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = -0.25});
+            LinearCrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = -0.25});
     };
     row.rateClass = RateClass::audio;
     return row;
@@ -41,7 +41,7 @@ FUZZMOOR_CONFORMANCE_ROW(LinearCrossFadeControl) {
     ConformanceRow row;
     row.name = "LinearCrossFade.Control";
     row.make = [](GeneratorHarness&) {
-        return std::make_shared<LinearCrossFade::Control>(LinearCrossFade::Inputs{.inA = 1.0, .inB = 3.0, .pan = 0.5});
+        return std::make_shared<LinearCrossFade::Control>(LinearCrossFade::Parameters{.inA = 1.0, .inB = 3.0, .pan = 0.5});
     };
     row.rateClass = RateClass::controlBlockControl;
     return row;
@@ -63,7 +63,7 @@ TEST(LinearCrossFadeAudioTest, ConstantPanWeighsTheInputsByStraightLines) {
         SCOPED_TRACE("pan " + c.name);
         GeneratorHarness h;
         auto fade = std::make_shared<LinearCrossFade::Audio>(
-            LinearCrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = c.pan});
+            LinearCrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = c.pan});
         const std::vector<double> out = h.pull(fade, {.busOffset = 0, .length = 256}).channel(0);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(out[i], c.gainA * aAt(i) + c.gainB * bAt(i)) << "sample " << i;
     }
@@ -74,7 +74,7 @@ TEST(LinearCrossFadeAudioTest, GeneratorPanSamplesAndMissingOnesAtHalfAndHalf) {
     auto pan = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return i % 2 == 0 ? 0.5 : nan; });
     pan->returnsAtMost = 100;
     auto fade = std::make_shared<LinearCrossFade::Audio>(
-        LinearCrossFade::Inputs{.inA = sourceA(), .inB = sourceB(), .pan = pan, .mul = 2.0});
+        LinearCrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = pan, .mul = 2.0});
     const std::vector<double> out = h.pull(fade, {.busOffset = 0, .length = 256}).channel(0);
     for (int i = 0; i < 256; ++i) {
         const double expected = i >= 100     ? 0.5 * aAt(i) + 0.5 * bAt(i)
@@ -87,7 +87,7 @@ TEST(LinearCrossFadeAudioTest, GeneratorPanSamplesAndMissingOnesAtHalfAndHalf) {
 TEST(LinearCrossFadeControlTest, RampsToTheLinearMixWithTheStage) {
     GeneratorHarness h({.controlBlockSize = 64});
     auto fade = std::make_shared<LinearCrossFade::Control>(
-        LinearCrossFade::Inputs{.inA = 1.0, .inB = 3.0, .pan = 0.5, .mul = 2.0, .add = 1.0});
+        LinearCrossFade::Parameters{.inA = 1.0, .inB = 3.0, .pan = 0.5, .mul = 2.0, .add = 1.0});
     const std::vector<double> out = h.pull(fade, {.busOffset = 0, .length = 128}).channel(0);
     // 0.25 x 1 + 0.75 x 3 = 2.5, staged to 6.
     EXPECT_DOUBLE_EQ(out[0], 6.0 / 64.0);
