@@ -60,15 +60,35 @@ void BM_OperatorChannelTimesConstant(benchmark::State& state) {
 }
 BENCHMARK(BM_OperatorChannelTimesConstant);
 
+// The references loop over the very buffers the multiply reads and writes:
+// where two buffers sit relative to one another decides how often a load
+// waits on an unrelated store (4 KiB aliasing), and that must not count
+// for or against either side.
+struct Buffers {
+    const double* a;
+    const double* b;  // null for the constant
+    double* c;
+};
+
+Buffers buffersOf(const std::shared_ptr<BinaryOpGenerator>& product, SynthesisEngine& engine) {
+    const SynthGraph graph(&engine, 0, blockSize);
+    engine.advanceSegmentSerial();
+    const BlockResult out = product->calculatedSamples(graph, blockSize);
+    const auto operand = [&](const ValidGeneratorInput& input) -> const double* {
+        return input.isGenerator() ? input.generator()->calculatedSamples(graph, blockSize).channel(0) : nullptr;
+    };
+    return Buffers{operand(product->lhs()), operand(product->rhs()), out.channel(0)};
+}
+
 void BM_ReferenceChannelTimesChannel(benchmark::State& state) {
-    std::vector<double> a(blockSize), b(blockSize), c(blockSize);
-    for (int i = 0; i < blockSize; ++i) {
-        a[i] = operandSample(i, 0.5);
-        b[i] = operandSample(i, -0.25);
-    }
-    double* pa = a.data();
-    double* pb = b.data();
-    double* pc = c.data();
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    std::shared_ptr<Generator> a = std::make_shared<Computed>(0.5);
+    std::shared_ptr<Generator> b = std::make_shared<Computed>(-0.25);
+    const auto product = a * b;  // owns the buffer the loop writes
+    const Buffers buffers = buffersOf(product, *engine);
+    const double* pa = buffers.a;
+    const double* pb = buffers.b;
+    double* pc = buffers.c;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pa);
         benchmark::DoNotOptimize(pb);
@@ -82,10 +102,12 @@ void BM_ReferenceChannelTimesChannel(benchmark::State& state) {
 BENCHMARK(BM_ReferenceChannelTimesChannel);
 
 void BM_ReferenceChannelTimesConstant(benchmark::State& state) {
-    std::vector<double> a(blockSize), c(blockSize);
-    for (int i = 0; i < blockSize; ++i) a[i] = operandSample(i, 0.5);
-    double* pa = a.data();
-    double* pc = c.data();
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    std::shared_ptr<Generator> a = std::make_shared<Computed>(0.5);
+    const auto product = a * gain;  // owns the buffer the loop writes
+    const Buffers buffers = buffersOf(product, *engine);
+    const double* pa = buffers.a;
+    double* pc = buffers.c;
     double s = gain;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pa);
