@@ -28,14 +28,37 @@ int resultChannels(const ValidGeneratorInput& lhs, const ValidGeneratorInput& rh
     return static_cast<int>(channels);
 }
 
-double applyOp(BinaryOpKind kind, double l, double r) {
+// The operation table, in the order of BinaryOpKind: one IEEE operation each.
+double addValues(double l, double r) { return l + r; }
+double subtractValues(double l, double r) { return l - r; }
+double multiplyValues(double l, double r) { return l * r; }
+double divideValues(double l, double r) { return l / r; }
+
+BinaryOpGenerator::Operation operationOf(BinaryOpKind kind) {
     switch (kind) {
-        case BinaryOpKind::add: return l + r;
-        case BinaryOpKind::subtract: return l - r;
-        case BinaryOpKind::multiply: return l * r;
-        case BinaryOpKind::divide: return l / r;
+        case BinaryOpKind::add: return addValues;
+        case BinaryOpKind::subtract: return subtractValues;
+        case BinaryOpKind::multiply: return multiplyValues;
+        case BinaryOpKind::divide: return divideValues;
     }
-    return 0.0;
+    return addValues;
+}
+
+BinaryOpGenerator::Operation checkedOperation(BinaryOpGenerator::Operation operation) {
+    platform::precondition(static_cast<bool>(operation), "BinaryOpGenerator: no operation");
+    return operation;
+}
+
+// The caller-supplied operation, sample by sample; a null channel is the scalar.
+void throughOperation(const BinaryOpGenerator::Operation& op, const double* l, double ls, const double* r, double rs,
+                      double* out, int count) {
+    if (l == nullptr) {
+        for (int i = 0; i < count; ++i) out[i] = op(ls, r[i]);
+    } else if (r == nullptr) {
+        for (int i = 0; i < count; ++i) out[i] = op(l[i], rs);
+    } else {
+        for (int i = 0; i < count; ++i) out[i] = op(l[i], r[i]);
+    }
 }
 
 void channelWithChannel(BinaryOpKind kind, const double* l, const double* r, double* out, int count) {
@@ -74,12 +97,18 @@ const double* operandChannel(const InputSamples& operand, std::int64_t channels,
 }  // namespace
 
 BinaryOpGenerator::BinaryOpGenerator(ValidGeneratorInput lhs, ValidGeneratorInput rhs, BinaryOpKind kind)
-    : BinaryOpGenerator(lhs.resolved(), rhs.resolved(), kind, 0) {}
+    : BinaryOpGenerator(Resolved{}, lhs.resolved(), rhs.resolved(), operationOf(kind), kind) {}
 
-BinaryOpGenerator::BinaryOpGenerator(ValidGeneratorInput lhs, ValidGeneratorInput rhs, BinaryOpKind kind, int)
+BinaryOpGenerator::BinaryOpGenerator(ValidGeneratorInput lhs, ValidGeneratorInput rhs, Operation operation)
+    : BinaryOpGenerator(Resolved{}, lhs.resolved(), rhs.resolved(), checkedOperation(std::move(operation)),
+                        std::nullopt) {}
+
+BinaryOpGenerator::BinaryOpGenerator(Resolved, ValidGeneratorInput lhs, ValidGeneratorInput rhs, Operation operation,
+                                     std::optional<BinaryOpKind> kind)
     : AudioGenerator(resultChannels(lhs, rhs)),
       _lhs(std::move(lhs)),
       _rhs(std::move(rhs)),
+      _op(std::move(operation)),
       _kind(kind),
       _lhsIsLiteral(isLiteral(_lhs)),
       _rhsIsLiteral(isLiteral(_rhs)),
@@ -91,11 +120,20 @@ std::shared_ptr<BinaryOpGenerator> BinaryOpGenerator::make(ValidGeneratorInput l
     return std::make_shared<BinaryOpGenerator>(std::move(lhs), std::move(rhs), kind);
 }
 
+std::shared_ptr<BinaryOpGenerator> BinaryOpGenerator::make(ValidGeneratorInput lhs, ValidGeneratorInput rhs,
+                                                           Operation operation) {
+    return std::make_shared<BinaryOpGenerator>(std::move(lhs), std::move(rhs), std::move(operation));
+}
+
+std::shared_ptr<BinaryOpGenerator> BinaryOpGenerator::makeMultiply(ValidGeneratorInput lhs, ValidGeneratorInput rhs) {
+    return make(std::move(lhs), std::move(rhs), BinaryOpKind::multiply);
+}
+
 BlockResult BinaryOpGenerator::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (_lhsIsLiteral && _rhsIsLiteral) {
         // Both constants: no fold at construction, both are read again each compute.
-        const double value = applyOp(_kind, _lhs.floatValue(graph), _rhs.floatValue(graph));
+        const double value = _op(_lhs.floatValue(graph), _rhs.floatValue(graph));
         platform::vec::fill(value, _result.channel(0), count);
         return finish(graph, count);
     }
@@ -108,12 +146,14 @@ BlockResult BinaryOpGenerator::computeSamples(const SynthGraph& graph, int count
         const double* r = right.isScalar ? nullptr : operandChannel(right, _rhsChannels, c);
         if ((!left.isScalar && l == nullptr) || (!right.isScalar && r == nullptr)) {
             platform::vec::clear(out, count);
+        } else if (!_kind) {
+            throughOperation(_op, l, left.scalar, r, right.scalar, out, count);
         } else if (left.isScalar) {
-            scalarWithChannel(_kind, left.scalar, r, out, count);
+            scalarWithChannel(*_kind, left.scalar, r, out, count);
         } else if (right.isScalar) {
-            channelWithScalar(_kind, l, right.scalar, out, count);
+            channelWithScalar(*_kind, l, right.scalar, out, count);
         } else {
-            channelWithChannel(_kind, l, r, out, count);
+            channelWithChannel(*_kind, l, r, out, count);
         }
     }
     return finish(graph, count);

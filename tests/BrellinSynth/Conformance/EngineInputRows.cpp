@@ -96,6 +96,19 @@ FUZZMOOR_CONFORMANCE_ROW(BinaryOpGenerator) {
     row.outputChannels = 2;
     return row;
 }
+FUZZMOOR_CONFORMANCE_ROW(BinaryOpGeneratorCallerOperation) {
+    ConformanceRow row;
+    row.name = "BinaryOpGenerator (caller-supplied operation)";
+    row.make = [](GeneratorHarness& h) {
+        h.fillAudioBus(52, -0.5f);
+        h.fillAudioBus(53, 0.75f);
+        return brellin::BinaryOpGenerator::make(std::make_shared<In::Audio>(ValidBus(AudioBus{52, 2})), 0.25,
+                                                [](double a, double b) { return a < b ? b : a; });
+    };
+    row.rateClass = RateClass::audio;
+    row.outputChannels = 2;
+    return row;
+}
 
 TEST(UIParamNodeConformanceTest, SeenAsAControlGeneratorItAnswersForItsBackingNode) {
     auto node = std::make_shared<brellin::UIParamNode>(0.25);

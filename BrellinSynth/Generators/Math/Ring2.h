@@ -1,0 +1,37 @@
+#pragma once
+// Ring modulation with both inputs added: (a + 1) b + a, that is ab + a + b.
+//
+// Audio computes the function sample by sample; Control applies it once per
+// control block to the inputs' values and ramps to the result.
+#include "BrellinSynth/Generators/Math/TwoInputMath.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
+
+#include <utility>
+
+namespace brellin::Ring2 {
+
+using Params = TwoInputParams;
+
+/// (a + 1) b + a.
+inline double of(double a, double b) { return ((a + 1.0) * b) + a; }
+
+class Base : public TwoInputMathBase {
+protected:
+    explicit Base(Params params)
+        : TwoInputMathBase(std::move(params.a), std::move(params.b), std::move(params.mul), std::move(params.add)) {}
+};
+
+class Audio final : public AudioGenerator, public Base {
+public:
+    explicit Audio(Params params);
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+class Control final : public ControlGenerator, public Base {
+public:
+    explicit Control(Params params);
+    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+};
+
+}  // namespace brellin::Ring2
