@@ -13,26 +13,26 @@
 
 namespace brellin::Max {
 
-using Params = TwoInputParams;
+using Parameters = TwoInputParameters;
 
 /// b when a <= b, else a.
 inline double of(double a, double b) { return a <= b ? b : a; }
 
 class Base : public TwoInputMathBase {
 protected:
-    explicit Base(Params params)
+    explicit Base(Parameters params)
         : TwoInputMathBase(std::move(params.a), std::move(params.b), std::move(params.mul), std::move(params.add)) {}
 };
 
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(Params params);
+    explicit Audio(Parameters params);
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(Params params);
+    explicit Control(Parameters params);
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 

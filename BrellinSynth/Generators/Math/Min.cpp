@@ -4,7 +4,7 @@
 
 namespace brellin::Min {
 
-Audio::Audio(Params params) : AudioGenerator(1), Base(std::move(params)) {}
+Audio::Audio(Parameters params) : AudioGenerator(1), Base(std::move(params)) {}
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
@@ -12,7 +12,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     return finish(graph, count, _mulAdd);
 }
 
-Control::Control(Params params) : ControlGenerator(1), Base(std::move(params)) {}
+Control::Control(Parameters params) : ControlGenerator(1), Base(std::move(params)) {}
 
 BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);

@@ -16,7 +16,7 @@
 namespace brellin::Pow {
 
 /// A swap raises the exponent to the base: the names say which is which.
-struct Params {
+struct Parameters {
     ValidGeneratorInput base;
     ValidGeneratorInput exponent;
     ValidGeneratorInput mul = 1.0;
@@ -29,20 +29,20 @@ public:
     const ValidGeneratorInput& exponentInput() const { return _second; }
 
 protected:
-    explicit Base(Params params)
+    explicit Base(Parameters params)
         : TwoInputMathBase(std::move(params.base), std::move(params.exponent), std::move(params.mul),
                            std::move(params.add)) {}
 };
 
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(Params params);
+    explicit Audio(Parameters params);
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(Params params);
+    explicit Control(Parameters params);
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 

@@ -11,26 +11,26 @@
 
 namespace brellin::Ring2 {
 
-using Params = TwoInputParams;
+using Parameters = TwoInputParameters;
 
 /// (a + 1) b + a.
 inline double of(double a, double b) { return ((a + 1.0) * b) + a; }
 
 class Base : public TwoInputMathBase {
 protected:
-    explicit Base(Params params)
+    explicit Base(Parameters params)
         : TwoInputMathBase(std::move(params.a), std::move(params.b), std::move(params.mul), std::move(params.add)) {}
 };
 
 class Audio final : public AudioGenerator, public Base {
 public:
-    explicit Audio(Params params);
+    explicit Audio(Parameters params);
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 
 class Control final : public ControlGenerator, public Base {
 public:
-    explicit Control(Params params);
+    explicit Control(Parameters params);
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 };
 

@@ -18,7 +18,7 @@ namespace brellin {
 /// The inputs of Max, Min and the ring families. Neither the ring families
 /// nor Max and Min (at equal or NaN values) are symmetric: the names say which
 /// input is which.
-struct TwoInputParams {
+struct TwoInputParameters {
     ValidGeneratorInput a;
     ValidGeneratorInput b;
     ValidGeneratorInput mul = 1.0;

@@ -45,14 +45,14 @@ struct Family {
 template <class Class>
 Make twoInputs() {
     return [](ValidGeneratorInput a, ValidGeneratorInput b, ValidGeneratorInput mul, ValidGeneratorInput add) {
-        return std::make_shared<Class>(TwoInputParams{.a = a, .b = b, .mul = mul, .add = add});
+        return std::make_shared<Class>(TwoInputParameters{.a = a, .b = b, .mul = mul, .add = add});
     };
 }
 
 template <class Class>
 Make baseAndExponent() {
     return [](ValidGeneratorInput a, ValidGeneratorInput b, ValidGeneratorInput mul, ValidGeneratorInput add) {
-        return std::make_shared<Class>(Pow::Params{.base = a, .exponent = b, .mul = mul, .add = add});
+        return std::make_shared<Class>(Pow::Parameters{.base = a, .exponent = b, .mul = mul, .add = add});
     };
 }
 
@@ -194,7 +194,7 @@ TEST(PowAudioTest, ExponentActsByItsBlockValueReadAfterTheBase) {
     base->log = exponent->log = &log;
     base->name = "base";
     exponent->name = "exponent";
-    auto pow = std::make_shared<Pow::Audio>(Pow::Params{.base = base, .exponent = exponent, .mul = 2.0, .add = 1.0});
+    auto pow = std::make_shared<Pow::Audio>(Pow::Parameters{.base = base, .exponent = exponent, .mul = 2.0, .add = 1.0});
     const auto pulled = h.pull(pow, {0, 32});
     EXPECT_EQ(log, (std::vector<std::string>{"base", "exponent"}));
     for (int i = 0; i < 32; ++i) ASSERT_EQ(pulled.channel(0)[i], 17.0) << i;
