@@ -16,6 +16,10 @@
 namespace platform {
 namespace vec {
 
+// The element-wise arithmetic every operator of a graph ends in gets a
+// wider-vector version where the processor has one (exact operations: the
+// same bits either way); the default build stays portable.
+//
 // The loops below are left without __restrict on purpose: in-place calls
 // (output == input) are allowed, and the compiler's run-time overlap check
 // keeps the vector path for them (a zero distance is safe), falling back to
@@ -29,15 +33,15 @@ void fill(double value, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = value;
 }
 
-void add(const double* a, const double* b, double* out, int count) noexcept {
+__attribute__((target_clones("avx2", "default"))) void add(const double* a, const double* b, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] + b[i];
 }
 
-void subtract(const double* minuend, const double* subtrahend, double* out, int count) noexcept {
+__attribute__((target_clones("avx2", "default"))) void subtract(const double* minuend, const double* subtrahend, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = minuend[i] - subtrahend[i];
 }
 
-void multiply(const double* a, const double* b, double* out, int count) noexcept {
+__attribute__((target_clones("avx2", "default"))) void multiply(const double* a, const double* b, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] * b[i];
 }
 
@@ -45,11 +49,11 @@ void divide(const double* dividend, const double* divisor, double* out, int coun
     for (int i = 0; i < count; ++i) out[i] = dividend[i] / divisor[i];
 }
 
-void addScalar(const double* a, double scalar, double* out, int count) noexcept {
+__attribute__((target_clones("avx2", "default"))) void addScalar(const double* a, double scalar, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] + scalar;
 }
 
-void multiplyScalar(const double* a, double scalar, double* out, int count) noexcept {
+__attribute__((target_clones("avx2", "default"))) void multiplyScalar(const double* a, double scalar, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] * scalar;
 }
 
