@@ -1,9 +1,9 @@
 #include "BrellinSynth/Random/BrellinRandom.h"
 
+#include "BrellinSynth/Random/SeedTicks.h"
 #include "BrellinSynth/Random/SharedRandom.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -14,9 +14,7 @@ namespace {
 constexpr double tiny = BrellinRandom::tiny;
 constexpr double pi = std::numbers::pi;
 
-std::uint64_t monotonicTicks() {
-    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
+std::uint64_t monotonicTicks() { return seedTicks(); }
 
 /// Keeps a scale-like parameter positive and away from zero.
 double magnitude(double x) { return std::max(std::fabs(x), tiny); }
