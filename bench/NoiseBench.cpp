@@ -1,0 +1,92 @@
+// What white noise costs over the arithmetic it stands for: WhiteNoise.Audio
+// over one 512-frame block against a bare xorshift-to-double loop, in the same
+// program. The closing note prints the ratio of the two (aim: at most 1.3).
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Noise/WhiteNoise.h"
+#include "bench/BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace brellin;
+
+namespace {
+
+constexpr int blockSize = bench::applicationBlockSize;
+constexpr std::uint64_t seed = 0x5E1EC7ED5017C35AULL;
+
+void BM_WhiteNoiseAudio(benchmark::State& state) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = seed});
+    for (auto _ : state) {
+        engine->advanceSegmentSerial();
+        const BlockResult out = noise->calculatedSamples(graph, blockSize);
+        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_WhiteNoiseAudio);
+
+// The step, the conversion and the scaling written by hand.
+void BM_XorshiftLoop(benchmark::State& state) {
+    std::vector<double> out(blockSize);
+    std::uint64_t x = seed;
+    for (auto _ : state) {
+        for (int i = 0; i < blockSize; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            out[static_cast<std::size_t>(i)] = static_cast<double>(x) * 0x1p-64 * 2.0 - 1.0;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_XorshiftLoop);
+
+// Prints generator time over reference time from the medians (or the single
+// runs) of the two benchmarks above.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            std::string name = run.run_name.function_name;
+            if (median || !_medians.count(name)) _times[name] = run.GetAdjustedCPUTime();
+            if (median) _medians[name] = true;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto generator = _times.find("BM_WhiteNoiseAudio");
+        const auto reference = _times.find("BM_XorshiftLoop");
+        if (generator != _times.end() && reference != _times.end() && reference->second > 0.0)
+            std::printf("WhiteNoise.Audio / xorshift loop: %.3f (aim: at most 1.3)\n",
+                        generator->second / reference->second);
+    }
+
+private:
+    std::map<std::string, double> _times;
+    std::map<std::string, bool> _medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
