@@ -4,6 +4,7 @@
 // against a bare two-tap table-read loop of each kind in the same program.
 // The closing note prints the two ratios (aim: at most 1.5).
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Generators/Oscillators/OscSin.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"

@@ -1,5 +1,6 @@
 #include "BrellinSynth/Generators/Oscillators/OscSin.h"
 
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Generators/Oscillators/OscillatorBase.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"

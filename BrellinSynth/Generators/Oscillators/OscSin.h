@@ -10,14 +10,18 @@
 // sine of 32768 frames. A table must be mono with a power-of-two frame count
 // (1 included), so indices wrap with a mask; any other table stops the
 // program. Writes into a caller's table while it plays show in the next read.
-#include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
+#include <cstdint>
 #include <memory>
+
+namespace brellin {
+class BrellinBuffer;
+}
 
 namespace brellin::OscSin {
 

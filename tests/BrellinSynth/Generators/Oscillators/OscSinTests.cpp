@@ -1,3 +1,4 @@
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Generators/Oscillators/OscSin.h"
 #include "BrellinSynth/Generators/Oscillators/OscillatorBase.h"
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <latch>
 #include <limits>
