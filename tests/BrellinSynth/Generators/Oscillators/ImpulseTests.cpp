@@ -104,6 +104,20 @@ TEST(ImpulseAudioTest, FrequencyThatDoesNotDivideTheRateAlternatesTheSpacing) {
     EXPECT_EQ(at[3] - at[2], 2);
 }
 
+TEST(ImpulseAudioTest, ThreeHertzSummedInDoublesFiresOneSampleLateAfterTheFirst) {
+    // 3/48000 summed 16000 times falls just short of 1: the test loop's clicks
+    // land at 16001, 32001, ... and keep that offset.
+    GeneratorHarness h;
+    auto click = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 3.0});
+    std::vector<double> out;
+    for (int block = 0; block < 96000 / 512 + 1; ++block) {
+        const std::vector<double> b = pullOnce(h, click);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    out.resize(96000);
+    EXPECT_EQ(impulsesOf(out), (std::vector<int>{0, 16001, 32001, 48001, 64001, 80001}));
+}
+
 TEST(ImpulseAudioTest, AboveTheSampleRateThePhaseKeepsGrowing) {
     GeneratorHarness h;
     auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 2.0 * rate, .mul = 0.5, .add = 0.25});
