@@ -1,0 +1,140 @@
+// What the sine oscillator costs over the table read it stands for:
+// OscSin.Audio (linear, shared 32768-frame table) over one 512-frame block,
+// with a constant frequency and with a frequency per sample from a generator,
+// against a bare two-tap table-read loop of each kind in the same program.
+// The closing note prints the two ratios (aim: at most 1.5).
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
+#include "BrellinSynth/Generators/Oscillators/OscSin.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "bench/BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace brellin;
+
+namespace {
+
+constexpr int blockSize = bench::applicationBlockSize;
+constexpr double sampleRate = 48000.0;
+constexpr double lfoRate = 5.3;
+
+// A vibrato-like sweep of frequencies, the same every block.
+double sweptFrequency(int i) { return 200.0 + 0.5 * i; }
+
+// Hands back one block filled when built: the frequency costs nothing to
+// compute, so the timing is the oscillator's.
+class FixedBlock final : public AudioGenerator {
+public:
+    FixedBlock() : AudioGenerator(1) {
+        for (int i = 0; i < blockSize; ++i) _result.channel(0)[i] = sweptFrequency(i);
+    }
+    BlockResult computeSamples(const SynthGraph&, int count) override {
+        checkCount(count);
+        return _result.view();
+    }
+};
+
+void runOscillator(benchmark::State& state, ValidGeneratorInput freq) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    auto osc = std::make_shared<OscSin::Audio>(
+        OscSin::Parameters{.freq = std::move(freq), .interpolation = TableInterpolation::linear});
+    for (auto _ : state) {
+        engine->advanceSegmentSerial();
+        const BlockResult out = osc->calculatedSamples(graph, blockSize);
+        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+void BM_OscSinConstant(benchmark::State& state) { runOscillator(state, lfoRate); }
+BENCHMARK(BM_OscSinConstant);
+
+void BM_OscSinGenerator(benchmark::State& state) { runOscillator(state, std::make_shared<FixedBlock>()); }
+BENCHMARK(BM_OscSinGenerator);
+
+// The read written by hand: two taps, the mask, one wrap per sample.
+template <bool PerSample>
+void runTwoTapLoop(benchmark::State& state) {
+    const BrellinBuffer& table = *OscSin::sharedSineTable();
+    const double* frames = table.data();
+    const std::int64_t mask = table.count() - 1;
+    const double n = static_cast<double>(table.count());
+    std::vector<double> freq(blockSize);
+    for (int i = 0; i < blockSize; ++i) freq[static_cast<std::size_t>(i)] = sweptFrequency(i);
+    std::vector<double> out(blockSize);
+    double f = lfoRate;
+    double p = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f);
+        const double constantIncrement = f * n / sampleRate;
+        for (int j = 0; j < blockSize; ++j) {
+            const auto i = static_cast<std::int64_t>(p);
+            const double t = p - static_cast<double>(i);
+            const double a = frames[i & mask];
+            out[static_cast<std::size_t>(j)] = a + (frames[(i + 1) & mask] - a) * t;
+            p += PerSample ? freq[static_cast<std::size_t>(j)] * n / sampleRate : constantIncrement;
+            if (p >= n) p -= n;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+void BM_TwoTapLoopConstant(benchmark::State& state) { runTwoTapLoop<false>(state); }
+BENCHMARK(BM_TwoTapLoopConstant);
+
+void BM_TwoTapLoopPerSample(benchmark::State& state) { runTwoTapLoop<true>(state); }
+BENCHMARK(BM_TwoTapLoopPerSample);
+
+// Prints generator time over reference time from the medians (or the single
+// runs) of the benchmarks above.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            std::string name = run.run_name.function_name;
+            if (median || !_medians.count(name)) _times[name] = run.GetAdjustedCPUTime();
+            if (median) _medians[name] = true;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        ratio("OscSin.Audio (constant) / two-tap loop", "BM_OscSinConstant", "BM_TwoTapLoopConstant");
+        ratio("OscSin.Audio (generator) / two-tap loop", "BM_OscSinGenerator", "BM_TwoTapLoopPerSample");
+    }
+
+private:
+    void ratio(const char* label, const std::string& generator, const std::string& reference) const {
+        const auto g = _times.find(generator);
+        const auto r = _times.find(reference);
+        if (g != _times.end() && r != _times.end() && r->second > 0.0)
+            std::printf("%s: %.3f (aim: at most 1.5)\n", label, g->second / r->second);
+    }
+
+    std::map<std::string, double> _times;
+    std::map<std::string, bool> _medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
