@@ -25,8 +25,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const strings::SampleReader feedback(_feedback, _feedbackIsGenerator, graph, count);
     const strings::SampleReader coef(_coef, _coefIsGenerator, graph, count);
 
-    double* out = _result.channel(0);
-    for (int i = 0; i < count; ++i) out[i] = _loop.step(exciter[i], gate[i] > 0.0, freq[i], feedback[i], coef[i]);
+    _loop.render(_result.channel(0), count, exciter, freq, feedback, coef, [&](int i) { return gate[i] > 0.0; });
     return finish(graph, count, _mulAdd);
 }
 

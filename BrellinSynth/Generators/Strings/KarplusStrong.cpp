@@ -25,16 +25,19 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const strings::SampleReader feedback(_feedback, _feedbackIsGenerator, graph, count);
     const strings::SampleReader coef(_coef, _coefIsGenerator, graph, count);
 
-    double* out = _result.channel(0);
-    for (int i = 0; i < count; ++i) {
+    const std::int64_t length = _loop.lineLength();
+    double previousTrigger = _prevTrigger;
+    std::int64_t remaining = _refillRemaining;
+    _loop.render(_result.channel(0), count, exciter, freq, feedback, coef, [&](int i) {
         const double t = trigger[i];
-        if (_prevTrigger <= 0.0 && t > 0.0) _refillRemaining = _loop.lineLength();
-        _prevTrigger = t;
-
-        const bool excite = _refillRemaining >= 1;
-        if (excite) --_refillRemaining;
-        out[i] = _loop.step(exciter[i], excite, freq[i], feedback[i], coef[i]);
-    }
+        if (previousTrigger <= 0.0 && t > 0.0) remaining = length;  // NaN on either side is no rise
+        previousTrigger = t;
+        if (remaining < 1) return false;
+        --remaining;
+        return true;
+    });
+    _prevTrigger = previousTrigger;
+    _refillRemaining = remaining;
     return finish(graph, count, _mulAdd);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace brellin::strings {
@@ -21,19 +22,34 @@ public:
     SampleReader(const ValidGeneratorInput& input, bool isGenerator, const SynthGraph& graph, int count) {
         const InputSamples read = input.readAllowingShortPull(graph, count, isGenerator);
         if (read.isScalar) {
-            _fallback = read.scalar;
+            _value = read.scalar;
+            _held = count;
             return;
         }
-        _samples = read.pulledChannel(0);
-        if (_samples != nullptr) _held = std::min(count, read.pulled.length);
+        if (const double* samples = read.pulledChannel(0)) {
+            _samples = samples;
+            _mask = ~0;
+            _held = std::min(count, read.pulled.length);
+        } else {
+            _held = count;  // no channel: the stored 0 throughout
+        }
     }
+    // Points into itself: never copied or moved.
+    SampleReader(const SampleReader&) = delete;
+    SampleReader& operator=(const SampleReader&) = delete;
 
-    double operator[](int i) const { return i < _held ? _samples[i] : _fallback; }
+    /// Samples `at` may read: all of the compute but past a short pull.
+    int held() const { return _held; }
+    /// Sample i below held(), without a branch: a scalar is read at index 0.
+    double at(int i) const { return _samples[i & _mask]; }
+    /// Sample i anywhere in the compute.
+    double operator[](int i) const { return i < _held ? at(i) : 0.0; }
 
 private:
-    const double* _samples = nullptr;
+    double _value = 0.0;
+    const double* _samples = &_value;
+    int _mask = 0;
     int _held = 0;
-    double _fallback = 0.0;
 };
 
 class StringLoop {
@@ -49,49 +65,77 @@ public:
     std::int64_t lineLength() const { return _length; }
 
     /// The delay in samples the loop reads at `frequency`: sampleRate /
-    /// frequency within 1 ... L - 1. A frequency of 0 or NaN gives L - 1, a
-    /// negative one 1; the clamps are ordered so a NaN never reaches an index.
+    /// frequency within 1 ... L - 1. A frequency of 0 (either sign) or NaN
+    /// gives L - 1, a negative one 1; the clamps are ordered so a NaN never
+    /// reaches an index.
     double delayFor(double frequency) const {
-        double d = _sampleRate / frequency;
+        // -0 divides to -infinity: it must read as the 0 it equals.
+        const double d = frequency == 0.0 ? std::numeric_limits<double>::infinity() : _sampleRate / frequency;
         const double longest = static_cast<double>(_length - 1);
-        if (!(d < longest)) d = longest;
-        if (!(d > 1.0)) d = 1.0;
-        return d;
+        if (!(d < longest)) return longest;
+        return d > 1.0 ? d : 1.0;
     }
 
     /// The loop filter's coefficient as it acts: within -1 ... 1, where the
     /// loop cannot grow without bound; NaN acts as 0.
     static double clampedCoefficient(double c) {
-        if (!(c == c)) return 0.0;
+        if (std::isnan(c)) return 0.0;
         return std::clamp(c, -1.0, 1.0);
     }
 
-    /// One output sample. When `excite`, the exciter `e` is written into the
-    /// line as it is; otherwise the output goes back, stored as exactly 0 once
-    /// its magnitude is below 1e-30 so a silent string holds only zeros.
-    double step(double e, bool excite, double frequency, double feedback, double coefficient) {
-        const double d = delayFor(frequency);
-        const std::int64_t n = static_cast<std::int64_t>(d);
-        const double f = d - static_cast<double>(n);
+    /// Renders `count` samples into `out`. `exciteAt(i)` decides, once per
+    /// sample and in order, whether sample i writes the exciter into the line
+    /// as it is; otherwise the output goes back, stored as exactly 0 once its
+    /// magnitude is below 1e-30 so a silent string holds only zeros.
+    template <class ExciteAt>
+    void render(double* out, int count, const SampleReader& exciter, const SampleReader& frequency,
+                const SampleReader& feedback, const SampleReader& coefficient, ExciteAt&& exciteAt) {
+        // The state lives in locals for the loop, so the compiler keeps the
+        // filter memory in a register rather than reloading it past each
+        // store into the line or the output.
+        double* line = _line.data();
+        const std::int64_t length = _length;
+        std::int64_t w = _writePos;
+        double previous = _prevSample;
+        // The delay is worked out again only when the frequency changes.
+        double lastFrequency = std::numeric_limits<double>::quiet_NaN();
+        std::int64_t n = 1;
+        double f = 0.0;
 
-        // n is 1 ... L - 1, so one conditional wrap keeps each index in the line.
-        std::int64_t ia = _writePos - n;
-        if (ia < 0) ia += _length;
-        std::int64_t ib = ia - 1;
-        if (ib < 0) ib += _length;
-        const double delayed = (1.0 - f) * _line[static_cast<std::size_t>(ia)] + f * _line[static_cast<std::size_t>(ib)];
+        auto step = [&](int i, double e, double fr, double g, double coef) {
+            if (!(fr == lastFrequency)) {
+                const double d = delayFor(fr);
+                n = static_cast<std::int64_t>(d);
+                f = d - static_cast<double>(n);
+                lastFrequency = fr;
+            }
+            // n is 1 ... L - 1, so one conditional wrap keeps each index in the line.
+            std::int64_t ia = w - n;
+            if (ia < 0) ia += length;
+            std::int64_t ib = ia - 1;
+            if (ib < 0) ib += length;
+            const double delayed = (1.0 - f) * line[ia] + f * line[ib];
 
-        const double c = clampedCoefficient(coefficient);
-        const double y = c * _prevSample + (1.0 - std::fabs(c)) * delayed;
-        const double out = feedback * y;
+            const double c = clampedCoefficient(coef);
+            const double y = c * previous + (1.0 - std::fabs(c)) * delayed;
+            const double o = g * y;
 
-        double written = e;
-        if (!excite) written = std::fabs(out) < 1e-30 ? 0.0 : out;
-        _line[static_cast<std::size_t>(_writePos)] = written;
+            double written = e;
+            if (!exciteAt(i)) written = std::fabs(o) < 1e-30 ? 0.0 : o;
+            line[w] = written;
 
-        _prevSample = y;
-        if (++_writePos == _length) _writePos = 0;
-        return out;
+            previous = y;
+            if (++w == length) w = 0;
+            out[i] = o;
+        };
+
+        const int direct = std::min({count, exciter.held(), frequency.held(), feedback.held(), coefficient.held()});
+        for (int i = 0; i < direct; ++i) step(i, exciter.at(i), frequency.at(i), feedback.at(i), coefficient.at(i));
+        // Past a short pull.
+        for (int i = direct; i < count; ++i) step(i, exciter[i], frequency[i], feedback[i], coefficient[i]);
+
+        _writePos = w;
+        _prevSample = previous;
     }
 
     /// The line as it stands, slot 0 first.

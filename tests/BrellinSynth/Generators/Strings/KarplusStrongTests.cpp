@@ -82,7 +82,7 @@ TEST(KarplusStrongTest, LineLengthAndDelayClamps) {
         double delay;
     };
     for (const Case c : {Case{20.0, 2399.0}, Case{440.0, 48000.0 / 440.0}, Case{0.0, 2399.0}, Case{nan, 2399.0},
-                         Case{-440.0, 1.0}, Case{-0.0, 1.0}, Case{1e9, 1.0}, Case{48000.0, 1.0}}) {
+                         Case{-440.0, 1.0}, Case{-0.0, 2399.0}, Case{1e9, 1.0}, Case{48000.0, 1.0}}) {
         SCOPED_TRACE(testing::Message() << "freq " << c.freq);
         EXPECT_EQ(string->delayFor(c.freq), c.delay);
     }
@@ -100,8 +100,8 @@ TEST(KarplusStrongTest, UnfilteredLoopReadsTheExciterDelayedByD) {
         double freq;
         double delay;
     };
-    for (const Case c : {Case{440.0, 48000.0 / 440.0}, Case{20.0, 2399.0}, Case{0.0, 2399.0}, Case{nan, 2399.0},
-                         Case{-5.0, 1.0}, Case{3000.0, 16.0}}) {
+    for (const Case c : {Case{440.0, 48000.0 / 440.0}, Case{20.0, 2399.0}, Case{0.0, 2399.0}, Case{-0.0, 2399.0},
+                         Case{nan, 2399.0}, Case{-5.0, 1.0}, Case{3000.0, 16.0}}) {
         SCOPED_TRACE(testing::Message() << "freq " << c.freq);
         GeneratorHarness h;
         auto string = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
