@@ -6,7 +6,7 @@
 // same program. The figure is ns per block; the ratio of a KarplusStrong run
 // to the reference run is the one to watch.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Generators/Strings/KarplusStrong.h"
+#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 

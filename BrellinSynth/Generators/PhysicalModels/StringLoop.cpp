@@ -1,4 +1,4 @@
-#include "BrellinSynth/Generators/Strings/StringLoop.h"
+#include "BrellinSynth/Generators/PhysicalModels/StringLoop.h"
 
 #include "Platform/Precondition.h"
 

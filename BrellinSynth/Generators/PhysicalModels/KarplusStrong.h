@@ -11,7 +11,7 @@
 // The line holds ceil(maxDelay * sampleRate) samples, fixed when built; fewer
 // than 2 stop the program. No tuning correction is made for the phase delay of
 // the filter or the interpolation: a coefficient away from 0 tunes slightly flat.
-#include "BrellinSynth/Generators/Strings/StringLoop.h"
+#include "BrellinSynth/Generators/PhysicalModels/StringLoop.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"

@@ -1,5 +1,5 @@
-#include "BrellinSynth/Generators/Strings/GatedKarplusStrong.h"
-#include "BrellinSynth/Generators/Strings/KarplusStrong.h"
+#include "BrellinSynth/Generators/PhysicalModels/GatedKarplusStrong.h"
+#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
 
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"

@@ -7,7 +7,7 @@
 //   auto string = std::make_shared<GatedKarplusStrong::Audio>(GatedKarplusStrong::Parameters{
 //       .exciter = noise, .gate = held, .freq = 220.0, .feedback = 0.99, .coef = 0.3,
 //       .sampleRate = 48000.0, .maxDelay = 0.05});
-#include "BrellinSynth/Generators/Strings/StringLoop.h"
+#include "BrellinSynth/Generators/PhysicalModels/StringLoop.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
