@@ -1,6 +1,8 @@
 #include "BrellinSynth/Generators/Demand/DemandSources.h"
 #include "BrellinSynth/Random/SeedTicks.h"
 
+#include "tests/support/AllocationGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -286,6 +288,33 @@ TEST(DemandUniformRandomTest, StaysWithinItsBoundsAndCountsItsLength) {
         ASSERT_LE(v, 3.0);
     }
     EXPECT_TRUE(uniform.isExhausted());
+}
+
+TEST(DemandSourcesAllocationTest, RequestsAndResetsAllocateNothing) {
+    const std::vector<Source> sources = {
+        sequence({1, 2}, -1),
+        std::make_shared<DemandSeries>(0, 1, -1),
+        std::make_shared<DemandGeometric>(1, 1.5, 40),
+        std::make_shared<DemandBrownian>(0, 1, 0.1, std::nullopt, -1, 1),
+        std::make_shared<DemandUniformRandom>(0, 1, -1, 1),
+        std::make_shared<DemandRandom>(std::vector<double>{1, 2, 3}, -1, 1),
+        std::make_shared<DemandNonRepeatingRandom>(std::vector<double>{1, 2, 3}, -1, 1),
+        std::make_shared<DemandWeightedRandom>(std::vector<double>{1, 2, 3}, std::vector<double>{1, 2, 3}, -1, 1),
+        std::make_shared<DemandShuffle>(std::vector<double>{1, 2, 3}, -1, 1),
+        std::make_shared<DemandConcatenate>(std::vector<Source>{sequence({1}, 3), sequence({2}, 3)}),
+        std::make_shared<DemandStutter>(sequence({1, 2}, 5), 2),
+        std::make_shared<DemandSwitch>(std::vector<Source>{sequence({1}, -1), sequence({2}, -1)}, sequence({0, 1}, 8)),
+    };
+    double sum = 0.0;
+    {
+        AllocationGuard guard;
+        for (const Source& source : sources) {
+            for (int i = 0; i < 20; ++i) sum += source->nextValue().value_or(0.0);
+            source->reset();
+            sum += source->nextValue().value_or(0.0) + (source->isExhausted() ? 1.0 : 0.0);
+        }
+    }
+    EXPECT_TRUE(sum == sum);
 }
 
 }  // namespace
