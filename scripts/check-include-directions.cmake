@@ -30,8 +30,10 @@ set(table
   "BrellinSynth/Graph: BrellinSynth/Queues BrellinSynth/Buses"
   "BrellinSynth/Buffers: BrellinSynth/Graph BrellinSynth/Binding"
   "BrellinSynth/AudioFiles: BrellinSynth/Buffers"
+  # Value streams for demand-rate sequencing, below the generators that play them.
+  "BrellinSynth/Patterns: Platform BrellinSynth/Random"
   # Every generator family; families may use one another.
-  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes"
+  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"

@@ -1,0 +1,51 @@
+#pragma once
+// A pattern engine produces a stream of values, one per call, until it ends.
+// Engines are driven through next(), reset() and isExhausted() only, by one
+// thread at a time; the value, series and random engines touch only their own
+// fields there, so a demand source may drive one on the render thread.
+// Anything that allocates (a permutation, a weight table) is done when the
+// engine is built.
+#include "BrellinSynth/Random/BrellinRandom.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace brellin {
+
+template <class T>
+class PatternEngine {
+public:
+    virtual ~PatternEngine() = default;
+
+    /// The next value; none once the stream has ended.
+    virtual std::optional<T> next() = 0;
+    /// Back to the starting position. Random engines are not reseeded, so the
+    /// values after a reset differ from the first pass.
+    virtual void reset() = 0;
+    /// True once the engine gives nothing more without a reset.
+    virtual bool isExhausted() const = 0;
+};
+
+/// The seed of a random engine: the given one, else the seed tick source's
+/// reading. Zero is left for BrellinRandom to replace.
+std::uint64_t patternSeed(std::optional<std::uint64_t> seed) noexcept;
+
+/// Every random engine owns one xorshift state, by value.
+class RandomPatternBase {
+public:
+    /// The raw state, for callers that save or preset it.
+    BrellinRandom& random() noexcept { return _random; }
+
+protected:
+    explicit RandomPatternBase(std::optional<std::uint64_t> seed) noexcept : _random(patternSeed(seed)) {}
+
+    /// One step: the new state modulo `n` (unsigned). `n` must be above 0.
+    std::uint64_t drawIndex(std::uint64_t n) noexcept {
+        _random.unit();
+        return _random.state() % n;
+    }
+
+    BrellinRandom _random;
+};
+
+}  // namespace brellin
