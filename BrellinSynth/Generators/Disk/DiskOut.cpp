@@ -6,6 +6,7 @@
 #include "Platform/AudioFile/SoundFile.h"
 #include "Platform/Precondition.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/Vector.h"
 #include "Platform/WakeSignal.h"
 
 #include <algorithm>
@@ -226,8 +227,12 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         // Zeros past a short channel's end and for channels the source lacks.
         source.copyChannel(j, out);
         if (!fits) continue;
+        // At most two contiguous runs: the end of the ring, then its start.
         float* const ring = _ring.get() + static_cast<std::int64_t>(j) * _ringSize;
-        for (int i = 0; i < count; ++i) ring[(w + i) & _ringMask] = static_cast<float>(out[i]);
+        const std::int64_t start = w & _ringMask;
+        const int first = static_cast<int>(std::min<std::int64_t>(count, _ringSize - start));
+        platform::vec::convertToFloat(out, ring + start, first);
+        if (first < count) platform::vec::convertToFloat(out + first, ring, count - first);
     }
     if (fits) {
         _framesWritten.store(w + count, std::memory_order_release);
