@@ -1,11 +1,13 @@
 #include "BrellinSynth/Generators/Disk/DiskOut.h"
 
 #include "BrellinSynth/AudioFiles/RF64Writer.h"
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Graph/ConstantGeneratorInput.h"
 #include "BrellinSynth/Graph/RootRegistration.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TempFolder.h"
@@ -225,6 +227,48 @@ TEST_F(DiskOutTest, SplitBlocksGiveTheSameOutputAndFileAsWholeOnes) {
     EXPECT_EQ(a.samples, b.samples);
 }
 
+/// The stem recorder's shape: a synthesizer whose only root is the recorder.
+class RecordingSynth final : public brellin::SynthesizerBase {
+public:
+    explicit RecordingSynth(std::filesystem::path url) : _url(std::move(url)) {}
+    void build() override {
+        recorder = DiskOut::Audio::make({.source = rampSource(2), .channelCount = 2, .url = _url,
+                                         .format = AudioFileFormat::wavFloat32, .ringFrames = 8192});
+    }
+    std::shared_ptr<DiskOut::Audio> recorder;
+
+private:
+    std::filesystem::path _url;
+};
+
+TEST(DiskOutEngineTest, ASynthesizerRecordsWhatItsRootPassesOnGuardedRenderThread) {
+    TempFolder folder;
+    EngineRig rig;
+    brellin::SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto synth = std::make_shared<RecordingSynth>(folder / "stem.wav");
+    engine.add(synth);
+    ASSERT_NE(synth->recorder, nullptr);
+    rig.driver->setGuardRenderThread(true);
+    {
+        AllocationGuard guard;
+        AllocationGuard::Pause self;  // the test thread may allocate; the render may not
+        rig.driver->step(16, {});     // 16 blocks: the ring holds them all, whatever the writer does
+    }
+    rig.driver->setGuardRenderThread(false);
+    synth->recorder->close();
+    EXPECT_EQ(synth->recorder->droppedFrames(), 0);
+    const ReadBack file = readBack(folder / "stem.wav");
+    ASSERT_EQ(file.info.frames, 16 * 512);
+    for (std::int64_t k = 0; k < file.info.frames; ++k) {
+        for (int ch = 0; ch < 2; ++ch) {
+            ASSERT_EQ(file.samples[static_cast<std::size_t>(2 * k + ch)], static_cast<float>(rampAt(ch, k)))
+                << "frame " << k << " channel " << ch;
+        }
+    }
+    rig.drainFreesAndStop();
+}
+
 // ---- Ring --------------------------------------------------------------------
 
 TEST_F(DiskOutTest, FullRingLeavesAWholeBlockOutOfTheFileButNotTheOutput) {
@@ -236,8 +280,7 @@ TEST_F(DiskOutTest, FullRingLeavesAWholeBlockOutOfTheFileButNotTheOutput) {
     const std::vector<double> out = render(*recorder);  // the 17th
     EXPECT_EQ(recorder->droppedFrames(), 512);
     for (int i = 0; i < 512; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)], rampAt(0, 16 * 512 + i)) << i;
-    recorder->setWriterPausedForTesting(false);
-    recorder->close();
+    recorder->close();  // still paused: the drain that follows the stop runs anyway
     const ReadBack file = readBack(path);
     ASSERT_EQ(file.info.frames, 8192);
     for (std::int64_t k = 0; k < 8192; ++k) ASSERT_EQ(file.samples[static_cast<std::size_t>(k)], static_cast<float>(rampAt(0, k)));
