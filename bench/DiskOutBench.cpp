@@ -1,0 +1,205 @@
+// What the disk recorder costs. The render side: one stereo block through
+// DiskOut.Audio (the pull, the ring copy and the pass-through) against a
+// memcpy of the same frames; aim at most 3x. It is timed alone and beside a
+// running writer. The writer: seconds of stereo
+// float at 48 kHz streamed through the ring into a WAV file as fast as the
+// writer drains it, against the real-time demand of 384 kB/s; aim at least
+// 20x. The closing note prints both.
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Disk/DiskOut.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "bench/BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace brellin;
+
+namespace {
+
+constexpr int blockSize = bench::applicationBlockSize;
+constexpr int channels = 2;
+constexpr double realTimeBytesPerSecond = 48000.0 * channels * 4;  // 384 kB/s
+constexpr int secondsPerWriterRun = 10;
+// The application's ring.
+constexpr std::int64_t ringFrames = 8192;
+constexpr std::int64_t aloneIterations = 8000;
+constexpr std::int64_t aloneRingFrames = std::int64_t{1} << 22;  // holds 8000 blocks
+
+class BenchFolder {
+public:
+    BenchFolder() {
+        _path = std::filesystem::temp_directory_path() / ("fuzzmoor-diskoutbench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(_path);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_path, ignored);
+    }
+    std::filesystem::path file(const char* name) const { return _path / name; }
+
+private:
+    std::filesystem::path _path;
+};
+
+const BenchFolder& folder() {
+    static const BenchFolder instance;
+    return instance;
+}
+
+/// A stereo source whose block was written once: its compute costs nothing.
+class StereoBlock final : public AudioGenerator {
+public:
+    StereoBlock() : AudioGenerator(channels) {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < blockSize; ++i) _result.channel(c)[i] = 0.5 * std::sin(0.01 * i + c);
+    }
+    int outputChannelCount() const override { return channels; }
+    BlockResult computeSamples(const SynthGraph& graph, int count) override {
+        checkCount(count);
+        return finish(graph, count);
+    }
+};
+
+// The render side alone: the writer paused and a ring that holds the whole run
+// (one block per iteration), so every block takes the ring path and none waits.
+void BM_DiskOutRender(benchmark::State& state) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    auto recorder = DiskOut::Audio::make({.source = std::make_shared<StereoBlock>(), .channelCount = channels,
+                                          .url = folder().file("alone.wav"), .ringFrames = aloneRingFrames});
+    recorder->setWriterPausedForTesting(true);
+    for (auto _ : state) {
+        engine->advanceSegmentSerial();
+        const BlockResult out = recorder->calculatedSamples(graph, blockSize);
+        benchmark::DoNotOptimize(out.channel(1)[blockSize - 1]);
+    }
+    if (recorder->droppedFrames() != 0) state.SkipWithError("blocks were dropped: the ring path was not measured");
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_DiskOutRender)->Iterations(aloneIterations);
+
+// The application's ring with the writer draining it beside the render: the
+// writer's reads of freshly written lines show in the render's time.
+void BM_DiskOutRenderWithWriter(benchmark::State& state) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    auto recorder = DiskOut::Audio::make({.source = std::make_shared<StereoBlock>(), .channelCount = channels,
+                                          .url = folder().file("render.wav"), .ringFrames = ringFrames});
+    std::int64_t rendered = 0;
+    for (auto _ : state) {
+        if (rendered + blockSize - recorder->framesDrainedForTesting() > ringFrames) {
+            // Only blocks that go into the ring are timed: a dropped block costs less.
+            state.PauseTiming();
+            while (rendered + blockSize - recorder->framesDrainedForTesting() > ringFrames) std::this_thread::yield();
+            state.ResumeTiming();
+        }
+        engine->advanceSegmentSerial();
+        const BlockResult out = recorder->calculatedSamples(graph, blockSize);
+        benchmark::DoNotOptimize(out.channel(1)[blockSize - 1]);
+        rendered += blockSize;
+    }
+    if (recorder->droppedFrames() != 0) state.SkipWithError("blocks were dropped: the ring path was not measured");
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_DiskOutRenderWithWriter);
+
+// The same frames copied channel by channel, as a pass-through at its cheapest.
+void BM_MemcpyFrames(benchmark::State& state) {
+    std::vector<double> source(static_cast<std::size_t>(channels * blockSize), 0.25);
+    std::vector<double> out(source.size());
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(out.data() + c * blockSize, source.data() + c * blockSize, sizeof(double) * blockSize);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_MemcpyFrames);
+
+// The application's recorder (8192-frame ring, stereo float WAV) fed as fast
+// as the writer frees room: bytes per second of wall time, open and close included.
+void BM_DiskOutWriterThroughput(benchmark::State& state) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    auto source = std::make_shared<StereoBlock>();
+    const std::int64_t blocks = secondsPerWriterRun * 48000 / blockSize;
+    for (auto _ : state) {
+        auto recorder = DiskOut::Audio::make({.source = source, .channelCount = channels,
+                                              .url = folder().file("writer.wav"), .ringFrames = ringFrames});
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            // Room for the block first, so the file receives every frame.
+            while (b * blockSize + blockSize - recorder->framesDrainedForTesting() > ringFrames) std::this_thread::yield();
+            engine->advanceSegmentSerial();
+            benchmark::DoNotOptimize(recorder->calculatedSamples(graph, blockSize).channel(0)[0]);
+        }
+        recorder->close();
+        if (recorder->droppedFrames() != 0 || recorder->writeError()) state.SkipWithError("the file lost frames");
+    }
+    state.SetBytesProcessed(state.iterations() * blocks * blockSize * channels * 4);
+}
+BENCHMARK(BM_DiskOutWriterThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = run.run_name.function_name;
+            if (median || !_medians.count(name)) {
+                _times[name] = run.GetAdjustedCPUTime();
+                _realTimes[name] = run.GetAdjustedRealTime();
+            }
+            if (median) _medians[name] = true;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto render = _times.find("BM_DiskOutRender");
+        const auto copy = _times.find("BM_MemcpyFrames");
+        if (render != _times.end() && copy != _times.end() && copy->second > 0.0)
+            std::printf("DiskOut.Audio render / memcpy of the frames: %.3f (aim: at most 3)\n",
+                        render->second / copy->second);
+        const auto shared = _times.find("BM_DiskOutRenderWithWriter");
+        if (shared != _times.end() && copy != _times.end() && copy->second > 0.0)
+            std::printf("DiskOut.Audio render beside its writer / memcpy of the frames: %.3f\n",
+                        shared->second / copy->second);
+        const auto writer = _realTimes.find("BM_DiskOutWriterThroughput");
+        if (writer != _realTimes.end() && writer->second > 0.0) {
+            // Adjusted real time is in milliseconds per run of secondsPerWriterRun seconds of audio.
+            const double bytesPerSecond = secondsPerWriterRun * realTimeBytesPerSecond / (writer->second / 1000.0);
+            std::printf("DiskOut writer / real-time demand of 384 kB/s: %.1f (aim: at least 20)\n",
+                        bytesPerSecond / realTimeBytesPerSecond);
+        }
+    }
+
+private:
+    std::map<std::string, double> _times;
+    std::map<std::string, double> _realTimes;
+    std::map<std::string, bool> _medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
