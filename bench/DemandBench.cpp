@@ -8,6 +8,7 @@
 #include "BrellinSynth/Generators/Demand/DemandSources.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,37 +80,13 @@ void BM_SampleAndHoldLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleAndHoldLoop)->Arg(1)->Arg(4)->Arg(64)->Arg(512);
 
-// Prints generator time over reference time per trigger spacing.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            _times[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [args, generator] : _times["BM_DemandAudio"]) {
-            const auto reference = _times["BM_SampleAndHoldLoop"].find(args);
-            if (reference != _times["BM_SampleAndHoldLoop"].end() && reference->second > 0.0)
-                std::printf("Demand.Audio / sample-and-hold loop, trigger every %s: %.3f (aim: at most 3 when sparse)\n",
-                            args.c_str(), generator / reference->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        for (const char* every : {"1", "4", "64", "512"})
+            r.printRatio((std::string("Demand.Audio / sample-and-hold loop, trigger every ") + every).c_str(),
+                         std::string("BM_DemandAudio/") + every, std::string("BM_SampleAndHoldLoop/") + every,
+                         "at most 3 when sparse");
+    });
 }

@@ -9,6 +9,7 @@
 #include "BrellinSynth/Generators/Disk/DiskOut.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,54 +153,18 @@ void BM_DiskOutWriterThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_DiskOutWriterThroughput)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = run.run_name.function_name;
-            if (median || !_medians.count(name)) {
-                _times[name] = run.GetAdjustedCPUTime();
-                _realTimes[name] = run.GetAdjustedRealTime();
-            }
-            if (median) _medians[name] = true;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto render = _times.find("BM_DiskOutRender");
-        const auto copy = _times.find("BM_MemcpyFrames");
-        if (render != _times.end() && copy != _times.end() && copy->second > 0.0)
-            std::printf("DiskOut.Audio render / memcpy of the frames: %.3f (aim: at most 3)\n",
-                        render->second / copy->second);
-        const auto shared = _times.find("BM_DiskOutRenderWithWriter");
-        if (shared != _times.end() && copy != _times.end() && copy->second > 0.0)
-            std::printf("DiskOut.Audio render beside its writer / memcpy of the frames: %.3f\n",
-                        shared->second / copy->second);
-        const auto writer = _realTimes.find("BM_DiskOutWriterThroughput");
-        if (writer != _realTimes.end() && writer->second > 0.0) {
-            // Adjusted real time is in milliseconds per run of secondsPerWriterRun seconds of audio.
-            const double bytesPerSecond = secondsPerWriterRun * realTimeBytesPerSecond / (writer->second / 1000.0);
-            std::printf("DiskOut writer / real-time demand of 384 kB/s: %.1f (aim: at least 20)\n",
-                        bytesPerSecond / realTimeBytesPerSecond);
-        }
-    }
-
-private:
-    std::map<std::string, double> _times;
-    std::map<std::string, double> _realTimes;
-    std::map<std::string, bool> _medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        r.printRatio("DiskOut.Audio render / memcpy of the frames", "BM_DiskOutRender", "BM_MemcpyFrames", "at most 3");
+        r.printRatio("DiskOut.Audio render beside its writer / memcpy of the frames", "BM_DiskOutRenderWithWriter",
+                     "BM_MemcpyFrames");
+        if (const auto writer = r.real("BM_DiskOutWriterThroughput"); writer && *writer > 0.0) {
+            // One run writes secondsPerWriterRun seconds of audio.
+            const double bytesPerSecond = secondsPerWriterRun * realTimeBytesPerSecond / (*writer / 1e9);
+            std::printf("DiskOut writer / real-time demand of 384 kB/s: %.1f (aim: at least 20)\n",
+                        bytesPerSecond / realTimeBytesPerSecond);
+        }
+    });
 }

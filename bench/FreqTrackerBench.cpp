@@ -8,6 +8,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Analysis/FreqTracker.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,49 +106,18 @@ void BM_SquaredDifferenceLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_SquaredDifferenceLoop);
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            const std::string name = run.run_name.function_name;
-            // Times in nanoseconds, whatever unit the console shows.
-            const double ns = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            if (median || !_medians.count(name)) _times[name] = ns;
-            if (median) _medians[name] = true;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double period = blockSize / bench::applicationSampleRate * 1e9;
-        const auto worst = _times.find("BM_FreqTrackerWorstBlock");
-        const auto reference = _times.find("BM_SquaredDifferenceLoop");
-        if (worst != _times.end() && reference != _times.end() && reference->second > 0.0)
-            std::printf("FreqTracker worst block / squared-difference loop: %.3f (aim: at most 1.2)\n",
-                        worst->second / reference->second);
-        if (worst != _times.end())
-            std::printf("FreqTracker worst block, share of the %.2f ms period: %.3f %% (aim: at most 1 %%)\n",
-                        period / 1e6, 100.0 * worst->second / period);
-        const auto defaultHop = _times.find("BM_FreqTrackerDefaultHop");
-        if (defaultHop != _times.end())
-            std::printf("FreqTracker, default hop (two analyses a block), share of the period: %.3f %%\n",
-                        100.0 * defaultHop->second / period);
-    }
-
-private:
-    std::map<std::string, double> _times;
-    std::map<std::string, bool> _medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        const double period = blockSize / bench::applicationSampleRate * 1e9;
+        r.printRatio("FreqTracker worst block / squared-difference loop", "BM_FreqTrackerWorstBlock",
+                     "BM_SquaredDifferenceLoop", "at most 1.2");
+        if (const auto worst = r.cpu("BM_FreqTrackerWorstBlock"))
+            std::printf("FreqTracker worst block, share of the %.2f ms period: %.3f %% (aim: at most 1 %%)\n",
+                        period / 1e6, 100.0 * *worst / period);
+        if (const auto defaultHop = r.cpu("BM_FreqTrackerDefaultHop"))
+            std::printf("FreqTracker, default hop (two analyses a block), share of the period: %.3f %%\n",
+                        100.0 * *defaultHop / period);
+    });
 }

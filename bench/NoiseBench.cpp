@@ -4,6 +4,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Noise/WhiteNoise.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,41 +53,10 @@ void BM_XorshiftLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_XorshiftLoop);
 
-// Prints generator time over reference time from the medians (or the single
-// runs) of the two benchmarks above.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            std::string name = run.run_name.function_name;
-            if (median || !_medians.count(name)) _times[name] = run.GetAdjustedCPUTime();
-            if (median) _medians[name] = true;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto generator = _times.find("BM_WhiteNoiseAudio");
-        const auto reference = _times.find("BM_XorshiftLoop");
-        if (generator != _times.end() && reference != _times.end() && reference->second > 0.0)
-            std::printf("WhiteNoise.Audio / xorshift loop: %.3f (aim: at most 1.3)\n",
-                        generator->second / reference->second);
-    }
-
-private:
-    std::map<std::string, double> _times;
-    std::map<std::string, bool> _medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        r.printRatio("WhiteNoise.Audio / xorshift loop", "BM_WhiteNoiseAudio", "BM_XorshiftLoop", "at most 1.3");
+    });
 }

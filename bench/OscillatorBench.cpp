@@ -8,6 +8,7 @@
 #include "BrellinSynth/Generators/Oscillators/OscSin.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,45 +97,12 @@ BENCHMARK(BM_TwoTapLoopConstant);
 void BM_TwoTapLoopPerSample(benchmark::State& state) { runTwoTapLoop<true>(state); }
 BENCHMARK(BM_TwoTapLoopPerSample);
 
-// Prints generator time over reference time from the medians (or the single
-// runs) of the benchmarks above.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            std::string name = run.run_name.function_name;
-            if (median || !_medians.count(name)) _times[name] = run.GetAdjustedCPUTime();
-            if (median) _medians[name] = true;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        ratio("OscSin.Audio (constant) / two-tap loop", "BM_OscSinConstant", "BM_TwoTapLoopConstant");
-        ratio("OscSin.Audio (generator) / two-tap loop", "BM_OscSinGenerator", "BM_TwoTapLoopPerSample");
-    }
-
-private:
-    void ratio(const char* label, const std::string& generator, const std::string& reference) const {
-        const auto g = _times.find(generator);
-        const auto r = _times.find(reference);
-        if (g != _times.end() && r != _times.end() && r->second > 0.0)
-            std::printf("%s: %.3f (aim: at most 1.5)\n", label, g->second / r->second);
-    }
-
-    std::map<std::string, double> _times;
-    std::map<std::string, bool> _medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        r.printRatio("OscSin.Audio (constant) / two-tap loop", "BM_OscSinConstant", "BM_TwoTapLoopConstant", "at most 1.5");
+        r.printRatio("OscSin.Audio (generator) / two-tap loop", "BM_OscSinGenerator", "BM_TwoTapLoopPerSample",
+                     "at most 1.5");
+    });
 }
