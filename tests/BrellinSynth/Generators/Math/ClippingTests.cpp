@@ -185,25 +185,25 @@ TEST(ClippingTest, ComputesAllocateNothing) {
 // ---- Catalogue -------------------------------------------------------------------
 
 [[maybe_unused]] const bool clippingRows = [] {
-    struct RowSpec {
+    struct RowRecipe {
         const char* name;
         Family family;
         bool control;
         double a, b;
     };
-    const std::vector<RowSpec> rows{
+    const std::vector<RowRecipe> rows{
         {"Clip.Audio", Family::clip, false, -0.5, 0.5},     {"Clip.Control", Family::clip, true, -0.5, 0.5},
         {"Fold.Audio", Family::fold, false, -0.5, 0.5},     {"Fold.Control", Family::fold, true, -0.5, 0.5},
         {"Wrap.Audio", Family::wrap, false, 0.0, 0.3},      {"Wrap.Control", Family::wrap, true, 0.0, 0.3},
         {"SoftClip.Audio", Family::softClip, false, 3.0, 0.0}, {"SoftClip.Control", Family::softClip, true, 3.0, 0.0},
     };
-    for (const RowSpec& spec : rows) {
+    for (const RowRecipe& recipe : rows) {
         ConformanceRow row;
-        row.name = spec.name;
-        row.make = [spec](GeneratorHarness&) {
-            return make(spec.family, spec.control, TestSource::line({0.2}, 0.05), spec.a, spec.b);
+        row.name = recipe.name;
+        row.make = [recipe](GeneratorHarness&) {
+            return make(recipe.family, recipe.control, TestSource::line({0.2}, 0.05), recipe.a, recipe.b);
         };
-        row.rateClass = spec.control ? RateClass::controlBlockControl : RateClass::audio;
+        row.rateClass = recipe.control ? RateClass::controlBlockControl : RateClass::audio;
         ConformanceRowRegistrar{std::move(row)};
     }
     return true;

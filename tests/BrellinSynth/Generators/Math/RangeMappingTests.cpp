@@ -372,7 +372,7 @@ TEST(RangeMappingTest, ComputesAllocateNothing) {
 
 // ---- Catalogue -------------------------------------------------------------------
 
-struct RowSpec {
+struct RowRecipe {
     const char* name;
     RateClass rateClass;
     std::function<std::shared_ptr<Generator>(GeneratorHarness&)> make;
@@ -389,7 +389,7 @@ CurveMapParameters curveRowParams(RangeCurve curve) {
 [[maybe_unused]] const bool rangeMappingRows = [] {
     const Bounds linear{0.0, 1.0, -2.0, 2.0};
     const Bounds exponential{0.5, 2.0, 20.0, 2000.0};
-    const std::vector<RowSpec> rows{
+    const std::vector<RowRecipe> rows{
         {"LinLin.Audio", RateClass::audio, [=](GeneratorHarness&) { return LinLin::Audio::make(rowParams(linear)); }},
         {"LinLin.Control", RateClass::controlBlockControl,
          [=](GeneratorHarness&) { return LinLin::Control::make(rowParams(linear)); }},
@@ -414,11 +414,11 @@ CurveMapParameters curveRowParams(RangeCurve curve) {
         {"UnipolarRangeMapper.Control", RateClass::controlBlockControl,
          [](GeneratorHarness&) { return UnipolarRangeMapper::Control::make(curveRowParams(RangeCurve::linear())); }},
     };
-    for (const RowSpec& spec : rows) {
+    for (const RowRecipe& recipe : rows) {
         ConformanceRow row;
-        row.name = spec.name;
-        row.make = spec.make;
-        row.rateClass = spec.rateClass;
+        row.name = recipe.name;
+        row.make = recipe.make;
+        row.rateClass = recipe.rateClass;
         ConformanceRowRegistrar{std::move(row)};
     }
     return true;
