@@ -136,6 +136,10 @@ GeneratorHarness::Pulled GeneratorHarness::pullAgain(const brellin::ValidGenerat
     return Pulled{{_graph.busOffset, _graph.segmentLength}, _engine->segmentSerial(), record(result, n)};
 }
 
+std::vector<GeneratorHarness::Segment> GeneratorHarness::variedSegments() {
+    return {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
+}
+
 void GeneratorHarness::pullRoots(const std::vector<std::shared_ptr<brellin::Generator>>& roots, Segment segment) {
     const SynthGraph& graph = beginSegment(segment);
     for (const auto& root : roots) root->calculatedSamples(graph, segment.length);

@@ -23,7 +23,12 @@
 // The engine is never started: its buses are allocated directly, nothing
 // clears them unless the test calls clearAudioBuses(), and the sample clock
 // stays at 0. Pulls that record allocate; for allocation checks, open the
-// segment with beginSegment() and pull through the graph it returns.
+// segment with beginSegment() and pull through the graph it returns, or pull
+// with pullRoots(), which records nothing:
+//
+//   const auto segments = GeneratorHarness::variedSegments();
+//   AllocationGuard guard;
+//   h.pullRoots(generators, segments);
 #include "BrellinSynth/Buses/ControlBusWrites.h"
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Buses/ScratchBuses.h"
@@ -72,6 +77,9 @@ public:
     /// Segments that cover one block of `blockSize` frames, cut at `cuts`
     /// (increasing, inside the block).
     static std::vector<Segment> splitBlock(int blockSize, std::initializer_list<int> cuts = {});
+    /// Segments of varied length and offset, as events split blocks (one of
+    /// them empty): what an allocation check pulls through.
+    static std::vector<Segment> variedSegments();
 
     /// The application's configuration (48 kHz, block 512, control block 64,
     /// 2 outputs, 1 input, 256 audio and 4096 control buses).

@@ -227,20 +227,11 @@ TEST(DelayLineAllocationTest, PullsAllocateNothing) {
         lines.push_back(feedbackLine(input, seconds(12.5), decay, 0.001, i));
     }
 
-    double sum = 0.0;
+    const auto segments = GeneratorHarness::variedSegments();
     {
         AllocationGuard guard;
-        const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {400, 112}, {0, 1}, {0, 0}};
-        for (const auto& segment : segments) {
-            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
-            for (const auto& line : lines) {
-                const BlockResult out = line->calculatedSamples(graph, segment[1]);
-                if (segment[1] > 0) sum += out.channel(0)[segment[1] - 1];
-            }
-            h.nextSegment();
-        }
+        h.pullRoots(lines, segments);
     }
-    EXPECT_TRUE(sum == sum);
     EXPECT_GE(std::static_pointer_cast<DelayLineFeedback>(lines[1])->feedbackComputations(), 5u);
 }
 

@@ -235,19 +235,11 @@ TEST(WhiteNoiseAllocationTest, PullsAllocateNothing) {
         std::make_shared<WhiteNoise::Control>(WhiteNoise::Parameters{.seed = 3}),
         std::make_shared<WhiteNoise::Control>(WhiteNoise::Parameters{.seed = 4, .mul = gain, .add = 0.1}),
     };
-    double sum = 0.0;
+    const std::vector<GeneratorHarness::Segment> segments{{0, 512}, {0, 100}, {0, 1}, {0, 0}};
     {
         AllocationGuard guard;
-        for (const int length : {512, 100, 1, 0}) {
-            const SynthGraph graph = h.graph({.length = length});
-            for (const auto& g : generators) {
-                const BlockResult out = g->calculatedSamples(graph, length);
-                if (length > 0) sum += out.channel(0)[length - 1];
-            }
-            h.nextSegment();
-        }
+        h.pullRoots(generators, segments);
     }
-    EXPECT_TRUE(sum == sum);
 }
 
 }  // namespace

@@ -234,20 +234,11 @@ TEST(ImpulseAllocationTest, PullsAllocateNothing) {
         std::make_shared<Impulse::Control>(Impulse::Parameters{.freq = freq}),
         std::make_shared<Impulse::Control>(Impulse::Parameters{.freq = 30.0, .mul = 0.5}),
     };
-    double sum = 0.0;
+    const auto segments = GeneratorHarness::variedSegments();
     {
         AllocationGuard guard;
-        const int segments[][2] = {{0, 512}, {0, 100}, {100, 300}, {0, 0}};
-        for (const auto& segment : segments) {
-            const SynthGraph graph = h.graph({.busOffset = segment[0], .length = segment[1]});
-            for (const auto& g : generators) {
-                const BlockResult out = g->calculatedSamples(graph, segment[1]);
-                if (segment[1] > 0) sum += out.channel(0)[segment[1] - 1];
-            }
-            h.nextSegment();
-        }
+        h.pullRoots(generators, segments);
     }
-    EXPECT_TRUE(sum == sum);
 }
 
 }  // namespace
