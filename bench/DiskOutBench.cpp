@@ -8,6 +8,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Disk/DiskOut.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
+#include "bench/BenchFolder.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 
@@ -38,24 +39,8 @@ constexpr std::int64_t ringFrames = 8192;
 constexpr std::int64_t aloneIterations = 8000;
 constexpr std::int64_t aloneRingFrames = std::int64_t{1} << 22;  // holds 8000 blocks
 
-class BenchFolder {
-public:
-    BenchFolder() {
-        _path = std::filesystem::temp_directory_path() / ("fuzzmoor-diskoutbench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(_path);
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    std::filesystem::path file(const char* name) const { return _path / name; }
-
-private:
-    std::filesystem::path _path;
-};
-
-const BenchFolder& folder() {
-    static const BenchFolder instance;
+const bench::BenchFolder& folder() {
+    static const bench::BenchFolder instance("diskoutbench");
     return instance;
 }
 

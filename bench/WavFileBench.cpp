@@ -5,6 +5,8 @@
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/AudioFiles/WavFileWriter.h"
 
+#include "bench/BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -24,25 +26,8 @@ constexpr int sampleRate = 48000;
 constexpr std::int64_t fileFrames = 48000;
 constexpr std::int64_t blockFrames = 512;
 
-// One folder per run under the system temporary folder, removed at exit.
-class BenchFolder {
-public:
-    BenchFolder() {
-        _path = std::filesystem::temp_directory_path() / ("fuzzmoor-wavbench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(_path);
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    std::filesystem::path file(const char* name) const { return _path / name; }
-
-private:
-    std::filesystem::path _path;
-};
-
-const BenchFolder& folder() {
-    static const BenchFolder instance;
+const bench::BenchFolder& folder() {
+    static const bench::BenchFolder instance("wavbench");
     return instance;
 }
 
