@@ -116,6 +116,8 @@ double Base::read(double p) const {
     return 0.0;
 }
 
+void Base::setPhase(double phase) { _phase = std::isfinite(phase) ? advancedFrame(phase, 0.0, _frameCount) : 0.0; }
+
 void Base::advance(double increment) {
     if (std::isfinite(increment)) _phase = advancedFrame(_phase, increment, _frameCount);
 }

@@ -47,7 +47,10 @@ const std::shared_ptr<BrellinBuffer>& sharedSineTable();
 class Base {
 public:
     double phase() const { return _phase; }
-    void setPhase(double phase) { _phase = phase; }
+    /// A read position in frames, wrapped into 0 ..< N as the phase advance
+    /// wraps it; a non-finite one becomes 0, so no table index is ever made
+    /// from NaN or from a value beyond any integer.
+    void setPhase(double phase);
     const MulAddSpec& mulAdd() const { return _mulAdd; }
     const std::shared_ptr<BrellinBuffer>& table() const { return _table; }
     TableInterpolation interpolation() const { return _interpolation; }

@@ -195,6 +195,26 @@ TEST(OscSinTableTest, OneFrameTableGivesAConstant) {
     }
 }
 
+TEST(OscSinTableTest, SetPhaseKeepsTheReadPositionInsideTheTable) {
+    // A position set from outside wraps as the phase advance wraps; one that
+    // is not finite, or beyond any integer, must never become a table index.
+    const struct {
+        double set, expected;
+    } cases[] = {{8192.0, 8192.0}, {40000.5, 7232.5}, {-8192.0, 24576.0}, {3.0 * 32768.0, 0.0}, {-1e-12, 0.0},
+                 {1e300, 0.0},     {-1e300, 0.0},     {nan, 0.0},         {inf, 0.0},           {-inf, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "set " << c.set);
+        GeneratorHarness h;
+        auto osc = std::make_shared<OscSin::Audio>(
+            OscSin::Parameters{.freq = quarterRate, .interpolation = TableInterpolation::cubic});
+        osc->setPhase(c.set);
+        EXPECT_EQ(osc->phase(), c.expected);
+        const std::vector<double> out = pullOnce(h, osc, 4);
+        for (double v : out) ASSERT_TRUE(v >= -1.0 - 1e-12 && v <= 1.0 + 1e-12) << v;
+        EXPECT_TRUE(osc->phase() >= 0.0 && osc->phase() < 32768.0) << osc->phase();
+    }
+}
+
 TEST(OscSinTableTest, OwnTableIsReadWithTheMask) {
     // 4 frames 0, 1, 2, 3 at one frame per sample: the read wraps to frame 0.
     auto table = std::make_shared<BrellinBuffer>(4, 1);
