@@ -7,7 +7,10 @@
 // - TestLoopFused: one hand-written loop doing the same arithmetic in the same
 //   order (the impulse's phase, the held pitch, the xorshift step turned into
 //   a double, the string's interpolated read, loop filter, gain and refill),
-//   writing the same floats to the bus.
+//   writing the same floats to the bus. TestLoopFusedBranchFree turns the
+//   xorshift state into a double without the cast's branch, as the engine's
+//   random draws do; the plain cast mispredicts on half the states, so the
+//   first reference is the slower of the two.
 // Before timing, the engine's first blocks must match the fused loop's bit for
 // bit, plucks and a pitch change included, so the two do the same work. The
 // ratio of the two is the graph's overhead.
@@ -20,6 +23,7 @@
 #include "BrellinSynth/Generators/Noise/WhiteNoise.h"
 #include "BrellinSynth/Generators/Oscillators/Impulse.h"
 #include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
+#include "BrellinSynth/Random/BrellinRandom.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 
@@ -72,6 +76,7 @@ class FusedLoop {
 public:
     FusedLoop() : _line(static_cast<std::size_t>(lineLength), 0.0) {}
 
+    template <bool branchFree = false>
     void render(float* bus) {
         const double increment = clickRate / sampleRate;
         const double c = coefficient;
@@ -110,7 +115,7 @@ public:
             x ^= x << 13;
             x ^= x >> 7;
             x ^= x << 17;
-            const double e = static_cast<double>(x) * 0x1p-64 * 2.0 - 1.0;
+            const double e = (branchFree ? BrellinRandom::exactDouble(x) : static_cast<double>(x)) * 0x1p-64 * 2.0 - 1.0;
 
             // String: the delay is worked out again only when the pitch changes.
             if (!(held == lastPitch)) {
@@ -207,10 +212,24 @@ void BM_TestLoopFused(benchmark::State& state) {
 }
 BENCHMARK(BM_TestLoopFused);
 
+void BM_TestLoopFusedBranchFree(benchmark::State& state) {
+    FusedLoop fused;
+    std::vector<float> bus(blockSize);
+    for (auto _ : state) {
+        fused.render<true>(bus.data());
+        benchmark::DoNotOptimize(bus.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_TestLoopFusedBranchFree);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
         r.printRatio("Test loop, engine / fused loop", "BM_TestLoopEngine", "BM_TestLoopFused", "at most 2");
+        r.printRatio("Test loop, engine / fused loop with the branch-free conversion", "BM_TestLoopEngine",
+                     "BM_TestLoopFusedBranchFree", "at most 2");
     });
 }

@@ -42,7 +42,16 @@ public:
         x ^= x >> 7;
         x ^= x << 17;
         _state = x;
-        return static_cast<double>(x) * 0x1p-64;
+        return exactDouble(x) * 0x1p-64;
+    }
+
+    /// The value of x correctly rounded to a double, as static_cast gives it,
+    /// without the branch on the top bit that the cast compiles to below
+    /// AVX-512: both halves convert exactly and the sum rounds once. On random
+    /// states that branch mispredicts half the time and tripled the noise's cost.
+    static double exactDouble(std::uint64_t x) noexcept {
+        return static_cast<double>(static_cast<std::uint32_t>(x >> 32)) * 0x1p32 +
+               static_cast<double>(static_cast<std::uint32_t>(x));
     }
 
     double uniform(double low, double high) noexcept { return low + unit() * (high - low); }

@@ -66,6 +66,25 @@ TEST(BrellinRandomTest, UnitFollowsTheXorshiftStepAndScalesByTwoToTheMinus64) {
     }
 }
 
+// The draws convert without the cast's branch; every state must still give
+// the cast's correctly rounded double, ties to even included.
+TEST(BrellinRandomTest, TheBranchFreeConversionMatchesTheCastBitForBit) {
+    constexpr std::uint64_t top = std::uint64_t{1} << 63;
+    const std::uint64_t edges[] = {0,        1,          (std::uint64_t{1} << 53) + 1, (std::uint64_t{1} << 53) + 3,
+                                   top - 1,  top,        top + 1,
+                                   top + 1024,  // a tie between two doubles: to even
+                                   top + 1025, top + 3072, ~std::uint64_t{0}, ~std::uint64_t{0} - 1024,
+                                   0xFFFFFFFF00000000ULL, 0x00000000FFFFFFFFULL};
+    for (const std::uint64_t x : edges)
+        EXPECT_EQ(BrellinRandom::exactDouble(x), static_cast<double>(x)) << std::hex << x;
+    BrellinRandom states(fixedSeed);
+    for (int i = 0; i < 1000000; ++i) {
+        states.unit();
+        const std::uint64_t x = states.state();
+        ASSERT_EQ(BrellinRandom::exactDouble(x), static_cast<double>(x)) << std::hex << x;
+    }
+}
+
 TEST(BrellinRandomTest, ZeroSeedsBecomeTheFixedReplacementAndStateWritesAreKept) {
     const std::uint64_t replacement = 0xDEADBEEFCAFE1337ULL;
     BrellinRandom zero(0);
