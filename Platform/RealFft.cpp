@@ -4,6 +4,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -86,6 +87,32 @@ RealFft::~RealFft() = default;
 
 int RealFft::size() const { return _plans->size; }
 
+namespace {
+
+// The library's N/2 + 1 bins, doubled, into the packed layout: the Nyquist
+// bin's real part (its imaginary part is 0) moves into bin 0's imaginary part.
+void packSpectrum(const fftwf_complex* bins, int half, float* real, float* imag) {
+    real[0] = 2.0f * bins[0][0];
+    imag[0] = 2.0f * bins[half][0];
+    for (int k = 1; k < half; ++k) {
+        real[k] = 2.0f * bins[k][0];
+        imag[k] = 2.0f * bins[k][1];
+    }
+}
+
+void unpackSpectrum(const float* real, const float* imag, int half, fftwf_complex* bins) {
+    bins[0][0] = real[0];
+    bins[0][1] = 0.0f;
+    bins[half][0] = imag[0];
+    bins[half][1] = 0.0f;
+    for (int k = 1; k < half; ++k) {
+        bins[k][0] = real[k];
+        bins[k][1] = imag[k];
+    }
+}
+
+}  // namespace
+
 void RealFft::forward(float* real, float* imag) noexcept {
     Plans& p = *_plans;
     const int half = p.size / 2;
@@ -95,33 +122,33 @@ void RealFft::forward(float* real, float* imag) noexcept {
         time[2 * k + 1] = imag[k];
     }
     fftwf_execute(p.forwardPlan);
-    const fftwf_complex* bins = p.spectrum;
-    real[0] = 2.0f * bins[0][0];
-    imag[0] = 2.0f * bins[half][0];
-    for (int k = 1; k < half; ++k) {
-        real[k] = 2.0f * bins[k][0];
-        imag[k] = 2.0f * bins[k][1];
-    }
+    packSpectrum(p.spectrum, half, real, imag);
 }
 
 void RealFft::inverse(float* real, float* imag) noexcept {
     Plans& p = *_plans;
     const int half = p.size / 2;
-    fftwf_complex* bins = p.spectrum;
-    bins[0][0] = real[0];
-    bins[0][1] = 0.0f;
-    bins[half][0] = imag[0];
-    bins[half][1] = 0.0f;
-    for (int k = 1; k < half; ++k) {
-        bins[k][0] = real[k];
-        bins[k][1] = imag[k];
-    }
+    unpackSpectrum(real, imag, half, p.spectrum);
     fftwf_execute(p.inversePlan);
     const float* time = p.time;
     for (int k = 0; k < half; ++k) {
         real[k] = time[2 * k];
         imag[k] = time[2 * k + 1];
     }
+}
+
+void RealFft::forward(const float* time, float* real, float* imag) noexcept {
+    Plans& p = *_plans;
+    std::copy(time, time + p.size, p.time);
+    fftwf_execute(p.forwardPlan);
+    packSpectrum(p.spectrum, p.size / 2, real, imag);
+}
+
+void RealFft::inverse(const float* real, const float* imag, float* time) noexcept {
+    Plans& p = *_plans;
+    unpackSpectrum(real, imag, p.size / 2, p.spectrum);
+    fftwf_execute(p.inversePlan);
+    std::copy(p.time, p.time + p.size, time);
 }
 
 std::int64_t RealFft::livePlanCount() { return livePlans.load(std::memory_order_relaxed); }

@@ -55,6 +55,13 @@ public:
     /// data (N times the inverse DFT) out.
     void inverse(float* real, float* imag) noexcept;
 
+    /// N samples in order in, packed spectrum out: the same values as packing
+    /// and forward(), without the trip through the split layout.
+    void forward(const float* time, float* real, float* imag) noexcept;
+    /// Packed spectrum in, N samples in order out: the same values as
+    /// inverse() and unpacking. The spectrum is left as it was.
+    void inverse(const float* real, const float* imag, float* time) noexcept;
+
     /// Plans alive in the process (each handle holds two).
     static std::int64_t livePlanCount();
 

@@ -95,9 +95,10 @@ void BM_FftAndMultiplyAddReference(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
     constexpr int bins = fftSize / 2 + 1;
     float* time = fftwf_alloc_real(fftSize);
+    float* timeOut = fftwf_alloc_real(fftSize);
     fftwf_complex* spectrum = fftwf_alloc_complex(bins);
     fftwf_plan forward = fftwf_plan_dft_r2c_1d(fftSize, time, spectrum, FFTW_ESTIMATE);
-    fftwf_plan inverse = fftwf_plan_dft_c2r_1d(fftSize, spectrum, time, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    fftwf_plan inverse = fftwf_plan_dft_c2r_1d(fftSize, spectrum, timeOut, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     const std::vector<double> noise = noiseBlock();
     for (int i = 0; i < fftSize; ++i) time[i] = static_cast<float>(noise[static_cast<std::size_t>(i)]);
 
@@ -138,15 +139,14 @@ void BM_FftAndMultiplyAddReference(benchmark::State& state) {
             spectrum[partitionSize][0] = accIm[0];
             spectrum[partitionSize][1] = 0.0f;
             fftwf_execute(inverse);
-            benchmark::DoNotOptimize(time[fftSize - 1]);
+            benchmark::DoNotOptimize(timeOut[fftSize - 1]);
         }
-        // Keep the transform input bounded from one iteration to the next.
-        for (int i = 0; i < fftSize; ++i) time[i] = static_cast<float>(noise[static_cast<std::size_t>(i)]);
     }
     state.SetItemsProcessed(state.iterations() * partitionSize);
     fftwf_destroy_plan(forward);
     fftwf_destroy_plan(inverse);
     fftwf_free(time);
+    fftwf_free(timeOut);
     fftwf_free(spectrum);
 }
 BENCHMARK(BM_FftAndMultiplyAddReference)->Arg(1)->Arg(2);

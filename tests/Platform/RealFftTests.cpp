@@ -128,13 +128,39 @@ TEST(RealFftTest, InverseReadsDcAndNyquistFromBinZero) {
     for (int t = 0; t < n; ++t) EXPECT_EQ(y[static_cast<std::size_t>(t)], t % 2 == 0 ? 4.0f : 2.0f) << "sample " << t;
 }
 
+TEST(RealFftTest, TimeDomainFormsGiveTheSameBitsAsPackingAndTheSplitForms) {
+    for (const int n : {8, 512, 4096}) {
+        SCOPED_TRACE(testing::Message() << "N = " << n);
+        auto fft = RealFft::plan(n);
+        ASSERT_TRUE(fft.has_value());
+        const std::vector<float> x = randomSignal(n, 11u);
+        Split viaPacking = packed(x);
+        fft->forward(viaPacking.re.data(), viaPacking.im.data());
+        Split direct{std::vector<float>(n / 2), std::vector<float>(n / 2)};
+        fft->forward(x.data(), direct.re.data(), direct.im.data());
+        EXPECT_EQ(direct.re, viaPacking.re);
+        EXPECT_EQ(direct.im, viaPacking.im);
+
+        const Split spectrum = direct;
+        std::vector<float> time(static_cast<std::size_t>(n));
+        fft->inverse(direct.re.data(), direct.im.data(), time.data());
+        EXPECT_EQ(direct.re, spectrum.re);  // the spectrum is left as it was
+        EXPECT_EQ(direct.im, spectrum.im);
+        fft->inverse(viaPacking.re.data(), viaPacking.im.data());
+        EXPECT_EQ(time, unpacked(viaPacking));
+    }
+}
+
 TEST(RealFftTest, TransformsAllocateAndLockNothing) {
     auto fft = RealFft::plan(512);
     ASSERT_TRUE(fft.has_value());
     Split s = packed(randomSignal(512, 3u));
+    std::vector<float> time(512);
     AllocationGuard guard;
     fft->forward(s.re.data(), s.im.data());
     fft->inverse(s.re.data(), s.im.data());
+    fft->forward(time.data(), s.re.data(), s.im.data());
+    fft->inverse(s.re.data(), s.im.data(), time.data());
 }
 
 TEST(RealFftTest, LivePlansAreCountedUntilTheHandleDies) {

@@ -71,8 +71,8 @@ Audio::Audio(const Parameters& parameters, Geometry geometry)
     _fdlImag.assign(size(spectra), 0.0f);
     _ySumReal.assign(size(b), 0.0f);
     _ySumImag.assign(size(b), 0.0f);
-    _prevBlock.assign(size(b), 0.0f);
-    _inAccum.assign(size(b), 0.0f);
+    _ifftTime.assign(size(_fftSize), 0.0f);
+    _windowedBuf.assign(size(_fftSize), 0.0f);
     _outBuf.assign(size(b * _channelCount), 0.0f);
     transformImpulseResponse(*parameters.ir);
 }
@@ -98,10 +98,7 @@ void Audio::transformImpulseResponse(const BrellinBuffer& ir) {
             const std::int64_t last = std::min(frames, first + b);
             for (std::int64_t f = first; f < last; ++f) windowed[size(f - first)] = static_cast<float>(ir(f, c));
             const std::size_t offset = size((static_cast<std::int64_t>(c) * _partitionCount + p) * b);
-            float* re = _irReal.data() + offset;
-            float* im = _irImag.data() + offset;
-            platform::vec::packSplitComplex(windowed.data(), re, im, b);
-            _fft.forward(re, im);
+            _fft.forward(windowed.data(), _irReal.data() + offset, _irImag.data() + offset);
         }
     }
 }
@@ -130,7 +127,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
             // position runs in step with the fill once the first partition is
             // processed.
             const int run = std::min(count - i, b - _inAccumPos);
-            float* accum = _inAccum.data() + _inAccumPos;
+            float* accum = _windowedBuf.data() + b + _inAccumPos;
             for (int j = 0; j < run; ++j) accum[j] = static_cast<float>(sampleAt(i + j));
             if (_outReadPos < b) {
                 for (int c = 0; c < _channelCount; ++c) {
@@ -167,17 +164,12 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
 void Audio::processPartition() {
     namespace vec = platform::vec;
     const int b = _partitionSize;
-    const int half = b / 2;
-    const std::size_t slot = size(static_cast<std::int64_t>(_fdlPos) * b);
 
-    // The transform input is the previous partition followed by this one;
-    // packed straight into the delay line's newest slot and transformed there.
-    float* fdlRe = _fdlReal.data() + slot;
-    float* fdlIm = _fdlImag.data() + slot;
-    vec::packSplitComplex(_prevBlock.data(), fdlRe, fdlIm, half);
-    vec::packSplitComplex(_inAccum.data(), fdlRe + half, fdlIm + half, half);
-    _fft.forward(fdlRe, fdlIm);
-    std::swap(_prevBlock, _inAccum);
+    // The previous partition and this one, transformed straight into the
+    // delay line's newest slot; this one then becomes the previous.
+    const std::size_t slot = size(static_cast<std::int64_t>(_fdlPos) * b);
+    _fft.forward(_windowedBuf.data(), _fdlReal.data() + slot, _fdlImag.data() + slot);
+    std::copy(_windowedBuf.begin() + b, _windowedBuf.end(), _windowedBuf.begin());
 
     float* yRe = _ySumReal.data();
     float* yIm = _ySumImag.data();
@@ -200,11 +192,9 @@ void Audio::processPartition() {
         }
         yRe[0] = dc;
         yIm[0] = nyquist;
-        _fft.inverse(yRe, yIm);
+        _fft.inverse(yRe, yIm, _ifftTime.data());
         // Overlap-save: only the second half of the result is new output.
-        float* out = _outBuf.data() + size(static_cast<std::int64_t>(c) * b);
-        vec::unpackSplitComplex(yRe + half, yIm + half, out, half);
-        vec::multiplyScalar(out, _ifftScale, out, b);
+        vec::multiplyScalar(_ifftTime.data() + b, _ifftScale, _outBuf.data() + size(static_cast<std::int64_t>(c) * b), b);
     }
     _fdlPos = (_fdlPos + 1) % _partitionCount;
 }

@@ -125,8 +125,10 @@ private:
     std::vector<float> _fdlReal, _fdlImag;
     int _fdlPos = 0;
     std::vector<float> _ySumReal, _ySumImag;
-    std::vector<float> _prevBlock;
-    std::vector<float> _inAccum;
+    std::vector<float> _ifftTime;
+    // The transform input: the previous partition, then the one being filled
+    // (_inAccumPos samples so far).
+    std::vector<float> _windowedBuf;
     int _inAccumPos = 0;
     // Wet output of the last partition, channel c at c * B.
     std::vector<float> _outBuf;
