@@ -152,6 +152,33 @@ void sine(const float* in, float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = std::sin(in[i]);
 }
 
+void packSplitComplex(const float* __restrict interleaved, float* __restrict real, float* __restrict imag,
+                      int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        real[i] = interleaved[2 * i];
+        imag[i] = interleaved[2 * i + 1];
+    }
+}
+
+void unpackSplitComplex(const float* __restrict real, const float* __restrict imag, float* __restrict interleaved,
+                        int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        interleaved[2 * i] = real[i];
+        interleaved[2 * i + 1] = imag[i];
+    }
+}
+
+// The inner loop of every partitioned convolver: one call per partition and
+// output channel, so it gets a wider-vector version where the processor has one.
+__attribute__((target_clones("avx2", "default"))) void complexMultiplyAdd(
+    const float* __restrict aReal, const float* __restrict aImag, const float* __restrict bReal,
+    const float* __restrict bImag, float* __restrict accReal, float* __restrict accImag, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        accReal[i] += aReal[i] * bReal[i] - aImag[i] * bImag[i];
+        accImag[i] += aReal[i] * bImag[i] + aImag[i] * bReal[i];
+    }
+}
+
 }  // namespace vec
 
 double exp10(double x) noexcept {

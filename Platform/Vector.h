@@ -102,6 +102,20 @@ void ramp(float start, float step, float* out, int count) noexcept;
 /// out[i] = sin(in[i]), radians, in single precision
 void sine(const float* in, float* out, int count) noexcept;
 
+// ---- Split complex (the layout of RealFft) ------------------------------------
+
+/// real[i] = interleaved[2i], imag[i] = interleaved[2i + 1]: 2 * count floats
+/// in, count complex values out. The arrays must not overlap.
+void packSplitComplex(const float* interleaved, float* real, float* imag, int count) noexcept;
+/// interleaved[2i] = real[i], interleaved[2i + 1] = imag[i]. The arrays must
+/// not overlap.
+void unpackSplitComplex(const float* real, const float* imag, float* interleaved, int count) noexcept;
+/// acc[i] += a[i] * b[i] in complex arithmetic, each array split into real
+/// and imaginary parts: accReal += aRe bRe - aIm bIm, accImag += aRe bIm + aIm bRe.
+/// The accumulator must not overlap an operand.
+void complexMultiplyAdd(const float* aReal, const float* aImag, const float* bReal, const float* bImag,
+                        float* accReal, float* accImag, int count) noexcept;
+
 }  // namespace vec
 
 // ---- Scalars ------------------------------------------------------------------
