@@ -3,6 +3,10 @@
 // step per compute, at sample rate / the engine's block size whatever the
 // pull's length, exactly as its audio class takes one per sample; and no pull
 // of any class allocates, whatever its inputs hand back.
+#include "BrellinSynth/Generators/Filters/Lag.h"
+#include "BrellinSynth/Generators/Filters/Lag2.h"
+#include "BrellinSynth/Generators/Filters/Lag2UpDown.h"
+#include "BrellinSynth/Generators/Filters/LagUpDown.h"
 #include "BrellinSynth/Generators/Filters/Slew.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 
@@ -60,6 +64,30 @@ const AudioClass audioClasses[] = {
          if (moving) return std::make_shared<Slew::Audio>(Slew::Parameters{.in = in, .up = movingParameter(60.0), .down = movingParameter(90.0), .mul = 0.5});
          return std::make_shared<Slew::Audio>(Slew::Parameters{.in = in, .up = 60.0, .down = 90.0});
      }},
+    {"Lag.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving) return std::make_shared<Lag::Audio>(Lag::Parameters{.in = in, .time = movingParameter(0.003), .add = 0.25});
+         return std::make_shared<Lag::Audio>(Lag::Parameters{.in = in, .time = 0.003});
+     }},
+    {"Lag2.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving) return std::make_shared<Lag2::Audio>(Lag2::Parameters{.in = in, .time = movingParameter(0.003), .mul = 3.0});
+         return std::make_shared<Lag2::Audio>(Lag2::Parameters{.in = in, .time = 0.003});
+     }},
+    {"LagUpDown.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving)
+             return std::make_shared<LagUpDown::Audio>(
+                 LagUpDown::Parameters{.in = in, .lagUp = movingParameter(0.001), .lagDown = movingParameter(0.01)});
+         return std::make_shared<LagUpDown::Audio>(LagUpDown::Parameters{.in = in, .lagUp = 0.001, .lagDown = 0.01});
+     }},
+    {"Lag2UpDown.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving)
+             return std::make_shared<Lag2UpDown::Audio>(
+                 Lag2UpDown::Parameters{.in = in, .lagUp = movingParameter(0.001), .lagDown = 0.01});
+         return std::make_shared<Lag2UpDown::Audio>(Lag2UpDown::Parameters{.in = in, .lagUp = 0.001, .lagDown = 0.01});
+     }},
 };
 
 class SmootherSegmentTest : public testing::TestWithParam<AudioClass> {};
@@ -116,6 +144,39 @@ const RatePair ratePairs[] = {
      },
      [](ValidGeneratorInput in, double r) {
          return std::make_shared<Slew::Control>(Slew::Parameters{.in = in, .up = 0.25 * r, .down = 0.125 * r, .mul = 2.0, .add = 0.5});
+     }},
+    // 46.875 and 187.5 steps: the times are powers of two at every step rate used.
+    {"Lag",
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Lag::Audio>(Lag::Parameters{.in = in, .time = 46.875 / r, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Lag::Control>(Lag::Parameters{.in = in, .time = 46.875 / r, .mul = 2.0, .add = 0.5});
+     }},
+    {"Lag2",
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Lag2::Audio>(Lag2::Parameters{.in = in, .time = 46.875 / r, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Lag2::Control>(Lag2::Parameters{.in = in, .time = 46.875 / r, .mul = 2.0, .add = 0.5});
+     }},
+    {"LagUpDown",
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<LagUpDown::Audio>(
+             LagUpDown::Parameters{.in = in, .lagUp = 46.875 / r, .lagDown = 187.5 / r, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<LagUpDown::Control>(
+             LagUpDown::Parameters{.in = in, .lagUp = 46.875 / r, .lagDown = 187.5 / r, .mul = 2.0, .add = 0.5});
+     }},
+    {"Lag2UpDown",
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Lag2UpDown::Audio>(
+             Lag2UpDown::Parameters{.in = in, .lagUp = 46.875 / r, .lagDown = 187.5 / r, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Lag2UpDown::Control>(
+             Lag2UpDown::Parameters{.in = in, .lagUp = 46.875 / r, .lagDown = 187.5 / r, .mul = 2.0, .add = 0.5});
      }},
 };
 
@@ -183,6 +244,16 @@ TEST(SmootherAllocationTest, PullsAllocateNothing) {
         for (const ValidGeneratorInput& rate : {ValidGeneratorInput(40.0), ValidGeneratorInput(movingParameter(40.0)), in}) {
             generators.push_back(std::make_shared<Slew::Audio>(Slew::Parameters{.in = in, .up = rate, .down = 80.0, .mul = time}));
             generators.push_back(std::make_shared<Slew::Control>(Slew::Parameters{.in = in, .up = 80.0, .down = rate, .add = time}));
+        }
+        for (const ValidGeneratorInput& t : {ValidGeneratorInput(0.01), ValidGeneratorInput(movingParameter(0.01)), ValidGeneratorInput(half), ValidGeneratorInput(gone)}) {
+            generators.push_back(std::make_shared<Lag::Audio>(Lag::Parameters{.in = in, .time = t, .mul = time}));
+            generators.push_back(std::make_shared<Lag::Control>(Lag::Parameters{.in = in, .time = t, .add = time}));
+            generators.push_back(std::make_shared<Lag2::Audio>(Lag2::Parameters{.in = in, .time = t}));
+            generators.push_back(std::make_shared<Lag2::Control>(Lag2::Parameters{.in = in, .time = t}));
+            generators.push_back(std::make_shared<LagUpDown::Audio>(LagUpDown::Parameters{.in = in, .lagUp = t, .lagDown = 0.02}));
+            generators.push_back(std::make_shared<LagUpDown::Control>(LagUpDown::Parameters{.in = in, .lagUp = 0.02, .lagDown = t}));
+            generators.push_back(std::make_shared<Lag2UpDown::Audio>(Lag2UpDown::Parameters{.in = in, .lagUp = 0.001, .lagDown = t}));
+            generators.push_back(std::make_shared<Lag2UpDown::Control>(Lag2UpDown::Parameters{.in = in, .lagUp = t, .lagDown = 0.001}));
         }
     }
 
