@@ -3,6 +3,8 @@
 // step per compute, at sample rate / the engine's block size whatever the
 // pull's length, exactly as its audio class takes one per sample; and no pull
 // of any class allocates, whatever its inputs hand back.
+#include "BrellinSynth/Generators/Filters/Decay.h"
+#include "BrellinSynth/Generators/Filters/Decay2.h"
 #include "BrellinSynth/Generators/Filters/Lag.h"
 #include "BrellinSynth/Generators/Filters/Lag2.h"
 #include "BrellinSynth/Generators/Filters/Lag2UpDown.h"
@@ -87,6 +89,18 @@ const AudioClass audioClasses[] = {
              return std::make_shared<Lag2UpDown::Audio>(
                  Lag2UpDown::Parameters{.in = in, .lagUp = movingParameter(0.001), .lagDown = 0.01});
          return std::make_shared<Lag2UpDown::Audio>(Lag2UpDown::Parameters{.in = in, .lagUp = 0.001, .lagDown = 0.01});
+     }},
+    {"Decay.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving) return std::make_shared<Decay::Audio>(Decay::Parameters{.in = in, .decayTime = movingParameter(0.003), .mul = 0.1});
+         return std::make_shared<Decay::Audio>(Decay::Parameters{.in = in, .decayTime = 0.003});
+     }},
+    {"Decay2.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving)
+             return std::make_shared<Decay2::Audio>(
+                 Decay2::Parameters{.in = in, .attackTime = 0.0005, .decayTime = movingParameter(0.003)});
+         return std::make_shared<Decay2::Audio>(Decay2::Parameters{.in = in, .attackTime = 0.0005, .decayTime = 0.003});
      }},
 };
 
@@ -178,6 +192,22 @@ const RatePair ratePairs[] = {
          return std::make_shared<Lag2UpDown::Control>(
              Lag2UpDown::Parameters{.in = in, .lagUp = 46.875 / r, .lagDown = 187.5 / r, .mul = 2.0, .add = 0.5});
      }},
+    {"Decay",
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Decay::Audio>(Decay::Parameters{.in = in, .decayTime = 46.875 / r, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Decay::Control>(Decay::Parameters{.in = in, .decayTime = 46.875 / r, .mul = 2.0, .add = 0.5});
+     }},
+    {"Decay2",
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Decay2::Audio>(
+             Decay2::Parameters{.in = in, .attackTime = 46.875 / r, .decayTime = 187.5 / r, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double r) {
+         return std::make_shared<Decay2::Control>(
+             Decay2::Parameters{.in = in, .attackTime = 46.875 / r, .decayTime = 187.5 / r, .mul = 2.0, .add = 0.5});
+     }},
 };
 
 /// The input both rates chase: one value per step.
@@ -254,6 +284,10 @@ TEST(SmootherAllocationTest, PullsAllocateNothing) {
             generators.push_back(std::make_shared<LagUpDown::Control>(LagUpDown::Parameters{.in = in, .lagUp = 0.02, .lagDown = t}));
             generators.push_back(std::make_shared<Lag2UpDown::Audio>(Lag2UpDown::Parameters{.in = in, .lagUp = 0.001, .lagDown = t}));
             generators.push_back(std::make_shared<Lag2UpDown::Control>(Lag2UpDown::Parameters{.in = in, .lagUp = t, .lagDown = 0.001}));
+            generators.push_back(std::make_shared<Decay::Audio>(Decay::Parameters{.in = in, .decayTime = t, .mul = time}));
+            generators.push_back(std::make_shared<Decay::Control>(Decay::Parameters{.in = in, .decayTime = t, .add = time}));
+            generators.push_back(std::make_shared<Decay2::Audio>(Decay2::Parameters{.in = in, .attackTime = t, .decayTime = 0.05}));
+            generators.push_back(std::make_shared<Decay2::Control>(Decay2::Parameters{.in = in, .attackTime = 0.001, .decayTime = t}));
         }
     }
 
