@@ -9,6 +9,7 @@
 #include "BrellinSynth/Generators/Filters/Lag2.h"
 #include "BrellinSynth/Generators/Filters/Lag2UpDown.h"
 #include "BrellinSynth/Generators/Filters/LagUpDown.h"
+#include "BrellinSynth/Generators/Filters/LeakDC.h"
 #include "BrellinSynth/Generators/Filters/Slew.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 
@@ -101,6 +102,11 @@ const AudioClass audioClasses[] = {
              return std::make_shared<Decay2::Audio>(
                  Decay2::Parameters{.in = in, .attackTime = 0.0005, .decayTime = movingParameter(0.003)});
          return std::make_shared<Decay2::Audio>(Decay2::Parameters{.in = in, .attackTime = 0.0005, .decayTime = 0.003});
+     }},
+    {"LeakDC.Audio",
+     [](ValidGeneratorInput in, bool moving) -> std::shared_ptr<Generator> {
+         if (moving) return std::make_shared<LeakDC::Audio>(LeakDC::Parameters{.in = in, .coef = movingParameter(0.6), .add = 0.1});
+         return std::make_shared<LeakDC::Audio>(LeakDC::Parameters{.in = in, .coef = leakDCDefaultAudioCoef});
      }},
 };
 
@@ -208,6 +214,14 @@ const RatePair ratePairs[] = {
          return std::make_shared<Decay2::Control>(
              Decay2::Parameters{.in = in, .attackTime = 46.875 / r, .decayTime = 187.5 / r, .mul = 2.0, .add = 0.5});
      }},
+    // The coefficient does not depend on the step rate.
+    {"LeakDC",
+     [](ValidGeneratorInput in, double) {
+         return std::make_shared<LeakDC::Audio>(LeakDC::Parameters{.in = in, .coef = 0.9, .mul = 2.0, .add = 0.5});
+     },
+     [](ValidGeneratorInput in, double) {
+         return std::make_shared<LeakDC::Control>(LeakDC::Parameters{.in = in, .coef = 0.9, .mul = 2.0, .add = 0.5});
+     }},
 };
 
 /// The input both rates chase: one value per step.
@@ -288,6 +302,8 @@ TEST(SmootherAllocationTest, PullsAllocateNothing) {
             generators.push_back(std::make_shared<Decay::Control>(Decay::Parameters{.in = in, .decayTime = t, .add = time}));
             generators.push_back(std::make_shared<Decay2::Audio>(Decay2::Parameters{.in = in, .attackTime = t, .decayTime = 0.05}));
             generators.push_back(std::make_shared<Decay2::Control>(Decay2::Parameters{.in = in, .attackTime = 0.001, .decayTime = t}));
+            generators.push_back(std::make_shared<LeakDC::Audio>(LeakDC::Parameters{.in = in, .coef = t, .mul = time}));
+            generators.push_back(std::make_shared<LeakDC::Control>(LeakDC::Parameters{.in = in, .coef = t, .add = time}));
         }
     }
 
