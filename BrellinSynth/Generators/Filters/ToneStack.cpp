@@ -14,12 +14,11 @@ namespace {
 
 // One column per model, in the order of ToneStackModel's cases.
 constexpr std::array<ToneStack::Components, 5> componentTable{{
-    // r1       r2      r3       r4        c1        c2       c3
-    {250e3, 1e6, 25e3, 56e3, 250e-12, 20e-9, 20e-9},     // fender
-    {220e3, 1e6, 22e3, 33e3, 470e-12, 22e-9, 22e-9},     // marshall
-    {1e6, 1e6, 10e3, 100e3, 50e-12, 22e-9, 22e-9},       // vox
-    {250e3, 250e3, 25e3, 100e3, 250e-12, 100e-9, 47e-9},  // mesa
-    {250e3, 1e6, 25e3, 47e3, 470e-12, 20e-9, 20e-9},     // soldano
+    {.r1 = 250e3, .r2 = 1e6, .r3 = 25e3, .r4 = 56e3, .c1 = 250e-12, .c2 = 20e-9, .c3 = 20e-9},     // fender
+    {.r1 = 220e3, .r2 = 1e6, .r3 = 22e3, .r4 = 33e3, .c1 = 470e-12, .c2 = 22e-9, .c3 = 22e-9},     // marshall
+    {.r1 = 1e6, .r2 = 1e6, .r3 = 10e3, .r4 = 100e3, .c1 = 50e-12, .c2 = 22e-9, .c3 = 22e-9},       // vox
+    {.r1 = 250e3, .r2 = 250e3, .r3 = 25e3, .r4 = 100e3, .c1 = 250e-12, .c2 = 100e-9, .c3 = 47e-9},  // mesa
+    {.r1 = 250e3, .r2 = 1e6, .r3 = 25e3, .r4 = 47e3, .c1 = 470e-12, .c2 = 20e-9, .c3 = 20e-9},     // soldano
 }};
 
 /// A knob position within 0 ... 1; NaN counts as 0.

@@ -12,7 +12,11 @@
 // last sample of its pull); beyond that range they act as the nearest end and
 // NaN acts as 0. Bass runs through an exponential taper whose floor keeps the
 // network from ever closing: all knobs at 0 still pass signal. DC never
-// passes: the network has no path without a capacitor.
+// passes: the transfer function's numerator has no constant term.
+//
+// Output samples below 1e-30 are written and kept as 0, so the recursion never
+// meets subnormals. With poles this close to z = 1 each zeroing nudges the
+// filter, so a sound's ring ends in a residue near 1e-29, not exact silence.
 //
 // The coefficients are redesigned only when a conditioned knob value or the
 // engine's sample rate changes, and the history runs on across a redesign:

@@ -73,7 +73,8 @@ std::complex<double> analogResponse(const Parts& p, double l, double m, double t
                       t * l * C1 * C2 * C3 * R1 * R2 * R4;
     const double a1 = (C1 * R1 + C1 * R3 + C2 * R3 + C2 * R4 + C3 * R4) + m * C3 * R3 + l * (C1 * R2 + C2 * R2);
     const double a2 = m * (C1 * C3 * R1 * R3 - C2 * C3 * R3 * R4 + C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
-                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) - m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
+                      l * m * (C1 * C3 * R2 * R3 + C2 * C3 * R2 * R3) -
+                      m * m * (C1 * C3 * R3 * R3 + C2 * C3 * R3 * R3) +
                       l * (C1 * C2 * R2 * R4 + C1 * C2 * R1 * R2 + C1 * C3 * R2 * R4 + C2 * C3 * R2 * R4) +
                       (C1 * C2 * R1 * R4 + C1 * C3 * R1 * R4 + C1 * C2 * R3 * R4 + C1 * C2 * R1 * R3 +
                        C1 * C3 * R3 * R4 + C2 * C3 * R3 * R4);
@@ -162,22 +163,27 @@ struct Knobs {
     double bass, mid, treble;
 };
 
+struct ResponseCase {
+    double sampleRate;
+    Knobs knobs;
+};
+
 TEST(ToneStackTest, DigitalResponseIsTheAnalogNetworkAtWarpedFrequencies) {
-    const std::vector<Knobs> knobs{{0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, {0.5, 0.5, 0.5},
-                                   {0.2, 0.8, 0.6}, {1.0, 0.0, 0.3}, {0.0, 1.0, 1.0}};
-    for (const double sampleRate : {48000.0, 44100.0, 96000.0}) {
-        GeneratorHarness h({.sampleRate = sampleRate});
+    // A spread of knobs at the application rate, one setting at two other rates.
+    const std::vector<ResponseCase> cases{
+        {48000.0, {0.0, 0.0, 0.0}}, {48000.0, {1.0, 1.0, 1.0}}, {48000.0, {0.5, 0.5, 0.5}},
+        {48000.0, {0.2, 0.8, 0.6}}, {48000.0, {1.0, 0.0, 0.3}}, {48000.0, {0.0, 1.0, 1.0}},
+        {44100.0, {0.2, 0.8, 0.6}}, {96000.0, {0.2, 0.8, 0.6}},
+    };
+    for (const ResponseCase& c : cases) {
+        GeneratorHarness h({.sampleRate = c.sampleRate});
+        const Knobs k = c.knobs;
+        const double l = std::exp((k.bass - 1.0) * 3.4);
         for (const ToneStackModel model : allToneStackModels) {
-            const Parts& p = circuit[static_cast<std::size_t>(model)];
-            // Every knob table row at the application rate, one row at the others.
-            for (std::size_t row = 0; row < (sampleRate == 48000.0 ? knobs.size() : 1); ++row) {
-                const Knobs k = knobs[sampleRate == 48000.0 ? row : 3];
-                SCOPED_TRACE(testing::Message() << rawValue(model) << " at " << sampleRate << " Hz, bass " << k.bass
-                                                << ", mid " << k.mid << ", treble " << k.treble);
-                const double l = std::exp((k.bass - 1.0) * 3.4);
-                expectAnalogResponse(impulseResponse(h, k.bass, k.mid, k.treble, model), p, l, k.mid, k.treble,
-                                     sampleRate);
-            }
+            SCOPED_TRACE(testing::Message() << rawValue(model) << " at " << c.sampleRate << " Hz, bass " << k.bass
+                                            << ", mid " << k.mid << ", treble " << k.treble);
+            expectAnalogResponse(impulseResponse(h, k.bass, k.mid, k.treble, model),
+                                 circuit[static_cast<std::size_t>(model)], l, k.mid, k.treble, c.sampleRate);
         }
     }
 }
@@ -188,7 +194,8 @@ TEST(ToneStackTest, FiveModelsSoundDifferentWithTheSameKnobs) {
     for (const ToneStackModel model : allToneStackModels) {
         const std::vector<double> impulse = impulseResponse(h, 0.5, 0.5, 0.5, model);
         std::vector<double> dB;
-        for (const double f : probeFrequencies) dB.push_back(20.0 * std::log10(std::abs(transformAt(impulse, f, 48000.0))));
+        for (const double f : probeFrequencies)
+            dB.push_back(20.0 * std::log10(std::abs(transformAt(impulse, f, 48000.0))));
         levels.push_back(dB);
     }
     for (std::size_t a = 0; a < levels.size(); ++a) {
@@ -402,7 +409,8 @@ TEST(ToneStackTest, PullsAllocateNothingWhileKnobsMove) {
     auto sweeping = TestSource::line({0.0}, 0.003);  // a new last sample in every segment
 
     std::vector<std::shared_ptr<Generator>> generators;
-    for (const ValidGeneratorInput& in : {ValidGeneratorInput(noise()), ValidGeneratorInput(gone), ValidGeneratorInput(half)}) {
+    const std::vector<ValidGeneratorInput> inputs{noise(), gone, half};
+    for (const ValidGeneratorInput& in : inputs) {
         generators.push_back(toneStack(in, 0.5, 0.5, 0.5));
         generators.push_back(toneStack(in, sweeping, gone, 0.2, ToneStackModel::soldano));
     }
