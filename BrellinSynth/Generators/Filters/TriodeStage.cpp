@@ -1,0 +1,84 @@
+#include "BrellinSynth/Generators/Filters/TriodeStage.h"
+
+#include "BrellinSynth/Graph/GeneratorHelpers.h"
+#include "Platform/Precondition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace brellin {
+
+namespace {
+
+int checkedFactor(int factor) {
+    platform::precondition(factor == 2 || factor == 4, "TriodeStage: the oversampling factor must be 2 or 4");
+    return factor;
+}
+
+}  // namespace
+
+TriodeStage::TriodeStage(const Parameters& parameters)
+    : AudioGenerator(1),
+      _input(parameters.input.resolved()),
+      _driveInput(parameters.drive.resolved()),
+      _biasInput(parameters.bias.resolved()),
+      _driveIsGenerator(_driveInput.isGenerator()),
+      _biasIsGenerator(_biasInput.isGenerator()),
+      _oversampleFactor(checkedFactor(parameters.oversample)) {}
+
+BlockResult TriodeStage::computeSamples(const SynthGraph& graph, int count) {
+    checkCount(count);
+    const double drive = lastGeneratorSampleOrFloat(_driveInput, _driveIsGenerator, graph, count);
+    const double bias = lastGeneratorSampleOrFloat(_biasInput, _biasIsGenerator, graph, count);
+
+    const double sampleRate = graph.engine->sampleRate();
+    if (!(sampleRate == _cachedCouplingSampleRate)) {  // NaN on either side recomputes too
+        _cachedCouplingPole = std::exp(-2.0 * std::numbers::pi * couplingCornerHz / sampleRate);
+        _cachedCouplingSampleRate = sampleRate;
+    }
+
+    double* out = _result.channel(0);
+    const InputSamples in = _input.readAllowingShortPull(graph, count, true);
+    const double* x = in.pulledChannel(0);
+    if (x == nullptr) {
+        std::fill_n(out, count, 0.0);
+        return finish(graph, count);
+    }
+    const int held = std::min(count, in.pulled.length);
+    if (_oversampleFactor == 4)
+        shapeAndCouple<4>(x, held, out, count, drive, bias);
+    else
+        shapeAndCouple<2>(x, held, out, count, drive, bias);
+    return finish(graph, count);
+}
+
+template <int Factor>
+void TriodeStage::shapeAndCouple(const double* x, int held, double* out, int count, double drive, double bias) {
+    // Offset by the curve's value at rest, so that silence stays silent.
+    const double rest = std::tanh(bias);
+    const auto shape = [drive, bias, rest](double s) { return std::tanh(s * drive + bias) - rest; };
+    const double pole = _cachedCouplingPole;
+    double x1 = _dcX1;
+    double y1 = _dcY1;
+    for (int i = 0; i < count; ++i) {
+        const double sample = i < held ? x[i] : 0.0;
+        double y;
+        if constexpr (Factor == 4) {
+            const auto [a0, a1, b0, b1] = _upsampler4x.process(sample);
+            y = _downsampler4x.process(shape(a0), shape(a1), shape(b0), shape(b1));
+        } else {
+            const auto [u0, u1] = _upsampler2x.process(sample);
+            y = _downsampler2x.process(shape(u0), shape(u1));
+        }
+        double coupled = pole * y1 + (y - x1);
+        if (std::fabs(coupled) < 1e-30) coupled = 0.0;
+        out[i] = coupled;
+        y1 = coupled;
+        x1 = y;
+    }
+    _dcX1 = x1;
+    _dcY1 = y1;
+}
+
+}  // namespace brellin
