@@ -20,7 +20,8 @@
 //
 // A design is valid for 0 < freq <= 0.5 fs 0.999 (and a shelf slope above 0);
 // anything else, NaN included, is the all-zero set: silence, or a ramp from or
-// to it on the modulated path. Q, width and slope below 1e-6 act as 1e-6.
+// to it on the modulated path. Q, width and slope below 1e-6 act as 1e-6; a
+// NaN Q, width or gain is not caught and makes the design NaN.
 // Missing input samples (a short pull, no channel) are filtered as zeros.
 // After each compute y1 and y2 are stored as 0 once below 1e-30.
 #include "BrellinSynth/Generators/Filters/BiquadRecords.h"
@@ -95,7 +96,8 @@ public:
 
 protected:
     /// `previous` is where the cache's parameter values start (-1 or NaN).
-    CookbookBiquad(const ValidGeneratorInput& input, const std::array<const ValidGeneratorInput*, ParameterCount>& parameters,
+    CookbookBiquad(const ValidGeneratorInput& input,
+                   const std::array<const ValidGeneratorInput*, ParameterCount>& parameters,
                    const ValidGeneratorInput& mul, const ValidGeneratorInput& add, double previous);
 
 private:

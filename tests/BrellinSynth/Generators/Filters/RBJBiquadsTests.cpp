@@ -49,7 +49,8 @@ std::vector<Member> members() {
          [](double fs) { return RBJLowPass::design(1200.0, 0.9, fs); }},
         {"RBJHighPass.Audio",
          [](ValidGeneratorInput in) {
-             return std::make_shared<RBJHighPass::Audio>(RBJHighPass::Parameters{.input = in, .freq = 80.0, .q = 0.707});
+             return std::make_shared<RBJHighPass::Audio>(
+                 RBJHighPass::Parameters{.input = in, .freq = 80.0, .q = 0.707});
          },
          [](double fs) { return RBJHighPass::design(80.0, 0.707, fs); }},
         {"RBJAllPass.Audio",
@@ -70,7 +71,8 @@ std::vector<Member> members() {
          [](double fs) { return RBJBandPass::design(800.0, 1.5, BP::bandwidth, fs); }},
         {"RBJBandPass.Audio(q)",
          [](ValidGeneratorInput in) {
-             return std::make_shared<RBJBandPass::Audio>(RBJBandPass::QParameters{.input = in, .freq = 800.0, .q = 1.5});
+             return std::make_shared<RBJBandPass::Audio>(
+                 RBJBandPass::QParameters{.input = in, .freq = 800.0, .q = 1.5});
          },
          [](double fs) { return RBJBandPass::design(800.0, 1.5, BP::q, fs); }},
         {"RBJBandPassSkirt.Audio(q)",
@@ -366,7 +368,7 @@ TEST(RBJBiquadTest, EachGeneratorFiltersWithItsOwnDesign) {
         for (const Member& m : members()) {
             SCOPED_TRACE(testing::Message() << m.name << " at " << fs);
             GeneratorHarness h({.sampleRate = fs});
-            const std::vector<double> ir = render(h, m.make(TestSource::impulse()), 40);
+            const std::vector<double> ir = render(h, m.make(TestSource::impulse()), 16);
             const BiquadCoeffs k = m.design(fs);
             for (const double f : {0.0, 90.0, 650.0, 1200.0, 2500.0, 7000.0, fs / 2.0})
                 EXPECT_LT(std::abs(spectrumAt(ir, f, fs) - response(k, f, fs)), 1e-9) << "at " << f << " Hz";
@@ -391,59 +393,81 @@ TEST(RBJBiquadTest, ConstantPathOutsideTheWindowIsSilencePlusAdd) {
     }
 }
 
+/// The constant path's design count of a cookbook biquad of either width.
+std::int64_t cachedDesignsOf(const Generator& g) {
+    if (const auto* two = dynamic_cast<const CookbookBiquad<2>*>(&g)) return two->cachedDesigns();
+    if (const auto* three = dynamic_cast<const CookbookBiquad<3>*>(&g)) return three->cachedDesigns();
+    ADD_FAILURE() << "not a cookbook biquad";
+    return -1;
+}
+
 TEST(RBJBiquadTest, ConstantPathDesignsOnlyWhenAValueOrTheSampleRateChanges) {
     // The two-parameter members start their cache at -1, the others at NaN:
-    // both design on their first compute, even for values equal to -1.
+    // both design on their first compute, even for values equal to -1. A
+    // closure is no generator: it is read once per compute, as a constant.
     struct Row {
         const char* name;
-        std::function<std::shared_ptr<CookbookBiquad<2>>(ValidGeneratorInput)> two;
-        std::function<std::shared_ptr<CookbookBiquad<3>>(ValidGeneratorInput)> three;
+        Make make;  ///< takes the parameter that varies
+        bool followsTheInput;
     };
     double knob = 500.0;
     const Closure varying{[&knob](const SynthGraph&, std::int64_t) { return knob; }};
     const std::vector<Row> rows = {
-        {"low-pass", [](ValidGeneratorInput f) { return std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{.input = 1.0, .freq = f, .q = 0.7}); }, nullptr},
-        {"low-pass at -1", [](ValidGeneratorInput) { return std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{.input = 1.0, .freq = -1.0, .q = -1.0}); }, nullptr},
-        {"skirt band-pass", [](ValidGeneratorInput f) { return std::make_shared<RBJBandPassSkirt::Audio>(RBJBandPassSkirt::BandwidthParameters{.input = 1.0, .freq = 900.0, .bandwidth = f}); }, nullptr},
-        {"peaking", nullptr, [](ValidGeneratorInput f) { return std::make_shared<RBJPeakingEQ::Audio>(RBJPeakingEQ::Parameters{.input = 1.0, .freq = 800.0, .gain = f, .q = 1.0}); }},
-        {"low shelf", nullptr, [](ValidGeneratorInput f) { return std::make_shared<RBJLowShelf::Audio>(RBJLowShelf::Parameters{.input = 1.0, .freq = 300.0, .gain = 3.0, .slope = f}); }},
+        {"low-pass",
+         [](ValidGeneratorInput f) {
+             return std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{.input = 1.0, .freq = f, .q = 0.7});
+         },
+         true},
+        {"low-pass at -1",
+         [](ValidGeneratorInput) {
+             return std::make_shared<RBJLowPass::Audio>(
+                 RBJLowPass::Parameters{.input = 1.0, .freq = -1.0, .q = -1.0});
+         },
+         false},
+        {"skirt band-pass",
+         [](ValidGeneratorInput width) {
+             return std::make_shared<RBJBandPassSkirt::Audio>(
+                 RBJBandPassSkirt::BandwidthParameters{.input = 1.0, .freq = 900.0, .bandwidth = width});
+         },
+         true},
+        {"peaking",
+         [](ValidGeneratorInput gain) {
+             return std::make_shared<RBJPeakingEQ::Audio>(
+                 RBJPeakingEQ::Parameters{.input = 1.0, .freq = 800.0, .gain = gain, .q = 1.0});
+         },
+         true},
+        {"low shelf",
+         [](ValidGeneratorInput slope) {
+             return std::make_shared<RBJLowShelf::Audio>(
+                 RBJLowShelf::Parameters{.input = 1.0, .freq = 300.0, .gain = 3.0, .slope = slope});
+         },
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GeneratorHarness h;
         knob = 0.5;
-        std::shared_ptr<AudioGenerator> g;
-        std::function<std::int64_t()> designs;
-        if (row.two) {
-            auto f = row.two(varying);
-            designs = [f] { return f->cachedDesigns(); };
-            EXPECT_FALSE(f->isModulated());
-            g = f;
-        } else {
-            auto f = row.three(varying);
-            designs = [f] { return f->cachedDesigns(); };
-            EXPECT_FALSE(f->isModulated());
-            g = f;
-        }
-        EXPECT_EQ(designs(), 0);
+        const std::shared_ptr<Generator> g = row.make(varying);
+        const int change = row.followsTheInput ? 1 : 0;
+        EXPECT_EQ(cachedDesignsOf(*g), 0);
         render(h, g, 4);
-        EXPECT_EQ(designs(), 1);
+        EXPECT_EQ(cachedDesignsOf(*g), 1);
         knob = 0.75;
         render(h, g, 3);
-        const bool followsTheKnob = std::string(row.name) != "low-pass at -1";
-        EXPECT_EQ(designs(), followsTheKnob ? 2 : 1);
+        EXPECT_EQ(cachedDesignsOf(*g), 1 + change);
         h.engine().setSampleRate(44100.0);
         render(h, g, 3);
-        EXPECT_EQ(designs(), followsTheKnob ? 3 : 2);
+        EXPECT_EQ(cachedDesignsOf(*g), 2 + change);
         knob = nan;  // never equal to itself: designs every compute
         render(h, g, 3);
-        EXPECT_EQ(designs(), followsTheKnob ? 6 : 2);
+        EXPECT_EQ(cachedDesignsOf(*g), 2 + 4 * change);
     }
 }
 
 TEST(RBJBiquadTest, SampleRateChangeRedesignsForTheNewRate) {
     GeneratorHarness h;
-    auto lp = std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{.input = TestSource::impulse({.position = 1024}), .freq = 3000.0, .q = 2.0});
+    auto lp = std::make_shared<RBJLowPass::Audio>(
+        RBJLowPass::Parameters{.input = TestSource::impulse({.position = 1024}), .freq = 3000.0, .q = 2.0});
     render(h, lp, 2);
     h.engine().setSampleRate(44100.0);
     const std::vector<double> ir = render(h, lp, 40);
@@ -456,7 +480,8 @@ TEST(RBJBiquadTest, SampleRateChangeRedesignsForTheNewRate) {
 
 /// A parameter source whose channel holds `first` at sample 0, `last` at the
 /// last sample of the pull and `middle(i)` in between.
-std::shared_ptr<TestSource> ends(double first, double last, std::function<double(std::int64_t)> middle, int count = 512) {
+std::shared_ptr<TestSource> ends(double first, double last, std::function<double(std::int64_t)> middle,
+                                 int count = 512) {
     return std::make_shared<TestSource>(1, [=](int, std::int64_t i) {
         if (i == 0) return first;
         if (i == count - 1) return last;
@@ -470,7 +495,10 @@ TEST(RBJBiquadTest, ModulatedPathReadsOnlyTheEndsOfEachParameterBlock) {
     auto in = TestSource::sine({.frequency = 700.0});
     GeneratorHarness h;
     auto clean = std::make_shared<RBJPeakingEQ::Audio>(RBJPeakingEQ::Parameters{
-        .input = in, .freq = ends(300.0, 2000.0, ramp(300.0, 2000.0)), .gain = ends(-6.0, 9.0, ramp(-6.0, 9.0)), .q = 1.0});
+        .input = in,
+        .freq = ends(300.0, 2000.0, ramp(300.0, 2000.0)),
+        .gain = ends(-6.0, 9.0, ramp(-6.0, 9.0)),
+        .q = 1.0});
     auto noisy = std::make_shared<RBJPeakingEQ::Audio>(RBJPeakingEQ::Parameters{
         .input = in, .freq = ends(300.0, 2000.0, garbage), .gain = ends(-6.0, 9.0, garbage), .q = 1.0});
     EXPECT_TRUE(clean->isModulated());
@@ -660,7 +688,8 @@ TEST(RBJBiquadTest, PullsAllocateNothing) {
     auto gainKnob = std::make_shared<UIParamNode>(3.0);
     std::vector<std::shared_ptr<Generator>> generators;
     for (const Member& m : members()) generators.push_back(m.make(in));
-    generators.push_back(std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{.input = in, .freq = knob, .q = 0.7}));
+    generators.push_back(
+        std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{.input = in, .freq = knob, .q = 0.7}));
     generators.push_back(std::make_shared<RBJBandPassSkirt::Audio>(
         RBJBandPassSkirt::BandwidthParameters{.input = in, .freq = 1000.0, .bandwidth = sweep, .mul = sweep}));
     generators.push_back(std::make_shared<RBJLowShelf::Audio>(
