@@ -12,6 +12,12 @@ namespace {
 constexpr double twoPi = 6.283185307179586;
 constexpr double halfLn2 = 0.34657359027997264;
 
+// Where the caches' parameter values start: any first value differs from NaN,
+// and the sample rate (which starts at -1 in both) designs the first compute
+// even for a parameter of -1.
+constexpr double twoParameterCacheStart = -1.0;
+constexpr double threeParameterCacheStart = std::numeric_limits<double>::quiet_NaN();
+
 /// The frequency window every design shares: above 0 and at most just below
 /// Nyquist. False for NaN.
 bool designable(double freq, double sampleRate) { return freq > 0.0 && freq <= 0.5 * sampleRate * 0.999; }
@@ -97,12 +103,6 @@ void runMoving(const BiquadCoeffs& start, const BiquadCoeffs& delta, BiquadState
     state = BiquadState{x1, x2, y1, y2};
 }
 
-}  // namespace
-
-// ---- The shared compute -------------------------------------------------------
-
-namespace {
-
 template <std::size_t N, std::size_t... I>
 std::array<ValidGeneratorInput, N> resolvedAll(const std::array<const ValidGeneratorInput*, N>& inputs,
                                                std::index_sequence<I...>) {
@@ -110,6 +110,8 @@ std::array<ValidGeneratorInput, N> resolvedAll(const std::array<const ValidGener
 }
 
 }  // namespace
+
+// ---- The shared compute -------------------------------------------------------
 
 template <int N>
 CookbookBiquad<N>::CookbookBiquad(const ValidGeneratorInput& input,
@@ -207,7 +209,7 @@ BiquadCoeffs design(double freq, double q, double sampleRate) {
     const double alpha = qAlpha(w, q);
     return normalised((1.0 - w.c) / 2.0, 1.0 - w.c, (1.0 - w.c) / 2.0, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
 }
-Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, -1.0) {}
+Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, twoParameterCacheStart) {}
 }  // namespace RBJLowPass
 
 namespace RBJHighPass {
@@ -217,7 +219,7 @@ BiquadCoeffs design(double freq, double q, double sampleRate) {
     const double alpha = qAlpha(w, q);
     return normalised((1.0 + w.c) / 2.0, -(1.0 + w.c), (1.0 + w.c) / 2.0, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
 }
-Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, -1.0) {}
+Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, twoParameterCacheStart) {}
 }  // namespace RBJHighPass
 
 namespace RBJAllPass {
@@ -227,7 +229,7 @@ BiquadCoeffs design(double freq, double q, double sampleRate) {
     const double alpha = qAlpha(w, q);
     return normalised(1.0 - alpha, -2.0 * w.c, 1.0 + alpha, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
 }
-Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, -1.0) {}
+Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, twoParameterCacheStart) {}
 }  // namespace RBJAllPass
 
 namespace RBJNotch {
@@ -237,7 +239,7 @@ BiquadCoeffs design(double freq, double q, double sampleRate) {
     const double alpha = qAlpha(w, q);
     return normalised(1.0, -2.0 * w.c, 1.0, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
 }
-Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, -1.0) {}
+Audio::Audio(const Parameters& p) : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, twoParameterCacheStart) {}
 }  // namespace RBJNotch
 
 namespace RBJBandPass {
@@ -249,9 +251,10 @@ BiquadCoeffs design(double freq, double width, WidthMode mode, double sampleRate
     return normalised(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
 }
 Audio::Audio(const BandwidthParameters& p)
-    : CookbookBiquad<2>(p.input, {&p.freq, &p.bandwidth}, p.mul, p.add, -1.0), _widthMode(WidthMode::bandwidth) {}
+    : CookbookBiquad<2>(p.input, {&p.freq, &p.bandwidth}, p.mul, p.add, twoParameterCacheStart),
+      _widthMode(WidthMode::bandwidth) {}
 Audio::Audio(const QParameters& p)
-    : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, -1.0), _widthMode(WidthMode::q) {}
+    : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, twoParameterCacheStart), _widthMode(WidthMode::q) {}
 }  // namespace RBJBandPass
 
 namespace RBJBandPassSkirt {
@@ -262,14 +265,11 @@ BiquadCoeffs design(double freq, double width, WidthMode mode, double sampleRate
     return normalised(w.s / 2.0, 0.0, -w.s / 2.0, 1.0 + alpha, -2.0 * w.c, 1.0 - alpha);
 }
 Audio::Audio(const QParameters& p)
-    : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, -1.0), _widthMode(WidthMode::q) {}
+    : CookbookBiquad<2>(p.input, {&p.freq, &p.q}, p.mul, p.add, twoParameterCacheStart), _widthMode(WidthMode::q) {}
 Audio::Audio(const BandwidthParameters& p)
-    : CookbookBiquad<2>(p.input, {&p.freq, &p.bandwidth}, p.mul, p.add, -1.0), _widthMode(WidthMode::bandwidth) {}
+    : CookbookBiquad<2>(p.input, {&p.freq, &p.bandwidth}, p.mul, p.add, twoParameterCacheStart),
+      _widthMode(WidthMode::bandwidth) {}
 }  // namespace RBJBandPassSkirt
-
-namespace {
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-}
 
 namespace RBJLowShelf {
 BiquadCoeffs design(double freq, double gain, double slope, double sampleRate) {
@@ -280,7 +280,7 @@ BiquadCoeffs design(double freq, double gain, double slope, double sampleRate) {
                       -2.0 * ((a - 1.0) + (a + 1.0) * w.c), (a + 1.0) + (a - 1.0) * w.c - beta);
 }
 Audio::Audio(const Parameters& p)
-    : CookbookBiquad<3>(p.input, {&p.freq, &p.gain, &p.slope}, p.mul, p.add, nan) {}
+    : CookbookBiquad<3>(p.input, {&p.freq, &p.gain, &p.slope}, p.mul, p.add, threeParameterCacheStart) {}
 }  // namespace RBJLowShelf
 
 namespace RBJHighShelf {
@@ -292,7 +292,7 @@ BiquadCoeffs design(double freq, double gain, double slope, double sampleRate) {
                       2.0 * ((a - 1.0) - (a + 1.0) * w.c), (a + 1.0) - (a - 1.0) * w.c - beta);
 }
 Audio::Audio(const Parameters& p)
-    : CookbookBiquad<3>(p.input, {&p.freq, &p.gain, &p.slope}, p.mul, p.add, nan) {}
+    : CookbookBiquad<3>(p.input, {&p.freq, &p.gain, &p.slope}, p.mul, p.add, threeParameterCacheStart) {}
 }  // namespace RBJHighShelf
 
 namespace RBJPeakingEQ {
@@ -304,7 +304,7 @@ BiquadCoeffs design(double freq, double gain, double q, double sampleRate) {
     return normalised(1.0 + alpha * a, -2.0 * w.c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * w.c, 1.0 - alpha / a);
 }
 Audio::Audio(const Parameters& p)
-    : CookbookBiquad<3>(p.input, {&p.freq, &p.gain, &p.q}, p.mul, p.add, nan) {}
+    : CookbookBiquad<3>(p.input, {&p.freq, &p.gain, &p.q}, p.mul, p.add, threeParameterCacheStart) {}
 }  // namespace RBJPeakingEQ
 
 }  // namespace brellin
