@@ -22,10 +22,16 @@ constexpr double threeParameterCacheStart = std::numeric_limits<double>::quiet_N
 /// Nyquist. False for NaN.
 bool designable(double freq, double sampleRate) { return freq > 0.0 && freq <= 0.5 * sampleRate * 0.999; }
 
-/// The normalised set from the raw b0, b1, b2, a0, a1, a2.
+/// The normalised set from the raw b0, b1, b2, a0, a1, a2. A set that is not
+/// finite (a NaN Q, width or gain passes the floors, a huge gain overflows)
+/// is the zero set, as a frequency outside the window is: one NaN in the
+/// filter's memory would otherwise silence it for good, even after the
+/// parameter recovers.
 BiquadCoeffs normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
     const double k = 1.0 / a0;
-    return BiquadCoeffs{b0 * k, b1 * k, b2 * k, a1 * k, a2 * k};
+    const BiquadCoeffs set{b0 * k, b1 * k, b2 * k, a1 * k, a2 * k};
+    if (!std::isfinite(set.nb0 + set.nb1 + set.nb2 + set.na1 + set.na2)) return {};
+    return set;
 }
 
 struct Angle {

@@ -393,6 +393,30 @@ TEST(RBJBiquadTest, ConstantPathOutsideTheWindowIsSilencePlusAdd) {
     }
 }
 
+// A NaN Q, width or gain passes the 1e-6 floors; its design would leave a NaN
+// in the memory for good. It designs the zero set instead, and the filter
+// sounds again as soon as the parameter does.
+TEST(RBJBiquadTest, ANonFiniteDesignIsSilenceAndLeavesTheFilterUsable) {
+    for (const double fs : {44100.0, 48000.0}) {
+        EXPECT_TRUE(isZeroSet(RBJLowPass::design(500.0, nan, fs)));
+        EXPECT_TRUE(isZeroSet(RBJBandPass::design(500.0, nan, RBJBandPass::WidthMode::bandwidth, fs)));
+        EXPECT_TRUE(isZeroSet(RBJBandPassSkirt::design(500.0, nan, RBJBandPassSkirt::WidthMode::q, fs)));
+        EXPECT_TRUE(isZeroSet(RBJPeakingEQ::design(500.0, nan, 1.0, fs)));
+        EXPECT_TRUE(isZeroSet(RBJPeakingEQ::design(500.0, 6.0, nan, fs)));
+        EXPECT_TRUE(isZeroSet(RBJLowShelf::design(500.0, nan, 1.0, fs)));
+        EXPECT_TRUE(isZeroSet(RBJHighShelf::design(500.0, 1e6, 1.0, fs)));
+    }
+    GeneratorHarness h;
+    // Q is NaN for two blocks, then 0.7.
+    auto q = std::make_shared<TestSource>(1, [](int compute, int, std::int64_t) { return compute <= 2 ? nan : 0.7; });
+    auto lp = std::make_shared<RBJLowPass::Audio>(
+        RBJLowPass::Parameters{.input = TestSource::sine({.frequency = 440.0}), .freq = 1000.0, .q = q});
+    for (const double v : render(h, lp, 2)) ASSERT_EQ(v, 0.0);
+    const std::vector<double> after = render(h, lp, 4);
+    for (const double v : after) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(*std::max_element(after.begin(), after.end()), 0.5) << "the filter sounds again";
+}
+
 /// The constant path's design count of a cookbook biquad of either width.
 std::int64_t cachedDesignsOf(const Generator& g) {
     if (const auto* two = dynamic_cast<const CookbookBiquad<2>*>(&g)) return two->cachedDesigns();
