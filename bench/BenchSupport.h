@@ -48,4 +48,14 @@ inline std::shared_ptr<SynthesisEngine> startedApplicationEngine() {
     return engine;
 }
 
+/// A value the optimiser cannot see through, for a reference loop's
+/// parameters. benchmark::DoNotOptimize on a double lvalue can hand back a
+/// stale stack value with GCC (its "+m,r" constraint), so the loop would run
+/// on other numbers than the generator it is measured against.
+template <class T>
+T opaque(T value) {
+    volatile T held = value;
+    return held;
+}
+
 }  // namespace brellin::bench

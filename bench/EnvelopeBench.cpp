@@ -41,8 +41,7 @@ BENCHMARK(BM_ParametricSegmentCurve);
 void BM_PlainExpLoop(benchmark::State& state) {
     const std::vector<double> fractions = blockOfFractions();
     std::vector<double> out(blockSize);
-    double p = curvature;
-    benchmark::DoNotOptimize(p);
+    const double p = bench::opaque(curvature);
     for (auto _ : state) {
         for (int i = 0; i < blockSize; ++i) out[i] = std::exp(fractions[i] * p);
         benchmark::ClobberMemory();

@@ -74,10 +74,8 @@ BENCHMARK(BM_MulAddStageConstants);
 
 void BM_PlainMulAddLoop(benchmark::State& state) {
     std::vector<double> samples(blockSize, 0.0);
-    double mul = 0.999;
-    double add = 1e-6;
-    benchmark::DoNotOptimize(mul);
-    benchmark::DoNotOptimize(add);
+    const double mul = bench::opaque(0.999);
+    const double add = bench::opaque(1e-6);
     for (auto _ : state) {
         double* s = samples.data();
         for (int i = 0; i < blockSize; ++i) s[i] = s[i] * mul + add;

@@ -72,10 +72,9 @@ void runTwoTapLoop(benchmark::State& state) {
     std::vector<double> freq(blockSize);
     for (int i = 0; i < blockSize; ++i) freq[static_cast<std::size_t>(i)] = sweptFrequency(i);
     std::vector<double> out(blockSize);
-    double f = lfoRate;
     double p = 0.0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f);
+        const double f = bench::opaque(lfoRate);
         const double constantIncrement = f * n / sampleRate;
         for (int j = 0; j < blockSize; ++j) {
             const auto i = static_cast<std::int64_t>(p);

@@ -70,8 +70,7 @@ void BM_PlainRampLoop(benchmark::State& state) {
     volatile int runtimeCount = blockSize;
     const int count = runtimeCount;
     for (auto _ : state) {
-        target = target > 0.5 ? 0.25 : 0.75;
-        benchmark::DoNotOptimize(target);
+        target = bench::opaque(target > 0.5 ? 0.25 : 0.75);
         double* out = samples.data();
         const double span = target - previous;
         for (int i = 0; i < count; ++i) out[i] = previous + (i + 1) * span / count;
@@ -122,8 +121,7 @@ void BM_PlainBlendLoop(benchmark::State& state) {
     }
     double w = 0.0;
     for (auto _ : state) {
-        w = w > 0.99 ? 0.0005 : w + 0.001;  // one weight per segment, as the node uses
-        benchmark::DoNotOptimize(w);
+        w = bench::opaque(w > 0.99 ? 0.0005 : w + 0.001);  // one weight per segment, as the node uses
         const double* __restrict in = incoming.data();
         const double* __restrict from = old.data();
         double* __restrict o = out.data();

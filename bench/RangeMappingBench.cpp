@@ -63,12 +63,9 @@ void BM_LinExpLibmLoop(benchmark::State& state) {
     std::vector<double> in(blockSize);
     std::vector<double> out(blockSize);
     for (int i = 0; i < blockSize; ++i) in[static_cast<std::size_t>(i)] = sweep(i);
-    double lo = inLo, hi = inHi, oLo = outLo, oHi = outHi;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(lo);
-        benchmark::DoNotOptimize(hi);
-        benchmark::DoNotOptimize(oLo);
-        benchmark::DoNotOptimize(oHi);
+        const double lo = bench::opaque(inLo), hi = bench::opaque(inHi);
+        const double oLo = bench::opaque(outLo), oHi = bench::opaque(outHi);
         const double span = hi - lo;
         const double logRatio = std::log(oHi / oLo);
         for (int i = 0; i < blockSize; ++i)
