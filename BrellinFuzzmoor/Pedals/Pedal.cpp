@@ -5,6 +5,7 @@
 #include "BrellinSynth/Generators/Filters/Slew.h"
 #include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "BrellinSynth/Generators/Mixing/CrossFade.h"
+#include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "Platform/MainExecutor.h"
 
 #include <algorithm>
@@ -92,6 +93,40 @@ std::vector<double> Pedal::rebuildTopologyValues() const {
     for (const PedalSwitch& control : effectSwitches())
         if (control.rebuildsOnChange) result.push_back(current(control.node));
     return result;
+}
+
+void Pedal::applyTempoSync() {
+    assertMainThread();
+    const std::shared_ptr<brellin::BrellinClock> tempo = _clock.lock();
+    if (!tempo) return;
+    const double bpm = tempo->bpm();
+    if (!(bpm > 0.0)) return;
+    for (const TempoSyncableParam& param : tempoSyncableParams()) {
+        const auto setting = _tempoSync.find(param.key);
+        if (setting == _tempoSync.end()) continue;
+        const std::optional<NoteDivision> division = setting->second.noteDivision();
+        if (!division || !param.node) continue;
+        // Written even when equal: the render's target may have moved on its own.
+        param.node->update(param.value(*division, bpm).value);
+    }
+}
+
+void Pedal::setSync(TempoSync sync, const std::string& key) {
+    assertMainThread();
+    _tempoSync.insert_or_assign(key, sync);
+    _tempoSyncRevision.increment();
+    applyTempoSync();
+}
+
+bool Pedal::isNodeTempoSynced(const std::shared_ptr<brellin::UIParamNode>& node) const {
+    assertMainThread();
+    if (!node || _tempoSync.empty()) return false;
+    for (const TempoSyncableParam& param : tempoSyncableParams()) {
+        if (param.node != node) continue;
+        const auto setting = _tempoSync.find(param.key);
+        if (setting != _tempoSync.end() && !setting->second.isFree()) return true;
+    }
+    return false;
 }
 
 ValidGeneratorInput Pedal::effect(const ValidGeneratorInput& input) { return input; }

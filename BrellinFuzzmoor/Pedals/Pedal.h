@@ -20,11 +20,13 @@
 // Everything here runs on the main thread; the audio thread only runs the
 // graph that build() makes and reads values through the parameter nodes.
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoor/Pedals/TempoSync.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "Platform/Uuid.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +152,27 @@ public:
     /// saved state to tell whether the graph must be rebuilt.
     std::vector<double> rebuildTopologyValues() const;
 
+    // ---- Tempo sync ----------------------------------------------------------
+
+    /// The sync setting per syncable parameter key; a key without one is free.
+    const std::map<std::string, TempoSync>& tempoSync() const { return _tempoSync; }
+    /// Stores the settings as they are (saved state); applies nothing.
+    void setTempoSync(std::map<std::string, TempoSync> settings) { _tempoSync = std::move(settings); }
+    /// Bumped on every setSync, so views showing the settings refresh.
+    TempoSyncRevision& tempoSyncRevision() { return _tempoSyncRevision; }
+    const TempoSyncRevision& tempoSyncRevision() const { return _tempoSyncRevision; }
+    /// The parameters that can follow the tempo.
+    virtual std::vector<TempoSyncableParam> tempoSyncableParams() const { return {}; }
+    /// Writes every parameter set to a division its value at the clock's
+    /// tempo, clamped to its range. Nothing without a clock or at a tempo
+    /// not above 0; a free parameter keeps its value.
+    void applyTempoSync();
+    /// Stores `sync` for the parameter `key`, counts the change, then applies
+    /// the tempo to every synced parameter.
+    void setSync(TempoSync sync, const std::string& key);
+    /// Whether `node` is the very node of a syncable parameter that follows a division.
+    bool isNodeTempoSynced(const std::shared_ptr<brellin::UIParamNode>& node) const;
+
     // ---- Graph ---------------------------------------------------------------
 
     /// Builds one or two output sides by channel kind, the left side first.
@@ -183,6 +206,8 @@ private:
     double _sampleRate = 48000.0;
     std::weak_ptr<brellin::BrellinClock> _clock;
     std::weak_ptr<brellin::SynthesisEngine> _hostEngine;
+    std::map<std::string, TempoSync> _tempoSync;
+    TempoSyncRevision _tempoSyncRevision;
     platform::Uuid _id = platform::Uuid::random();
     std::string _displayName;
     int _inputBus;

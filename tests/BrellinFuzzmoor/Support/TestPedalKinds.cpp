@@ -142,6 +142,17 @@ std::vector<PedalKnob> SyncTestPedal::effectKnobs() const {
     return {{"Time", time.node(), timeRange}, {"Rate", rate.node(), rateRange}};
 }
 
+ValidGeneratorInput SyncTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return input * time.node();
+}
+
+std::vector<TempoSyncableParam> SyncTestPedal::tempoSyncableParams() const {
+    using Kind = TempoSyncableParam::Kind;
+    return {{"time", "Time", time.node(), Kind::time, {timeRange.lower, timeRange.upper}},
+            {"rate", "Rate", rate.node(), Kind::rate, {rateRange.lower, rateRange.upper}}};
+}
+
 ValidGeneratorInput ThrowingTestPedal::effect(const ValidGeneratorInput&) { throw std::runtime_error(message); }
 
 const std::vector<TestPedalKind>& testPedalKinds() {

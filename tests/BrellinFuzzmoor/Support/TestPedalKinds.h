@@ -124,14 +124,17 @@ public:
     brellin::UIParam boost{this, "boost", 0.0};
 };
 
-/// One time parameter (seconds) and one rate parameter (Hz).
+/// One time parameter (seconds) and one rate parameter (Hz); wet = dry x time,
+/// so a synced time shows on the output.
 class SyncTestPedal final : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Sync";
     static constexpr PedalRange timeRange{0.01, 2.0};
     static constexpr PedalRange rateRange{0.1, 20.0};
     explicit SyncTestPedal(int inputBus = 0, int outputBus = 0);
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
     std::vector<PedalKnob> effectKnobs() const override;
+    std::vector<TempoSyncableParam> tempoSyncableParams() const override;
 
     brellin::UIParam time{this, "time", 0.25};
     brellin::UIParam rate{this, "rate", 1.0};
