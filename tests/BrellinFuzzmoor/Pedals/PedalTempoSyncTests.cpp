@@ -3,12 +3,15 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinFuzzmoor/Tempo/TapTempo.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "Platform/ManualClock.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -98,6 +101,23 @@ TEST(PedalTempoSyncTest, NodeSyncIsByIdentityAndOnlyForSyncableParametersFollowi
     EXPECT_FALSE(pedal.isNodeTempoSynced(pedal.mixNode())) << "not syncable";
     // Another node holding the same value is not the parameter's node.
     EXPECT_FALSE(pedal.isNodeTempoSynced(std::make_shared<UIParamNode>(pedal.time.value())));
+}
+
+TEST(PedalTempoSyncTest, TappedTempoResyncsPedalsOnlyWhileTempoSyncIsOn) {
+    SyncRig sync(100.0);
+    sync.pedal->setSync(TempoSync::division(NoteDivision::quarter), "time");
+    ASSERT_DOUBLE_EQ(sync.pedal->time.value(), 0.6);
+    auto taps = std::make_shared<platform::ManualClock>();
+    TapTempo tapTempo(taps);
+    const std::vector<std::shared_ptr<Pedal>> pedals = {sync.pedal};
+    for (const bool syncOn : {false, true}) {
+        tapTempo.tap(*sync.clock, syncOn, pedals);
+        taps->advance(std::chrono::milliseconds(500));
+        tapTempo.tap(*sync.clock, syncOn, pedals);
+        taps->advance(std::chrono::seconds(3));  // the next pair starts a new series
+        EXPECT_DOUBLE_EQ(sync.clock->bpm(), 120.0);
+        EXPECT_DOUBLE_EQ(sync.pedal->time.value(), syncOn ? 0.5 : 0.6) << "tempo sync " << (syncOn ? "on" : "off");
+    }
 }
 
 TEST(PedalTempoSyncTest, ASyncedValueReachesTheRenderWithinOneBlock) {
