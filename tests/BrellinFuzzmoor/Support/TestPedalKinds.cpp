@@ -87,6 +87,16 @@ FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ThrowingTestPedal)
 
 #undef FUZZMOOR_TEST_PEDAL_CONSTRUCTOR
 
+std::string IdentityTestPedal::summary() const { return "Passes its input as the wet signal: only the shared mix, bypass and level act."; }
+std::string NegatingTestPedal::summary() const { return "Inverts the polarity of its input."; }
+std::string NoiseTestPedal::summary() const { return "Adds a quarter-scale white noise of its own to its input; every instance plays a different noise."; }
+std::string WidenerTestPedal::summary() const { return "Spreads one input to two sides: the input on the left, the inverted input on the right."; }
+std::string SwapperTestPedal::summary() const { return "Trades its left and right inputs."; }
+std::string ControlsTestPedal::summary() const { return "Scales its input by two knobs, with a slider and an advanced knob beside them."; }
+std::string RebuildTestPedal::summary() const { return "Passes its input; a switch and a selector take effect only through a new graph."; }
+std::string SyncTestPedal::summary() const { return "Scales its input by its time parameter, which can follow the tempo like its rate."; }
+std::string ThrowingTestPedal::summary() const { return "Fails to build its graph."; }
+
 ValidGeneratorInput NegatingTestPedal::effect(const ValidGeneratorInput& input) {
     using brellin::operator*;
     return input * -1.0;

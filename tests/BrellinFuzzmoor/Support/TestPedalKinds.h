@@ -53,6 +53,7 @@ class IdentityTestPedal : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Identity";
     explicit IdentityTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
 };
 
 /// wet = -dry.
@@ -60,6 +61,7 @@ class NegatingTestPedal final : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Negate";
     explicit NegatingTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
 };
 
@@ -70,6 +72,7 @@ public:
     static constexpr const char* typeName = "Test Noise";
     static constexpr double noiseAmplitude = 0.25;
     explicit NoiseTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
 };
 
@@ -78,6 +81,7 @@ class WidenerTestPedal final : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Widener";
     explicit WidenerTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     PedalChannelKind channelKind() const override { return PedalChannelKind::widener; }
     StereoSignal wideEffect(const brellin::ValidGeneratorInput& input) override;
 };
@@ -87,6 +91,7 @@ class SwapperTestPedal final : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Swapper";
     explicit SwapperTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     PedalChannelKind channelKind() const override { return PedalChannelKind::stereoNative; }
     StereoSignal stereoEffect(const brellin::ValidGeneratorInput& left,
                               const brellin::ValidGeneratorInput& right) override;
@@ -97,6 +102,7 @@ class ControlsTestPedal final : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Controls";
     explicit ControlsTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
     std::vector<PedalKnob> effectKnobs() const override;
     std::vector<PedalSlider> effectSliders() const override;
@@ -114,6 +120,7 @@ class RebuildTestPedal final : public Pedal, public DestructorProbe {
 public:
     static constexpr const char* typeName = "Test Rebuild";
     explicit RebuildTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     std::vector<PedalSwitch> effectSwitches() const override;
     std::vector<PedalSelectorKnob> effectSelectors() const override;
     std::vector<PedalButton> effectButtons() const override;
@@ -132,6 +139,7 @@ public:
     static constexpr PedalRange timeRange{0.01, 2.0};
     static constexpr PedalRange rateRange{0.1, 20.0};
     explicit SyncTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
     std::vector<PedalKnob> effectKnobs() const override;
     std::vector<TempoSyncableParam> tempoSyncableParams() const override;
@@ -146,6 +154,7 @@ public:
     static constexpr const char* typeName = "Test Throwing";
     static constexpr const char* message = "the test kind's graph hook failed";
     explicit ThrowingTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
 };
 

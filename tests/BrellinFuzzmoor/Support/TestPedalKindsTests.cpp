@@ -91,6 +91,7 @@ TEST(TestPedalKindsTest, TheListNamesEveryKindOnceAndMakesItWithThatName) {
         EXPECT_TRUE(names.insert(kind.name).second) << kind.name;
         const std::shared_ptr<Pedal> pedal = kind.make();
         EXPECT_EQ(pedal->displayName(), kind.name);
+        EXPECT_FALSE(pedal->summary().empty()) << kind.name;
         EXPECT_EQ(pedal->inputBus(), 0);
         EXPECT_EQ(pedal->outputBus(), 0);
     }
