@@ -3,7 +3,9 @@
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace brellin::Demand {
 
@@ -29,31 +31,74 @@ const double* Base::readChannel(const ValidGeneratorInput& input, const SynthGra
 
 Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters) {}
 
+// The first sample at or after `from` (below `count`) that rises above the
+// one before it, `before` standing for the sample before `from`; `count` when
+// none does. Triggers are sparse, so whole groups of samples are tested at
+// once and only a group holding an edge is searched.
+int Base::nextRisingEdge(const EdgeInput& input, int from, int count, double before) {
+    if (from >= count) return count;
+    const double* x = input.samples;
+    if (isRisingEdge(x[from], before)) return from;
+    // A constant repeats its value: only its first sample can rise.
+    if (input.isConstant) return count;
+    // Two samples to a vector, in the compiler's generic vectors: what the
+    // target offers, or scalars where it offers nothing.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairMask = decltype(Pair{} > Pair{});
+    constexpr int group = 16;
+    const Pair zero = {0.0, 0.0};
+    int k = from + 1;
+    for (; k + group <= count; k += group) {
+        PairMask any = {0, 0};
+        for (int m = 0; m < group; m += 2) {
+            Pair sample;
+            Pair previous;
+            std::memcpy(&sample, x + k + m, sizeof sample);
+            std::memcpy(&previous, x + k + m - 1, sizeof previous);
+            any |= (sample > zero) & (previous <= zero);
+        }
+        if ((any[0] | any[1]) != 0) break;
+    }
+    for (; k < count; ++k)
+        if (isRisingEdge(x[k], x[k - 1])) return k;
+    return count;
+}
+
+Base::EdgeInput Base::readEdges(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
+    return {readChannel(input, graph, count), input.isConstant()};
+}
+
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (count == 0) return _result.view(0);
-    const double* trig = readChannel(_trigInput, graph, count);
-    const double* reset = readChannel(_resetInput, graph, count);
+    const EdgeInput trig = readEdges(_trigInput, graph, count);
+    const EdgeInput reset = readEdges(_resetInput, graph, count);
     double* out = _result.channel(0);
-    double prevTrig = _prevTrig;
-    double prevReset = _prevReset;
     double held = _heldValue;
     DemandGenerator& demand = *_demand;
-    for (int i = 0; i < count; ++i) {
+    // The held value is written in runs from one edge of either input to the next.
+    int nextTrig = nextRisingEdge(trig, 0, count, _prevTrig);
+    int nextReset = nextRisingEdge(reset, 0, count, _prevReset);
+    int i = 0;
+    while (i < count) {
+        const int edge = std::min(nextTrig, nextReset);
+        std::fill(out + i, out + edge, held);
+        if (edge == count) break;
         // Reset first, so that a reset and a trigger on one sample give the first value.
-        if (isRisingEdge(reset[i], prevReset)) {
+        if (edge == nextReset) {
             demand.reset();
             held = 0.0;
+            nextReset = nextRisingEdge(reset, edge + 1, count, reset.samples[edge]);
         }
-        prevReset = reset[i];
-        if (isRisingEdge(trig[i], prevTrig)) {
+        if (edge == nextTrig) {
             if (const std::optional<double> value = demand.nextValue()) held = *value;
+            nextTrig = nextRisingEdge(trig, edge + 1, count, trig.samples[edge]);
         }
-        prevTrig = trig[i];
-        out[i] = held;
+        out[edge] = held;
+        i = edge + 1;
     }
-    _prevTrig = prevTrig;
-    _prevReset = prevReset;
+    _prevTrig = trig.samples[count - 1];
+    _prevReset = reset.samples[count - 1];
     _heldValue = held;
     return finish(graph, count);
 }
