@@ -7,6 +7,7 @@
 #include "Platform/Precondition.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace brellin {
@@ -38,6 +39,35 @@ std::optional<double> extractScalar(const ValidGeneratorInput& input) {
     if (const auto* constant = dynamic_cast<const ConstantGeneratorInput*>(input.generator().get()))
         return constant->value();
     return std::nullopt;
+}
+
+int nextRisingEdge(const double* samples, int from, int count, double before) {
+    if (from >= count) return count;
+    const double* x = samples;
+    if (x[from] > 0.0 && before <= 0.0) return from;
+    // Triggers are sparse: whole groups of samples are tested at once, two to
+    // a vector in the compiler's generic vectors (what the target offers, or
+    // scalars where it offers nothing), and only a group holding an edge is
+    // searched.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairMask = decltype(Pair{} > Pair{});
+    constexpr int group = 16;
+    const Pair zero = {0.0, 0.0};
+    int k = from + 1;
+    for (; k + group <= count; k += group) {
+        PairMask any = {0, 0};
+        for (int m = 0; m < group; m += 2) {
+            Pair sample;
+            Pair previous;
+            std::memcpy(&sample, x + k + m, sizeof sample);
+            std::memcpy(&previous, x + k + m - 1, sizeof previous);
+            any |= (sample > zero) & (previous <= zero);
+        }
+        if ((any[0] | any[1]) != 0) break;
+    }
+    for (; k < count; ++k)
+        if (x[k] > 0.0 && x[k - 1] <= 0.0) return k;
+    return count;
 }
 
 double sampleOrZero(const double* samples, std::int64_t index, std::int64_t count) {

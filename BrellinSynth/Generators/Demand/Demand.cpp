@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace brellin::Demand {
 
@@ -31,37 +30,10 @@ const double* Base::readChannel(const ValidGeneratorInput& input, const SynthGra
 
 Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters) {}
 
-// The first sample at or after `from` (below `count`) that rises above the
-// one before it, `before` standing for the sample before `from`; `count` when
-// none does. Triggers are sparse, so whole groups of samples are tested at
-// once and only a group holding an edge is searched.
 int Base::nextRisingEdge(const EdgeInput& input, int from, int count, double before) {
-    if (from >= count) return count;
-    const double* x = input.samples;
-    if (isRisingEdge(x[from], before)) return from;
     // A constant repeats its value: only its first sample can rise.
-    if (input.isConstant) return count;
-    // Two samples to a vector, in the compiler's generic vectors: what the
-    // target offers, or scalars where it offers nothing.
-    using Pair = double __attribute__((vector_size(16)));
-    using PairMask = decltype(Pair{} > Pair{});
-    constexpr int group = 16;
-    const Pair zero = {0.0, 0.0};
-    int k = from + 1;
-    for (; k + group <= count; k += group) {
-        PairMask any = {0, 0};
-        for (int m = 0; m < group; m += 2) {
-            Pair sample;
-            Pair previous;
-            std::memcpy(&sample, x + k + m, sizeof sample);
-            std::memcpy(&previous, x + k + m - 1, sizeof previous);
-            any |= (sample > zero) & (previous <= zero);
-        }
-        if ((any[0] | any[1]) != 0) break;
-    }
-    for (; k < count; ++k)
-        if (isRisingEdge(x[k], x[k - 1])) return k;
-    return count;
+    if (input.isConstant) return from == 0 && count > 0 && isRisingEdge(input.samples[0], before) ? 0 : count;
+    return brellin::nextRisingEdge(input.samples, from, count, before);
 }
 
 Base::EdgeInput Base::readEdges(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
