@@ -6,6 +6,7 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,28 +46,33 @@ int nextRisingEdge(const double* samples, int from, int count, double before) {
     if (from >= count) return count;
     const double* x = samples;
     if (x[from] > 0.0 && before <= 0.0) return from;
-    // Triggers are sparse: whole groups of samples are tested at once, two to
+    // Triggers are sparse: a group of samples none of which is above 0 holds
+    // no rise, and that is tested for the whole group at once, two samples to
     // a vector in the compiler's generic vectors (what the target offers, or
-    // scalars where it offers nothing), and only a group holding an edge is
-    // searched.
+    // scalars where it offers nothing). Only a group with a sample above 0 is
+    // searched sample by sample.
     using Pair = double __attribute__((vector_size(16)));
     using PairMask = decltype(Pair{} > Pair{});
     constexpr int group = 16;
     const Pair zero = {0.0, 0.0};
     int k = from + 1;
-    for (; k + group <= count; k += group) {
-        PairMask any = {0, 0};
-        for (int m = 0; m < group; m += 2) {
-            Pair sample;
-            Pair previous;
-            std::memcpy(&sample, x + k + m, sizeof sample);
-            std::memcpy(&previous, x + k + m - 1, sizeof previous);
-            any |= (sample > zero) & (previous <= zero);
+    while (k < count) {
+        const int end = std::min(k + group, count);
+        if (end - k == group) {
+            PairMask above = {0, 0};
+            for (int m = 0; m < group; m += 2) {
+                Pair sample;
+                std::memcpy(&sample, x + k + m, sizeof sample);
+                above |= sample > zero;
+            }
+            if ((above[0] | above[1]) == 0) {
+                k = end;
+                continue;
+            }
         }
-        if ((any[0] | any[1]) != 0) break;
+        for (; k < end; ++k)
+            if (x[k] > 0.0 && x[k - 1] <= 0.0) return k;
     }
-    for (; k < count; ++k)
-        if (x[k] > 0.0 && x[k - 1] <= 0.0) return k;
     return count;
 }
 
