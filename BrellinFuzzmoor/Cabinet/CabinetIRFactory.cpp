@@ -84,6 +84,23 @@ std::size_t design(CabinetVoice voice, MicVoice mic, double sampleRate, SectionA
     return count;
 }
 
+/// The cascade's answer to a unit impulse, each sample through every section
+/// before the next: the sections' recursions then overlap in the processor
+/// instead of waiting on one another. A count known here keeps the states in
+/// registers; `Count` 0 runs however many `sections` holds.
+template <std::size_t Count>
+void runImpulse(std::span<const CabinetSection> sections, std::span<double> out) {
+    constexpr std::size_t capacity = Count == 0 ? CabinetIRFactory::maxSectionCount : Count;
+    std::array<OfflineBiquad, capacity> cascade;
+    const std::size_t count = Count == 0 ? sections.size() : Count;
+    for (std::size_t k = 0; k < count; ++k) cascade[k] = sections[k].biquad;
+    for (std::size_t n = 0; n < out.size(); ++n) {
+        double x = n == 0 ? 1.0 : 0.0;
+        for (std::size_t k = 0; k < count; ++k) x = cascade[k].process(x);
+        out[n] = x;
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<brellin::BrellinBuffer> CabinetIRFactory::makeIR(CabinetVoice voice, MicVoice mic, double sampleRate,
@@ -96,13 +113,12 @@ std::shared_ptr<brellin::BrellinBuffer> CabinetIRFactory::makeIR(CabinetVoice vo
     SectionArray sections;
     const std::size_t sectionCount = design(voice, mic, sampleRate, sections);
 
-    std::vector<double> samples(static_cast<std::size_t>(frames), 0.0);
-    samples[0] = 1.0;
-    // Section by section over the whole response: the same arithmetic as
-    // sample by sample through the cascade, with each recursion in one tight loop.
-    for (CabinetSection& section : std::span(sections.data(), sectionCount)) {
-        OfflineBiquad& biquad = section.biquad;
-        for (double& x : samples) x = biquad.process(x);
+    std::vector<double> samples(static_cast<std::size_t>(frames));
+    switch (sectionCount) {
+        case 7: runImpulse<7>(sections, samples); break;
+        case 9: runImpulse<9>(sections, samples); break;
+        case 10: runImpulse<10>(sections, samples); break;
+        default: runImpulse<0>(std::span(sections.data(), sectionCount), samples); break;
     }
 
     double peak = 0.0;
