@@ -30,7 +30,8 @@ constexpr std::size_t sectionCount = 10;
 
 void BM_CabinetMakeIR(benchmark::State& state) {
     for (auto _ : state) {
-        const CabinetVoice voice = CabinetVoice::allCases()[brellin::bench::opaque(std::size_t{CabinetVoice::britishStack})];
+        const CabinetVoice voice =
+            CabinetVoice::allCases()[brellin::bench::opaque(std::size_t{CabinetVoice::britishStack})];
         const MicVoice mic = MicVoice::allCases()[brellin::bench::opaque(std::size_t{MicVoice::dynamic})];
         const auto ir = CabinetIRFactory::makeIR(voice, mic, brellin::bench::opaque(sampleRate), frames);
         benchmark::DoNotOptimize(ir->data());

@@ -55,5 +55,7 @@ private:
 
 template <>
 struct std::hash<fuzzmoor::CabinetVoice> {
-    std::size_t operator()(fuzzmoor::CabinetVoice voice) const noexcept { return std::hash<std::size_t>()(voice.index()); }
+    std::size_t operator()(fuzzmoor::CabinetVoice voice) const noexcept {
+        return std::hash<std::size_t>()(voice.index());
+    }
 };

@@ -68,7 +68,7 @@ double largestMagnitude(const std::vector<double>& samples) {
 struct ExpectedSection {
     BiquadKind kind;
     double frequency;
-    double gainDB;  ///< peaking and shelves
+    double gainDB;   ///< peaking and shelves
     double divisor;  ///< alpha = sin(w0) / divisor for pass and peaking sections; 0 for shelves
 };
 
@@ -105,9 +105,13 @@ std::vector<ExpectedSection> micSections(MicVoice mic) {
     switch (mic) {
         case MicVoice::off: return {};
         case MicVoice::dynamic:
-            return {{BiquadKind::lowShelf, 120, -2, 0}, {BiquadKind::peaking, 5500, 4, 2.0}, {BiquadKind::highShelf, 9000, -3, 0}};
+            return {{BiquadKind::lowShelf, 120, -2, 0},
+                    {BiquadKind::peaking, 5500, 4, 2.0},
+                    {BiquadKind::highShelf, 9000, -3, 0}};
         case MicVoice::ribbon:
-            return {{BiquadKind::lowShelf, 200, 2.5, 0}, {BiquadKind::peaking, 2500, -1.5, 1.6}, {BiquadKind::highShelf, 6500, -7, 0}};
+            return {{BiquadKind::lowShelf, 200, 2.5, 0},
+                    {BiquadKind::peaking, 2500, -1.5, 1.6},
+                    {BiquadKind::highShelf, 6500, -7, 0}};
         case MicVoice::condenser: return {{BiquadKind::peaking, 8000, 1.5, 2.0}, {BiquadKind::highShelf, 11000, 3, 0}};
     }
     return {};
@@ -182,7 +186,8 @@ TEST(CabinetIRFactory, EverySectionIsDesignedForItsKindFrequencyAndBandwidth) {
                 // Sections 2 and 3 together: the bilinear fourth-order Butterworth at the corner.
                 const double corner = sections[1].frequency;
                 for (double f : {corner / 4.0, corner / 2.0, corner, std::min(2.0 * corner, 0.45 * rate)}) {
-                    const double ratio = std::tan(std::numbers::pi * f / rate) / std::tan(std::numbers::pi * corner / rate);
+                    const double ratio =
+                        std::tan(std::numbers::pi * f / rate) / std::tan(std::numbers::pi * corner / rate);
                     const double butterworth = 1.0 / std::sqrt(1.0 + std::pow(ratio, 8.0));
                     EXPECT_NEAR(magnitude(sections[1].biquad, f, rate) * magnitude(sections[2].biquad, f, rate),
                                 butterworth, 1e-9)
@@ -222,7 +227,8 @@ TEST(CabinetIRFactory, OnlyTheNamedSectionsAreLimitedAt16kHz) {
     // At 48 kHz nothing reaches the limit: the highest frequency is 11 kHz.
     for (CabinetVoice voice : CabinetVoice::allCases())
         for (MicVoice mic : MicVoice::allCases())
-            for (const CabinetSection& s : CabinetIRFactory::sections(voice, mic, 48000.0)) EXPECT_LE(s.frequency, 11000.0);
+            for (const CabinetSection& s : CabinetIRFactory::sections(voice, mic, 48000.0))
+                EXPECT_LE(s.frequency, 11000.0);
 }
 
 TEST(CabinetIRFactory, NoMicAddsNoSectionAndAMicLeavesTheCabinetAlone) {
@@ -312,12 +318,14 @@ TEST(CabinetIRFactory, EachCallMakesANewIdenticalResponse) {
 
 TEST(CabinetIRFactory, LengthsAreAsAskedAndShareTheirOpening) {
     const auto reference = CabinetIRFactory::makeIR(CabinetVoice::brightCombo, MicVoice::dynamic, 48000.0, 1024);
-    for (std::int64_t frames : {std::int64_t{1}, std::int64_t{2}, std::int64_t{100}, std::int64_t{4096}, std::int64_t{48000}}) {
+    for (std::int64_t frames :
+         {std::int64_t{1}, std::int64_t{2}, std::int64_t{100}, std::int64_t{4096}, std::int64_t{48000}}) {
         SCOPED_TRACE(frames);
         const auto ir = CabinetIRFactory::makeIR(CabinetVoice::brightCombo, MicVoice::dynamic, 48000.0, frames);
         ASSERT_EQ(ir->count(), frames);
         EXPECT_EQ(ir->sampleRate(), 48000.0);
-        const std::vector<double> raw = rawResponse(CabinetIRFactory::sections(CabinetVoice::brightCombo, MicVoice::dynamic, 48000.0), frames);
+        const std::vector<double> raw =
+            rawResponse(CabinetIRFactory::sections(CabinetVoice::brightCombo, MicVoice::dynamic, 48000.0), frames);
         const double m = largestMagnitude(raw);
         double peak = 0.0;
         for (std::int64_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs((*ir)[i]));

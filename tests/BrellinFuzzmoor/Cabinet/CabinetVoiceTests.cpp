@@ -60,7 +60,8 @@ TEST(MicVoice, CasesInIndexOrderWithTheirRawValuesAndDisplayNames) {
 }
 
 TEST(CabinetAndMicVoices, TextsThatNameNoCaseGiveNoVoice) {
-    for (std::string_view raw : {"", "American 1×12", "AmericanCombo", "americanCombo ", "British 4x12", "No Mic", "Off"}) {
+    for (std::string_view raw :
+         {"", "American 1×12", "AmericanCombo", "americanCombo ", "British 4x12", "No Mic", "Off"}) {
         SCOPED_TRACE(std::string(raw));
         EXPECT_FALSE(CabinetVoice::fromRawValue(raw).has_value());
         EXPECT_FALSE(MicVoice::fromRawValue(raw).has_value());
