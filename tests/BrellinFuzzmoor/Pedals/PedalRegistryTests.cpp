@@ -1,5 +1,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "tests/BrellinFuzzmoor/Pedals/PedalTypeTable.h"
+#include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,15 @@ struct CountedKind {
     }
 };
 
+// A kind whose display name is the current name of the one older kind name,
+// as the amplifier class of that name will be.
+class IvyLeagueTestPedal final : public Pedal {
+public:
+    IvyLeagueTestPedal(int inputBus, int outputBus)
+        : Pedal({.name = PedalType::fullertonPrinceton.rawValue(), .inputBus = inputBus, .outputBus = outputBus}) {}
+    std::string summary() const override { return "A small clean amp."; }
+};
+
 std::set<std::string> registeredNames() {
     const auto names = PedalRegistry::builtIn().names();
     return {names.begin(), names.end()};
@@ -66,6 +77,35 @@ TEST(PedalRegistry, MakesOnlyTheExactNameOrItsOlderName) {
     EXPECT_EQ(PedalRegistry::summary("Fullerton Ivy League"), "A small clean amp.");
     EXPECT_EQ(PedalRegistry::summary("Fullerton Princeton"), "");
     EXPECT_EQ(PedalRegistry::summary("Overdrive"), "Drives the amp.");
+}
+
+TEST(PedalRegistry, MakesANewPedalWithANewIdOnEveryCall) {
+    const ScopedPedalRegistration row(PedalType(test::IdentityTestPedal::typeName),
+                                      PedalKind::of<test::IdentityTestPedal>());
+    const auto first = PedalRegistry::makePedal(test::IdentityTestPedal::typeName);
+    const auto second = PedalRegistry::makePedal(PedalType(test::IdentityTestPedal::typeName));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first->id(), second->id());
+    EXPECT_FALSE(first->id().isNil());
+    EXPECT_NE(dynamic_cast<test::IdentityTestPedal*>(first.get()), nullptr);
+    EXPECT_EQ(first->displayName(), test::IdentityTestPedal::typeName);
+    EXPECT_EQ(first->inputBus(), 0);
+    EXPECT_EQ(first->outputBus(), 0);
+
+    // The summary is the one the class answers.
+    EXPECT_NE(first->summary(), "");
+    EXPECT_EQ(PedalRegistry::summary(test::IdentityTestPedal::typeName), first->summary());
+}
+
+TEST(PedalRegistry, OlderNameMakesTheCurrentKindUnderItsCurrentName) {
+    const ScopedPedalRegistration row(PedalType::fullertonPrinceton, PedalKind::of<IvyLeagueTestPedal>());
+    const auto pedal = PedalRegistry::makePedal("Fullerton Princeton");
+    ASSERT_NE(dynamic_cast<IvyLeagueTestPedal*>(pedal.get()), nullptr);
+    EXPECT_EQ(pedal->displayName(), "Fullerton Ivy League");
+    EXPECT_EQ(PedalRegistry::summary("Fullerton Ivy League"), "A small clean amp.");
+    EXPECT_EQ(PedalRegistry::summary("Fullerton Princeton"), "");
 }
 
 TEST(PedalRegistry, KnowsOneOlderName) {
@@ -183,8 +223,13 @@ TEST(PedalRegistry, EveryRegisteredNameIsAKindWithAConstructor) {
         if (named.rawValue != test::unregisteredPedalType)
             kindNames.emplace(named.rawValue);
     ASSERT_EQ(kindNames.size(), 77u);
-    for (const auto& name : PedalRegistry::builtIn().names())
+    for (const auto& name : PedalRegistry::builtIn().names()) {
         EXPECT_TRUE(kindNames.contains(name)) << '"' << name << "\" is registered but is no pedal kind";
+        // A saved pedal stores its display name and is made again from it.
+        const auto pedal = PedalRegistry::makePedal(name);
+        ASSERT_NE(pedal, nullptr) << name;
+        EXPECT_EQ(pedal->displayName(), name);
+    }
 }
 
 }  // namespace
