@@ -275,6 +275,35 @@ TEST(SpringReverbTest, DecayTimeSetsTheLoopGainFromAMillisecondUpToAtMostPoint99
         EXPECT_EQ(renderWithDecay(decay), shortest);
     }
     EXPECT_NE(renderWithDecay(0.01), shortest);
+
+    // So an impulse makes one pass and no more: what comes out is the
+    // 48 kHz allpass chain's answer to it alone, down to the exact zeros
+    // after its ringing, with nothing fed back into the loop delay.
+    const double c = 0.45;
+    std::vector<double> chainAlone(30 * 512, 0.0);
+    {
+        std::vector<std::vector<double>> rings;
+        for (const int length : {40, 45, 51, 58, 64, 73, 79, 86}) rings.emplace_back(length, 0.0);
+        std::vector<std::size_t> positions(8, 0);
+        for (std::size_t n = 2639; n < chainAlone.size(); ++n) {
+            double s = n == 2639 ? 1.0 : 0.0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                double& b = rings[k][positions[k]];
+                const double y = b - c * s;
+                b = std::fabs(s + c * y) < 1e-30 ? 0.0 : s + c * y;
+                positions[k] = (positions[k] + 1) % rings[k].size();
+                s = y;
+            }
+            chainAlone[n] = s;
+        }
+    }
+    for (const double decay : {0.0, nan}) {
+        SCOPED_TRACE(testing::Message() << "decay " << decay);
+        GeneratorHarness h;
+        SpringReverb::Parameters p = springAt48k(TestSource::impulse());
+        p.decay = decay;
+        EXPECT_EQ(render(h, spring(p), 30)[0], chainAlone);
+    }
 }
 
 TEST(SpringReverbTest, DampingLowPassesTheLoopWithCoefficientUpToPoint95) {
