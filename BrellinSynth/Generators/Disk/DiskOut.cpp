@@ -59,6 +59,30 @@ std::int64_t checkedRingFrames(std::int64_t channelCount, std::int64_t ringFrame
     return ringFrames;
 }
 
+// g++ splits a loop that also copies into a memcpy call and a loop of what is
+// left, which would read the source twice; the point of the loop below is the
+// one pass.
+#if defined(__GNUC__) && !defined(__clang__)
+#define DISKOUT_ONE_PASS optimize("no-tree-loop-distribute-patterns"),
+#else
+#define DISKOUT_ONE_PASS
+#endif
+
+/// The pass-through and the ring's copy of one channel in a single read of the
+/// source. This loop is nearly all a recorder's render costs, so it gets the
+/// wider vectors where the processor has them; a conversion is exactly rounded,
+/// so either version gives the same bits.
+__attribute__((DISKOUT_ONE_PASS target_clones("avx2", "default"))) void passAndQueue(
+    const double* __restrict source, double* __restrict out, float* __restrict ring, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        const double x = source[i];
+        out[i] = x;
+        ring[i] = static_cast<float>(x);
+    }
+}
+
+#undef DISKOUT_ONE_PASS
+
 }  // namespace
 
 std::shared_ptr<Audio> Audio::make(Parameters parameters) {
@@ -222,15 +246,21 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const std::int64_t w = _framesWritten.load(std::memory_order_relaxed);
     const std::int64_t r = _framesRead.load(std::memory_order_acquire);
     const bool fits = _ringSize >= (w - r) + count;
+    // At most two contiguous runs of the ring: its end, then its start.
+    const std::int64_t start = w & _ringMask;
+    const int first = static_cast<int>(std::min<std::int64_t>(count, _ringSize - start));
     for (int j = 0; j < _result.channelCount(); ++j) {
         double* const out = _result.channel(j);
+        float* const ring = _ring.get() + static_cast<std::int64_t>(j) * _ringSize;
+        const double* const pulled = source.pulledChannel(j);
+        if (fits && pulled != nullptr && source.pulled.length >= count) {
+            passAndQueue(pulled, out, ring + start, first);
+            if (first < count) passAndQueue(pulled + first, out + first, ring, count - first);
+            continue;
+        }
         // Zeros past a short channel's end and for channels the source lacks.
         source.copyChannel(j, out);
         if (!fits) continue;
-        // At most two contiguous runs: the end of the ring, then its start.
-        float* const ring = _ring.get() + static_cast<std::int64_t>(j) * _ringSize;
-        const std::int64_t start = w & _ringMask;
-        const int first = static_cast<int>(std::min<std::int64_t>(count, _ringSize - start));
         platform::vec::convertToFloat(out, ring + start, first);
         if (first < count) platform::vec::convertToFloat(out + first, ring, count - first);
     }

@@ -118,6 +118,10 @@ public:
     void presetFramesWrittenForTesting(std::int64_t frames) {
         _cumulativeFramesWritten.store(frames, std::memory_order_relaxed);
     }
+    /// While the writer is paused: empties the ring as a drain would, writing nothing.
+    void discardRingForTesting() {
+        _framesRead.store(_framesWritten.load(std::memory_order_acquire), std::memory_order_release);
+    }
     /// Frames the writer has taken out of the ring.
     std::int64_t framesDrainedForTesting() const { return _framesRead.load(std::memory_order_acquire); }
 

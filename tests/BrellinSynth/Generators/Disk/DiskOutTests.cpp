@@ -300,6 +300,28 @@ TEST_F(DiskOutTest, OneFrameOverTheRingDropsTheBlock) {
     EXPECT_EQ(readBack(folder / "edge.wav").info.frames, 1024);
 }
 
+TEST_F(DiskOutTest, BlocksThatStraddleTheRingsEndReachTheFileInOrder) {
+    // 300-frame blocks over a 1024-frame ring: the writes wrap mid-block at
+    // frames 1024, 2048 and 3072, on both channels.
+    const auto path = folder / "wrap.wav";
+    auto recorder = record({.source = rampSource(2), .channelCount = 2, .url = path, .ringFrames = 1024});
+    constexpr int count = 300;
+    constexpr int blocks = 12;
+    for (int b = 0; b < blocks; ++b) {
+        const std::vector<double> out = render(*recorder, 1, count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)], rampAt(0, b * count + i)) << b;
+        waitForDrain(*recorder, std::int64_t{b + 1} * count);  // room for the next block
+    }
+    EXPECT_EQ(recorder->droppedFrames(), 0);
+    recorder->close();
+    const ReadBack file = readBack(path);
+    ASSERT_EQ(file.info.frames, blocks * count);
+    for (std::int64_t k = 0; k < blocks * count; ++k) {
+        ASSERT_EQ(file.samples[static_cast<std::size_t>(2 * k)], static_cast<float>(rampAt(0, k))) << k;
+        ASSERT_EQ(file.samples[static_cast<std::size_t>(2 * k + 1)], static_cast<float>(rampAt(1, k))) << k;
+    }
+}
+
 // ---- Short sources -----------------------------------------------------------
 
 TEST_F(DiskOutTest, MissingSourceChannelsRecordSilence) {
