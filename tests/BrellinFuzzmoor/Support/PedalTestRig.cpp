@@ -35,14 +35,19 @@ int PedalTestRig::newBus() {
 }
 
 std::shared_ptr<FeedSynth> PedalTestRig::addFeed(int bus, FeedSynth::Signal signal) {
-    auto feed = std::make_shared<FeedSynth>(bus, std::move(signal));
-    _rig.engine->add(feed);
-    return feed;
+    return addFeed(std::make_shared<FeedSynth>(bus, std::move(signal)));
 }
 
 std::shared_ptr<FeedSynth> PedalTestRig::addFeed(int bus, std::vector<float> samples) {
-    auto feed = std::make_shared<FeedSynth>(bus, std::move(samples));
-    _rig.engine->add(feed);
+    return addFeed(std::make_shared<FeedSynth>(bus, std::move(samples)));
+}
+
+std::shared_ptr<FeedSynth> PedalTestRig::addFeed(std::shared_ptr<FeedSynth> feed) {
+    if (_lastFeed)
+        _rig.engine->add(feed, brellin::NodePosition::after(_lastFeed));
+    else
+        _rig.engine->add(feed);
+    _lastFeed = feed;
     return feed;
 }
 

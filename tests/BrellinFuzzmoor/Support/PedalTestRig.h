@@ -68,9 +68,10 @@ public:
     /// A one-channel audio bus of the engine's own, above the hardware range.
     int newBus();
 
-    /// Makes a feed and adds it at the head of the main group, so that nodes
-    /// added after it hear it in the same block. Its first frame is the first
-    /// frame of the next block rendered.
+    /// Makes a feed and adds it just after the feed made before it (the first
+    /// at the head of the main group): feeds run in the order they were made,
+    /// before every node added after them, which hears them in the same block.
+    /// Its first frame is the first frame of the next block rendered.
     std::shared_ptr<FeedSynth> addFeed(int bus, FeedSynth::Signal signal);
     std::shared_ptr<FeedSynth> addFeed(int bus, std::vector<float> samples);
     /// Adds `node` just after `previous` (which must be in the tree).
@@ -100,7 +101,10 @@ public:
     void releaseRemoved();
 
 private:
+    std::shared_ptr<FeedSynth> addFeed(std::shared_ptr<FeedSynth> feed);
+
     EngineRig _rig;
+    std::shared_ptr<FeedSynth> _lastFeed;
 };
 
 }  // namespace fuzzmoor::test

@@ -29,7 +29,7 @@ TEST(PedalTestRigTest, RunsTheApplicationConfigurationWithTheTestThreadAsMainThr
     EXPECT_NE(first, second);
 }
 
-TEST(PedalTestRigTest, FeedsWriteTheirSignalsAcrossBlocksAndNodesAfterThemHearThemInTheSameBlock) {
+TEST(PedalTestRigTest, FeedsWriteTheirSignalsAcrossBlocksAndNodesAfterThemHearThemAllInTheSameBlock) {
     PedalTestRig rig;
     const int sineBus = rig.newBus();
     const int burstBus = rig.newBus();
@@ -39,8 +39,9 @@ TEST(PedalTestRigTest, FeedsWriteTheirSignalsAcrossBlocksAndNodesAfterThemHearTh
     for (std::size_t n = 0; n < burst.size(); ++n) burst[n] = static_cast<float>(n + 1) / 1024.0f;
 
     auto sineFeed = rig.addFeed(sineBus, sine);
-    rig.addFeed(burstBus, burst);
-    rig.addAfter(sineFeed, std::make_shared<BusCopier>(sineBus, copyBus, 1, -1.0f));
+    auto burstFeed = rig.addFeed(burstBus, burst);
+    // Added after the last feed, the copier hears the first one too.
+    rig.addAfter(burstFeed, std::make_shared<BusCopier>(sineBus, copyBus, 1, -1.0f));
 
     constexpr int blocks = 3;
     const auto heard = rig.renderGuarded(blocks, {sineBus, burstBus, copyBus});
