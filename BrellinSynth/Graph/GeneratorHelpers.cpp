@@ -6,7 +6,9 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace brellin {
@@ -38,6 +40,40 @@ std::optional<double> extractScalar(const ValidGeneratorInput& input) {
     if (const auto* constant = dynamic_cast<const ConstantGeneratorInput*>(input.generator().get()))
         return constant->value();
     return std::nullopt;
+}
+
+int nextRisingEdge(const double* samples, int from, int count, double before) {
+    if (from >= count) return count;
+    const double* x = samples;
+    if (x[from] > 0.0 && before <= 0.0) return from;
+    // Triggers are sparse: a group of samples none of which is above 0 holds
+    // no rise, and that is tested for the whole group at once, two samples to
+    // a vector in the compiler's generic vectors (what the target offers, or
+    // scalars where it offers nothing). Only a group with a sample above 0 is
+    // searched sample by sample.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairMask = decltype(Pair{} > Pair{});
+    constexpr int group = 16;
+    const Pair zero = {0.0, 0.0};
+    int k = from + 1;
+    while (k < count) {
+        const int end = std::min(k + group, count);
+        if (end - k == group) {
+            PairMask above = {0, 0};
+            for (int m = 0; m < group; m += 2) {
+                Pair sample;
+                std::memcpy(&sample, x + k + m, sizeof sample);
+                above |= sample > zero;
+            }
+            if ((above[0] | above[1]) == 0) {
+                k = end;
+                continue;
+            }
+        }
+        for (; k < end; ++k)
+            if (x[k] > 0.0 && x[k - 1] <= 0.0) return k;
+    }
+    return count;
 }
 
 double sampleOrZero(const double* samples, std::int64_t index, std::int64_t count) {

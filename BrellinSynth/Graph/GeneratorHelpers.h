@@ -23,6 +23,11 @@ std::int64_t saturatingInt64(double value);
 /// none for anything else.
 std::optional<double> extractScalar(const ValidGeneratorInput& input);
 
+/// The first sample at or after `from`, below `count`, that rises: above 0
+/// with the sample before it at most 0 (a NaN on either side is no rise).
+/// `before` stands for the sample before `from`. `count` when none rises.
+int nextRisingEdge(const double* samples, int from, int count, double before);
+
 /// samples[index] when 0 <= index < count, else 0.
 double sampleOrZero(const double* samples, std::int64_t index, std::int64_t count);
 

@@ -4,6 +4,8 @@
 #include "BrellinSynth/Random/SharedRandom.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <numbers>
 
@@ -19,7 +21,34 @@ std::uint64_t monotonicTicks() { return seedTicks(); }
 /// Keeps a scale-like parameter positive and away from zero.
 double magnitude(double x) { return std::max(std::fabs(x), tiny); }
 
+/// A linear map of 64-bit states: column i is the image of bit i alone.
+using StepMatrix = std::array<std::uint64_t, 64>;
+
+constexpr std::uint64_t applied(const StepMatrix& m, std::uint64_t x) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 64; ++i) r ^= m[static_cast<std::size_t>(i)] & (0 - ((x >> i) & 1));
+    return r;
+}
+
+/// The step taken 2^k times, for every k: made by the compiler, so a jump
+/// neither computes nor guards a table on the render thread.
+constexpr std::array<StepMatrix, 64> makeStepPowers() {
+    std::array<StepMatrix, 64> powers{};
+    for (int i = 0; i < 64; ++i) powers[0][static_cast<std::size_t>(i)] = BrellinRandom::step(std::uint64_t{1} << i);
+    for (std::size_t k = 1; k < 64; ++k)
+        for (std::size_t i = 0; i < 64; ++i) powers[k][i] = applied(powers[k - 1], powers[k - 1][i]);
+    return powers;
+}
+
+constexpr std::array<StepMatrix, 64> stepPowers = makeStepPowers();
+
 }  // namespace
+
+std::uint64_t BrellinRandom::jumped(std::uint64_t x, std::uint64_t steps) noexcept {
+    for (std::size_t k = 0; steps != 0; ++k, steps >>= 1)
+        if ((steps & 1) != 0) x = applied(stepPowers[k], x);
+    return x;
+}
 
 BrellinRandom::BrellinRandom() : _state(nonZero(monotonicTicks())) {}
 

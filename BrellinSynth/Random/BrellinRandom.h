@@ -37,13 +37,25 @@ public:
     /// The next uniform value, in [2^-64, 1]. It is exactly 1 only for the few
     /// states so close to 2^64 that the conversion rounds up.
     double unit() noexcept {
-        std::uint64_t x = _state;
+        _state = step(_state);
+        return unitOf(_state);
+    }
+
+    /// One xorshift step: the state after `x`.
+    static constexpr std::uint64_t step(std::uint64_t x) noexcept {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        _state = x;
-        return exactDouble(x) * 0x1p-64;
+        return x;
     }
+    /// The uniform value unit() gives on reaching state `x`.
+    static double unitOf(std::uint64_t x) noexcept { return exactDouble(x) * 0x1p-64; }
+    /// The state `steps` steps after `x`, without taking them: the step is
+    /// linear over bits, so this is x through a power of its matrix, one
+    /// 64-bit product for each bit set in `steps`. It lets a long run of
+    /// draws be taken as two shorter ones side by side, where one chain of
+    /// steps leaves the processor waiting on each shift.
+    static std::uint64_t jumped(std::uint64_t x, std::uint64_t steps) noexcept;
 
     /// The value of x correctly rounded to a double, as static_cast gives it,
     /// without the branch on the top bit that the cast compiles to below

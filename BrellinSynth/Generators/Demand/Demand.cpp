@@ -3,6 +3,7 @@
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <array>
 
 namespace brellin::Demand {
@@ -29,31 +30,47 @@ const double* Base::readChannel(const ValidGeneratorInput& input, const SynthGra
 
 Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters) {}
 
+int Base::nextRisingEdge(const EdgeInput& input, int from, int count, double before) {
+    // A constant repeats its value: only its first sample can rise.
+    if (input.isConstant) return from == 0 && count > 0 && isRisingEdge(input.samples[0], before) ? 0 : count;
+    return brellin::nextRisingEdge(input.samples, from, count, before);
+}
+
+Base::EdgeInput Base::readEdges(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
+    return {readChannel(input, graph, count), input.isConstant()};
+}
+
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (count == 0) return _result.view(0);
-    const double* trig = readChannel(_trigInput, graph, count);
-    const double* reset = readChannel(_resetInput, graph, count);
+    const EdgeInput trig = readEdges(_trigInput, graph, count);
+    const EdgeInput reset = readEdges(_resetInput, graph, count);
     double* out = _result.channel(0);
-    double prevTrig = _prevTrig;
-    double prevReset = _prevReset;
     double held = _heldValue;
     DemandGenerator& demand = *_demand;
-    for (int i = 0; i < count; ++i) {
+    // The held value is written in runs from one edge of either input to the next.
+    int nextTrig = nextRisingEdge(trig, 0, count, _prevTrig);
+    int nextReset = nextRisingEdge(reset, 0, count, _prevReset);
+    int i = 0;
+    while (i < count) {
+        const int edge = std::min(nextTrig, nextReset);
+        std::fill(out + i, out + edge, held);
+        if (edge == count) break;
         // Reset first, so that a reset and a trigger on one sample give the first value.
-        if (isRisingEdge(reset[i], prevReset)) {
+        if (edge == nextReset) {
             demand.reset();
             held = 0.0;
+            nextReset = nextRisingEdge(reset, edge + 1, count, reset.samples[edge]);
         }
-        prevReset = reset[i];
-        if (isRisingEdge(trig[i], prevTrig)) {
+        if (edge == nextTrig) {
             if (const std::optional<double> value = demand.nextValue()) held = *value;
+            nextTrig = nextRisingEdge(trig, edge + 1, count, trig.samples[edge]);
         }
-        prevTrig = trig[i];
-        out[i] = held;
+        out[edge] = held;
+        i = edge + 1;
     }
-    _prevTrig = prevTrig;
-    _prevReset = prevReset;
+    _prevTrig = trig.samples[count - 1];
+    _prevReset = reset.samples[count - 1];
     _heldValue = held;
     return finish(graph, count);
 }

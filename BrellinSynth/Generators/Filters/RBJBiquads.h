@@ -20,8 +20,10 @@
 //
 // A design is valid for 0 < freq <= 0.5 fs 0.999 (and a shelf slope above 0);
 // anything else, NaN included, is the all-zero set: silence, or a ramp from or
-// to it on the modulated path. Q, width and slope below 1e-6 act as 1e-6; a
-// NaN Q, width or gain is not caught and makes the design NaN.
+// to it on the modulated path. Q, width and slope below 1e-6 act as 1e-6. A
+// design that still comes out non-finite (a NaN Q, width or gain, a gain too
+// large to represent) is the all-zero set too, so it silences the filter only
+// while it lasts.
 // Missing input samples (a short pull, no channel) are filtered as zeros.
 // After each compute y1 and y2 are stored as 0 once below 1e-30.
 #include "BrellinSynth/Generators/Filters/BiquadRecords.h"

@@ -33,6 +33,8 @@ protected:
     double nextUnit() noexcept { return _random.unit(); }
     /// One step as a value in (-1, 1].
     double nextBipolar() noexcept { return _random.unit() * 2.0 - 1.0; }
+    /// The value nextBipolar gives on reaching state `x`.
+    static double bipolarOf(std::uint64_t x) noexcept { return BrellinRandom::unitOf(x) * 2.0 - 1.0; }
 
     BrellinRandom _random;
     MulAddSpec _mulAdd;

@@ -2,6 +2,8 @@
 
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 
+#include <bit>
+
 namespace brellin::WhiteNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
@@ -12,7 +14,28 @@ Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(NoiseForm::
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     double* out = _result.channel(0);
-    for (int i = 0; i < count; ++i) out[i] = nextValue();
+    // Each step waits on the one before through six shifts and xors. Two
+    // chains side by side, the second started by a jump where the first will
+    // end, give the same draws in the same places at twice the pace.
+    std::uint64_t x = _random.state();
+    int i = 0;
+    if (count >= splitFrom) {
+        const int half = std::bit_floor(static_cast<unsigned>(count / 2));
+        std::uint64_t y = BrellinRandom::jumped(x, static_cast<std::uint64_t>(half));
+        for (; i < half; ++i) {
+            x = BrellinRandom::step(x);
+            y = BrellinRandom::step(y);
+            out[i] = bipolarOf(x);
+            out[half + i] = bipolarOf(y);
+        }
+        x = y;
+        i = 2 * half;
+    }
+    for (; i < count; ++i) {
+        x = BrellinRandom::step(x);
+        out[i] = bipolarOf(x);
+    }
+    _random.setState(x);
     return finish(graph, count, _mulAdd);
 }
 

@@ -34,6 +34,10 @@ public:
     explicit Audio(const Parameters& parameters = {});
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
+
+private:
+    /// Below this many samples the jump costs more than the second chain saves.
+    static constexpr int splitFrom = 64;
 };
 
 /// One value per pull, whatever its length, ramped to over the pull from the

@@ -25,7 +25,12 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const strings::SampleReader feedback(_feedback, _feedbackIsGenerator, graph, count);
     const strings::SampleReader coef(_coef, _coefIsGenerator, graph, count);
 
-    _loop.render(_result.channel(0), count, exciter, freq, feedback, coef, [&](int i) { return gate[i] > 0.0; });
+    _loop.render(_result.channel(0), count, exciter, freq, feedback, coef, [&](int i) {
+        const bool open = gate[i] > 0.0;
+        int end = i + 1;
+        while (end < count && (gate[end] > 0.0) == open) ++end;
+        return strings::StringLoop::ExciteRun{end - i, open};
+    });
     return finish(graph, count, _mulAdd);
 }
 

@@ -44,6 +44,10 @@ public:
     double at(int i) const { return _samples[i & _mask]; }
     /// Sample i anywhere in the compute.
     double operator[](int i) const { return i < _held ? at(i) : 0.0; }
+    /// One value for every sample: a scalar, or no channel.
+    bool isScalar() const { return _mask == 0; }
+    /// The pulled samples, held() of them; a scalar's one value.
+    const double* samples() const { return _samples; }
 
 private:
     double _value = 0.0;
@@ -83,13 +87,22 @@ public:
         return std::clamp(c, -1.0, 1.0);
     }
 
-    /// Renders `count` samples into `out`. `exciteAt(i)` decides, once per
-    /// sample and in order, whether sample i writes the exciter into the line
-    /// as it is; otherwise the output goes back, stored as exactly 0 once its
-    /// magnitude is below 1e-30 so a silent string holds only zeros.
-    template <class ExciteAt>
+    /// Consecutive samples that make one choice: `length` of them (at least
+    /// 1), all writing the exciter into the line as it is, or all writing the
+    /// output back.
+    struct ExciteRun {
+        int length;
+        bool excite;
+    };
+
+    /// Renders `count` samples into `out`. `exciteRunFrom(i)` is asked, in
+    /// order, for the run that starts at sample i, where the last one ended;
+    /// runs end by `count`. Where the output goes back it is stored as
+    /// exactly 0 once its magnitude is below 1e-30, so a silent string holds
+    /// only zeros.
+    template <class ExciteRunFrom>
     void render(double* out, int count, const SampleReader& exciter, const SampleReader& frequency,
-                const SampleReader& feedback, const SampleReader& coefficient, ExciteAt&& exciteAt) {
+                const SampleReader& feedback, const SampleReader& coefficient, ExciteRunFrom&& exciteRunFrom) {
         // The state lives in locals for the loop, so the compiler keeps the
         // filter memory in a register rather than reloading it past each
         // store into the line or the output.
@@ -101,38 +114,88 @@ public:
         double lastFrequency = std::numeric_limits<double>::quiet_NaN();
         std::int64_t n = 1;
         double f = 0.0;
-
-        auto step = [&](int i, double e, double fr, double g, double coef) {
+        auto tune = [&](double fr) {
             if (!(fr == lastFrequency)) {
                 const double d = delayFor(fr);
                 n = static_cast<std::int64_t>(d);
                 f = d - static_cast<double>(n);
                 lastFrequency = fr;
             }
-            // n is 1 ... L - 1, so one conditional wrap keeps each index in the line.
+        };
+        // n is 1 ... L - 1, so one conditional wrap keeps each index in the line.
+        auto readIndex = [&] {
             std::int64_t ia = w - n;
             if (ia < 0) ia += length;
-            std::int64_t ib = ia - 1;
-            if (ib < 0) ib += length;
-            const double delayed = (1.0 - f) * line[ia] + f * line[ib];
-
-            const double c = clampedCoefficient(coef);
-            const double y = c * previous + (1.0 - std::fabs(c)) * delayed;
-            const double o = g * y;
-
-            double written = e;
-            if (!exciteAt(i)) written = std::fabs(o) < 1e-30 ? 0.0 : o;
-            line[w] = written;
-
-            previous = y;
-            if (++w == length) w = 0;
-            out[i] = o;
+            return ia;
         };
+        auto nextIndex = [&](std::int64_t ia) { return ia == 0 ? length - 1 : ia - 1; };
+        ExciteRun run{0, false};
 
-        const int direct = std::min({count, exciter.held(), frequency.held(), feedback.held(), coefficient.held()});
-        for (int i = 0; i < direct; ++i) step(i, exciter.at(i), frequency.at(i), feedback.at(i), coefficient.at(i));
-        // Past a short pull.
-        for (int i = direct; i < count; ++i) step(i, exciter[i], frequency[i], feedback[i], coefficient[i]);
+        if (!(feedback.isScalar() && coefficient.isScalar() && exciter.held() >= count &&
+              frequency.held() >= count)) {
+            // Gain or coefficient move, or an input ends early: sample by sample.
+            for (int i = 0; i < count; ++i) {
+                if (run.length == 0) run = exciteRunFrom(i);
+                --run.length;
+                tune(frequency[i]);
+                const std::int64_t ia = readIndex();
+                const std::int64_t ib = nextIndex(ia);
+                const double delayed = (1.0 - f) * line[ia] + f * line[ib];
+                const double c = clampedCoefficient(coefficient[i]);
+                const double y = c * previous + (1.0 - std::fabs(c)) * delayed;
+                const double o = feedback[i] * y;
+                line[w] = run.excite ? exciter[i] : flushed(o);
+                previous = y;
+                if (++w == length) w = 0;
+                out[i] = o;
+            }
+        } else {
+            // The usual string: one gain and coefficient for the compute. It
+            // runs in stretches over which the indices neither wrap nor the
+            // choice or the frequency change, so a sample does no more than
+            // the loop's own arithmetic. The same operations in the same
+            // order as above: the same bits.
+            const double g = feedback.at(0);
+            const double c = clampedCoefficient(coefficient.at(0));
+            const double keep = 1.0 - std::fabs(c);
+            auto stretch = [&]<bool excite>(int i, int most) {
+                const double* a = line + readIndex();
+                const double* b = line + nextIndex(readIndex());
+                double* written = line + w;
+                const double fr = lastFrequency;
+                const double near = 1.0 - f;
+                const double far = f;
+                int k = 0;
+                // The first sample is tuned already; a NaN frequency, equal to
+                // nothing, so runs one sample a stretch.
+                do {
+                    const double delayed = near * a[k] + far * b[k];
+                    const double y = c * previous + keep * delayed;
+                    const double o = g * y;
+                    if constexpr (excite) written[k] = exciter.at(i + k);
+                    else written[k] = flushed(o);
+                    previous = y;
+                    out[i + k] = o;
+                    ++k;
+                } while (k < most && frequency.at(i + k) == fr);
+                return k;
+            };
+            int i = 0;
+            while (i < count) {
+                if (run.length == 0) run = exciteRunFrom(i);
+                tune(frequency.at(i));
+                const std::int64_t ia = readIndex();
+                const std::int64_t ib = nextIndex(ia);
+                const auto most = static_cast<int>(std::min<std::int64_t>(
+                    {static_cast<std::int64_t>(run.length), length - w, length - ia, length - ib}));
+                const int done = run.excite ? stretch.template operator()<true>(i, most)
+                                            : stretch.template operator()<false>(i, most);
+                i += done;
+                run.length -= done;
+                w += done;
+                if (w == length) w = 0;
+            }
+        }
 
         _writePos = w;
         _prevSample = previous;
@@ -142,6 +205,8 @@ public:
     const std::vector<double>& line() const { return _line; }
 
 private:
+    static double flushed(double o) { return std::fabs(o) < 1e-30 ? 0.0 : o; }
+
     double _sampleRate;
     std::int64_t _length;
     std::vector<double> _line;

@@ -85,6 +85,25 @@ TEST(BrellinRandomTest, TheBranchFreeConversionMatchesTheCastBitForBit) {
     }
 }
 
+TEST(BrellinRandomTest, AJumpLandsWhereTheStepsWould) {
+    const std::uint64_t starts[] = {1, fixedSeed, ~std::uint64_t{0}, std::uint64_t{1} << 63};
+    const std::uint64_t jumps[] = {0, 1, 2, 3, 63, 64, 255, 256, 300, 1000, 65537};
+    for (const std::uint64_t start : starts) {
+        for (const std::uint64_t n : jumps) {
+            std::uint64_t x = start;
+            for (std::uint64_t i = 0; i < n; ++i) x = BrellinRandom::step(x);
+            ASSERT_EQ(BrellinRandom::jumped(start, n), x) << std::hex << start << std::dec << " by " << n;
+        }
+        // The period is 2^64 - 1, so a jump of that length comes back and
+        // one of 2^64 - 2 lands one step short: the high powers are right too.
+        EXPECT_EQ(BrellinRandom::jumped(start, ~std::uint64_t{0}), start) << std::hex << start;
+        EXPECT_EQ(BrellinRandom::step(BrellinRandom::jumped(start, ~std::uint64_t{0} - 1)), start) << std::hex << start;
+        EXPECT_EQ(BrellinRandom::jumped(BrellinRandom::jumped(start, std::uint64_t{1} << 40), std::uint64_t{1} << 40),
+                  BrellinRandom::jumped(start, std::uint64_t{1} << 41));
+    }
+    EXPECT_EQ(BrellinRandom::jumped(0, 12345), 0u);
+}
+
 TEST(BrellinRandomTest, ZeroSeedsBecomeTheFixedReplacementAndStateWritesAreKept) {
     const std::uint64_t replacement = 0xDEADBEEFCAFE1337ULL;
     BrellinRandom zero(0);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -129,6 +131,42 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"ResetAndTriggerTogetherGiveTheFirstValue", {1, 0, 1, 0, 1}, {0, 0, 0, 0, 1}, {1, 1, 2, 2, 1}},
                     EdgeCase{"ResetAloneGivesZeroUntilTheNextTrigger", {1, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 1, 0}, {1, 1, 2, 0, 0, 1}}),
     [](const testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
+
+TEST(DemandAudioTest, EdgesAnywhereInLongPullsMatchTheSampleBySampleRule) {
+    // Edges on every offset within a pull, next to each other, on the first and
+    // last sample of pulls of varied length, among NaNs, -0 and negatives.
+    const double levels[] = {0.0, 1.0, 0.0, -1.0, 2.0, nan, 1.0, -0.0, 0.5, 0.0, 0.0, 3.0, 0.0};
+    std::vector<double> trig;
+    std::vector<double> reset;
+    for (int i = 0; i < 3000; ++i) {
+        // Sparse stretches and dense ones, apart in trig and reset.
+        const bool dense = (i / 200) % 2 == 1;
+        trig.push_back(dense || i % 37 == 0 || i % 41 == 1 ? levels[(i * 7) % std::size(levels)] : 0.0);
+        reset.push_back(i % 113 == 5 || (dense && i % 5 == 0) ? levels[(i * 3) % std::size(levels)] : 0.0);
+    }
+    GeneratorHarness h;
+    auto demand = std::make_shared<Demand::Audio>(
+        Demand::Parameters{.trig = signal(trig), .reset = signal(reset), .demand = std::make_shared<CountingDemand>()});
+    double held = 0.0;
+    double position = 0.0;
+    double prevTrig = 0.0;
+    double prevReset = 0.0;
+    auto rises = [](double x, double before) { return x > 0.0 && before <= 0.0; };
+    const int lengths[] = {512, 1, 300, 9, 8, 7, 211, 64, 511};
+    for (int done = 0, n = 0; done < static_cast<int>(trig.size()); ++n) {
+        const int length = std::min(lengths[n % std::size(lengths)], static_cast<int>(trig.size()) - done);
+        const std::vector<double> out = pull(h, demand, length);
+        for (int j = 0; j < length; ++j) {
+            const int i = done + j;
+            if (rises(reset[i], prevReset)) position = held = 0.0;
+            if (rises(trig[i], prevTrig)) held = ++position;
+            prevReset = reset[i];
+            prevTrig = trig[i];
+            ASSERT_EQ(out[j], held) << "sample " << i;
+        }
+        done += length;
+    }
+}
 
 TEST(DemandAudioTest, ConstantResetOfZeroNeverFiresAndAPositiveOneFiresOnce) {
     GeneratorHarness h;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -206,8 +207,28 @@ TEST_P(DecayClassTest, SilenceAfterAnImpulseSettlesToExactZeros) {
 
     // Below the floor: output as computed, carried as 0.
     auto faint = c.make(TestSource::constant(3e-31), 0.0, 0.0);
-    pullBlocks(h, faint, 1, 8);
+    const std::vector<double> faintOut = pullBlocks(h, faint, 1, 8);
     for (const double state : c.states(*faint)) EXPECT_EQ(state, 0.0);
+    // Decay passes the faint input itself; Decay2's two equal sections cancel.
+    const bool isDecay2 = std::string(c.name).starts_with("Decay2");
+    EXPECT_EQ(faintOut, std::vector<double>(8, isDecay2 ? 0.0 : 3e-31));
+}
+
+TEST(Decay2AudioTest, TheStatesRunUnflushedWithinTheBlock) {
+    // Attack 0 follows the input; a decay under one sample (c = 0.001) adds a
+    // thousandth of its state each sample. With the input at 3e-31 both states
+    // stay below the floor: flushed per sample the output would be -3e-31.
+    GeneratorHarness h;
+    auto env = std::make_shared<Decay2::Audio>(
+        Decay2::Parameters{.in = TestSource::constant(3e-31), .attackTime = 0.0, .decayTime = 1e-6});
+    const std::vector<double> out = pullBlocks(h, env, 1, 4);
+    EXPECT_EQ(out[0], 0.0);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_GT(out[i], 2.9e-34) << "sample " << i;
+        EXPECT_LT(out[i], 3.1e-34) << "sample " << i;
+    }
+    EXPECT_EQ(env->attackState(), 0.0);
+    EXPECT_EQ(env->decayState(), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, DecayClassTest, testing::ValuesIn(decayClasses()));

@@ -273,6 +273,28 @@ TEST(LagUpDownAudioTest, GeneratorAndConstantTimesMixAndAShortTimeGeneratorHolds
     }
 }
 
+TEST(LagAudioTest, ATimeGeneratorWithoutAChannelIsReadAsItsScalar) {
+    // Its scalar, not 0 (pass-through) and not its samples.
+    auto gone = [] {
+        auto g = TestSource::constant(5.0);
+        g->returns = TestSource::Returns::noChannel;
+        g->scalar = 0.002;
+        return g;
+    };
+    auto in = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return i % 50 < 25 ? 1.0 : -1.0; });
+    for (const LagClass& c : lagClasses()) {
+        if (c.control) continue;
+        SCOPED_TRACE(c.name);
+        GeneratorHarness h;
+        h.beginSegment({.length = 512});
+        const std::vector<double> constants = h.pullAgain(c.make(in, 0.002, 0.002, 1.0, 0.0)).channel(0);
+        EXPECT_EQ(h.pullAgain(c.make(in, gone(), 0.002, 1.0, 0.0)).channel(0), constants);
+        if (c.upDown) {
+            EXPECT_EQ(h.pullAgain(c.make(in, 0.002, gone(), 1.0, 0.0)).channel(0), constants);
+        }
+    }
+}
+
 TEST(LagAudioTest, MissingInputSamplesReadAsZero) {
     for (const LagClass& c : lagClasses()) {
         if (c.control) continue;

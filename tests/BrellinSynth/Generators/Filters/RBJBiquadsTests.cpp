@@ -615,6 +615,26 @@ TEST(RBJBiquadTest, OneSampleBlocksUseTheStartSetAndEmptyParameterBlocksReadZero
     }
 }
 
+TEST(RBJBiquadTest, AShortParameterBlockEndsAtItsLastHeldSample) {
+    // A parameter block shorter than the request ends at its last held
+    // sample, not at the request's last index (the source did compute
+    // 500 Hz there, but handed back only 100 samples).
+    GeneratorHarness h;
+    auto held = std::make_shared<TestSource>(1, [](int, std::int64_t i) {
+        return i < 99 ? 1000.0 : (i == 99 ? 3000.0 : 500.0);
+    });
+    held->returnsAtMost = 100;
+    auto in = TestSource::sine({.frequency = 700.0});
+    auto shortFreq = std::make_shared<RBJLowPass::Audio>(
+        RBJLowPass::Parameters{.input = in, .freq = held, .q = 0.7});
+    auto wholeFreq = std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{
+        .input = in, .freq = ends(1000.0, 3000.0, [](std::int64_t) { return 1000.0; }), .q = 0.7});
+    h.beginSegment({.length = 512});
+    const std::vector<double> a = h.pullAgain(shortFreq).channel(0);
+    const std::vector<double> b = h.pullAgain(wholeFreq).channel(0);
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+}
+
 TEST(RBJBiquadTest, KnobNodeRunsTheModulatedPathAndLandsOnItsValue) {
     GeneratorHarness h;
     auto knob = std::make_shared<UIParamNode>(1000.0);

@@ -95,6 +95,10 @@ TEST(TriodeStageTest, ConstantInputDecaysWithTheCouplingHighPass) {
             for (int i = 64; i < 512; ++i) ASSERT_NEAR(out[i], pole * out[i - 1], 1e-15 * out[i - 1]) << i;
             // Nothing stays: the last block is silent.
             for (std::size_t i = out.size() - 512; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0) << i;
+            // The coupling output is zeroed at the sample it falls below
+            // 1e-30, not at the block's end: no sample on the way down is tiny.
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(out[i] == 0.0 || std::fabs(out[i]) >= 1e-30) << "sample " << i << ": " << out[i];
         }
     }
 }

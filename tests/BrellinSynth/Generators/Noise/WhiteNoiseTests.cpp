@@ -161,6 +161,24 @@ TEST(WhiteNoiseAudioTest, PulledWholeOrSplitAt1And300GivesTheSameBits) {
     EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)), 0);
 }
 
+TEST(WhiteNoiseAudioTest, PullsOfAnyLengthGiveTheDrawsInOrderAndLeaveTheStateAfterThem) {
+    // Long pulls run two chains of draws side by side; each sample must still
+    // be the next draw, and the state after a pull its last.
+    GeneratorHarness h;
+    auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = 0x5E1EC7ED5017C35AULL});
+    BrellinRandom reference(0);
+    reference.setState(noise->rngState());
+    const int lengths[] = {512, 1, 63, 64, 65, 300, 127, 128, 511, 2, 200};
+    for (const int length : lengths) {
+        const std::vector<double> out = pullOnce(h, noise, length);
+        for (int i = 0; i < length; ++i) {
+            const double expected = reference.unit() * 2.0 - 1.0;
+            ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof expected), 0) << "sample " << i << " of " << length;
+        }
+        ASSERT_EQ(noise->rngState(), reference.state()) << "after a pull of " << length;
+    }
+}
+
 // ---- Control ----------------------------------------------------------------
 
 TEST(WhiteNoiseControlTest, FirstBlockRampsFromZeroToTheFirstValue) {

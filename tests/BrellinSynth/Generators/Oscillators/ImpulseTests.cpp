@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -117,6 +120,61 @@ TEST(ImpulseAudioTest, ThreeHertzSummedInDoublesFiresOneSampleLateAfterTheFirst)
     out.resize(96000);
     EXPECT_EQ(impulsesOf(out), (std::vector<int>{0, 16001, 32001, 48001, 64001, 80001}));
 }
+
+// The phase of a constant frequency must be the increment added sample by
+// sample, rounded each time, whatever shortcut the compute takes between
+// impulses: same impulses, same phase bits after every pull.
+struct SumCase {
+    const char* name;
+    double increment;  // cycles per sample
+    double phase;
+    int samples;
+};
+
+void PrintTo(const SumCase& c, std::ostream* os) { *os << c.name; }
+
+class ImpulseAudioSumTest : public testing::TestWithParam<SumCase> {};
+
+TEST_P(ImpulseAudioSumTest, PhaseIsTheIncrementAddedSampleBySample) {
+    const SumCase& c = GetParam();
+    GeneratorHarness h;
+    auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = c.increment * rate, .phase = c.phase});
+    ASSERT_EQ(c.increment * rate / rate, c.increment) << "the frequency must carry the increment exactly";
+    double p = 1.0 - c.phase;
+    const int lengths[] = {512, 1, 300, 17, 211, 64};
+    int done = 0;
+    for (int n = 0; done < c.samples; ++n) {
+        const int length = lengths[n % std::size(lengths)];
+        const std::vector<double> out = pullOnce(h, impulse, length);
+        for (int j = 0; j < length; ++j) {
+            const bool due = p >= 1.0;
+            if (due) p -= 1.0;
+            p += c.increment;
+            ASSERT_EQ(out[j], due ? 1.0 : 0.0) << "sample " << done + j;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(impulse->phase()), std::bit_cast<std::uint64_t>(p))
+            << "after sample " << done + length;
+        done += length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImpulseAudioSumTest,
+    testing::Values(SumCase{"TestLoopClick", 3.0 / rate, 0.0, 40000},
+                    SumCase{"AudioRate", 441.0 / rate, 0.3, 6000},
+                    SumCase{"JustBelowTheRate", 0.9999999, 0.0, 3000},
+                    SumCase{"NegativeStartPhase", 5000.0 / rate, 2.5, 6000},
+                    // Halfway between grid points of [0.5, 1): each rounding
+                    // goes to the even neighbour, which depends on the phase.
+                    SumCase{"HalfwayOnTheTopBinade", 0x1.8p-53, 0.25, 3000},
+                    SumCase{"HalfwayBelowTheTopBinade", 0x1p-40 + 0x1p-54, 0.25, 3000},
+                    SumCase{"HalfAGridStep", 0x1p-54, 0.25, 3000},
+                    // Less than half a grid step: the phase never moves.
+                    SumCase{"BelowHalfAGridStep", 0x1p-56, 0.25, 3000},
+                    SumCase{"TinyAfterTheFirstImpulse", 0x1p-50, 0.0, 3000},
+                    SumCase{"Zero", 0.0, 0.5, 1000},
+                    SumCase{"Negative", -441.0 / rate, -0.5, 3000}),
+    [](const testing::TestParamInfo<SumCase>& info) { return info.param.name; });
 
 TEST(ImpulseAudioTest, AboveTheSampleRateThePhaseKeepsGrowing) {
     GeneratorHarness h;

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -338,6 +342,177 @@ TEST(KarplusStrongTest, ShortOrChannelLessExciterReadsZeros) {
     out = render(h, string, 512);
     for (int i = 1; i < 512; ++i) ASSERT_EQ(out[i], 0.0) << "sample " << i;
 }
+
+// ---- Against the rule, sample by sample --------------------------------------------
+
+/// An input as a formula of the sample's index in the run, or a constant;
+/// `returnsAtMost` makes the constant a source that falls short of each pull.
+struct RuleInput {
+    double constant = 0.0;
+    std::function<double(std::int64_t)> formula;
+    int returnsAtMost = 0;
+
+    ValidGeneratorInput make() const {
+        if (formula) {
+            auto s = std::make_shared<TestSource>(1, [f = formula](int, std::int64_t i) { return f(i); });
+            s->running = true;
+            return s;
+        }
+        if (returnsAtMost > 0) {
+            auto s = TestSource::constant(constant);
+            s->returnsAtMost = returnsAtMost;
+            return s;
+        }
+        return constant;
+    }
+    /// Sample j of a pull, `i` in the run.
+    double at(std::int64_t i, int j) const {
+        if (formula) return formula(i);
+        return returnsAtMost > 0 && j >= returnsAtMost ? 0.0 : constant;
+    }
+};
+
+RuleInput value(double constant, int returnsAtMost = 0) { return RuleInput{constant, {}, returnsAtMost}; }
+RuleInput ofIndex(std::function<double(std::int64_t)> f) { return RuleInput{0.0, std::move(f), 0}; }
+
+struct RuleCase {
+    const char* name;
+    bool gated;
+    double maxDelay;  // seconds at 48 kHz
+    RuleInput exciter;
+    RuleInput trigger;  // the gate for a gated string
+    RuleInput freq;
+    RuleInput feedback;
+    RuleInput coef;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+/// The string as its header states it, one sample at a time.
+class RuleString {
+public:
+    RuleString(bool gated, std::int64_t length) : _gated(gated), _line(static_cast<std::size_t>(length), 0.0) {}
+
+    double step(double e, double t, double fr, double g, double coef) {
+        const auto length = static_cast<std::int64_t>(_line.size());
+        const double longest = static_cast<double>(length - 1);
+        double d = fr == 0.0 ? longest : 48000.0 / fr;
+        d = !(d < longest) ? longest : std::max(d, 1.0);
+        const auto n = static_cast<std::int64_t>(d);
+        const double f = d - static_cast<double>(n);
+        const std::int64_t ia = (_w - n + length) % length;
+        const std::int64_t ib = (ia - 1 + length) % length;
+        const double delayed = (1.0 - f) * _line[ia] + f * _line[ib];
+        const double c = std::isnan(coef) ? 0.0 : std::clamp(coef, -1.0, 1.0);
+        const double y = c * _previous + (1.0 - std::fabs(c)) * delayed;
+        const double o = g * y;
+        bool excite = t > 0.0;
+        if (!_gated) {
+            if (t > 0.0 && _previousTrigger <= 0.0) _remaining = length;
+            _previousTrigger = t;
+            excite = _remaining > 0;
+            if (excite) --_remaining;
+        }
+        _line[_w] = excite ? e : (std::fabs(o) < 1e-30 ? 0.0 : o);
+        _previous = y;
+        _w = (_w + 1) % length;
+        return o;
+    }
+    const std::vector<double>& line() const { return _line; }
+
+private:
+    bool _gated;
+    std::vector<double> _line;
+    std::int64_t _w = 0;
+    double _previous = 0.0;
+    double _previousTrigger = 0.0;
+    std::int64_t _remaining = 0;
+};
+
+double hashNoise(std::int64_t i) {
+    const auto x = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<double>(x >> 11) * 0x1p-52 - 1.0;
+}
+
+class PluckedStringRuleTest : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(PluckedStringRuleTest, OutputAndLineAreTheRuleSampleBySample) {
+    const RuleCase& c = GetParam();
+    GeneratorHarness h;
+    std::shared_ptr<Generator> string;
+    const std::vector<double>* line = nullptr;
+    if (c.gated) {
+        auto g = std::make_shared<GatedKarplusStrong::Audio>(GatedKarplusStrong::Parameters{
+            .exciter = c.exciter.make(), .gate = c.trigger.make(), .freq = c.freq.make(),
+            .feedback = c.feedback.make(), .coef = c.coef.make(), .maxDelay = c.maxDelay});
+        line = &g->line();
+        string = g;
+    } else {
+        auto g = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
+            .exciter = c.exciter.make(), .trigger = c.trigger.make(), .freq = c.freq.make(),
+            .feedback = c.feedback.make(), .coef = c.coef.make(), .maxDelay = c.maxDelay});
+        line = &g->line();
+        string = g;
+    }
+    RuleString rule(c.gated, static_cast<std::int64_t>(line->size()));
+    const int lengths[] = {512, 1, 300, 17, 211, 64, 511, 2};
+    std::int64_t i = 0;
+    double energy = 0.0;
+    for (int n = 0; n < 24; ++n) {
+        const int length = lengths[n % std::size(lengths)];
+        const std::vector<double> out = h.pull(string, GeneratorHarness::Segment{.length = length}).channel(0);
+        for (int j = 0; j < length; ++j, ++i) {
+            const double o = rule.step(c.exciter.at(i, j), c.trigger.at(i, j), c.freq.at(i, j), c.feedback.at(i, j),
+                                       c.coef.at(i, j));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(out[j]), std::bit_cast<std::uint64_t>(o)) << "sample " << i;
+            energy += o * o;
+        }
+        ASSERT_EQ(*line, rule.line()) << "after sample " << i;
+    }
+    EXPECT_GT(energy, 0.01);  // the string sounds
+}
+
+const RuleInput noise = ofIndex(hashNoise);
+const RuleInput plucks = ofIndex([](std::int64_t i) { return i % 1000 == 0 ? 1.0 : 0.0; });
+const RuleInput steppedPitch = ofIndex([](std::int64_t i) {
+    const double pitches[] = {82.41, 110.0, 146.83, 196.0};
+    return pitches[(i / 1000) % 4];
+});
+// A line of 50: delays of 1 (a slot read right after it is written), of the
+// whole line, fractional ones, one a sample, NaN and negative frequencies.
+const RuleInput wrappingPitch = ofIndex([](std::int64_t i) {
+    const double pitches[] = {48000.0, 0.0, 1234.5, 2000.0, nan, -5.0, 48000.0 / 48.5};
+    const std::int64_t stretch = (i / 37) % 9;
+    if (stretch == 7) return 1000.0 + static_cast<double>(i % 5);  // a new delay every sample
+    if (stretch == 8) return pitches[i % 7];
+    return pitches[stretch];
+});
+const RuleInput movingGain = ofIndex([](std::int64_t i) { return 0.9 + 0.1 * std::sin(0.01 * static_cast<double>(i)); });
+const RuleInput movingCoefficient = ofIndex([](std::int64_t i) {
+    const double values[] = {0.5, -0.3, 1.5, -2.0, nan, 0.0};
+    return values[(i / 50) % 6];
+});
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, PluckedStringRuleTest,
+    testing::Values(
+        RuleCase{"TestLoop", false, 0.05, noise, plucks, steppedPitch, value(0.99), value(0.5)},
+        RuleCase{"ShortLineWrapsOften", false, 50.0 / 48000.0, noise,
+                 ofIndex([](std::int64_t i) { return i % 150 == 3 || i % 700 == 60 ? 1.0 : -0.5; }), wrappingPitch,
+                 value(1.0), value(0.0)},
+        RuleCase{"MovingGainAndCoefficient", false, 0.01, noise, plucks, wrappingPitch, movingGain, movingCoefficient},
+        RuleCase{"TriggerFallsShortOfEachPull", false, 0.01, noise, value(1.0, 100),
+                 value(440.0), value(0.995), value(0.25)},
+        RuleCase{"ExciterFallsShortOfEachPull", false, 0.01, value(0.5, 100), plucks,
+                 steppedPitch, value(0.995), value(0.25)},
+        RuleCase{"ScalarTriggerPlucksOnce", false, 0.01, noise, value(1.0), value(440.0),
+                 value(0.999), value(-0.25)},
+        RuleCase{"GateOpensAndCloses", true, 50.0 / 48000.0, noise,
+                 ofIndex([](std::int64_t i) { return (i / 23) % 5 == 0 ? 1.0 : (i % 3 == 0 ? nan : 0.0); }),
+                 wrappingPitch, value(0.99), value(0.5)},
+        RuleCase{"GatedWithMovingGain", true, 0.01, noise, ofIndex([](std::int64_t i) { return i % 400 < 9 ? 1.0 : 0.0; }),
+                 steppedPitch, movingGain, movingCoefficient}),
+    [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 // ---- Render contract -------------------------------------------------------------
 
