@@ -386,10 +386,16 @@ void SynthesisEngine::enqueueInsertion(const std::shared_ptr<Synthesizer>& synth
                 throw EngineAddError::invalidDelay(*delaySeconds);
             at = sum;
         }
-        if (base)
-            base->rebuildGraph();
-        else
+        if (base) {
+            // Whatever the graph hook throws reaches the caller as the add's own error.
+            try {
+                base->rebuildGraph();
+            } catch (...) {
+                throw EngineAddError::rebuildFailed(std::current_exception());
+            }
+        } else {
             synth->build();
+        }
         node = std::make_shared<PreparedNode>(synth);
         if (base) node->renderGraph = base->makeRenderGraph();
     } catch (...) {

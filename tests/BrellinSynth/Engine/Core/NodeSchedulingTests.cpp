@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +206,30 @@ TEST(NodeSchedulingTest, AFullQueueRefusesASynthesizerUnboundAndCountsAGroupFree
     group->free(engine);
     EXPECT_EQ(engine.pendingQueueDroppedCount(), 2u);
     EXPECT_TRUE(engine.nodeTreeMirror().contains(group.get()));
+    rig.drainFreesAndStop();
+}
+
+TEST(NodeSchedulingTest, AGraphHookThatThrowsFailsTheAddAsRebuildFailedAndLeavesNothingBehind) {
+    struct ThrowingBuild final : SynthesizerBase {
+        void build() override { throw std::runtime_error("no graph today"); }
+    };
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    auto synth = std::make_shared<ThrowingBuild>();
+    try {
+        engine.add(synth);
+        FAIL() << "the add went through";
+    } catch (const EngineAddError& error) {
+        EXPECT_EQ(error.kind(), EngineAddError::Kind::rebuildFailed);
+        EXPECT_EQ(error.underlyingDescription(), "no graph today");
+        EXPECT_THROW(std::rethrow_exception(error.underlying()), std::runtime_error);
+    }
+    EXPECT_FALSE(synth->isBound());
+    EXPECT_FALSE(engine.nodeTreeMirror().contains(synth.get()));
+    rig.driver->step(1);
+    EXPECT_EQ(engine.synthesizerCount(), 0);
+    EXPECT_EQ(synth.use_count(), 1) << "the engine kept a reference";
     rig.drainFreesAndStop();
 }
 

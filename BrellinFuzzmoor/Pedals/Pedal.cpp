@@ -1,0 +1,194 @@
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+
+#include "BrellinSynth/Buses/AudioBus.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Generators/Filters/Slew.h"
+#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
+#include "BrellinSynth/Generators/Mixing/CrossFade.h"
+#include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "Platform/MainExecutor.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <utility>
+
+namespace fuzzmoor {
+
+using brellin::ValidGeneratorInput;
+
+namespace {
+
+void assertMainThread() { assert(platform::isMainThread() && "pedals are used on the main thread only"); }
+
+brellin::AudioBus oneChannel(int bus) { return brellin::AudioBus{bus, 1}; }
+
+}  // namespace
+
+Pedal::Pedal(Parameters parameters)
+    : _mix(this, "_mix", parameters.initialMix),
+      _displayName(std::move(parameters.name)),
+      _inputBus(parameters.inputBus),
+      _outputBus(parameters.outputBus) {}
+
+Pedal::~Pedal() = default;
+
+double Pedal::mix() const {
+    assertMainThread();
+    return _mix.value();
+}
+
+void Pedal::setMix(double value) {
+    assertMainThread();
+    _mix.set(value);
+}
+
+double Pedal::bypass() const {
+    assertMainThread();
+    return _bypass.value();
+}
+
+void Pedal::setBypass(double value) {
+    assertMainThread();
+    _bypass.set(value);
+}
+
+double Pedal::level() const {
+    assertMainThread();
+    return _level.value();
+}
+
+void Pedal::setLevel(double value) {
+    assertMainThread();
+    _level.set(value);
+}
+
+std::vector<PedalKnob> Pedal::knobs() const {
+    assertMainThread();
+    std::vector<PedalKnob> result = effectKnobs();
+    result.push_back(PedalKnob{"Mix", _mix.node(), {0.0, 1.0}});
+    result.push_back(PedalKnob{"Level", _level.node(), {0.0, 1.0}});
+    return result;
+}
+
+std::vector<PedalControl> Pedal::ccMappableControls() const {
+    assertMainThread();
+    std::vector<PedalControl> result;
+    for (const PedalKnob& knob : knobs()) result.push_back(PedalControl{knob.label, knob.node, knob.range});
+    for (const PedalSlider& slider : effectSliders())
+        result.push_back(PedalControl{slider.label, slider.node, slider.range});
+    for (const PedalKnob& knob : advancedKnobs()) result.push_back(PedalControl{knob.label, knob.node, knob.range});
+    return result;
+}
+
+std::vector<double> Pedal::rebuildTopologyValues() const {
+    assertMainThread();
+    auto current = [](const std::shared_ptr<brellin::UIParamNode>& node) {
+        const double value = node ? node->value() : 0.0;
+        return std::isfinite(value) ? value : 0.0;
+    };
+    std::vector<double> result;
+    for (const PedalSelectorKnob& selector : effectSelectors())
+        if (selector.rebuildsOnChange) result.push_back(current(selector.node));
+    for (const PedalSwitch& control : effectSwitches())
+        if (control.rebuildsOnChange) result.push_back(current(control.node));
+    return result;
+}
+
+void Pedal::applyTempoSync() {
+    assertMainThread();
+    const std::shared_ptr<brellin::BrellinClock> tempo = _clock.lock();
+    if (!tempo) return;
+    const double bpm = tempo->bpm();
+    if (!(bpm > 0.0)) return;
+    for (const TempoSyncableParam& param : tempoSyncableParams()) {
+        const auto setting = _tempoSync.find(param.key);
+        if (setting == _tempoSync.end()) continue;
+        const std::optional<NoteDivision> division = setting->second.noteDivision();
+        if (!division || !param.node) continue;
+        // Written even when equal: the render's target may have moved on its own.
+        param.node->update(param.value(*division, bpm).value);
+    }
+}
+
+void Pedal::setSync(TempoSync sync, const std::string& key) {
+    assertMainThread();
+    _tempoSync.insert_or_assign(key, sync);
+    _tempoSyncRevision.increment();
+    applyTempoSync();
+}
+
+bool Pedal::isNodeTempoSynced(const std::shared_ptr<brellin::UIParamNode>& node) const {
+    assertMainThread();
+    if (!node || _tempoSync.empty()) return false;
+    for (const TempoSyncableParam& param : tempoSyncableParams()) {
+        if (param.node != node) continue;
+        const auto setting = _tempoSync.find(param.key);
+        if (setting != _tempoSync.end() && !setting->second.isFree()) return true;
+    }
+    return false;
+}
+
+ValidGeneratorInput Pedal::effect(const ValidGeneratorInput& input) { return input; }
+
+StereoSignal Pedal::wideEffect(const ValidGeneratorInput& input) {
+    ValidGeneratorInput left = effect(input);
+    ValidGeneratorInput right = effect(input);
+    return StereoSignal{std::move(left), std::move(right)};
+}
+
+StereoSignal Pedal::stereoEffect(const ValidGeneratorInput& left, const ValidGeneratorInput& right) {
+    ValidGeneratorInput wetLeft = effect(left);
+    ValidGeneratorInput wetRight = effect(right);
+    return StereoSignal{std::move(wetLeft), std::move(wetRight)};
+}
+
+void Pedal::build() {
+    switch (channelKind()) {
+    case PedalChannelKind::mono: {
+        const ValidGeneratorInput dry = input(oneChannel(_inputBus));
+        outputSide(_outputBus, dry, effect(dry));
+        if (_outputBusRight) {
+            // A second instance of the wet graph, with its own state.
+            const ValidGeneratorInput dryRight = input(oneChannel(_inputBusRight.value_or(_inputBus)));
+            outputSide(*_outputBusRight, dryRight, effect(dryRight));
+        }
+        return;
+    }
+    case PedalChannelKind::widener: {
+        const ValidGeneratorInput dry = input(oneChannel(_inputBus));
+        const StereoSignal wet = wideEffect(dry);
+        outputSide(_outputBus, dry, wet.left);
+        if (_outputBusRight) outputSide(*_outputBusRight, dry, wet.right);
+        return;
+    }
+    case PedalChannelKind::stereoNative: {
+        const ValidGeneratorInput dryLeft = input(oneChannel(_inputBus));
+        const ValidGeneratorInput dryRight = input(oneChannel(_inputBusRight.value_or(_inputBus)));
+        const StereoSignal wet = stereoEffect(dryLeft, dryRight);
+        outputSide(_outputBus, dryLeft, wet.left);
+        if (_outputBusRight) outputSide(*_outputBusRight, dryRight, wet.right);
+        return;
+    }
+    }
+}
+
+void Pedal::outputSide(int bus, const ValidGeneratorInput& dry, const ValidGeneratorInput& wet) {
+    output(oneChannel(bus), applyChain(dry, wet));
+}
+
+ValidGeneratorInput Pedal::applyChain(const ValidGeneratorInput& dry, const ValidGeneratorInput& wet) {
+    using brellin::operator*;
+    using brellin::operator-;
+    auto mixed = std::make_shared<brellin::CrossFade::Audio>(brellin::CrossFade::Parameters{
+        .inA = dry, .inB = wet, .pan = _mix.node() * bipolarSpan - bipolarOffset});
+    // Only bypass gets a fade of its own: mix and level glide through their nodes.
+    const double rate = 1.0 / std::max(minBypassFadeTime, bypassFadeTime());
+    auto smoothBypass = std::make_shared<brellin::Slew::Audio>(
+        brellin::Slew::Parameters{.in = _bypass.node(), .up = rate, .down = rate});
+    auto switched = std::make_shared<brellin::CrossFade::Audio>(brellin::CrossFade::Parameters{
+        .inA = mixed, .inB = dry, .pan = smoothBypass * bipolarSpan - bipolarOffset});
+    return switched * _level.node();
+}
+
+}  // namespace fuzzmoor

@@ -1,0 +1,188 @@
+#include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
+
+#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
+#include "tests/support/ConformanceCatalogue.h"
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace fuzzmoor::test {
+
+using brellin::ValidGeneratorInput;
+
+namespace {
+
+std::mutex deathRecordMutex;
+std::shared_ptr<DeathRecord> installedDeathRecord;
+
+std::atomic<std::uint64_t> noiseSeedCounter{1};
+
+/// Spreads consecutive counter values over the whole state space.
+std::uint64_t mixSeed(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x == 0 ? 0x2545F4914F6CDD1Dull : x;
+}
+
+}  // namespace
+
+ScopedPedalDeathRecord::ScopedPedalDeathRecord(std::shared_ptr<DeathRecord> record) {
+    std::lock_guard lock(deathRecordMutex);
+    _previous = std::exchange(installedDeathRecord, std::move(record));
+}
+
+ScopedPedalDeathRecord::~ScopedPedalDeathRecord() {
+    std::lock_guard lock(deathRecordMutex);
+    installedDeathRecord = std::move(_previous);
+}
+
+std::shared_ptr<DeathRecord> ScopedPedalDeathRecord::current() {
+    std::lock_guard lock(deathRecordMutex);
+    return installedDeathRecord;
+}
+
+CounterSeededNoise::CounterSeededNoise(double amplitude)
+    : AudioGenerator(1), _amplitude(amplitude), _seed(mixSeed(noiseSeedCounter.fetch_add(1))), _state(_seed) {}
+
+brellin::BlockResult CounterSeededNoise::computeSamples(const brellin::SynthGraph& graph, int count) {
+    checkCount(count);
+    double* out = _result.channel(0);
+    for (int i = 0; i < count; ++i) {
+        _state ^= _state << 13;
+        _state ^= _state >> 7;
+        _state ^= _state << 17;
+        // The top 53 bits as a value in [0, 1), then onto [-1, 1).
+        const double unit = static_cast<double>(_state >> 11) * 0x1.0p-53;
+        out[i] = _amplitude * (2.0 * unit - 1.0);
+    }
+    return finish(graph, count);
+}
+
+FUZZMOOR_CONFORMANCE_ROW(CounterSeededNoise) {
+    ConformanceRow row;
+    row.name = "CounterSeededNoise";
+    row.make = [](GeneratorHarness&) { return std::make_shared<CounterSeededNoise>(0.5); };
+    row.rateClass = RateClass::audio;
+    return row;
+}
+
+#define FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(Kind)                                                       \
+    Kind::Kind(int inputBus, int outputBus)                                                        \
+        : Pedal({.name = typeName, .inputBus = inputBus, .outputBus = outputBus, .initialMix = 1.0}), \
+          DestructorProbe(ScopedPedalDeathRecord::current()) {}
+
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(IdentityTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(NegatingTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(NoiseTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(WidenerTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(SwapperTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ControlsTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(RebuildTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(SyncTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ThrowingTestPedal)
+
+#undef FUZZMOOR_TEST_PEDAL_CONSTRUCTOR
+
+std::string IdentityTestPedal::summary() const { return "Passes its input as the wet signal: only the shared mix, bypass and level act."; }
+std::string NegatingTestPedal::summary() const { return "Inverts the polarity of its input."; }
+std::string NoiseTestPedal::summary() const { return "Adds a quarter-scale white noise of its own to its input; every instance plays a different noise."; }
+std::string WidenerTestPedal::summary() const { return "Spreads one input to two sides: the input on the left, the inverted input on the right."; }
+std::string SwapperTestPedal::summary() const { return "Trades its left and right inputs."; }
+std::string ControlsTestPedal::summary() const { return "Scales its input by two knobs, with a slider and an advanced knob beside them."; }
+std::string RebuildTestPedal::summary() const { return "Passes its input; a switch and a selector take effect only through a new graph."; }
+std::string SyncTestPedal::summary() const { return "Scales its input by its time parameter, which can follow the tempo like its rate."; }
+std::string ThrowingTestPedal::summary() const { return "Fails to build its graph."; }
+
+ValidGeneratorInput NegatingTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return input * -1.0;
+}
+
+ValidGeneratorInput NoiseTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator+;
+    return input + std::make_shared<CounterSeededNoise>(noiseAmplitude);
+}
+
+StereoSignal WidenerTestPedal::wideEffect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return StereoSignal{input, input * -1.0};
+}
+
+StereoSignal SwapperTestPedal::stereoEffect(const ValidGeneratorInput& left, const ValidGeneratorInput& right) {
+    return StereoSignal{right, left};
+}
+
+ValidGeneratorInput ControlsTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return input * drive.node() * trim.node();
+}
+
+std::vector<PedalKnob> ControlsTestPedal::effectKnobs() const {
+    return {{"Drive", drive.node(), {0.0, 2.0}}, {"Tone", tone.node(), {0.0, 1.0}}};
+}
+
+std::vector<PedalSlider> ControlsTestPedal::effectSliders() const {
+    return {{"Presence", presence.node(), {-1.0, 1.0}}};
+}
+
+std::vector<PedalKnob> ControlsTestPedal::advancedKnobs() const { return {{"Trim", trim.node(), {0.0, 2.0}}}; }
+
+std::vector<PedalSwitch> RebuildTestPedal::effectSwitches() const {
+    return {PedalSwitch({.label = "Bright", .node = bright.node(), .options = {{"Off", 0.0}, {"On", 1.0}}}),
+            PedalSwitch({.label = "Voicing",
+                         .node = voicing.node(),
+                         .options = {{"Clean", 0.0}, {"Hot", 1.0}},
+                         .rebuildsOnChange = true})};
+}
+
+std::vector<PedalSelectorKnob> RebuildTestPedal::effectSelectors() const {
+    return {PedalSelectorKnob({.label = "Stages",
+                               .node = stages.node(),
+                               .stops = {{"One", 1.0}, {"Two", 2.0}, {"Three", 3.0}},
+                               .rebuildsOnChange = true})};
+}
+
+std::vector<PedalButton> RebuildTestPedal::effectButtons() const { return {PedalButton::toggle("Boost", boost.node())}; }
+
+std::vector<PedalKnob> SyncTestPedal::effectKnobs() const {
+    return {{"Time", time.node(), timeRange}, {"Rate", rate.node(), rateRange}};
+}
+
+ValidGeneratorInput SyncTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return input * time.node();
+}
+
+std::vector<TempoSyncableParam> SyncTestPedal::tempoSyncableParams() const {
+    using Kind = TempoSyncableParam::Kind;
+    return {{"time", "Time", time.node(), Kind::time, {timeRange.lower, timeRange.upper}},
+            {"rate", "Rate", rate.node(), Kind::rate, {rateRange.lower, rateRange.upper}}};
+}
+
+ValidGeneratorInput ThrowingTestPedal::effect(const ValidGeneratorInput&) { throw std::runtime_error(message); }
+
+const std::vector<TestPedalKind>& testPedalKinds() {
+    static const std::vector<TestPedalKind> kinds = [] {
+        std::vector<TestPedalKind> list;
+        auto add = [&list]<class Kind>(Kind*) {
+            list.push_back({Kind::typeName, [] { return std::shared_ptr<Pedal>(std::make_shared<Kind>()); }});
+        };
+        add(static_cast<IdentityTestPedal*>(nullptr));
+        add(static_cast<NegatingTestPedal*>(nullptr));
+        add(static_cast<NoiseTestPedal*>(nullptr));
+        add(static_cast<WidenerTestPedal*>(nullptr));
+        add(static_cast<SwapperTestPedal*>(nullptr));
+        add(static_cast<ControlsTestPedal*>(nullptr));
+        add(static_cast<RebuildTestPedal*>(nullptr));
+        add(static_cast<SyncTestPedal*>(nullptr));
+        add(static_cast<ThrowingTestPedal*>(nullptr));
+        return list;
+    }();
+    return kinds;
+}
+
+}  // namespace fuzzmoor::test

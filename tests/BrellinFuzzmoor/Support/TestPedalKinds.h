@@ -1,0 +1,170 @@
+#pragma once
+// Pedal kinds of the tests' own, one per behaviour the pedal core must show:
+// each is as small as its point allows. Every kind records where it dies in
+// the death record of the innermost live ScopedPedalDeathRecord.
+//
+//   ScopedPedalDeathRecord deaths(std::make_shared<DeathRecord>());
+//   auto pedal = std::make_shared<NegatingTestPedal>();   // or through the registry by its name
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "tests/support/DestructorProbe.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fuzzmoor::test {
+
+/// Installs the record the test kinds made from now on note their deaths in;
+/// the previous one returns when the scope ends.
+class ScopedPedalDeathRecord {
+public:
+    explicit ScopedPedalDeathRecord(std::shared_ptr<DeathRecord> record);
+    ~ScopedPedalDeathRecord();
+    ScopedPedalDeathRecord(const ScopedPedalDeathRecord&) = delete;
+    ScopedPedalDeathRecord& operator=(const ScopedPedalDeathRecord&) = delete;
+
+    /// The record of the innermost live scope, or none.
+    static std::shared_ptr<DeathRecord> current();
+
+private:
+    std::shared_ptr<DeathRecord> _previous;
+};
+
+/// Test-only white noise in [-1, 1) whose seed comes from a process-wide
+/// counter at construction, so no two instances play the same sequence.
+class CounterSeededNoise final : public brellin::AudioGenerator {
+public:
+    explicit CounterSeededNoise(double amplitude = 1.0);
+
+    brellin::BlockResult computeSamples(const brellin::SynthGraph& graph, int count) override;
+    std::uint64_t seed() const { return _seed; }
+
+private:
+    double _amplitude;
+    std::uint64_t _seed;
+    std::uint64_t _state;
+};
+
+/// The base's effect unchanged: wet equals dry.
+class IdentityTestPedal : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Identity";
+    explicit IdentityTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+};
+
+/// wet = -dry.
+class NegatingTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Negate";
+    explicit NegatingTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+};
+
+/// wet = dry + a quarter of CounterSeededNoise: it sounds on silence, and two
+/// instances of its wet graph never agree.
+class NoiseTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Noise";
+    static constexpr double noiseAmplitude = 0.25;
+    explicit NoiseTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+};
+
+/// A widener: left x, right -x.
+class WidenerTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Widener";
+    explicit WidenerTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    PedalChannelKind channelKind() const override { return PedalChannelKind::widener; }
+    StereoSignal wideEffect(const brellin::ValidGeneratorInput& input) override;
+};
+
+/// Stereo-native: the wet left side is the right input and the other way round.
+class SwapperTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Swapper";
+    explicit SwapperTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    PedalChannelKind channelKind() const override { return PedalChannelKind::stereoNative; }
+    StereoSignal stereoEffect(const brellin::ValidGeneratorInput& left,
+                              const brellin::ValidGeneratorInput& right) override;
+};
+
+/// Two knobs, a slider and an advanced knob; wet = dry x drive x trim.
+class ControlsTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Controls";
+    explicit ControlsTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+    std::vector<PedalKnob> effectKnobs() const override;
+    std::vector<PedalSlider> effectSliders() const override;
+    std::vector<PedalKnob> advancedKnobs() const override;
+
+    brellin::UIParam drive{this, "drive", 1.0};
+    brellin::UIParam tone{this, "tone", 0.5};
+    brellin::UIParam presence{this, "presence", 0.0};
+    brellin::UIParam trim{this, "trim", 1.0};
+};
+
+/// A rebuild switch and a rebuild selector, beside a plain switch and a
+/// toggle button that need no rebuild.
+class RebuildTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Rebuild";
+    explicit RebuildTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    std::vector<PedalSwitch> effectSwitches() const override;
+    std::vector<PedalSelectorKnob> effectSelectors() const override;
+    std::vector<PedalButton> effectButtons() const override;
+
+    brellin::UIParam bright{this, "bright", 0.0};
+    brellin::UIParam voicing{this, "voicing", 1.0};
+    brellin::UIParam stages{this, "stages", 2.0};
+    brellin::UIParam boost{this, "boost", 0.0};
+};
+
+/// One time parameter (seconds) and one rate parameter (Hz); wet = dry x time,
+/// so a synced time shows on the output.
+class SyncTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Sync";
+    static constexpr PedalRange timeRange{0.01, 2.0};
+    static constexpr PedalRange rateRange{0.1, 20.0};
+    explicit SyncTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+    std::vector<PedalKnob> effectKnobs() const override;
+    std::vector<TempoSyncableParam> tempoSyncableParams() const override;
+
+    brellin::UIParam time{this, "time", 0.25};
+    brellin::UIParam rate{this, "rate", 1.0};
+};
+
+/// Its graph hook throws a std::runtime_error with `message`.
+class ThrowingTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Throwing";
+    static constexpr const char* message = "the test kind's graph hook failed";
+    explicit ThrowingTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+};
+
+/// A test kind by name, as a registry row makes it (both buses 0).
+struct TestPedalKind {
+    std::string name;
+    std::function<std::shared_ptr<Pedal>()> make;
+};
+
+/// Every test kind, in the order above.
+const std::vector<TestPedalKind>& testPedalKinds();
+
+}  // namespace fuzzmoor::test
