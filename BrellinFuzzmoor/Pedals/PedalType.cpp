@@ -1,0 +1,85 @@
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
+
+namespace fuzzmoor {
+
+// These texts are stored in saved rigs and read back by exact comparison.
+const PedalType PedalType::california{"California"};
+const PedalType PedalType::british{"British"};
+const PedalType PedalType::britishPlexi{"British Plexi"};
+const PedalType PedalType::britishJTM{"British JTM"};
+const PedalType PedalType::britishBluesbreaker{"British Bluesbreaker"};
+const PedalType PedalType::britishMaster{"British Master"};
+const PedalType PedalType::britishDual{"British Dual"};
+const PedalType PedalType::boutiqueLead{"Boutique Lead"};
+const PedalType PedalType::boutiqueOD{"Boutique OD"};
+const PedalType PedalType::caliHiGain{"Cali Hi-Gain"};
+const PedalType PedalType::command{"Command"};
+const PedalType PedalType::citrus{"Citrus"};
+const PedalType PedalType::sixtiesCombo{"Sixties Combo"};
+const PedalType PedalType::magnaVibrato{"Magna Vibrato"};
+const PedalType PedalType::anaheim{"Anaheim"};
+const PedalType PedalType::modernHighGain{"Modern High-Gain"};
+const PedalType PedalType::chime{"Chime"};
+const PedalType PedalType::chimeFifteen{"Chime 15"};
+const PedalType PedalType::chimeNormal{"Chime Normal"};
+const PedalType PedalType::chimeBaby{"Chime Baby"};
+const PedalType PedalType::fullertonReverb{"Fullerton Reverb"};
+const PedalType PedalType::fullertonDeluxe{"Fullerton Deluxe"};
+const PedalType PedalType::fullertonPrinceton{"Fullerton Ivy League"};
+const PedalType PedalType::fullertonDrive{"Fullerton Drive"};
+const PedalType PedalType::jazzClean{"Jazz Clean"};
+const PedalType PedalType::chimeTopBoost{"Chime Top Boost"};
+const PedalType PedalType::neuralAmp{"Neural Amp"};
+const PedalType PedalType::overdrive{"Overdrive"};
+const PedalType PedalType::distortion{"Distortion"};
+const PedalType PedalType::fuzz{"Fuzz"};
+const PedalType PedalType::sustainFuzz{"Sustain Fuzz"};
+const PedalType PedalType::compressor{"Compressor"};
+const PedalType PedalType::limiter{"Limiter"};
+const PedalType PedalType::noiseGate{"Noise Gate"};
+const PedalType PedalType::cabinet{"Cabinet"};
+const PedalType PedalType::graphicEQ{"Graphic EQ"};
+const PedalType PedalType::autoWah{"Auto-Wah"};
+const PedalType PedalType::wah{"Wah"};
+const PedalType PedalType::mutant{"Mutant"};
+const PedalType PedalType::phaser{"Phaser"};
+const PedalType PedalType::tremolo{"Tremolo"};
+const PedalType PedalType::modulation{"Modulation"};
+const PedalType PedalType::chorus{"Chorus"};
+const PedalType PedalType::flanger{"Flanger"};
+const PedalType PedalType::vibrato{"Vibrato"};
+const PedalType PedalType::vibe{"Vibe"};
+const PedalType PedalType::rotary{"Rotary"};
+const PedalType PedalType::ringModulator{"Ring Modulator"};
+const PedalType PedalType::scriptPhaser{"Script Phaser"};
+const PedalType PedalType::diffuser{"Diffuser"};
+const PedalType PedalType::bitcrusher{"Bitcrusher"};
+const PedalType PedalType::granulator{"Granulator"};
+const PedalType PedalType::autoGranulator{"Auto Granulator"};
+const PedalType PedalType::karplusResonator{"Karplus Resonator"};
+const PedalType PedalType::sustainer{"Sustainer"};
+const PedalType PedalType::volume{"Volume"};
+const PedalType PedalType::delay{"Delay"};
+const PedalType PedalType::feedbackDelay{"Feedback Delay"};
+const PedalType PedalType::multiTapDelay{"Multi-Tap Delay"};
+const PedalType PedalType::pingPong{"Ping-Pong"};
+const PedalType PedalType::reverseDelay{"Reverse Delay"};
+const PedalType PedalType::dl4{"DL4"};
+const PedalType PedalType::reverb{"Reverb"};
+const PedalType PedalType::shimmerReverb{"Shimmer Reverb"};
+const PedalType PedalType::plateReverb{"Plate Reverb"};
+const PedalType PedalType::roomReverb{"Room Reverb"};
+const PedalType PedalType::springReverb{"Spring Reverb"};
+const PedalType PedalType::reverseReverb{"Reverse Reverb"};
+const PedalType PedalType::granularReverb{"Granular Reverb"};
+const PedalType PedalType::freezVerb{"FreezVerb"};
+const PedalType PedalType::tunedVerb{"TunedVerb"};
+const PedalType PedalType::octaveSplitter{"Octave Splitter"};
+const PedalType PedalType::bassOctaver{"Bass Octaver"};
+const PedalType PedalType::harmonizer{"Harmonizer"};
+const PedalType PedalType::whammy{"Whammy"};
+const PedalType PedalType::polyOctave{"Poly Octave"};
+const PedalType PedalType::looper{"Looper"};
+const PedalType PedalType::tapeLooper{"Tape Looper"};
+
+}  // namespace fuzzmoor
