@@ -1,9 +1,10 @@
 #pragma once
 // The catalogue of generator types and what each takes from the defaults of
 // its rate class. A family's tests add its rows; one parameterised test
-// (tests/BrellinSynth/Conformance) checks the six input operations of every
-// row against the rate-class defaults or the row's stated departure, so a
-// family never re-tests the defaults itself.
+// (tests/support/ConformanceSuite.h, instantiated once in each module's test
+// executable) checks the six input operations of every row against the
+// rate-class defaults or the row's stated departure, so a family never
+// re-tests the defaults itself.
 //
 //   FUZZMOOR_CONFORMANCE_ROW(InAudio) {
 //       ConformanceRow row;
