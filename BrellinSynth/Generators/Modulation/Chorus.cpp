@@ -44,11 +44,26 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const std::size_t stride = static_cast<std::size_t>(_result.capacity());
     double* scratch = _scratch.data();
     const double* const in = spelledOut(_input, _inputIsGenerator, graph, count, scratch);
-    const double* const delayTime = spelledOut(_delayTime, _delayTimeIsGenerator, graph, count, scratch + stride);
-    const double* const depth = spelledOut(_depth, _depthIsGenerator, graph, count, scratch + 2 * stride);
-    const double* const rate = spelledOut(_rate, _rateIsGenerator, graph, count, scratch + 3 * stride);
-    const double* const mix = spelledOut(_mix, _mixIsGenerator, graph, count, scratch + 4 * stride);
+    // Constant settings, the usual case, run a loop with their clamps hoisted.
+    if (!_delayTimeIsGenerator && !_depthIsGenerator && !_rateIsGenerator && !_mixIsGenerator) {
+        const Held delayTime{_delayTime.floatValue(graph)};
+        const Held depth{_depth.floatValue(graph)};
+        const Held rate{_rate.floatValue(graph)};
+        const Held mix{_mix.floatValue(graph)};
+        render(in, delayTime, depth, rate, mix, count);
+    } else {
+        const double* const delayTime = spelledOut(_delayTime, _delayTimeIsGenerator, graph, count, scratch + stride);
+        const double* const depth = spelledOut(_depth, _depthIsGenerator, graph, count, scratch + 2 * stride);
+        const double* const rate = spelledOut(_rate, _rateIsGenerator, graph, count, scratch + 3 * stride);
+        const double* const mix = spelledOut(_mix, _mixIsGenerator, graph, count, scratch + 4 * stride);
+        render(in, delayTime, depth, rate, mix, count);
+    }
+    return finish(graph, count, _mulAdd);
+}
 
+template <class Parameter>
+void Audio::render(const double* in, Parameter delayTime, Parameter depth, Parameter rate, Parameter mix, int count) {
+    using namespace modulated_delay;
     double* const out0 = _result.channel(0);
     double* const out1 = _result.channel(1);
     double* const ring = _ring.samples();
@@ -84,7 +99,6 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     _ring.writePos = w;
     _lfoPhase0 = phase0;
     _lfoPhase1 = phase1;
-    return finish(graph, count, _mulAdd);
 }
 
 }  // namespace brellin::Chorus

@@ -72,6 +72,11 @@ public:
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
 private:
+    /// The loop, over parameters spelled out (`const double*`) or held
+    /// (modulated_delay::Held) alike.
+    template <class Parameter>
+    void render(const double* in, Parameter delayTime, Parameter depth, Parameter rate, Parameter mix, int count);
+
     ValidGeneratorInput _input;
     bool _inputIsGenerator;
     ValidGeneratorInput _delayTime;

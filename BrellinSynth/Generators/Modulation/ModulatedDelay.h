@@ -59,6 +59,13 @@ inline double tap(const double* ring, std::int64_t mask, std::int64_t w, double 
     return (1.0 - f) * ring[(w - n) & mask] + f * ring[(w - n - 1) & mask];
 }
 
+/// A parameter read once for a whole compute, indexed like a spelled-out one,
+/// so one loop serves both and the held form's clamps leave the loop.
+struct Held {
+    double value;
+    double operator[](int) const { return value; }
+};
+
 /// One input over a compute's `count` samples: a generator's channel 0 as
 /// pulled when the pull holds them all, else `scratch` holding the pull with
 /// zeros past its end (all zeros when it has no channel); any other input's

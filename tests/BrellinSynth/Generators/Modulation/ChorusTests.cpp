@@ -280,6 +280,29 @@ TEST(ChorusTest, GeneratorParametersActAtTheirOwnSample) {
     }
 }
 
+// Constant settings run a loop of their own: it must give the samples the
+// same settings give as generators.
+TEST(ChorusTest, HeldAndPulledSettingsGiveTheSameSamples) {
+    for (const Sweep& s : {Sweep{0.002, 0.7, 2.5, 0.01}, Sweep{0.0, 0.3, 1.0, 0.01}, Sweep{nan, 0.3, 1.0, 0.01},
+                           Sweep{0.02, 3.0, -5.0, 0.01}}) {
+        SCOPED_TRACE(s.delayTime);
+        for (const double mix : {0.35, nan}) {
+            GeneratorHarness h1, h2;
+            const Channels held = render(h1, chorus(noiseSource(), s, mix), 3);
+            const Channels pulled = render(h2,
+                                           chorus({.input = noiseSource(),
+                                                   .delayTime = TestSource::constant(s.delayTime),
+                                                   .depth = TestSource::constant(s.depth),
+                                                   .rate = TestSource::constant(s.rate),
+                                                   .mix = TestSource::constant(mix),
+                                                   .sampleRate = sampleRate,
+                                                   .maxDelayTime = s.maxDelayTime}),
+                                           3);
+            EXPECT_EQ(held, pulled);
+        }
+    }
+}
+
 /// Which of the chorus's inputs a case replaces.
 enum class Slot { input, delayTime, depth, rate, mix };
 

@@ -254,6 +254,30 @@ TEST(FlangerTest, SplitBlocksGiveBitIdenticalOutput) {
     EXPECT_EQ(render(h1, modulatedFlanger(), 4), render(h2, modulatedFlanger(), 4, {1, 300}));
 }
 
+// Constant settings run a loop of their own: it must give the samples the
+// same settings give as generators.
+TEST(FlangerTest, HeldAndPulledSettingsGiveTheSameSamples) {
+    for (const Sweep& s : {Sweep{0.002, 0.7, 2.5, 0.01}, Sweep{0.0, 0.3, 1.0, 0.01}, Sweep{nan, 0.3, 1.0, 0.01},
+                           Sweep{0.02, 3.0, -5.0, 0.01}}) {
+        SCOPED_TRACE(s.delayTime);
+        for (const double feedback : {0.6, 7.0, nan}) {
+            GeneratorHarness h1, h2;
+            const Channels held = render(h1, flanger(noiseSource(), s, feedback, 0.35), 3);
+            const Channels pulled = render(h2,
+                                           flanger({.input = noiseSource(),
+                                                    .delayTime = TestSource::constant(s.delayTime),
+                                                    .depth = TestSource::constant(s.depth),
+                                                    .rate = TestSource::constant(s.rate),
+                                                    .feedback = TestSource::constant(feedback),
+                                                    .mix = TestSource::constant(0.35),
+                                                    .sampleRate = sampleRate,
+                                                    .maxDelayTime = s.maxDelayTime}),
+                                           3);
+            EXPECT_EQ(held, pulled);
+        }
+    }
+}
+
 enum class Slot { input, delayTime, depth, rate, feedback, mix };
 
 std::shared_ptr<Flanger::Audio> flangerWith(Slot slot, const ValidGeneratorInput& replacement) {
