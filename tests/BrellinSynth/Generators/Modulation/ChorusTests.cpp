@@ -58,8 +58,8 @@ FUZZMOOR_CONFORMANCE_ROW(ChorusAudio) {
 // ---- Read position -------------------------------------------------------------
 
 // On a ramp x[n] = n at mix 1, each channel is n - d: the read position
-// itself, sample by sample, against the sweep the chorus is specified to make.
-TEST(ChorusTest, TapsSweepTheSpecifiedReadPositions) {
+// itself, sample by sample, against the sweep worked out from the settings.
+TEST(ChorusTest, TapsReadAtTheSweptDelay) {
     struct Case {
         const char* name;
         Sweep sweep;
@@ -327,7 +327,7 @@ std::shared_ptr<Chorus::Audio> chorusWith(Slot slot, const ValidGeneratorInput& 
 // A pull that falls short reads 0 past its end, one without a channel reads 0
 // throughout, and an input that is no generator (a closure here) is read once
 // per compute and held: each against an input that gives those values itself.
-TEST(ChorusTest, ShortChannelLessAndHeldInputsReadAsSpecified) {
+TEST(ChorusTest, ShortChannelLessAndHeldInputsReadAsZerosOrHeldValues) {
     struct Case {
         Slot slot;
         double value;

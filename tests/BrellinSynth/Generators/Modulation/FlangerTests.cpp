@@ -59,8 +59,8 @@ FUZZMOOR_CONFORMANCE_ROW(FlangerAudio) {
 // ---- Read position -------------------------------------------------------------
 
 // Without feedback, on a ramp x[n] = n at mix 1, the output is n - d: the read
-// position itself against the sweep the flanger is specified to make.
-TEST(FlangerTest, TheTapSweepsTheSpecifiedReadPositions) {
+// position itself against the sweep worked out from the settings.
+TEST(FlangerTest, TheTapReadsAtTheSweptDelay) {
     struct Case {
         const char* name;
         Sweep sweep;
@@ -300,7 +300,7 @@ std::shared_ptr<Flanger::Audio> flangerWith(Slot slot, const ValidGeneratorInput
     return flanger(p);
 }
 
-TEST(FlangerTest, ShortChannelLessAndHeldInputsReadAsSpecified) {
+TEST(FlangerTest, ShortChannelLessAndHeldInputsReadAsZerosOrHeldValues) {
     struct Case {
         Slot slot;
         double value;

@@ -1,8 +1,7 @@
 #pragma once
 // What the chorus and flanger tests share: sources whose every sample is
 // known, a render over whole or split blocks, and the read position the
-// modulated delays are specified to sweep, worked out sample by sample.
-#include "BrellinSynth/Generators/Modulation/ModulatedDelay.h"
+// modulated delays sweep to, worked out sample by sample from their settings.
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 
