@@ -1,0 +1,356 @@
+// What the modulated delays cost over the arithmetic they stand for, per
+// 512-frame block at 48 kHz, warm, on a plucked-string signal (a 3 Hz impulse
+// stepping four pitches through a noise-excited string, rendered once before
+// timing and handed out block by block):
+//
+// - ChorusAudio: Chorus::Audio as the modulation pedal builds it (centre
+//   delay 25 ms, longest delay 0.1 s), constant depth, rate and mix, against
+//   ChorusFused: one loop doing the same per-sample work (the ring write, two
+//   phase steps and sines, two clamped linearly interpolated reads, the mix).
+// - FlangerAudio against FlangerFused: the same with one sine and one read,
+//   the feedback write and its flush to zero.
+//
+// Before timing, each fused loop must give the generator's first blocks bit
+// for bit, so the two do the same work.
+//
+// Closing note: each generator should take at most 1.3x its fused loop.
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Demand/Demand.h"
+#include "BrellinSynth/Generators/Demand/DemandSources.h"
+#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
+#include "BrellinSynth/Generators/Modulation/Chorus.h"
+#include "BrellinSynth/Generators/Modulation/Flanger.h"
+#include "BrellinSynth/Generators/Noise/WhiteNoise.h"
+#include "BrellinSynth/Generators/Oscillators/Impulse.h"
+#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using namespace brellin;
+
+namespace {
+
+constexpr int blockSize = bench::applicationBlockSize;
+constexpr double sampleRate = bench::applicationSampleRate;
+// A second of plucks: three of them, on changing pitches.
+constexpr int signalBlocks = 96;
+// Blocks run before timing, so the lines are full and the sweeps under way.
+constexpr int warmBlocks = 200;
+constexpr int checkedBlocks = 24;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+struct ChorusSettings {
+    double delayTime = 0.025;
+    double depth = 0.3;
+    double rate = 0.8;
+    double mix = 0.5;
+    double maxDelayTime = 0.1;
+};
+
+struct FlangerSettings {
+    double delayTime = 0.003;
+    double depth = 0.8;
+    double rate = 0.25;
+    double feedback = 0.6;
+    double mix = 0.5;
+    double maxDelayTime = 0.02;
+};
+
+/// The plucked string, rendered once: what the board's test loop plays.
+std::vector<double> pluckedString() {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 3.0, .phase = 0.0});
+    auto pitch = std::make_shared<Demand::Audio>(Demand::Parameters{
+        .trig = impulse,
+        .reset = 0.0,
+        .demand = std::make_shared<DemandSequence>(std::vector<double>{82.41, 110.0, 146.83, 196.0}, -1)});
+    auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = 0x5E1EC7ED5017C35AULL});
+    auto string = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
+        .exciter = noise, .trigger = impulse, .freq = pitch, .feedback = 0.99, .coef = 0.5, .maxDelay = 0.05});
+    const ValidGeneratorInput signal = string * 0.25;
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(signalBlocks) * blockSize);
+    for (int b = 0; b < signalBlocks; ++b) {
+        engine->advanceSegmentSerial();
+        const BlockResult out = signal.calculatedSamples(graph, blockSize);
+        samples.insert(samples.end(), out.channel(0), out.channel(0) + blockSize);
+    }
+    return samples;
+}
+
+const std::vector<double>& signal() {
+    static const std::vector<double> samples = pluckedString();
+    return samples;
+}
+
+const double* signalBlock(int b) { return signal().data() + static_cast<std::size_t>(b % signalBlocks) * blockSize; }
+
+/// Hands out the signal block by block, without copying, so the source costs
+/// next to nothing.
+class SignalBlocks final : public AudioGenerator {
+public:
+    SignalBlocks() : AudioGenerator(1) {
+        for (int b = 0; b < signalBlocks; ++b) _channels[static_cast<std::size_t>(b)] = const_cast<double*>(signalBlock(b));
+    }
+    BlockResult computeSamples(const SynthGraph&, int count) override {
+        checkCount(count);
+        const std::size_t block = _next;
+        _next = (_next + 1) % signalBlocks;
+        return BlockResult{&_channels[block], 1, blockSize};
+    }
+
+private:
+    double* _channels[signalBlocks] = {};
+    std::size_t _next = 0;
+};
+
+std::shared_ptr<Chorus::Audio> makeChorus(const ChorusSettings& s) {
+    return std::make_shared<Chorus::Audio>(Chorus::Parameters{.input = std::make_shared<SignalBlocks>(),
+                                                              .delayTime = s.delayTime,
+                                                              .depth = s.depth,
+                                                              .rate = s.rate,
+                                                              .mix = s.mix,
+                                                              .sampleRate = sampleRate,
+                                                              .maxDelayTime = s.maxDelayTime});
+}
+
+std::shared_ptr<Flanger::Audio> makeFlanger(const FlangerSettings& s) {
+    return std::make_shared<Flanger::Audio>(Flanger::Parameters{.input = std::make_shared<SignalBlocks>(),
+                                                                .delayTime = s.delayTime,
+                                                                .depth = s.depth,
+                                                                .rate = s.rate,
+                                                                .feedback = s.feedback,
+                                                                .mix = s.mix,
+                                                                .sampleRate = sampleRate,
+                                                                .maxDelayTime = s.maxDelayTime});
+}
+
+/// Pulls a generator block after block on an engine of its own.
+class Puller {
+public:
+    explicit Puller(std::shared_ptr<Generator> generator)
+        : _engine(SynthesisEngine::make(bench::applicationConfig())),
+          _graph(_engine.get(), 0, blockSize),
+          _generator(std::move(generator)) {}
+
+    BlockResult next() {
+        _engine->advanceSegmentSerial();
+        return _generator->calculatedSamples(_graph, blockSize);
+    }
+
+private:
+    std::shared_ptr<SynthesisEngine> _engine;
+    SynthGraph _graph;
+    std::shared_ptr<Generator> _generator;
+};
+
+std::int64_t ringLength(double maxDelayTime) {
+    const auto m = static_cast<std::int64_t>(std::ceil(maxDelayTime * sampleRate));
+    std::int64_t n = 2;
+    while (n < m + 2) n *= 2;
+    return n;
+}
+
+double clamped(double d, double longest) {
+    d = d < longest ? d : longest;
+    return d > 1.0 ? d : 1.0;
+}
+
+double interpolated(const double* line, std::int64_t mask, std::int64_t w, double d) {
+    const auto n = static_cast<std::int64_t>(d);
+    const double f = d - static_cast<double>(n);
+    return (1.0 - f) * line[(w - n) & mask] + f * line[(w - n - 1) & mask];
+}
+
+// ---- The references ----------------------------------------------------------
+
+/// The chorus written out: parameters read once per block, the rest per sample.
+class FusedChorus {
+public:
+    explicit FusedChorus(const ChorusSettings& s)
+        : _settings(s), _line(static_cast<std::size_t>(ringLength(s.maxDelayTime)), 0.0),
+          _mask(static_cast<std::int64_t>(_line.size()) - 1), _longest(std::ceil(s.maxDelayTime * sampleRate)) {}
+
+    void render(const double* in, double* left, double* right) {
+        const double centre = bench::opaque(_settings.delayTime) * sampleRate;
+        const double excursion = bench::opaque(_settings.depth) * centre;
+        const double step = bench::opaque(_settings.rate) * (1.0 / sampleRate);
+        const double g = bench::opaque(_settings.mix);
+        double* line = _line.data();
+        std::int64_t w = _w;
+        double p0 = _phase0;
+        double p1 = _phase1;
+        for (int i = 0; i < blockSize; ++i) {
+            const double x = in[i];
+            line[w] = x;
+            p0 += step;
+            if (p0 >= 1.0) p0 -= 1.0;
+            p1 += step;
+            if (p1 >= 1.0) p1 -= 1.0;
+            const double t0 = interpolated(line, _mask, w, clamped(centre + excursion * std::sin(twoPi * p0), _longest));
+            const double t1 = interpolated(line, _mask, w, clamped(centre + excursion * std::sin(twoPi * p1), _longest));
+            w = (w + 1) & _mask;
+            const double dry = x * (1.0 - g);
+            left[i] = dry + t0 * g;
+            right[i] = dry + t1 * g;
+        }
+        _w = w;
+        _phase0 = p0;
+        _phase1 = p1;
+    }
+
+private:
+    ChorusSettings _settings;
+    std::vector<double> _line;
+    std::int64_t _mask;
+    double _longest;
+    std::int64_t _w = 0;
+    double _phase0 = 0.0;
+    double _phase1 = 0.5;
+};
+
+/// The flanger written out the same way.
+class FusedFlanger {
+public:
+    explicit FusedFlanger(const FlangerSettings& s)
+        : _settings(s), _line(static_cast<std::size_t>(ringLength(s.maxDelayTime)), 0.0),
+          _mask(static_cast<std::int64_t>(_line.size()) - 1), _longest(std::ceil(s.maxDelayTime * sampleRate)) {}
+
+    void render(const double* in, double* out) {
+        const double centre = bench::opaque(_settings.delayTime) * sampleRate;
+        const double depth = bench::opaque(_settings.depth);
+        const double step = bench::opaque(_settings.rate) * (1.0 / sampleRate);
+        const double feedback = bench::opaque(_settings.feedback);
+        const double g = bench::opaque(_settings.mix);
+        double* line = _line.data();
+        std::int64_t w = _w;
+        double p = _phase;
+        for (int i = 0; i < blockSize; ++i) {
+            const double x = in[i];
+            p += step;
+            if (p >= 1.0) p -= 1.0;
+            const double y = interpolated(line, _mask, w, clamped((depth * std::sin(twoPi * p) + 1.0) * centre, _longest));
+            double v = x + feedback * y;
+            if (std::fabs(v) < 1e-30) v = 0.0;
+            line[w] = v;
+            w = (w + 1) & _mask;
+            out[i] = y * g + x * (1.0 - g);
+        }
+        _w = w;
+        _phase = p;
+    }
+
+private:
+    FlangerSettings _settings;
+    std::vector<double> _line;
+    std::int64_t _mask;
+    double _longest;
+    std::int64_t _w = 0;
+    double _phase = 0.0;
+};
+
+bool sameBits(const double* a, const std::vector<double>& b) {
+    return std::memcmp(a, b.data(), sizeof(double) * static_cast<std::size_t>(blockSize)) == 0;
+}
+
+/// The fused chorus gives the generator's first blocks bit for bit.
+bool chorusMatches() {
+    const ChorusSettings settings;
+    Puller chorus(makeChorus(settings));
+    FusedChorus fused(settings);
+    std::vector<double> left(blockSize), right(blockSize);
+    for (int b = 0; b < checkedBlocks; ++b) {
+        const BlockResult out = chorus.next();
+        fused.render(signalBlock(b), left.data(), right.data());
+        if (!sameBits(out.channel(0), left) || !sameBits(out.channel(1), right)) return false;
+    }
+    return true;
+}
+
+bool flangerMatches() {
+    const FlangerSettings settings;
+    Puller flanger(makeFlanger(settings));
+    FusedFlanger fused(settings);
+    std::vector<double> out(blockSize);
+    for (int b = 0; b < checkedBlocks; ++b) {
+        const BlockResult pulled = flanger.next();
+        fused.render(signalBlock(b), out.data());
+        if (!sameBits(pulled.channel(0), out)) return false;
+    }
+    return true;
+}
+
+// ---- The benchmarks ----------------------------------------------------------
+
+void runGenerator(benchmark::State& state, std::shared_ptr<Generator> generator) {
+    Puller puller(std::move(generator));
+    for (int b = 0; b < warmBlocks; ++b) puller.next();
+    for (auto _ : state) {
+        const BlockResult out = puller.next();
+        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+
+void BM_ChorusAudio(benchmark::State& state) { runGenerator(state, makeChorus(ChorusSettings{})); }
+BENCHMARK(BM_ChorusAudio);
+
+void BM_ChorusFused(benchmark::State& state) {
+    if (!chorusMatches()) {
+        state.SkipWithError("the fused chorus does not give the generator's samples");
+        return;
+    }
+    FusedChorus fused{ChorusSettings{}};
+    std::vector<double> left(blockSize), right(blockSize);
+    int block = 0;
+    for (; block < warmBlocks; ++block) fused.render(signalBlock(block), left.data(), right.data());
+    for (auto _ : state) {
+        fused.render(signalBlock(block++), left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_ChorusFused);
+
+void BM_FlangerAudio(benchmark::State& state) { runGenerator(state, makeFlanger(FlangerSettings{})); }
+BENCHMARK(BM_FlangerAudio);
+
+void BM_FlangerFused(benchmark::State& state) {
+    if (!flangerMatches()) {
+        state.SkipWithError("the fused flanger does not give the generator's samples");
+        return;
+    }
+    FusedFlanger fused{FlangerSettings{}};
+    std::vector<double> out(blockSize);
+    int block = 0;
+    for (; block < warmBlocks; ++block) fused.render(signalBlock(block), out.data());
+    for (auto _ : state) {
+        fused.render(signalBlock(block++), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_FlangerFused);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        r.printRatio("Chorus.Audio / fused loop", "BM_ChorusAudio", "BM_ChorusFused", "at most 1.3");
+        r.printRatio("Flanger.Audio / fused loop", "BM_FlangerAudio", "BM_FlangerFused", "at most 1.3");
+    });
+}
