@@ -1,7 +1,9 @@
 // The test loop rendered by the engine on the stepping driver at 48 kHz,
 // block 512, control block 64: which pitch each third of a second plays, where
-// the first pluck falls, and that every instance plays the same samples.
+// the first pluck falls, and that every instance plays the same samples,
+// with the render thread guarded against allocation, locks and waits.
 #include "BrellinFuzzmoor/Board/TestLoopSource.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +38,13 @@ struct LoopRig {
         return source;
     }
 
-    /// Renders `blocks` blocks and appends each bus of `buses` to its recording.
+    /// Renders `blocks` blocks and appends each bus of `buses` to its
+    /// recording. The render thread must neither allocate, free, lock nor wait.
     void render(int blocks, const std::vector<int>& buses) {
         recordings.resize(buses.size());
+        rig.driver->setGuardRenderThread(true);
+        AllocationGuard guard;
+        AllocationGuard::Pause recording;
         for (int b = 0; b < blocks; ++b) {
             rig.driver->step(1);
             for (std::size_t i = 0; i < buses.size(); ++i) {
@@ -46,6 +52,7 @@ struct LoopRig {
                 recordings[i].insert(recordings[i].end(), block.begin(), block.end());
             }
         }
+        rig.driver->setGuardRenderThread(false);
     }
 
     EngineRig rig{[](SynthesisEngineConfig& config) { config.controlBlockSize = 64; }};
