@@ -1,0 +1,81 @@
+#include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
+
+#include "BrellinFuzzmoor/Board/FeedPassThrough.h"
+#include "BrellinFuzzmoor/Board/TestLoopSource.h"
+#include "BrellinSynth/AudioFiles/WavFileReader.h"
+#include "BrellinSynth/AudioFiles/WavFileWriter.h"
+#include "BrellinSynth/Drivers/NRTDriver.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/StubAudioDriver.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
+
+namespace {
+
+constexpr int blockSize = 512;
+
+/// Copies the first `frames` frames of the mono file at `from` into a new file at `to`.
+void copyFrames(const std::filesystem::path& from, const std::filesystem::path& to, std::int64_t frames) {
+    WavFileReader reader(from);
+    if (reader.channels() != 1 || reader.frameCount() < frames)
+        throw std::runtime_error("the offline render is shorter than asked for");
+    const std::vector<float> samples = reader.read(frames);
+    WavFileWriter writer(to, 1, reader.sampleRate(), WavEncoding::float32);
+    writer.write(samples.data(), frames);
+    writer.finalize();
+}
+
+}  // namespace
+
+std::filesystem::path renderPluckedString(const TempFolder& folder, const PluckedStringRender& render) {
+    const std::filesystem::path path = folder / render.fileName;
+    // The driver renders whole blocks; the file keeps the frames asked for.
+    const std::filesystem::path whole = folder / (render.fileName + ".blocks.wav");
+    {
+        DrainedMainExecutor main;
+        SynthesisEngineConfig config = applicationConfig(std::make_unique<NRTDriver>(
+            whole, static_cast<double>(render.frames) / render.sampleRate, AudioFileFormat::wavFloat32));
+        config.blockSize = blockSize;
+        config.controlBlockSize = 64;  // as on the device, not the driver's per-sample suggestion
+        config.sampleRate = render.sampleRate;
+        config.numOutputChannels = 1;
+        config.numInputChannels = 0;
+        config.clock = main.sharedClock();
+        const std::shared_ptr<SynthesisEngine> engine = SynthesisEngine::make(std::move(config));
+
+        const AudioBus loopBus = engine->busAllocator().allocateAudioBus(1);
+        const int loopIndex = static_cast<int>(loopBus.index);
+        engine->add(std::make_shared<TestLoopSource>(
+                        TestLoopSource::Parameters{.targetBus = loopIndex, .sampleRate = render.sampleRate}),
+                    NodePosition::tail(engine->mainGroup()));
+        const int last = render.chain ? render.chain(engine, loopIndex) : loopIndex;
+        engine->add(std::make_shared<FeedPassThrough>(FeedPassThrough::Parameters{.inputBusIndex = last,
+                                                                                  .outputBusIndex = 0}),
+                    NodePosition::tail(engine->mainGroup()));
+        engine->start();  // the whole render happens here
+        engine->stop();
+    }
+    copyFrames(whole, path, render.frames);
+    std::filesystem::remove(whole);
+    return path;
+}
+
+void writeSineWav(const std::filesystem::path& path, const SineWav& sine) {
+    std::vector<float> samples(static_cast<std::size_t>(sine.frames));
+    for (std::int64_t n = 0; n < sine.frames; ++n)
+        samples[static_cast<std::size_t>(n)] = static_cast<float>(
+            sine.level * std::sin(2.0 * std::numbers::pi * sine.frequency * static_cast<double>(n) / sine.sampleRate));
+    WavFileWriter writer(path, 1, sine.sampleRate, WavEncoding::float32);
+    writer.write(samples.data(), sine.frames);
+    writer.finalize();
+}
+
+}  // namespace fuzzmoor::test
