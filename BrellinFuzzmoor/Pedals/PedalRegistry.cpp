@@ -1,5 +1,6 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 
+#include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
@@ -18,6 +19,7 @@ PedalTable buildTable() {
     // One line per pedal family, such as registerDrivePedals; each function
     // is declared in its family's header and adds one row per kind.
     const std::initializer_list<void (*)(PedalTable&)> families = {
+        registerCabinetPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);
