@@ -6,7 +6,9 @@
 
 #include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Generators/Filters/ConvolutionReverb.h"
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
@@ -429,6 +431,71 @@ TEST(CabinetPedalTest, TheWetGraphRendersWithoutAllocatingAndSplitsAnywhere) {
     const std::vector<std::shared_ptr<Generator>> roots = {wet.generator()};
     AllocationGuard guard;
     for (int round = 0; round < 4; ++round) h.pullRoots(roots, segments);
+}
+
+/// A registry-made cabinet wired from `in` to `out` on the rig.
+std::shared_ptr<Pedal> wiredCabinet(PedalTestRig& rig, int in, int out) {
+    auto pedal = PedalRegistry::makePedal("Cabinet");
+    pedal->setSampleRate(PedalTestRig::sampleRate);
+    pedal->setHostEngine(rig.sharedEngine());
+    pedal->setInputBus(in);
+    pedal->setOutputBus(out);
+    return pedal;
+}
+
+TEST(CabinetPedalTest, AnUnplannableTransformFailsTheEngineAddWithTheConvolutionsError) {
+    PedalTestRig rig;
+    const int in = rig.newBus(), out = rig.newBus();
+    auto feed = rig.addFeed(in, noise(0.5, 21));
+    auto pedal = wiredCabinet(rig, in, out);
+    {
+        const platform::RealFft::PlanningFailureForTesting failing;
+        try {
+            rig.addAfter(feed, pedal);
+            FAIL() << "the add went through";
+        } catch (const EngineAddError& error) {
+            EXPECT_EQ(error.kind(), EngineAddError::Kind::rebuildFailed);
+            EXPECT_EQ(error.underlyingDescription(), "ConvolutionReverb: failed to create FFT setup for fftSize 512");
+            EXPECT_THROW(std::rethrow_exception(error.underlying()), ConvolutionReverb::Error);
+        }
+    }
+    rig.step();
+    EXPECT_EQ(pedal.use_count(), 1) << "the engine kept a reference";
+
+    // Once transforms can be planned again the same pedal goes in and sounds.
+    rig.addAfter(feed, pedal);
+    const auto heard = rig.render(2, {out});
+    std::vector<double> y(heard[0].begin(), heard[0].end());
+    EXPECT_GT(peak(y), 0.01);
+}
+
+TEST(CabinetPedalTest, KnobMovesACabChangeAndARebuildNeverAllocateOnTheRenderThread) {
+    PedalTestRig rig;
+    const int in = rig.newBus(), out = rig.newBus();
+    auto feed = rig.addFeed(in, noise(0.9, 33));
+    auto pedal = wiredCabinet(rig, in, out);
+    set(*pedal, "Mic B", 3.0);
+    rig.addAfter(feed, pedal);
+    const char* live[] = {"Position", "Proximity", "Mic Blend", "Mic Offset"};
+    const auto moveKnobs = [&](int b) {
+        set(*pedal, live[b % 4], 0.5 + 0.5 * std::sin(0.1 * b));
+    };
+    auto heard = rig.renderGuarded(500, {out}, moveKnobs);
+
+    // Cab changes; the board rebuilds it as the pedal asks, by taking it out
+    // and putting it back: the new responses are made here, on the main thread.
+    const std::vector<double> before = pedal->rebuildTopologyValues();
+    set(*pedal, "Cab", 3.0);
+    ASSERT_NE(pedal->rebuildTopologyValues(), before);
+    ASSERT_TRUE(rig.engine().remove(pedal));
+    rig.releaseRemoved();
+    rig.addAfter(feed, pedal);
+    const auto after = rig.renderGuarded(500, {out}, moveKnobs);
+    heard[0].insert(heard[0].end(), after[0].begin(), after[0].end());
+    std::vector<double> y(heard[0].begin(), heard[0].end());
+    for (double v : y) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_LE(peak(y), 1.0 + 1e-6);
+    EXPECT_GT(peak(std::vector<double>(y.end() - 4 * block, y.end())), 0.01);
 }
 
 TEST(CabinetPedalTest, ATransformThatCannotBePlannedIsPassedOn) {
