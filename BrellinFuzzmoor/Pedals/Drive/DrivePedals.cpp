@@ -1,5 +1,6 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 
+#include "BrellinFuzzmoor/Pedals/Drive/FuzzPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/OverdrivePedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
@@ -7,6 +8,7 @@ namespace fuzzmoor {
 
 void registerDrivePedals(PedalTable& table) {
     table.add(PedalType::overdrive, PedalKind::of<OverdrivePedal>());
+    table.add(PedalType::fuzz, PedalKind::of<FuzzPedal>());
 }
 
 }  // namespace fuzzmoor

@@ -38,6 +38,9 @@ const std::vector<KindRow>& kinds() {
         {"Overdrive",
          "Warm soft-clip overdrive with a tone control, from gentle grit to singing sustain.",
          {{"Drive", 1.0, 20.0, 4.0}, {"Tone", 200.0, 8000.0, 4000.0}}},
+        {"Fuzz",
+         "Thick, saturated fuzz for aggressive, sustaining distortion.",
+         {{"Fuzz", 1.0, 60.0, 20.0}, {"Tone", 200.0, 8000.0, 3500.0}}},
     };
     return rows;
 }
@@ -80,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(DriveFamily, DriveKindTest, testing::ValuesIn(kinds()),
 
 // The clipping kinds only: the bitcrusher's quantiser is not odd-symmetric.
 const std::vector<std::string>& clippingKinds() {
-    static const std::vector<std::string> names = {"Overdrive"};
+    static const std::vector<std::string> names = {"Overdrive", "Fuzz"};
     return names;
 }
 

@@ -14,7 +14,11 @@
 namespace fuzzmoor::test {
 namespace {
 
-FUZZMOOR_PEDAL_ROW(Overdrive) { return {.type = "Overdrive"}; }
+FUZZMOOR_PEDAL_ROW(Overdrive) {
+    PedalRow row;
+    row.type = "Overdrive";
+    return row;
+}
 
 // tanh(x) / tanh(1) has slope 1 / tanh(1) at zero: a quiet signal rises by
 // that much, and a drive swapped with the signal would not.
