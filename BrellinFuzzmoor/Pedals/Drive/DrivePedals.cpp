@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Pedals/Drive/FuzzPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/OverdrivePedal.h"
+#include "BrellinFuzzmoor/Pedals/Drive/SustainFuzzPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
 namespace fuzzmoor {
@@ -9,6 +10,7 @@ namespace fuzzmoor {
 void registerDrivePedals(PedalTable& table) {
     table.add(PedalType::overdrive, PedalKind::of<OverdrivePedal>());
     table.add(PedalType::fuzz, PedalKind::of<FuzzPedal>());
+    table.add(PedalType::sustainFuzz, PedalKind::of<SustainFuzzPedal>());
 }
 
 }  // namespace fuzzmoor

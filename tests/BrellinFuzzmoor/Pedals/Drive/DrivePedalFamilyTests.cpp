@@ -41,6 +41,9 @@ const std::vector<KindRow>& kinds() {
         {"Fuzz",
          "Thick, saturated fuzz for aggressive, sustaining distortion.",
          {{"Fuzz", 1.0, 60.0, 20.0}, {"Tone", 200.0, 8000.0, 3500.0}}},
+        {"Sustain Fuzz",
+         "Sustaining, mid-scooped fuzz for smooth, violin-like leads and thick walls of sound.",
+         {{"Sustain", 1.0, 30.0, 6.0}, {"Tone", 800.0, 6000.0, 2500.0}, {"Scoop", 0.0, 18.0, 8.0}}},
     };
     return rows;
 }
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(DriveFamily, DriveKindTest, testing::ValuesIn(kinds()),
 
 // The clipping kinds only: the bitcrusher's quantiser is not odd-symmetric.
 const std::vector<std::string>& clippingKinds() {
-    static const std::vector<std::string> names = {"Overdrive", "Fuzz"};
+    static const std::vector<std::string> names = {"Overdrive", "Fuzz", "Sustain Fuzz"};
     return names;
 }
 
