@@ -44,6 +44,9 @@ const std::vector<KindRow>& kinds() {
         {"Sustain Fuzz",
          "Sustaining, mid-scooped fuzz for smooth, violin-like leads and thick walls of sound.",
          {{"Sustain", 1.0, 30.0, 6.0}, {"Tone", 800.0, 6000.0, 2500.0}, {"Scoop", 0.0, 18.0, 8.0}}},
+        {"Distortion",
+         "Mid-gain saturated distortion sitting between overdrive and fuzz.",
+         {{"Drive", 1.0, 50.0, 12.0}, {"Tone", 500.0, 6000.0, 3000.0}}},
     };
     return rows;
 }
@@ -86,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(DriveFamily, DriveKindTest, testing::ValuesIn(kinds()),
 
 // The clipping kinds only: the bitcrusher's quantiser is not odd-symmetric.
 const std::vector<std::string>& clippingKinds() {
-    static const std::vector<std::string> names = {"Overdrive", "Fuzz", "Sustain Fuzz"};
+    static const std::vector<std::string> names = {"Overdrive", "Fuzz", "Sustain Fuzz", "Distortion"};
     return names;
 }
 
