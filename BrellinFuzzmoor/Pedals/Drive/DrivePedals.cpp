@@ -1,5 +1,6 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 
+#include "BrellinFuzzmoor/Pedals/Drive/BitcrusherPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DistortionPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/FuzzPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/OverdrivePedal.h"
@@ -13,6 +14,7 @@ void registerDrivePedals(PedalTable& table) {
     table.add(PedalType::fuzz, PedalKind::of<FuzzPedal>());
     table.add(PedalType::sustainFuzz, PedalKind::of<SustainFuzzPedal>());
     table.add(PedalType::distortion, PedalKind::of<DistortionPedal>());
+    table.add(PedalType::bitcrusher, PedalKind::of<BitcrusherPedal>());
 }
 
 }  // namespace fuzzmoor

@@ -47,6 +47,9 @@ const std::vector<KindRow>& kinds() {
         {"Distortion",
          "Mid-gain saturated distortion sitting between overdrive and fuzz.",
          {{"Drive", 1.0, 50.0, 12.0}, {"Tone", 500.0, 6000.0, 3000.0}}},
+        {"Bitcrusher",
+         "Lo-fi crusher: drops the sample rate and bit depth for gritty digital grunge.",
+         {{"Crush", 1.0, 50.0, 8.0}, {"Bits", 1.0, 16.0, 8.0}, {"Tone", 800.0, 8000.0, 4000.0}}},
     };
     return rows;
 }
