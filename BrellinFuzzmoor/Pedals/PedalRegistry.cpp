@@ -1,6 +1,8 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
+#include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
+
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
@@ -19,6 +21,7 @@ PedalTable buildTable() {
     // One line per pedal family, such as registerDrivePedals; each function
     // is declared in its family's header and adds one row per kind.
     const std::initializer_list<void (*)(PedalTable&)> families = {
+        registerDrivePedals,
         registerCabinetPedals,
     };
     for (auto registerFamily : families)
