@@ -1,31 +1,38 @@
-// The stage every board ends in, rendered on the stepping driver at 48 kHz,
-// block 512, control block 64. The board's tail is the driver's input (a
-// sine), the right tail and the dry input are constants, so each output is
+// The stage every board ends in, rendered on the pedal test rig. The board's
+// tail is a feed (a sine), the right tail and the dry input are constants, so each output is
 // a weighted sum of known signals. Its lags step once a block.
 #include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "tests/BrellinFuzzmoor/Board/RoutingTestRig.h"
+#include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzmoor::test {
 namespace {
 
-constexpr int blockSize = RoutingTestRig::blockSize;
+constexpr int blockSize = PedalTestRig::blockSize;
+constexpr int tailBus = 19;
 constexpr int rightTailBus = 20;
 constexpr int dryBus = 21;
 constexpr float rightTail = -0.3f;
 constexpr float dry = 0.2f;
 
 float sine(long n) { return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * n / 48000.0)); }
+float ones(long) { return 1.0f; }
+
+FeedSynth::Signal constant(float value) {
+    return [value](std::int64_t) { return static_cast<double>(value); };
+}
 
 double peak(const std::vector<float>& samples) {
     double result = 0.0;
@@ -33,13 +40,15 @@ double peak(const std::vector<float>& samples) {
     return result;
 }
 
-/// A mono or stereo output stage on outputs 0 and 1, its tails and dry input fed.
+/// A mono or stereo output stage on outputs 0 and 1, its tails and dry input
+/// fed; the left tail plays `tail`.
 struct OutputStageRig {
-    explicit OutputStageRig(bool stereo) {
-        rig.constantSource(rightTailBus, rightTail);
-        rig.constantSource(dryBus, dry);
+    explicit OutputStageRig(bool stereo, FeedSynth::Signal tail = sine) {
+        rig.addFeed(tailBus, std::move(tail));
+        rig.addFeed(rightTailBus, constant(rightTail));
+        rig.addFeed(dryBus, constant(dry));
         stage = std::make_shared<BoardOutputMaster>(BoardOutputMaster::Buses{
-            .boardOutputBus = RoutingTestRig::inputBus,
+            .boardOutputBus = tailBus,
             .boardOutputBusRight = stereo ? std::optional<int>(rightTailBus) : std::nullopt,
             .dryInputBus = dryBus,
             .outputLeftBus = 0,
@@ -47,9 +56,10 @@ struct OutputStageRig {
         rig.addAtTail(stage);
     }
 
-    double tailAt(int k) const { return rig.lastInput[static_cast<std::size_t>(k)]; }
+    /// The left tail's sample k in the last block.
+    double tailAt(int k) const { return rig.bus(tailBus)[static_cast<std::size_t>(k)]; }
 
-    RoutingTestRig rig;
+    PedalTestRig rig;
     std::shared_ptr<BoardOutputMaster> stage;
 };
 
@@ -81,7 +91,7 @@ TEST_P(OutputStageTableTest, EachSideIsTheBypassCrossfadeTimesSelectMasterAndRig
     s.stage->rigBypassNode()->update(c.rigBypass);
     s.stage->rigVolumeNode()->update(c.rigVolume);
     s.stage->rigMuteNode()->update(c.rigMute);
-    s.rig.run(12, sine);
+    s.rig.step(12);
     const std::vector<float> left = s.rig.bus(0);
     const std::vector<float> right = s.rig.bus(1);
     for (int k = 0; k < blockSize; ++k) {
@@ -121,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(BoardOutputMasterTest, LiveParametersRegisterUnderTheirNamesWithoutTheUnderscore) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     BoardOutputMaster stage({.boardOutputBus = 20, .boardOutputBusRight = std::nullopt, .dryInputBus = 21});
     stage.rebuildGraph();
     std::vector<std::string> names = stage.parameterTable().names();
@@ -141,7 +151,7 @@ TEST(BoardOutputMasterTest, TwoStagesOnOnePairOfOutputsAddUp) {
                                  .outputLeftBus = 0,
                                  .outputRightBus = 1});
     s.rig.addAtTail(second);
-    s.rig.run(12, sine);
+    s.rig.step(12);
     for (const int out : {0, 1}) {
         const std::vector<float> bus = s.rig.bus(out);
         for (int k = 0; k < blockSize; ++k)
@@ -152,16 +162,15 @@ TEST(BoardOutputMasterTest, TwoStagesOnOnePairOfOutputsAddUp) {
 // ---- Fades -----------------------------------------------------------------------
 
 TEST(BoardOutputMasterTest, RigMuteIsSixtyDecibelsDownWithinTheLagPlusOneBlock) {
-    OutputStageRig s(false);
-    const auto ones = [](long) { return 1.0f; };
-    s.rig.run(12, ones);
+    OutputStageRig s(false, ones);
+    s.rig.step(12);
     ASSERT_NEAR(s.rig.bus(0)[0], 0.8, 1e-6);
     s.stage->rigMuteNode()->update(1.0);
 
     constexpr int within = static_cast<int>(0.02 * 48000) + blockSize;
     bool fading = false;
     for (int block = 0; block * blockSize < within + blockSize; ++block) {
-        s.rig.step(ones);
+        s.rig.step();
         const std::vector<float> left = s.rig.bus(0);
         for (int k = 0; k < blockSize; ++k) {
             const double level = std::abs(left[static_cast<std::size_t>(k)]) / 0.8;
@@ -175,18 +184,17 @@ TEST(BoardOutputMasterTest, RigMuteIsSixtyDecibelsDownWithinTheLagPlusOneBlock) 
 }
 
 TEST(BoardOutputMasterTest, SelectGainFadesOverTheCrossfadeTimeAsASixtyDecibelLag) {
-    OutputStageRig s(false);
-    const auto ones = [](long) { return 1.0f; };
-    s.rig.run(12, ones);
+    OutputStageRig s(false, ones);
+    s.rig.step(12);
     ASSERT_NEAR(s.rig.bus(0)[0], 0.8, 1e-6);
     s.stage->crossfadeTimeNode()->update(0.5);
-    s.rig.step(ones);
+    s.rig.step();
     s.stage->selectGainNode()->update(0.0);
 
     // dB below the settled level at the end of each block after the change.
     std::vector<double> decibels;
     for (long rendered = 0; rendered < static_cast<long>(0.6 * 48000) + blockSize; rendered += blockSize) {
-        s.rig.step(ones);
+        s.rig.step();
         decibels.push_back(20.0 * std::log10(std::max(peak(s.rig.bus(0)) / 0.8, 1e-12)));
     }
     const auto atSeconds = [&](double seconds) {

@@ -1,5 +1,5 @@
 // The routing nodes a board splits, routes and joins its signal with,
-// rendered on the stepping driver at 48 kHz, block 512, control block 64.
+// rendered on the pedal test rig.
 // Their switches and weights are smoothed by the control-rate lag, which
 // steps once a block: a step of 1 leaves c^n of itself after n blocks, with
 // c = exp(ln 0.001 / (0.02 s x 48000 / 512)).
@@ -12,13 +12,13 @@
 #include "BrellinFuzzmoor/Board/StereoSplitter.h"
 #include "BrellinFuzzmoor/Board/StereoUnzipSplitter.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "tests/BrellinFuzzmoor/Board/RoutingTestRig.h"
-#include "tests/support/AllocationGuard.h"
+#include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -29,14 +29,19 @@
 namespace fuzzmoor::test {
 namespace {
 
-constexpr int inputBus = RoutingTestRig::inputBus;
-constexpr int blockSize = RoutingTestRig::blockSize;
+/// The input lane, fed by the test; the nodes write the buses above it.
+constexpr int inputBus = 19;
+constexpr int blockSize = PedalTestRig::blockSize;
 
 /// The lag's factor per block for a 0.02 s time.
-const double blockFactor = std::exp(std::log(0.001) / (0.02 * RoutingTestRig::sampleRate / blockSize));
+const double blockFactor = std::exp(std::log(0.001) / (0.02 * PedalTestRig::sampleRate / blockSize));
 
 /// A 441 Hz sine at half scale.
 float sine(long n) { return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * n / 48000.0)); }
+
+FeedSynth::Signal constant(float value) {
+    return [value](std::int64_t) { return static_cast<double>(value); };
+}
 
 /// Every sample of `bus` equals `expected(k)` within `tolerance`.
 void expectBus(const std::vector<float>& bus, const std::function<double(int)>& expected, double tolerance,
@@ -78,7 +83,7 @@ TEST(RoutingRawValueTest, AStringThatIsNoRawValueGivesNone) {
 }
 
 TEST(RoutingNodeParameterTest, LiveParametersRegisterUnderTheirNamesWithoutTheUnderscore) {
-    RoutingTestRig rig;  // the test thread as main thread
+    PedalTestRig rig;  // the test thread as main thread
     Splitter splitter(1, 2, 3);
     Merger merger(1, 2, 3);
     StereoRouteCollector collector({1, 2, 3, 4, 5});
@@ -107,7 +112,7 @@ struct SwitchCase {
 class SplitterModeTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SplitterModeTest, TheModeFollowsTheSwitchesAtTheThreshold) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     Splitter splitter(inputBus, 20, 21);
     splitter.setBranchAEnabled(GetParam().a);
     splitter.setBranchBEnabled(GetParam().b);
@@ -121,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(SwitchValues, SplitterModeTest,
                                            SwitchCase{1.0, 1.0, SplitMode::both}));
 
 TEST(SplitterTest, SettingAModeWritesBothSwitchesAndReadsBack) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     Splitter splitter(inputBus, 20, 21);
     EXPECT_EQ(splitter.mode(), SplitMode::both) << "both switches start on";
     const struct {
@@ -137,37 +142,40 @@ TEST(SplitterTest, SettingAModeWritesBothSwitchesAndReadsBack) {
 }
 
 TEST(SplitterTest, BothBranchesCarryTheInputAndModeBFadesBranchAOutOverTheLag) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     auto splitter = std::make_shared<Splitter>(inputBus, 20, 21);
+    rig.addFeed(inputBus, sine);
     rig.addAtTail(splitter);
-    rig.run(8, sine);
-    expectBus(rig.bus(20), [&](int k) { return rig.lastInput[static_cast<std::size_t>(k)]; }, 1e-6, "A at both");
-    expectBus(rig.bus(21), [&](int k) { return rig.lastInput[static_cast<std::size_t>(k)]; }, 1e-6, "B at both");
+    rig.step(8);
+    std::vector<float> input = rig.bus(inputBus);
+    expectBus(rig.bus(20), [&](int k) { return input[static_cast<std::size_t>(k)]; }, 1e-6, "A at both");
+    expectBus(rig.bus(21), [&](int k) { return input[static_cast<std::size_t>(k)]; }, 1e-6, "B at both");
 
     splitter->setMode(SplitMode::b);
     for (int n = 1; n <= 8; ++n) {
-        rig.step(sine);
+        rig.step();
+        input = rig.bus(inputBus);
         const double gain = std::pow(blockFactor, n);
-        expectBus(rig.bus(20), [&](int k) { return gain * rig.lastInput[static_cast<std::size_t>(k)]; }, 1e-6,
+        expectBus(rig.bus(20), [&](int k) { return gain * input[static_cast<std::size_t>(k)]; }, 1e-6,
                   "A, block " + std::to_string(n));
-        expectBus(rig.bus(21), [&](int k) { return rig.lastInput[static_cast<std::size_t>(k)]; }, 1e-6,
+        expectBus(rig.bus(21), [&](int k) { return input[static_cast<std::size_t>(k)]; }, 1e-6,
                   "B, block " + std::to_string(n));
     }
     // 0.02 s is under two blocks: by the second block branch A is 60 dB down.
     EXPECT_LT(std::pow(blockFactor, 2), 0.001);
     EXPECT_GT(blockFactor, 0.001) << "the fade takes more than one block";
-    rig.step(sine);
+    rig.step();
     for (const float sample : rig.bus(20)) ASSERT_LT(std::abs(sample), 1e-9f) << "A is silent once settled";
 }
 
 // ---- Merger --------------------------------------------------------------------
 
 TEST(MergerTest, TheOutputIsEachInputTimesItsLevelWithoutSmoothing) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     constexpr float a = 0.3f;
     constexpr float b = -0.7f;
-    rig.constantSource(20, a);
-    rig.constantSource(21, b);
+    rig.addFeed(20, constant(a));
+    rig.addFeed(21, constant(b));
     auto merger = std::make_shared<Merger>(20, 21, 22);
     rig.addAtTail(merger);
     rig.step();
@@ -189,24 +197,28 @@ TEST(MergerTest, TheOutputIsEachInputTimesItsLevelWithoutSmoothing) {
 // ---- Stereo splitters ----------------------------------------------------------
 
 TEST(StereoSplitterTest, TheInputReachesBothLanesAndTheDryTapSampleForSample) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
+    rig.addFeed(inputBus, sine);
     rig.addAtTail(std::make_shared<StereoSplitter>(inputBus, 20, 21, 22));
     for (int block = 0; block < 2; ++block) {
-        rig.step(sine);
+        rig.step();
+        const std::vector<float> input = rig.bus(inputBus);
         for (const int bus : {20, 21, 22})
-            expectBus(rig.bus(bus), [&](int k) { return rig.lastInput[static_cast<std::size_t>(k)]; }, 0.0,
+            expectBus(rig.bus(bus), [&](int k) { return input[static_cast<std::size_t>(k)]; }, 0.0,
                       "bus " + std::to_string(bus));
     }
 }
 
 TEST(StereoUnzipSplitterTest, EachSideReachesItsLaneAndTheDryTapIsHalfTheSum) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     constexpr float right = 0.25f;
-    rig.constantSource(20, right);
+    rig.addFeed(inputBus, sine);
+    rig.addFeed(20, constant(right));
     rig.addAtTail(std::make_shared<StereoUnzipSplitter>(inputBus, 20, 21, 22, 23));
     for (int block = 0; block < 2; ++block) {
-        rig.step(sine);
-        const auto left = [&](int k) { return static_cast<double>(rig.lastInput[static_cast<std::size_t>(k)]); };
+        rig.step();
+        const std::vector<float> input = rig.bus(inputBus);
+        const auto left = [&](int k) { return static_cast<double>(input[static_cast<std::size_t>(k)]); };
         expectBus(rig.bus(21), left, 0.0, "left lane");
         expectBus(rig.bus(22), [](int) { return right; }, 0.0, "right lane");
         expectBus(rig.bus(23), [&](int k) { return 0.5 * (left(k) + right); }, 1e-7, "dry tap");
@@ -223,7 +235,7 @@ struct WeightCase {
 class CollectorRouteReadTest : public ::testing::TestWithParam<WeightCase> {};
 
 TEST_P(CollectorRouteReadTest, TheLargestWeightWinsAndATieGoesToTheEarlierRoute) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     StereoRouteCollector collector({20, 21, 22, 23, 24});
     const WeightCase& c = GetParam();
     collector.setGainStereo(c.stereo);
@@ -249,13 +261,13 @@ struct CollectorRig {
     static constexpr float dry = 0.1f;
 
     CollectorRig() {
-        rig.constantSource(20, left);
-        rig.constantSource(21, right);
-        rig.constantSource(22, dry);
+        rig.addFeed(20, constant(left));
+        rig.addFeed(21, constant(right));
+        rig.addFeed(22, constant(dry));
         rig.addAtTail(collector);
     }
 
-    RoutingTestRig rig;
+    PedalTestRig rig;
     std::shared_ptr<StereoRouteCollector> collector = std::make_shared<StereoRouteCollector>(
         StereoRouteCollector::Buses{.inputBusLeft = 20, .inputBusRight = 21, .dryTapBus = 22,
                                     .outputBusLeft = 23, .outputBusRight = 24});
@@ -280,7 +292,7 @@ TEST(StereoRouteCollectorTest, EachRouteSetsOneWeightAndSendsItsSignalsToTheOutp
         EXPECT_EQ(c.collector->gainLeftSolo(), route.weights[1]) << name;
         EXPECT_EQ(c.collector->gainRightSolo(), route.weights[2]) << name;
         EXPECT_EQ(c.collector->gainBypass(), route.weights[3]) << name;
-        c.rig.run(10);
+        c.rig.step(10);
         expectBus(c.rig.bus(23), [&](int) { return route.outLeft; }, 1e-6, name + " left");
         expectBus(c.rig.bus(24), [&](int) { return route.outRight; }, 1e-6, name + " right");
     }
@@ -290,14 +302,14 @@ TEST(StereoRouteCollectorTest, StereoAndBypassSetDirectlyReadAsStereoAndAddTheDr
     CollectorRig c;
     c.collector->setGainBypass(1.0);
     EXPECT_EQ(c.collector->route(), StereoRoute::stereo);
-    c.rig.run(10);
+    c.rig.step(10);
     expectBus(c.rig.bus(23), [](int) { return CollectorRig::left + CollectorRig::dry; }, 1e-6, "L + D");
     expectBus(c.rig.bus(24), [](int) { return CollectorRig::right + CollectorRig::dry; }, 1e-6, "R + D");
 }
 
 TEST(StereoRouteCollectorTest, ARouteChangeCrossfadesOverTheLag) {
     CollectorRig c;
-    c.rig.run(10);
+    c.rig.step(10);
     c.collector->setRoute(StereoRoute::rightOnly);
     for (int n = 1; n <= 4; ++n) {
         c.rig.step();
@@ -310,16 +322,18 @@ TEST(StereoRouteCollectorTest, ARouteChangeCrossfadesOverTheLag) {
 }
 
 TEST(StereoRouteCollectorTest, AnUnzipSectionInBypassGivesTheMonoSumOnBothSides) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
     constexpr float right = -0.2f;
-    rig.constantSource(20, right);
+    rig.addFeed(inputBus, sine);
+    rig.addFeed(20, constant(right));
     rig.addAtTail(std::make_shared<StereoUnzipSplitter>(inputBus, 20, 21, 22, 23));
     auto collector = std::make_shared<StereoRouteCollector>(StereoRouteCollector::Buses{
         .inputBusLeft = 21, .inputBusRight = 22, .dryTapBus = 23, .outputBusLeft = 24, .outputBusRight = 25});
     collector->setRoute(StereoRoute::bypass);
     rig.addAtTail(collector);
-    rig.run(10, sine);
-    const auto sum = [&](int k) { return 0.5 * (rig.lastInput[static_cast<std::size_t>(k)] + right); };
+    rig.step(10);
+    const std::vector<float> input = rig.bus(inputBus);
+    const auto sum = [&](int k) { return 0.5 * (input[static_cast<std::size_t>(k)] + right); };
     expectBus(rig.bus(24), sum, 1e-6, "left");
     expectBus(rig.bus(25), sum, 1e-6, "right");
 }
@@ -331,7 +345,8 @@ namespace fuzzmoor::test {
 namespace {
 
 TEST(RoutingRenderTest, TheNodesRenderWithoutAllocatingWhileTheirModesRoutesAndLevelsChange) {
-    RoutingTestRig rig;
+    PedalTestRig rig;
+    rig.addFeed(inputBus, sine);
     // A parallel section into a stereo section into an output stage.
     auto splitter = std::make_shared<Splitter>(inputBus, 20, 21);
     auto merger = std::make_shared<Merger>(20, 21, 22);
@@ -345,23 +360,15 @@ TEST(RoutingRenderTest, TheNodesRenderWithoutAllocatingWhileTheirModesRoutesAndL
     for (const std::shared_ptr<brellin::Synthesizer>& node :
          std::vector<std::shared_ptr<brellin::Synthesizer>>{splitter, merger, stereoSplitter, collector, unzip, stage})
         rig.addAtTail(node);
-    rig.run(2, sine);
+    rig.step(2);
 
-    std::vector<float> input(blockSize);
-    for (int k = 0; k < blockSize; ++k) input[static_cast<std::size_t>(k)] = sine(k);
-    rig.rig.driver->setGuardRenderThread(true);
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause self;  // the main thread may allocate
-        for (int block = 0; block < 1000; ++block) {
-            if (block % 7 == 0) splitter->setMode(allSplitModes[static_cast<std::size_t>(block / 7) % 3]);
-            if (block % 11 == 0) collector->setRoute(allStereoRoutes[static_cast<std::size_t>(block / 11) % 4]);
-            merger->setLevelA((block % 50) / 49.0);
-            stage->boardBypassNode()->update(block % 13 == 0 ? 1.0 : 0.0);
-            rig.rig.driver->step(1, {input});
-        }
-    }
-    rig.rig.driver->setGuardRenderThread(false);
+    // The main thread may allocate between blocks; the render may not.
+    rig.renderGuarded(1000, {}, [&](int block) {
+        if (block % 7 == 0) splitter->setMode(allSplitModes[static_cast<std::size_t>(block / 7) % 3]);
+        if (block % 11 == 0) collector->setRoute(allStereoRoutes[static_cast<std::size_t>(block / 11) % 4]);
+        merger->setLevelA((block % 50) / 49.0);
+        stage->boardBypassNode()->update(block % 13 == 0 ? 1.0 : 0.0);
+    });
     for (const int out : {0, 1})
         for (const float sample : rig.bus(out)) ASSERT_TRUE(std::isfinite(sample));
 }

@@ -1,16 +1,18 @@
 // The stage every pedal shares (equal-power mix, bypass fade, level) and the
-// way a pedal maps its sides by channel kind, rendered by the engine on the
-// stepping driver at 48 kHz, block 512, control block 64.
+// way a pedal maps its sides by channel kind, rendered on the pedal test rig.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Binding/EngineAddError.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Generators/Bus/BusWriter.h"
+#include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
-#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -23,33 +25,33 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-constexpr int blockSize = 512;
-constexpr int inputBus = 2;  // the driver's one input, after the two outputs
-constexpr int leftOut = 10;
-constexpr int rightOut = 11;
-constexpr int rightIn = 12;
+constexpr int blockSize = PedalTestRig::blockSize;
 
 /// Sample n of the test signal: a 441 Hz sine at half scale.
-float signalAt(long n) { return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * n / 48000.0)); }
+double signalAt(std::int64_t n) { return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(n) / 48000.0); }
 
-/// An engine whose driver feeds a chosen signal into the input bus block by block.
+/// The pedal test rig with a feed of one chosen signal on the input bus; each
+/// step renders one block and keeps what the input bus held in it.
 struct StageRig {
-    StageRig() { rig.engine->start(); }
-    ~StageRig() { rig.drainFreesAndStop(); }
+    explicit StageRig(FeedSynth::Signal signal = signalAt) : lastFeed(rig.addFeed(inputBus, std::move(signal))) {}
 
-    /// Renders one block with `feed` (sample index to value) on the input bus.
-    void step(const std::function<float(long)>& feed = signalAt) {
-        std::vector<float> block(blockSize);
-        for (int k = 0; k < blockSize; ++k) block[static_cast<std::size_t>(k)] = feed(rendered + k);
-        lastInput = block;
-        rig.driver->step(1, {block});
-        rendered += blockSize;
+    /// Adds a constant feed on `bus`, after the input's feed.
+    void addConstantFeed(int bus, float value) {
+        lastFeed = rig.addFeed(bus, [value](std::int64_t) { return static_cast<double>(value); });
     }
+    /// Adds `pedal` after every feed.
+    void add(const std::shared_ptr<Pedal>& pedal) { rig.addAfter(lastFeed, pedal); }
+
+    void step() { lastInput = rig.render(1, {inputBus})[0]; }
     std::vector<float> bus(int index) const { return rig.bus(index); }
 
-    EngineRig rig;
+    PedalTestRig rig;
+    const int inputBus = rig.newBus();
+    const int leftOut = rig.newBus();
+    const int rightOut = rig.newBus();
+    const int rightIn = rig.newBus();
+    std::shared_ptr<FeedSynth> lastFeed;
     std::vector<float> lastInput;
-    long rendered = 0;
 };
 
 // ---- Mix, bypass and level ---------------------------------------------------
@@ -71,16 +73,16 @@ TEST_P(StageTableTest, TheOutputIsTheEqualPowerMixOrTheDrySignalTimesTheLevel) {
     const StageCase& c = GetParam();
     StageRig stage;
     // The controls kind at drive 2 makes wet = 2 x dry, so dry and wet differ.
-    auto pedal = std::make_shared<ControlsTestPedal>(inputBus, leftOut);
+    auto pedal = std::make_shared<ControlsTestPedal>(stage.inputBus, stage.leftOut);
     pedal->drive.set(2.0);
     pedal->setMix(c.mix);
     pedal->setBypass(c.bypass);
     pedal->setLevel(c.level);
-    stage.rig.engine->add(pedal);
+    stage.add(pedal);
     for (int block = 0; block < 3; ++block) {
         stage.step();
         if (block == 0) continue;  // from the second block on
-        const std::vector<float> out = stage.bus(leftOut);
+        const std::vector<float> out = stage.bus(stage.leftOut);
         for (int k = 0; k < blockSize; ++k) {
             const double d = stage.lastInput[static_cast<std::size_t>(k)];
             ASSERT_NEAR(out[static_cast<std::size_t>(k)], c.expected(d, 2.0 * d, c.level), 1e-6)
@@ -106,21 +108,20 @@ double bypassPositionOf(double out) {
 }
 
 TEST(PedalStageTest, BypassFadesAsAStraightRampOverThirtyMillisecondsEachWay) {
-    StageRig stage;
-    auto pedal = std::make_shared<NegatingTestPedal>(inputBus, leftOut);
-    stage.rig.engine->add(pedal);
-    const auto ones = [](long) { return 1.0f; };
-    stage.step(ones);
-    stage.step(ones);
-    ASSERT_NEAR(stage.bus(leftOut)[0], -1.0f, 1e-6) << "engaged: the wet signal";
+    StageRig stage([](std::int64_t) { return 1.0; });
+    auto pedal = std::make_shared<NegatingTestPedal>(stage.inputBus, stage.leftOut);
+    stage.add(pedal);
+    stage.step();
+    stage.step();
+    ASSERT_NEAR(stage.bus(stage.leftOut)[0], -1.0f, 1e-6) << "engaged: the wet signal";
 
     constexpr int fade = 1440;  // 0.03 s at 48 kHz
     for (const double target : {1.0, 0.0}) {
         pedal->setBypass(target);
         std::vector<double> position;
         for (int block = 0; block < 4; ++block) {
-            stage.step(ones);
-            for (float out : stage.bus(leftOut)) position.push_back(bypassPositionOf(out));
+            stage.step();
+            for (float out : stage.bus(stage.leftOut)) position.push_back(bypassPositionOf(out));
         }
         const double from = 1.0 - target;
         const double direction = target - from;
@@ -134,20 +135,19 @@ TEST(PedalStageTest, BypassFadesAsAStraightRampOverThirtyMillisecondsEachWay) {
 }
 
 TEST(PedalStageTest, SettledBypassPassesTheDryInputBitForBit) {
-    StageRig stage;
-    auto pedal = std::make_shared<NegatingTestPedal>(inputBus, leftOut);
-    pedal->setBypass(1.0);
-    stage.rig.engine->add(pedal);
     // A sine whose amplitude falls from full scale to 1e-9 over four blocks,
     // then exact zeros: audible samples and ones far below the law's residue.
-    const auto decaying = [](long n) -> float {
-        if (n >= 4 * blockSize) return 0.0f;
+    StageRig stage([](std::int64_t n) -> double {
+        if (n >= 4 * blockSize) return 0.0;
         return static_cast<float>(std::sin(0.05 * n) * std::pow(10.0, -9.0 * n / (4.0 * blockSize)));
-    };
+    });
+    auto pedal = std::make_shared<NegatingTestPedal>(stage.inputBus, stage.leftOut);
+    pedal->setBypass(1.0);
+    stage.add(pedal);
     int exact = 0;
     for (int block = 0; block < 5; ++block) {
-        stage.step(decaying);
-        const std::vector<float> out = stage.bus(leftOut);
+        stage.step();
+        const std::vector<float> out = stage.bus(stage.leftOut);
         for (int k = 0; k < blockSize; ++k) {
             const float dry = stage.lastInput[static_cast<std::size_t>(k)];
             const float got = out[static_cast<std::size_t>(k)];
@@ -220,30 +220,32 @@ class ChannelKindTest : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(ChannelKindTest, EachKindReadsAndWritesItsSides) {
     const ChannelCase& c = GetParam();
+    ScopedTestPedalRegistrations registrations;
     StageRig stage;
     std::shared_ptr<Pedal> pedal = c.make();
-    pedal->setInputBus(inputBus);
-    pedal->setOutputBus(leftOut);
+    ASSERT_NE(pedal, nullptr);
+    pedal->setInputBus(stage.inputBus);
+    pedal->setOutputBus(stage.leftOut);
     if (c.rightInput) {
-        pedal->setInputBusRight(rightIn);
-        stage.rig.engine->add(std::make_shared<ConstantWriter>(rightIn, rightFeed));
+        pedal->setInputBusRight(stage.rightIn);
+        stage.addConstantFeed(stage.rightIn, rightFeed);
     }
-    if (c.rightOutput) pedal->setOutputBusRight(rightOut);
-    stage.rig.engine->add(pedal, NodePosition::tail(stage.rig.engine->mainGroup()));
+    if (c.rightOutput) pedal->setOutputBusRight(stage.rightOut);
+    stage.add(pedal);
 
     // The left side's writer is registered first.
     const auto& roots = pedal->outputGenerators();
     ASSERT_EQ(roots.size(), c.rightOutput ? 2u : 1u);
-    EXPECT_EQ(dynamic_cast<BusWriter&>(*roots[0]).bus(), leftOut);
+    EXPECT_EQ(dynamic_cast<BusWriter&>(*roots[0]).bus(), stage.leftOut);
     if (c.rightOutput) {
-        EXPECT_EQ(dynamic_cast<BusWriter&>(*roots[1]).bus(), rightOut);
+        EXPECT_EQ(dynamic_cast<BusWriter&>(*roots[1]).bus(), stage.rightOut);
     }
 
     for (int block = 0; block < 3; ++block) {
         stage.step();
         if (block == 0) continue;
-        const std::vector<float> left = stage.bus(leftOut);
-        const std::vector<float> right = stage.bus(rightOut);
+        const std::vector<float> left = stage.bus(stage.leftOut);
+        const std::vector<float> right = stage.bus(stage.rightOut);
         for (int k = 0; k < blockSize; ++k) {
             const double x = stage.lastInput[static_cast<std::size_t>(k)];
             const double y = c.rightInput ? rightFeed : x;
@@ -254,9 +256,10 @@ TEST_P(ChannelKindTest, EachKindReadsAndWritesItsSides) {
     }
 }
 
+/// Made by the registry from the kind's name, as the board makes pedals.
 template <class Kind>
 std::shared_ptr<Pedal> make() {
-    return std::make_shared<Kind>();
+    return PedalRegistry::makePedal(PedalType(Kind::typeName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PedalStageTest, AMonoPedalOnTwoSidesRunsTwoIndependentWetGraphs) {
     StageRig stage;
-    auto pedal = std::make_shared<NoiseTestPedal>(inputBus, leftOut);
-    pedal->setOutputBusRight(rightOut);
-    stage.rig.engine->add(pedal);
+    auto pedal = std::make_shared<NoiseTestPedal>(stage.inputBus, stage.leftOut);
+    pedal->setOutputBusRight(stage.rightOut);
+    stage.add(pedal);
     stage.step();
     stage.step();
-    const std::vector<float> left = stage.bus(leftOut);
-    const std::vector<float> right = stage.bus(rightOut);
+    const std::vector<float> left = stage.bus(stage.leftOut);
+    const std::vector<float> right = stage.bus(stage.rightOut);
     int differing = 0;
     for (int k = 0; k < blockSize; ++k) {
         const float x = stage.lastInput[static_cast<std::size_t>(k)];
@@ -306,12 +309,12 @@ TEST(PedalStageTest, AMonoPedalOnTwoSidesRunsTwoIndependentWetGraphs) {
 
 TEST(PedalStageTest, AGraphHookThatThrowsFailsTheAddAndTheEngineKeepsNoNodeOfThePedal) {
     StageRig stage;
-    SynthesisEngine& engine = *stage.rig.engine;
-    auto before = std::make_shared<IdentityTestPedal>(inputBus, leftOut);
-    engine.add(before);
+    SynthesisEngine& engine = stage.rig.engine();
+    auto before = std::make_shared<IdentityTestPedal>(stage.inputBus, stage.leftOut);
+    stage.add(before);
     stage.step();
     const int count = engine.synthesizerCount();
-    auto pedal = std::make_shared<ThrowingTestPedal>(inputBus, rightOut);
+    auto pedal = std::make_shared<ThrowingTestPedal>(stage.inputBus, stage.rightOut);
     try {
         engine.add(pedal, NodePosition::after(before));
         FAIL() << "the add went through";
@@ -324,7 +327,7 @@ TEST(PedalStageTest, AGraphHookThatThrowsFailsTheAddAndTheEngineKeepsNoNodeOfThe
     stage.step();
     EXPECT_EQ(engine.synthesizerCount(), count);
     EXPECT_EQ(pedal.use_count(), 1) << "the engine kept a reference";
-    EXPECT_EQ(stage.bus(rightOut), std::vector<float>(blockSize, 0.0f));
+    EXPECT_EQ(stage.bus(stage.rightOut), std::vector<float>(blockSize, 0.0f));
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include "BrellinFuzzmoor/Tempo/TapTempo.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "Platform/ManualClock.h"
+#include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
-#include "tests/support/EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,11 +22,11 @@ namespace fuzzmoor::test {
 namespace {
 
 struct SyncRig {
-    explicit SyncRig(double bpm) : clock(std::make_shared<BrellinClock>(rig.engine, bpm)) {
+    explicit SyncRig(double bpm) : clock(std::make_shared<BrellinClock>(rig.sharedEngine(), bpm)) {
         pedal->setClock(clock);
     }
 
-    EngineRig rig;
+    PedalTestRig rig;
     std::shared_ptr<BrellinClock> clock;
     std::shared_ptr<SyncTestPedal> pedal = std::make_shared<SyncTestPedal>();
 };
@@ -64,8 +65,8 @@ TEST(PedalTempoSyncTest, WithoutAClockSetSyncStoresTheSettingAndCountsItButLeave
     EXPECT_EQ(told, (std::vector<std::int64_t>{1, 2}));
 
     // A clock that has gone counts as none.
-    auto engineRig = std::make_unique<EngineRig>();
-    auto clock = std::make_shared<BrellinClock>(engineRig->engine, 120.0);
+    auto engineRig = std::make_unique<PedalTestRig>();
+    auto clock = std::make_shared<BrellinClock>(engineRig->sharedEngine(), 120.0);
     pedal.setClock(clock);
     clock.reset();
     pedal.setSync(TempoSync::division(NoteDivision::half), "time");
@@ -123,22 +124,20 @@ TEST(PedalTempoSyncTest, TappedTempoResyncsPedalsOnlyWhileTempoSyncIsOn) {
 TEST(PedalTempoSyncTest, ASyncedValueReachesTheRenderWithinOneBlock) {
     SyncRig sync(120.0);
     SyncTestPedal& pedal = *sync.pedal;
-    constexpr int inputBus = 2;
-    constexpr int outputBus = 10;
+    const int inputBus = sync.rig.newBus();
+    const int outputBus = sync.rig.newBus();
     pedal.setInputBus(inputBus);
     pedal.setOutputBus(outputBus);
-    sync.rig.engine->start();
-    sync.rig.engine->add(sync.pedal);
-    const std::vector<float> ones(512, 1.0f);
-    sync.rig.driver->step(2, {ones});
+    const auto feed = sync.rig.addFeed(inputBus, [](std::int64_t) { return 1.0; });
+    sync.rig.addAfter(feed, sync.pedal);
+    sync.rig.step(2);
     ASSERT_NEAR(sync.rig.bus(outputBus)[511], 0.25f, 1e-6) << "wet = dry x time";
 
     pedal.setSync(TempoSync::division(NoteDivision::quarter), "time");
-    sync.rig.driver->step(1, {ones});
+    sync.rig.step();
     EXPECT_NEAR(sync.rig.bus(outputBus)[511], 0.5f, 1e-6) << "the block after setSync ends on the synced value";
-    sync.rig.driver->step(1, {ones});
+    sync.rig.step();
     for (float out : sync.rig.bus(outputBus)) ASSERT_NEAR(out, 0.5f, 1e-6);
-    sync.rig.drainFreesAndStop();
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ void PedalTestRig::addAfter(const std::shared_ptr<brellin::Synthesizer>& previou
     _rig.engine->add(node, brellin::NodePosition::after(previous));
 }
 
+void PedalTestRig::addAtTail(const std::shared_ptr<brellin::Synthesizer>& node) {
+    _rig.engine->add(node, brellin::NodePosition::tail(_rig.engine->mainGroup()));
+}
+
 std::vector<std::vector<float>> PedalTestRig::render(int blocks, const std::vector<int>& buses,
                                                      const BeforeBlock& beforeBlock) {
     std::vector<std::vector<float>> heard(buses.size());

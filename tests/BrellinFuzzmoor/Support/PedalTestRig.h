@@ -77,6 +77,9 @@ public:
     /// Adds `node` just after `previous` (which must be in the tree).
     void addAfter(const std::shared_ptr<brellin::Synthesizer>& previous,
                   const std::shared_ptr<brellin::Synthesizer>& node);
+    /// Adds `node` at the tail of the main group: after every feed and every
+    /// node added before it.
+    void addAtTail(const std::shared_ptr<brellin::Synthesizer>& node);
 
     /// Renders `blocks` blocks.
     void step(int blocks = 1) { _rig.driver->step(blocks); }

@@ -1,5 +1,6 @@
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "tests/support/ConformanceCatalogue.h"
 
@@ -183,6 +184,27 @@ const std::vector<TestPedalKind>& testPedalKinds() {
         return list;
     }();
     return kinds;
+}
+
+ScopedTestPedalRegistrations::ScopedTestPedalRegistrations() {
+    auto add = [this]<class Kind>(Kind*) {
+        _registrations.push_back(
+            std::make_unique<ScopedPedalRegistration>(PedalType(Kind::typeName), PedalKind::of<Kind>()));
+    };
+    add(static_cast<IdentityTestPedal*>(nullptr));
+    add(static_cast<NegatingTestPedal*>(nullptr));
+    add(static_cast<NoiseTestPedal*>(nullptr));
+    add(static_cast<WidenerTestPedal*>(nullptr));
+    add(static_cast<SwapperTestPedal*>(nullptr));
+    add(static_cast<ControlsTestPedal*>(nullptr));
+    add(static_cast<RebuildTestPedal*>(nullptr));
+    add(static_cast<SyncTestPedal*>(nullptr));
+    add(static_cast<ThrowingTestPedal*>(nullptr));
+}
+
+ScopedTestPedalRegistrations::~ScopedTestPedalRegistrations() {
+    // Innermost first, so each registration hands back what it replaced.
+    while (!_registrations.empty()) _registrations.pop_back();
 }
 
 }  // namespace fuzzmoor::test

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace fuzzmoor {
+class ScopedPedalRegistration;
+}
+
 namespace fuzzmoor::test {
 
 /// Installs the record the test kinds made from now on note their deaths in;
@@ -166,5 +170,19 @@ struct TestPedalKind {
 
 /// Every test kind, in the order above.
 const std::vector<TestPedalKind>& testPedalKinds();
+
+/// Registers every test kind under its type name for the scope, so a test
+/// makes them by name as the board does; the kinds they stood in for return
+/// when the scope ends.
+class ScopedTestPedalRegistrations {
+public:
+    ScopedTestPedalRegistrations();
+    ~ScopedTestPedalRegistrations();
+    ScopedTestPedalRegistrations(const ScopedTestPedalRegistrations&) = delete;
+    ScopedTestPedalRegistrations& operator=(const ScopedTestPedalRegistrations&) = delete;
+
+private:
+    std::vector<std::unique_ptr<ScopedPedalRegistration>> _registrations;
+};
 
 }  // namespace fuzzmoor::test
