@@ -1,0 +1,152 @@
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+
+#include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
+#include "BrellinFuzzmoor/Board/Merger.h"
+#include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/NodePosition.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "Platform/MainExecutor.h"
+
+#include <cassert>
+#include <utility>
+
+namespace fuzzmoor {
+
+namespace {
+
+void assertMainThread() { assert(platform::isMainThread() && "a board is built and torn down on the main thread only"); }
+
+int busIndex(const brellin::AudioBus& bus) { return static_cast<int>(bus.index); }
+
+/// The buses one operation takes. Unless the operation commits them, they go
+/// back to the allocator when it unwinds, so a failure part-way keeps nothing
+/// that would be recorded nowhere.
+class BusTaking {
+public:
+    explicit BusTaking(brellin::BusAllocator& allocator) : _allocator(allocator) {}
+    ~BusTaking() {
+        for (const brellin::AudioBus& bus : _taken) _allocator.releaseAudioBus(bus);
+    }
+    BusTaking(const BusTaking&) = delete;
+    BusTaking& operator=(const BusTaking&) = delete;
+
+    brellin::AudioBus take() {
+        _taken.reserve(_taken.size() + 1);  // so recording the bus below cannot fail once it is ours
+        _taken.push_back(_allocator.allocateAudioBus(1));
+        return _taken.back();
+    }
+    /// Hands the taken buses to their new owner.
+    std::vector<brellin::AudioBus> commit() { return std::exchange(_taken, {}); }
+
+private:
+    brellin::BusAllocator& _allocator;
+    std::vector<brellin::AudioBus> _taken;
+};
+
+}  // namespace
+
+PedalBoard::PedalBoard(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<brellin::BrellinClock> clock)
+    : _engine(std::move(engine)),
+      _clock(std::move(clock)),
+      _headBus(_engine->busAllocator().allocateAudioBus(1)),
+      _outputBus(_headBus) {
+    assertMainThread();
+    try {
+        _allocatedBuses.push_back(_headBus);
+    } catch (...) {
+        _engine->busAllocator().releaseAudioBus(_headBus);
+        throw;
+    }
+}
+
+PedalBoard::~PedalBoard() = default;
+
+void PedalBoard::place(const std::shared_ptr<brellin::Synthesizer>& node,
+                       const std::shared_ptr<brellin::Synthesizer>& anchor) const {
+    if (_lastNode)
+        _engine->add(node, brellin::NodePosition::after(_lastNode));
+    else if (anchor)
+        _engine->add(node, brellin::NodePosition::after(anchor));
+    else if (_headInputNode)
+        _engine->add(node, brellin::NodePosition::after(_headInputNode));
+    else
+        _engine->add(node, brellin::NodePosition::tail(_engine->mainGroup()));
+}
+
+void PedalBoard::add(const std::shared_ptr<Pedal>& pedal, const std::shared_ptr<brellin::Synthesizer>& anchor) {
+    assertMainThread();
+    pedal->setSampleRate(_engine->sampleRate());
+    pedal->setHostEngine(_engine);
+    pedal->setClock(_clock);
+
+    const PedalChannelKind kind = pedal->channelKind();
+    if (_width == 2 && (kind == PedalChannelKind::widener || !_outputBusRight))
+        throw FuzzmoorError::stereoWidthExceeded();
+
+    BusTaking taking(_engine->busAllocator());
+    const brellin::AudioBus left = taking.take();
+    std::optional<brellin::AudioBus> right;
+    if (_width == 2 || kind != PedalChannelKind::mono) right = taking.take();
+
+    // Room for the records first, so nothing can fail once the engine holds the pedal.
+    _allocatedBuses.reserve(_allocatedBuses.size() + 2);
+    _pedals.reserve(_pedals.size() + 1);
+    _orderedSegments.reserve(_orderedSegments.size() + 1);
+
+    pedal->setInputBus(busIndex(_outputBus));
+    pedal->setInputBusRight(_width == 2 ? std::optional<int>(busIndex(*_outputBusRight)) : std::nullopt);
+    pedal->setOutputBus(busIndex(left));
+    pedal->setOutputBusRight(right ? std::optional<int>(busIndex(*right)) : std::nullopt);
+    place(pedal, anchor);
+
+    for (const brellin::AudioBus& bus : taking.commit()) _allocatedBuses.push_back(bus);
+    _lastNode = pedal;
+    _outputBus = left;
+    _outputBusRight = right;
+    _width = right ? 2 : 1;
+    _pedals.push_back(pedal);
+    _orderedSegments.push_back(BoardSegment::ofPedal(pedal));
+}
+
+void PedalBoard::mergeToMono() {
+    assertMainThread();
+    if (_width != 2 || !_outputBusRight) return;
+
+    BusTaking taking(_engine->busAllocator());
+    const brellin::AudioBus merged = taking.take();
+    auto merger = std::make_shared<Merger>(busIndex(_outputBus), busIndex(*_outputBusRight), busIndex(merged));
+    merger->setLevelA(0.5);
+    merger->setLevelB(0.5);
+
+    _allocatedBuses.reserve(_allocatedBuses.size() + 1);
+    _routingNodes.reserve(_routingNodes.size() + 1);
+    _orderedSegments.reserve(_orderedSegments.size() + 1);
+    place(merger, nullptr);
+
+    for (const brellin::AudioBus& bus : taking.commit()) _allocatedBuses.push_back(bus);
+    _routingNodes.push_back(merger);
+    _lastNode = merger;
+    _outputBus = merged;
+    _outputBusRight.reset();
+    _width = 1;
+    _orderedSegments.push_back(BoardSegment::merge());
+}
+
+void PedalBoard::teardown() {
+    assertMainThread();
+    for (const std::shared_ptr<Pedal>& pedal : _pedals) _engine->remove(pedal);
+    _pedals.clear();
+    for (const std::shared_ptr<brellin::Synthesizer>& node : _routingNodes) _engine->remove(node);
+    _routingNodes.clear();
+    _lastNode.reset();
+    _orderedSegments.clear();
+    for (const brellin::AudioBus& bus : _allocatedBuses) _engine->busAllocator().releaseAudioBus(bus);
+    _allocatedBuses.clear();
+}
+
+}  // namespace fuzzmoor
