@@ -1,7 +1,11 @@
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 
 #include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
+#include "BrellinFuzzmoor/Board/BranchChain.h"
 #include "BrellinFuzzmoor/Board/Merger.h"
+#include "BrellinFuzzmoor/Board/ParallelSection.h"
+#include "BrellinFuzzmoor/Board/SharedTail.h"
+#include "BrellinFuzzmoor/Board/Splitter.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
@@ -80,6 +84,7 @@ void PedalBoard::place(const std::shared_ptr<brellin::Synthesizer>& node,
 
 void PedalBoard::add(const std::shared_ptr<Pedal>& pedal, const std::shared_ptr<brellin::Synthesizer>& anchor) {
     assertMainThread();
+    assert(_openSections == 0 && "close the open section before appending to the main lane");
     pedal->setSampleRate(_engine->sampleRate());
     pedal->setHostEngine(_engine);
     pedal->setClock(_clock);
@@ -115,6 +120,7 @@ void PedalBoard::add(const std::shared_ptr<Pedal>& pedal, const std::shared_ptr<
 
 void PedalBoard::mergeToMono() {
     assertMainThread();
+    assert(_openSections == 0 && "close the open section before appending to the main lane");
     if (_width != 2 || !_outputBusRight) return;
 
     BusTaking taking(_engine->busAllocator());
@@ -137,12 +143,61 @@ void PedalBoard::mergeToMono() {
     _orderedSegments.push_back(BoardSegment::merge());
 }
 
+std::shared_ptr<ParallelSection> PedalBoard::split() {
+    assertMainThread();
+    BusTaking taking(_engine->busAllocator());
+    const brellin::AudioBus busA = taking.take();
+    const brellin::AudioBus busB = taking.take();
+    auto splitter = std::make_shared<Splitter>(busIndex(_outputBus), busIndex(busA), busIndex(busB));
+    auto sharedTail = std::make_shared<SharedTail>(SharedTail{splitter});
+    const double sampleRate = _engine->sampleRate();
+    auto section = std::make_shared<ParallelSection>(ParallelSection{
+        .splitter = splitter,
+        .branchA = std::make_shared<BranchChain>(_engine, sharedTail, busA, sampleRate, _clock),
+        .branchB = std::make_shared<BranchChain>(_engine, sharedTail, busB, sampleRate, _clock),
+        .sharedTail = sharedTail,
+    });
+    _routingNodes.reserve(_routingNodes.size() + 1);
+    _branchChains.reserve(_branchChains.size() + 2);
+    _orderedSegments.reserve(_orderedSegments.size() + 1);
+    place(splitter, nullptr);
+
+    taking.commit();  // the lanes own them now
+    _lastNode = splitter;
+    _routingNodes.push_back(splitter);
+    _branchChains.push_back(section->branchA);
+    _branchChains.push_back(section->branchB);
+    _orderedSegments.push_back(BoardSegment::ofParallel(section));
+    ++_openSections;
+    return section;
+}
+
+void PedalBoard::merge(const ParallelSection& section) {
+    assertMainThread();
+    BusTaking taking(_engine->busAllocator());
+    const brellin::AudioBus out = taking.take();
+    auto merger = std::make_shared<Merger>(section.branchA->tailBusIndex(), section.branchB->tailBusIndex(),
+                                           busIndex(out));
+    _allocatedBuses.reserve(_allocatedBuses.size() + 1);
+    _routingNodes.reserve(_routingNodes.size() + 1);
+    _engine->add(merger, brellin::NodePosition::after(section.sharedTail->node));
+
+    for (const brellin::AudioBus& bus : taking.commit()) _allocatedBuses.push_back(bus);
+    _routingNodes.push_back(merger);
+    _lastNode = merger;
+    _outputBus = out;
+    --_openSections;
+}
+
 void PedalBoard::teardown() {
     assertMainThread();
     for (const std::shared_ptr<Pedal>& pedal : _pedals) _engine->remove(pedal);
     _pedals.clear();
     for (const std::shared_ptr<brellin::Synthesizer>& node : _routingNodes) _engine->remove(node);
     _routingNodes.clear();
+    for (const std::shared_ptr<BranchChain>& lane : _branchChains) lane->teardown();
+    _branchChains.clear();
+    _openSections = 0;
     _lastNode.reset();
     _orderedSegments.clear();
     for (const brellin::AudioBus& bus : _allocatedBuses) _engine->busAllocator().releaseAudioBus(bus);

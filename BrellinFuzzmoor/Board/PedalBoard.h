@@ -37,10 +37,11 @@ class UIParamNode;
 namespace fuzzmoor {
 
 class BoardOutputMaster;
+class BranchChain;
 class Merger;
-class ParallelSection;
 class Pedal;
 class StereoSplitSection;
+struct ParallelSection;
 
 /// One step of a board, in signal order.
 struct BoardSegment {
@@ -56,6 +57,9 @@ struct BoardSegment {
 
     static BoardSegment ofPedal(std::shared_ptr<Pedal> pedal) {
         return {.kind = Kind::pedal, .pedal = std::move(pedal), .parallel = {}, .stereoSection = {}};
+    }
+    static BoardSegment ofParallel(std::shared_ptr<ParallelSection> section) {
+        return {.kind = Kind::parallel, .pedal = {}, .parallel = std::move(section), .stereoSection = {}};
     }
     static BoardSegment merge() { return {}; }
 };
@@ -83,6 +87,15 @@ public:
     /// Sums a stereo tail into one bus at 0.5 each; on a mono board it does
     /// nothing and records no segment.
     void mergeToMono();
+
+    /// Opens an A/B section on the (left) tail: a splitter feeding two lanes,
+    /// which take pedals until merge() closes the section. A stereo board's
+    /// right tail passes by the section unchanged. Throws BusAllocatorError.
+    std::shared_ptr<ParallelSection> split();
+    /// Closes `section` with a merger of its two lanes at level 1 each, right
+    /// after the section's last node; its output becomes the tail. Throws
+    /// BusAllocatorError.
+    void merge(const ParallelSection& section);
 
     /// Removes every node the board added and gives back every bus it took,
     /// its head bus included. The head input node and the output stage stay:
@@ -112,6 +125,8 @@ public:
     const std::vector<BoardSegment>& orderedSegments() const { return _orderedSegments; }
     /// Every bus the board took for itself, in order of allocation.
     const std::vector<brellin::AudioBus>& allocatedBuses() const { return _allocatedBuses; }
+    /// The lanes of every section, two per section, in order of creation.
+    const std::vector<std::shared_ptr<BranchChain>>& branchChains() const { return _branchChains; }
     /// Splitters, mergers and collectors, in the order added.
     const std::vector<std::shared_ptr<brellin::Synthesizer>>& routingNodes() const { return _routingNodes; }
 
@@ -164,6 +179,10 @@ private:
     std::shared_ptr<brellin::Synthesizer> _lastNode;
     std::vector<std::shared_ptr<brellin::Synthesizer>> _routingNodes;
     std::vector<BoardSegment> _orderedSegments;
+    std::vector<std::shared_ptr<BranchChain>> _branchChains;
+    /// Sections opened and not yet closed: the main lane takes nothing while
+    /// one is open, or its node would land before the section's merger.
+    int _openSections = 0;
 };
 
 }  // namespace fuzzmoor

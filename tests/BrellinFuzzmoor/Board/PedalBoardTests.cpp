@@ -1,8 +1,13 @@
 // Boards of the test pedal kinds on the pedal test rig: a feed writes the head
 // bus, the pedals render, and the tests read the tail buses, the engine's node
 // order (its node-tree mirror) and the bus allocator's free list.
+#include "BrellinFuzzmoor/Board/BranchChain.h"
 #include "BrellinFuzzmoor/Board/Merger.h"
+#include "BrellinFuzzmoor/Board/ParallelSection.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Board/SharedTail.h"
+#include "BrellinFuzzmoor/Board/SplitMode.h"
+#include "BrellinFuzzmoor/Board/Splitter.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Binding/EngineAddError.h"
@@ -24,6 +29,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -381,10 +387,17 @@ TEST(PedalBoardTest, TeardownRemovesEveryBoardNodeAndReturnsEveryBusButLeavesThe
     on.board->add(std::make_shared<WidenerTestPedal>());
     on.board->add(negate());
     on.board->mergeToMono();
+    auto section = on.board->split();
+    section->branchA->add(identity());
+    section->branchB->add(negate());
+    section->branchA->add(identity());
+    on.board->merge(*section);
     on.board->add(identity());
     on.settle(2);
 
     on.board->teardown();
+    EXPECT_TRUE(on.board->branchChains().empty());
+    EXPECT_TRUE(section->branchA->allocatedBuses().empty());
     EXPECT_EQ(rig.engine().busAllocator().audioFreeList(), before);
     EXPECT_EQ(mainGroupOrder(rig.engine()), std::vector<const void*>{idOf(on.feed)});
     EXPECT_TRUE(on.board->pedals().empty());
@@ -463,6 +476,183 @@ TEST(PedalBoardTest, AFailedOperationHandsBackItsBusesAndNodesAndLeavesTheBoardA
                 before.expectSame(*on.board);
             }
             // The board still works after the failure.
+            on.board->add(negate());
+            on.settle(4);
+            on.board->teardown();
+            rig.engine().remove(on.feed);
+        }
+        EXPECT_EQ(rig.engine().busAllocator().audioFreeList(), beforeBoard);
+        EXPECT_TRUE(mainGroupOrder(rig.engine()).empty());
+    }
+}
+
+// ---- Parallel sections ----------------------------------------------------------------
+
+TEST(PedalBoardTest, AParallelSectionsNodesRunInTheOrderAppendedAndItsMergerFollowsTheLastOfThem) {
+    struct Case {
+        std::string name;
+        std::string lanes;  // the lane of each appended pedal, in order
+    };
+    const std::vector<Case> cases{{"A, B, A", "ABA"}, {"B, B", "BB"}, {"both lanes empty", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PedalTestRig rig;
+        BoardOnRig on(rig);
+        auto first = negate();
+        on.board->add(first);
+        auto section = on.board->split();
+        ASSERT_TRUE(section);
+        EXPECT_EQ(section->sharedTail->node, section->splitter);
+        EXPECT_EQ(section->splitter->inputBus(), first->outputBus());
+        std::vector<const void*> expected{idOf(on.feed), idOf(first), idOf(section->splitter)};
+        for (const char lane : c.lanes) {
+            auto pedal = identity();
+            (lane == 'A' ? section->branchA : section->branchB)->add(pedal);
+            EXPECT_EQ(section->sharedTail->node, pedal);
+            expected.push_back(idOf(pedal));
+        }
+        on.board->merge(*section);
+        auto merger = std::dynamic_pointer_cast<Merger>(on.board->lastNode());
+        ASSERT_TRUE(merger);
+        EXPECT_EQ(merger->inputBusA(), section->branchA->tailBusIndex());
+        EXPECT_EQ(merger->inputBusB(), section->branchB->tailBusIndex());
+        EXPECT_EQ(merger->levelA(), 1.0);
+        EXPECT_EQ(merger->levelB(), 1.0);
+        EXPECT_EQ(on.board->outputBus().index, merger->outputBus());
+        auto last = identity();
+        on.board->add(last);
+        expected.push_back(idOf(merger));
+        expected.push_back(idOf(last));
+        EXPECT_EQ(mainGroupOrder(rig.engine()), expected);
+
+        ASSERT_EQ(on.board->orderedSegments().size(), 3u);
+        EXPECT_EQ(on.board->orderedSegments()[1].kind, BoardSegment::Kind::parallel);
+        EXPECT_EQ(on.board->orderedSegments()[1].parallel, section);
+        EXPECT_EQ(on.board->pedals(), (std::vector<std::shared_ptr<Pedal>>{first, last}));
+        EXPECT_EQ(on.board->branchChains(), (std::vector<std::shared_ptr<BranchChain>>{section->branchA, section->branchB}));
+
+        // Identity lanes (or empty ones, which pass the splitter's output
+        // straight through) summed: -x on each, -2x.
+        const auto out = on.settle();
+        expectScaled(out[0], lastInput(rig, on.feed), -2.0, "merged");
+    }
+}
+
+TEST(PedalBoardTest, LanePedalsAreWiredMonoAndCarryTheBoardsSampleRateEngineAndClock) {
+    PedalTestRig rig;
+    BoardOnRig on(rig);
+    auto section = on.board->split();
+    auto widener = std::make_shared<WidenerTestPedal>();
+    section->branchB->add(widener);
+    EXPECT_EQ(widener->sampleRate(), PedalTestRig::sampleRate);
+    EXPECT_EQ(widener->hostEngine(), rig.sharedEngine());
+    EXPECT_EQ(widener->clock(), on.clock);
+    EXPECT_FALSE(widener->inputBusRight());
+    EXPECT_FALSE(widener->outputBusRight());
+    EXPECT_EQ(section->branchB->allocatedBuses().size(), 2u);
+    on.board->merge(*section);
+    EXPECT_EQ(on.board->width(), 1);
+}
+
+TEST(PedalBoardTest, TheSplitModeChoosesWhichLaneReachesTheMerger) {
+    struct Case {
+        SplitMode mode;
+        double factor;  // lane A identity, lane B negating
+    };
+    for (const Case& c : {Case{SplitMode::a, 1.0}, Case{SplitMode::b, -1.0}, Case{SplitMode::both, 0.0}}) {
+        SCOPED_TRACE(rawValue(c.mode));
+        PedalTestRig rig;
+        BoardOnRig on(rig);
+        auto section = on.board->split();
+        section->branchA->add(identity());
+        section->branchB->add(negate());
+        on.board->merge(*section);
+        section->splitter->setMode(c.mode);
+        const auto out = on.settle(24);
+        expectScaled(out[0], lastInput(rig, on.feed), c.factor, "merged");
+    }
+}
+
+TEST(PedalBoardTest, AParallelSectionOnAStereoBoardProcessesTheLeftTailAndLeavesTheRightOne) {
+    PedalTestRig rig;
+    BoardOnRig on(rig);
+    on.board->add(std::make_shared<WidenerTestPedal>());
+    const AudioBus left = on.board->outputBus(), right = *on.board->outputBusRight();
+    auto section = on.board->split();
+    EXPECT_EQ(section->splitter->inputBus(), left.index);
+    section->branchA->add(negate());
+    on.board->merge(*section);
+    EXPECT_EQ(on.board->width(), 2);
+    EXPECT_EQ(on.board->outputBusRight(), right);
+    // (x, -x); the left through -x | x summed to 0.
+    const auto out = on.settle();
+    const std::vector<double> x = lastInput(rig, on.feed);
+    expectScaled(out[0], x, 0.0, "left");
+    expectScaled(out[1], x, -1.0, "right");
+}
+
+TEST(PedalBoardDeathTest, AppendingToTheMainLaneWhileASectionIsOpenIsCaught) {
+    const std::vector<std::pair<std::string, std::function<void(PedalBoard&)>>> appends{
+        {"a pedal", [](PedalBoard& board) { board.add(negate()); }},
+        {"a merge to mono", [](PedalBoard& board) { board.mergeToMono(); }},
+    };
+    for (const auto& [name, append] : appends) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(
+            {
+                PedalTestRig rig;
+                PedalBoard board(rig.sharedEngine(), nullptr);
+                board.split();
+                append(board);
+            },
+            "close the open section");
+    }
+}
+
+TEST(PedalBoardTest, AFailedSectionOperationHandsBackItsBusesAndNodes) {
+    enum class Failure { busShortage, engineRefuses };
+    struct Case {
+        std::string name;
+        int freeBuses;
+        Failure failure;
+        std::function<void(PedalBoard&, ParallelSection&)> call;
+    };
+    const std::vector<Case> cases{
+        {"split, lane B's bus missing", 1, Failure::busShortage, [](PedalBoard& board, ParallelSection&) { board.split(); }},
+        {"merge, no bus", 0, Failure::busShortage, [](PedalBoard& board, ParallelSection& s) { board.merge(s); }},
+        {"lane pedal, no bus", 0, Failure::busShortage, [](PedalBoard&, ParallelSection& s) { s.branchA->add(negate()); }},
+        {"lane pedal the engine refuses", 100, Failure::engineRefuses,
+         [](PedalBoard&, ParallelSection& s) { s.branchB->add(std::make_shared<ThrowingTestPedal>()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PedalTestRig rig;
+        const std::vector<bool> beforeBoard = rig.engine().busAllocator().audioFreeList();
+        {
+            BoardOnRig on(rig);
+            on.board->add(negate());
+            auto section = on.board->split();
+            section->branchA->add(identity());
+            {
+                BusShortage shortage(rig.engine().busAllocator(), c.freeBuses);
+                const BoardState before = BoardState::of(*on.board);
+                const std::size_t lanePedals = section->branchA->pedals().size() + section->branchB->pedals().size();
+                const int tailA = section->branchA->tailBusIndex(), tailB = section->branchB->tailBusIndex();
+                const auto sharedNode = section->sharedTail->node;
+                const std::size_t chains = on.board->branchChains().size(), routing = on.board->routingNodes().size();
+                if (c.failure == Failure::busShortage)
+                    EXPECT_THROW(c.call(*on.board, *section), brellin::BusAllocatorError);
+                else
+                    EXPECT_THROW(c.call(*on.board, *section), brellin::EngineAddError);
+                before.expectSame(*on.board);
+                EXPECT_EQ(section->branchA->pedals().size() + section->branchB->pedals().size(), lanePedals);
+                EXPECT_EQ(section->branchA->tailBusIndex(), tailA);
+                EXPECT_EQ(section->branchB->tailBusIndex(), tailB);
+                EXPECT_EQ(section->sharedTail->node, sharedNode);
+                EXPECT_EQ(on.board->branchChains().size(), chains);
+                EXPECT_EQ(on.board->routingNodes().size(), routing);
+            }
+            on.board->merge(*section);
             on.board->add(negate());
             on.settle(4);
             on.board->teardown();
