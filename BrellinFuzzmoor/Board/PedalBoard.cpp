@@ -6,6 +6,10 @@
 #include "BrellinFuzzmoor/Board/ParallelSection.h"
 #include "BrellinFuzzmoor/Board/SharedTail.h"
 #include "BrellinFuzzmoor/Board/Splitter.h"
+#include "BrellinFuzzmoor/Board/StereoRouteCollector.h"
+#include "BrellinFuzzmoor/Board/StereoSplitSection.h"
+#include "BrellinFuzzmoor/Board/StereoSplitter.h"
+#include "BrellinFuzzmoor/Board/StereoUnzipSplitter.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
@@ -189,6 +193,84 @@ void PedalBoard::merge(const ParallelSection& section) {
     --_openSections;
 }
 
+std::shared_ptr<StereoSplitSection> PedalBoard::splitStereo() {
+    assertMainThread();
+    if (_width != 1) throw FuzzmoorError::stereoWidthExceeded();
+    return openStereo(false);
+}
+
+std::shared_ptr<StereoSplitSection> PedalBoard::unzipStereo() {
+    assertMainThread();
+    if (_width != 2 || !_outputBusRight) throw FuzzmoorError::cannotUnzipMonoChain();
+    return openStereo(true);
+}
+
+std::shared_ptr<StereoSplitSection> PedalBoard::openStereo(bool unzip) {
+    BusTaking laneTaking(_engine->busAllocator());
+    const brellin::AudioBus left = laneTaking.take();
+    const brellin::AudioBus right = laneTaking.take();
+    BusTaking boardTaking(_engine->busAllocator());
+    const brellin::AudioBus dry = boardTaking.take();
+
+    std::shared_ptr<brellin::Synthesizer> splitter;
+    if (unzip)
+        splitter = std::make_shared<StereoUnzipSplitter>(busIndex(_outputBus), busIndex(*_outputBusRight),
+                                                         busIndex(left), busIndex(right), busIndex(dry));
+    else
+        splitter = std::make_shared<StereoSplitter>(busIndex(_outputBus), busIndex(left), busIndex(right),
+                                                    busIndex(dry));
+    auto sharedTail = std::make_shared<SharedTail>(SharedTail{splitter});
+    const double sampleRate = _engine->sampleRate();
+    auto section = std::make_shared<StereoSplitSection>(
+        splitter, std::make_shared<BranchChain>(_engine, sharedTail, left, sampleRate, _clock),
+        std::make_shared<BranchChain>(_engine, sharedTail, right, sampleRate, _clock), sharedTail, dry);
+    auto& sections = unzip ? _stereoUnzipSections : _stereoSplitSections;
+    _allocatedBuses.reserve(_allocatedBuses.size() + 1);
+    _branchChains.reserve(_branchChains.size() + 2);
+    _routingNodes.reserve(_routingNodes.size() + 1);
+    sections.reserve(sections.size() + 1);
+    _orderedSegments.reserve(_orderedSegments.size() + 1);
+    place(splitter, nullptr);
+
+    laneTaking.commit();  // the lanes own them now
+    for (const brellin::AudioBus& bus : boardTaking.commit()) _allocatedBuses.push_back(bus);
+    _lastNode = splitter;
+    _branchChains.push_back(section->left());
+    _branchChains.push_back(section->right());
+    _routingNodes.push_back(splitter);
+    sections.push_back(section);
+    _orderedSegments.push_back(
+        BoardSegment::ofStereo(unzip ? BoardSegment::Kind::stereoUnzip : BoardSegment::Kind::stereoSplit, section));
+    ++_openSections;
+    return section;
+}
+
+void PedalBoard::collectStereo(StereoSplitSection& section) {
+    assertMainThread();
+    BusTaking taking(_engine->busAllocator());
+    const brellin::AudioBus left = taking.take();
+    const brellin::AudioBus right = taking.take();
+    auto collector = std::make_shared<StereoRouteCollector>(StereoRouteCollector::Buses{
+        .inputBusLeft = section.left()->tailBusIndex(),
+        .inputBusRight = section.right()->tailBusIndex(),
+        .dryTapBus = busIndex(section.dryTapBus()),
+        .outputBusLeft = busIndex(left),
+        .outputBusRight = busIndex(right),
+    });
+    _allocatedBuses.reserve(_allocatedBuses.size() + 2);
+    _routingNodes.reserve(_routingNodes.size() + 1);
+    _engine->add(collector, brellin::NodePosition::after(section.sharedTail()->node));
+
+    for (const brellin::AudioBus& bus : taking.commit()) _allocatedBuses.push_back(bus);
+    _routingNodes.push_back(collector);
+    _lastNode = collector;
+    section.attachCollector(collector);
+    _outputBus = left;
+    _outputBusRight = right;
+    _width = 2;
+    --_openSections;
+}
+
 void PedalBoard::teardown() {
     assertMainThread();
     for (const std::shared_ptr<Pedal>& pedal : _pedals) _engine->remove(pedal);
@@ -200,6 +282,8 @@ void PedalBoard::teardown() {
     _openSections = 0;
     _lastNode.reset();
     _orderedSegments.clear();
+    _stereoSplitSections.clear();
+    _stereoUnzipSections.clear();
     for (const brellin::AudioBus& bus : _allocatedBuses) _engine->busAllocator().releaseAudioBus(bus);
     _allocatedBuses.clear();
 }

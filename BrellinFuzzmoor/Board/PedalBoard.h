@@ -61,6 +61,9 @@ struct BoardSegment {
     static BoardSegment ofParallel(std::shared_ptr<ParallelSection> section) {
         return {.kind = Kind::parallel, .pedal = {}, .parallel = std::move(section), .stereoSection = {}};
     }
+    static BoardSegment ofStereo(Kind kind, std::shared_ptr<StereoSplitSection> section) {
+        return {.kind = kind, .pedal = {}, .parallel = {}, .stereoSection = std::move(section)};
+    }
     static BoardSegment merge() { return {}; }
 };
 
@@ -97,6 +100,20 @@ public:
     /// BusAllocatorError.
     void merge(const ParallelSection& section);
 
+    /// Opens a stereo section on a mono board: the tail fed to a left and a
+    /// right lane and to the dry tap. Throws FuzzmoorError::stereoWidthExceeded
+    /// on a stereo board, or BusAllocatorError.
+    std::shared_ptr<StereoSplitSection> splitStereo();
+    /// Opens a stereo section on a stereo board: the left tail to the left
+    /// lane, the right tail to the right one, their mean to the dry tap.
+    /// Throws FuzzmoorError::cannotUnzipMonoChain on a mono board, or
+    /// BusAllocatorError.
+    std::shared_ptr<StereoSplitSection> unzipStereo();
+    /// Closes `section` with a route collector right after the section's last
+    /// node, applying the section's route; the board is stereo on its
+    /// outputs. Throws BusAllocatorError.
+    void collectStereo(StereoSplitSection& section);
+
     /// Removes every node the board added and gives back every bus it took,
     /// its head bus included. The head input node and the output stage stay:
     /// their owner removes them.
@@ -125,6 +142,8 @@ public:
     const std::vector<BoardSegment>& orderedSegments() const { return _orderedSegments; }
     /// Every bus the board took for itself, in order of allocation.
     const std::vector<brellin::AudioBus>& allocatedBuses() const { return _allocatedBuses; }
+    const std::vector<std::shared_ptr<StereoSplitSection>>& stereoSplitSections() const { return _stereoSplitSections; }
+    const std::vector<std::shared_ptr<StereoSplitSection>>& stereoUnzipSections() const { return _stereoUnzipSections; }
     /// The lanes of every section, two per section, in order of creation.
     const std::vector<std::shared_ptr<BranchChain>>& branchChains() const { return _branchChains; }
     /// Splitters, mergers and collectors, in the order added.
@@ -157,6 +176,8 @@ public:
     void setOutputStageNodes(OutputStageNodes nodes) { _outputStageNodes = std::move(nodes); }
 
 private:
+    std::shared_ptr<StereoSplitSection> openStereo(bool unzip);
+
     /// Adds `node` after the last main-lane node, else the anchor, else the
     /// head input node, else at the end of the main group. Does not touch
     /// `_lastNode`: callers commit it once nothing else can fail.
@@ -180,6 +201,8 @@ private:
     std::vector<std::shared_ptr<brellin::Synthesizer>> _routingNodes;
     std::vector<BoardSegment> _orderedSegments;
     std::vector<std::shared_ptr<BranchChain>> _branchChains;
+    std::vector<std::shared_ptr<StereoSplitSection>> _stereoSplitSections;
+    std::vector<std::shared_ptr<StereoSplitSection>> _stereoUnzipSections;
     /// Sections opened and not yet closed: the main lane takes nothing while
     /// one is open, or its node would land before the section's merger.
     int _openSections = 0;

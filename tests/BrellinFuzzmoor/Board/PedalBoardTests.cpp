@@ -8,6 +8,8 @@
 #include "BrellinFuzzmoor/Board/SharedTail.h"
 #include "BrellinFuzzmoor/Board/SplitMode.h"
 #include "BrellinFuzzmoor/Board/Splitter.h"
+#include "BrellinFuzzmoor/Board/StereoRouteCollector.h"
+#include "BrellinFuzzmoor/Board/StereoSplitSection.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Binding/EngineAddError.h"
@@ -654,6 +656,163 @@ TEST(PedalBoardTest, AFailedSectionOperationHandsBackItsBusesAndNodes) {
             }
             on.board->merge(*section);
             on.board->add(negate());
+            on.settle(4);
+            on.board->teardown();
+            rig.engine().remove(on.feed);
+        }
+        EXPECT_EQ(rig.engine().busAllocator().audioFreeList(), beforeBoard);
+        EXPECT_TRUE(mainGroupOrder(rig.engine()).empty());
+    }
+}
+
+// ---- Stereo sections -----------------------------------------------------------------
+
+TEST(PedalBoardTest, AStereoSectionsNodesRunInTheOrderAppendedAndItsCollectorFollowsTheLastOfThem) {
+    struct Case {
+        std::string name;
+        bool unzip;
+        std::string lanes;  // the lane of each appended pedal, in order
+    };
+    const std::vector<Case> cases{{"split: L, R, L", false, "LRL"}, {"split, both lanes empty", false, ""},
+                                  {"unzip: R, L", true, "RL"}, {"unzip, both lanes empty", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PedalTestRig rig;
+        BoardOnRig on(rig);
+        std::vector<const void*> expected{idOf(on.feed)};
+        if (c.unzip) {
+            auto widener = std::make_shared<WidenerTestPedal>();
+            on.board->add(widener);
+            expected.push_back(idOf(widener));
+        }
+        auto section = c.unzip ? on.board->unzipStereo() : on.board->splitStereo();
+        EXPECT_EQ(on.board->width(), c.unzip ? 2 : 1) << "the width waits for the section to close";
+        expected.push_back(idOf(section->splitter()));
+        for (const char lane : c.lanes) {
+            auto pedal = identity();
+            (lane == 'L' ? section->left() : section->right())->add(pedal);
+            expected.push_back(idOf(pedal));
+        }
+        on.board->collectStereo(*section);
+        ASSERT_TRUE(section->collector());
+        expected.push_back(idOf(section->collector()));
+        EXPECT_EQ(mainGroupOrder(rig.engine()), expected);
+        EXPECT_EQ(on.board->width(), 2);
+        EXPECT_EQ(on.board->outputBus().index, section->collector()->outputBusLeft());
+        EXPECT_EQ(on.board->outputBusRight()->index, section->collector()->outputBusRight());
+        EXPECT_EQ(section->route(), StereoRoute::stereo);
+        const auto& listed = c.unzip ? on.board->stereoUnzipSections() : on.board->stereoSplitSections();
+        EXPECT_EQ(listed, std::vector<std::shared_ptr<StereoSplitSection>>{section});
+        EXPECT_EQ(on.board->orderedSegments().back().kind,
+                  c.unzip ? BoardSegment::Kind::stereoUnzip : BoardSegment::Kind::stereoSplit);
+        EXPECT_EQ(on.board->orderedSegments().back().stereoSection, section);
+    }
+}
+
+TEST(PedalBoardTest, AStereoSectionRoutesItsLanesOrItsDryTapToTheOutputs) {
+    struct Case {
+        std::string name;
+        bool unzip;
+        std::optional<StereoRoute> routeBeforeClosing;
+        double left, right;  // of the input
+    };
+    // The split feeds x to both lanes; the unzip gets (x, -x) from a widener,
+    // so its dry tap is 0. The left lane negates.
+    const std::vector<Case> cases{
+        {"split, stereo", false, std::nullopt, -1.0, 1.0},
+        {"split, left only set before closing", false, StereoRoute::leftOnly, -1.0, -1.0},
+        {"split, bypass set before closing", false, StereoRoute::bypass, 1.0, 1.0},
+        {"unzip, stereo", true, std::nullopt, -1.0, -1.0},
+        {"unzip, bypass set before closing", true, StereoRoute::bypass, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PedalTestRig rig;
+        BoardOnRig on(rig);
+        if (c.unzip) on.board->add(std::make_shared<WidenerTestPedal>());
+        auto section = c.unzip ? on.board->unzipStereo() : on.board->splitStereo();
+        section->left()->add(negate());
+        if (c.routeBeforeClosing) section->setRoute(*c.routeBeforeClosing);
+        on.board->collectStereo(*section);
+        EXPECT_EQ(section->route(), c.routeBeforeClosing.value_or(StereoRoute::stereo));
+        const auto out = on.settle();
+        const std::vector<double> x = lastInput(rig, on.feed);
+        expectScaled(out[0], x, c.left, "left");
+        expectScaled(out[1], x, c.right, "right");
+    }
+}
+
+TEST(PedalBoardTest, AStereoSectionOfTheWrongWidthIsRefusedAndChangesNothing) {
+    struct Case {
+        std::string name;
+        bool stereoBoard;
+        std::function<void(PedalBoard&)> open;
+        FuzzmoorError::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"split on a stereo board", true, [](PedalBoard& board) { board.splitStereo(); },
+         FuzzmoorError::Kind::stereoWidthExceeded},
+        {"unzip on a mono board", false, [](PedalBoard& board) { board.unzipStereo(); },
+         FuzzmoorError::Kind::cannotUnzipMonoChain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PedalTestRig rig;
+        BoardOnRig on(rig);
+        if (c.stereoBoard) on.board->add(std::make_shared<WidenerTestPedal>());
+        const BoardState before = BoardState::of(*on.board);
+        try {
+            c.open(*on.board);
+            FAIL() << "opened";
+        } catch (const FuzzmoorError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+        }
+        before.expectSame(*on.board);
+        EXPECT_TRUE(on.board->branchChains().empty());
+        // Not left open either: the main lane still takes pedals.
+        on.board->add(negate());
+    }
+}
+
+TEST(PedalBoardTest, AFailedStereoSectionOperationHandsBackItsBusesAndNodes) {
+    struct Case {
+        std::string name;
+        bool stereoBoard;
+        int freeBuses;
+        std::function<void(PedalBoard&, std::shared_ptr<StereoSplitSection>&)> call;
+    };
+    const std::vector<Case> cases{
+        {"split, the dry tap's bus missing after both lane buses", false, 2,
+         [](PedalBoard& board, std::shared_ptr<StereoSplitSection>&) { board.splitStereo(); }},
+        {"unzip, the dry tap's bus missing after both lane buses", true, 2,
+         [](PedalBoard& board, std::shared_ptr<StereoSplitSection>&) { board.unzipStereo(); }},
+        {"collect, the right output's bus missing", false, 1,
+         [](PedalBoard& board, std::shared_ptr<StereoSplitSection>& s) { board.collectStereo(*s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PedalTestRig rig;
+        const std::vector<bool> beforeBoard = rig.engine().busAllocator().audioFreeList();
+        {
+            BoardOnRig on(rig);
+            if (c.stereoBoard) on.board->add(std::make_shared<WidenerTestPedal>());
+            std::shared_ptr<StereoSplitSection> open;
+            if (c.name.starts_with("collect")) {
+                open = on.board->splitStereo();
+                open->left()->add(negate());
+            }
+            {
+                BusShortage shortage(rig.engine().busAllocator(), c.freeBuses);
+                const BoardState before = BoardState::of(*on.board);
+                const std::size_t chains = on.board->branchChains().size();
+                EXPECT_THROW(c.call(*on.board, open), brellin::BusAllocatorError);
+                before.expectSame(*on.board);
+                EXPECT_EQ(on.board->branchChains().size(), chains);
+                EXPECT_TRUE(on.board->stereoSplitSections().size() + on.board->stereoUnzipSections().size() ==
+                            (open ? 1u : 0u));
+            }
+            if (open) on.board->collectStereo(*open);
+            on.board->mergeToMono();
             on.settle(4);
             on.board->teardown();
             rig.engine().remove(on.feed);
