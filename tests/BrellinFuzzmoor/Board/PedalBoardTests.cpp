@@ -822,5 +822,42 @@ TEST(PedalBoardTest, AFailedStereoSectionOperationHandsBackItsBusesAndNodes) {
     }
 }
 
+// ---- What capture reads ---------------------------------------------------------------
+
+TEST(PedalBoardTest, TheBoardShowsItsSegmentsLanePedalsSplitModesAndRoutesInSignalOrder) {
+    PedalTestRig rig;
+    BoardOnRig on(rig);
+    auto p1 = negate();
+    on.board->add(p1);
+    auto parallel = on.board->split();
+    auto a1 = identity(), b1 = negate(), a2 = identity();
+    parallel->branchA->add(a1);
+    parallel->branchB->add(b1);
+    parallel->branchA->add(a2);
+    on.board->merge(*parallel);
+    parallel->splitter->setMode(SplitMode::b);
+    auto stereo = on.board->splitStereo();
+    auto r1 = identity();
+    stereo->right()->add(r1);
+    on.board->collectStereo(*stereo);
+    stereo->setRoute(StereoRoute::rightOnly);
+    on.board->mergeToMono();
+
+    const auto& segments = on.board->orderedSegments();
+    ASSERT_EQ(segments.size(), 4u);
+    EXPECT_EQ(segments[0].kind, BoardSegment::Kind::pedal);
+    EXPECT_EQ(segments[0].pedal, p1);
+    ASSERT_EQ(segments[1].kind, BoardSegment::Kind::parallel);
+    EXPECT_EQ(segments[1].parallel->branchA->pedals(), (std::vector<std::shared_ptr<Pedal>>{a1, a2}));
+    EXPECT_EQ(segments[1].parallel->branchB->pedals(), std::vector<std::shared_ptr<Pedal>>{b1});
+    EXPECT_EQ(segments[1].parallel->splitter->mode(), SplitMode::b);
+    ASSERT_EQ(segments[2].kind, BoardSegment::Kind::stereoSplit);
+    EXPECT_TRUE(segments[2].stereoSection->left()->pedals().empty());
+    EXPECT_EQ(segments[2].stereoSection->right()->pedals(), std::vector<std::shared_ptr<Pedal>>{r1});
+    EXPECT_EQ(segments[2].stereoSection->route(), StereoRoute::rightOnly);
+    EXPECT_EQ(segments[3].kind, BoardSegment::Kind::mergeToMono);
+    EXPECT_EQ(on.board->pedals(), std::vector<std::shared_ptr<Pedal>>{p1});
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test
