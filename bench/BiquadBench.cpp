@@ -11,6 +11,7 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/FixedBlock.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -24,28 +25,11 @@ using namespace brellin;
 
 namespace {
 
+using bench::FixedBlock;
+using bench::noiseBlock;
+
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
-
-std::vector<double> noiseBlock() {
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<double> block(blockSize);
-    for (double& x : block) x = unit(random);
-    return block;
-}
-
-/// Hands back the same block on every compute, so the source costs next to nothing.
-class FixedBlock final : public AudioGenerator {
-public:
-    explicit FixedBlock(const std::vector<double>& samples) : AudioGenerator(1) {
-        std::copy(samples.begin(), samples.end(), _result.channel(0));
-    }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        return _result.view();
-    }
-};
 
 void BM_RBJLowPassConstant(benchmark::State& state) {
     auto engine = SynthesisEngine::make(bench::applicationConfig());

@@ -12,6 +12,7 @@
 #include "BrellinSynth/Generators/Filters/ConvolutionReverb.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/FixedBlock.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -28,32 +29,15 @@ using namespace brellin;
 
 namespace {
 
+using bench::FixedBlock;
+using bench::noiseBlock;
+
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr int partitionSize = 256;
 constexpr int fftSize = 2 * partitionSize;
 constexpr int irFrames = 1024;
 constexpr int partitions = irFrames / partitionSize;
 constexpr double blockBudgetNs = 1e9 * blockSize / bench::applicationSampleRate;
-
-std::vector<double> noiseBlock() {
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<double> block(blockSize);
-    for (double& v : block) v = unit(random);
-    return block;
-}
-
-/// Hands back the same block on every compute, so the source costs next to nothing.
-class FixedBlock final : public AudioGenerator {
-public:
-    explicit FixedBlock(const std::vector<double>& samples) : AudioGenerator(1) {
-        std::copy(samples.begin(), samples.end(), _result.channel(0));
-    }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        return _result.view();
-    }
-};
 
 /// A decaying noise tail, one independent tail per channel.
 std::shared_ptr<BrellinBuffer> impulseResponse(int channels) {

@@ -10,6 +10,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/FixedBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@
 using namespace brellin;
 
 namespace {
+
+using bench::FixedBlock;
 
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
@@ -40,18 +43,6 @@ std::vector<double> testBlock() {
     for (int i = 0; i < blockSize; ++i) block[i] = unit(random) * (i % 128 < 40 ? 1.6 : 0.3);
     return block;
 }
-
-/// Hands back the same block on every compute, so the source costs next to nothing.
-class FixedBlock final : public AudioGenerator {
-public:
-    explicit FixedBlock(const std::vector<double>& samples) : AudioGenerator(1) {
-        std::copy(samples.begin(), samples.end(), _result.channel(0));
-    }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        return _result.view();
-    }
-};
 
 void BM_LookAheadLimiter(benchmark::State& state) {
     auto engine = SynthesisEngine::make(bench::applicationConfig());
