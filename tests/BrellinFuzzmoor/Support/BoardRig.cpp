@@ -8,7 +8,7 @@
 #include "BrellinSynth/Drivers/NRTDriver.h"
 #include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
-#include "tests/support/AllocationGuard.h"
+#include "tests/support/GuardedRender.h"
 
 #include <stdexcept>
 #include <utility>
@@ -136,15 +136,7 @@ std::vector<std::vector<float>> BoardRig::render(int blocks, const std::vector<i
 std::vector<std::vector<float>> BoardRig::renderGuarded(int blocks, const std::vector<int>& buses,
                                                         const BeforeBlock& beforeBlock) {
     if (!_output) attachOutput();
-    std::vector<std::vector<float>> heard;
-    _rig.driver->setGuardRenderThread(true);
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause self;
-        heard = render(blocks, buses, beforeBlock);
-    }
-    _rig.driver->setGuardRenderThread(false);
-    return heard;
+    return guardedRender(*_rig.driver, [&] { return render(blocks, buses, beforeBlock); });
 }
 
 void BoardRig::releaseRemoved() {
