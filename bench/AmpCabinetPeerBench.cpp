@@ -244,6 +244,8 @@ std::shared_ptr<fuzzmoor::Pedal> makePedal(const PedalSetting& setting) {
 class OurBoard {
 public:
     explicit OurBoard(const BoardForm& form) {
+        std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedals;
+        for (const PedalSetting& setting : form.pedals) pedals.push_back(makePedal(setting));
         SynthesisEngineConfig config = bench::applicationConfig();
         config.controlBlockSize = controlBlockSize;
         config.numOutputChannels = 2;
@@ -256,7 +258,7 @@ public:
             .outputBusIndex = static_cast<int>(_board->headBus().index)});
         _engine->add(_input, NodePosition::tail(_engine->mainGroup()));
         _board->setHeadInputNode(_input);
-        for (const PedalSetting& setting : form.pedals) _board->add(makePedal(setting));
+        for (const auto& pedal : pedals) _board->add(pedal);
         fuzzmoor::BoardOutputMaster::Buses buses{
             .boardOutputBus = static_cast<int>(_board->outputBus().index),
             .boardOutputBusRight = std::nullopt,
@@ -293,7 +295,15 @@ private:
 void runOurs(benchmark::State& state, const BoardForm& form) {
     const PluckedFile& file = PluckedFile::shared();
     const platform::ScopedFlushToZero flushToZero;  // as every real-time thread runs
-    OurBoard board(form);
+    std::unique_ptr<OurBoard> made;
+    try {
+        made = std::make_unique<OurBoard>(form);
+    } catch (const std::exception& refusal) {
+        // A kind that changed its controls: say which, and measure the rest.
+        state.SkipWithError(refusal.what());
+        return;
+    }
+    OurBoard& board = *made;
     for (int b = 0; b < warmUpBlocks(file); ++b) board.process(file.block(b));
     for (auto _ : state) {
         double cpu = 0.0;
@@ -630,70 +640,61 @@ void BM_Peer(benchmark::State&) {}
 
 #endif
 
-benchmark::internal::Benchmark* registerPass(const std::string& name, void (*run)(benchmark::State&)) {
-    return benchmark::RegisterBenchmark(name.c_str(), run)
+/// One pass over the file per repetition, timed by the pass itself.
+template <class Run>
+void registerPass(const std::string& name, Run&& run) {
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<Run>(run))
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
 
-void registerOurs(const BoardForm& form) {
-    benchmark::RegisterBenchmark(form.benchmark.c_str(), [&form](benchmark::State& state) { runOurs(state, form); })
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+/// The peer's figure, then each of ours and its ratio to the peer's. Manual
+/// time is the processing thread's CPU over the pass; per second of audio it
+/// is the share of one core.
+void printSummary(const bench::MedianReporter& r, const std::vector<const BoardForm*>& measured) {
+    const auto ran = [&r](const std::string& name) -> std::optional<double> {
+        const std::optional<double> time = r.real(name);
+        return time && *time > 0.0 ? time : std::nullopt;  // not run, or stopped with its error
+    };
+    const std::optional<double> theirs = ran(peerBenchmark);
+    const auto percent = [](double nanoseconds) { return 100.0 * 1e-9 * nanoseconds / PluckedFile::shared().seconds(); };
+    if (theirs) std::printf("Peer, amplifier then cabinet: %.3f %% of one core\n", percent(*theirs));
+    for (const BoardForm* form : measured) {
+        const std::optional<double> ours = ran(form->benchmark);
+        if (!ours) continue;
+        if (theirs)
+            std::printf("Ours, %s: %.3f %% of one core; ours / theirs %.3f (aim: at most 1)\n", form->label.c_str(),
+                        percent(*ours), *ours / *theirs);
+        else
+            std::printf("Ours, %s: %.3f %% of one core\n", form->label.c_str(), percent(*ours));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
     std::vector<const BoardForm*> measured;
-    bool amplifierMissing = false;
-    for (const BoardForm& form : amplifierForms()) {
+    const auto measure = [&measured](const BoardForm& form) {
         if (const auto missing = missingKind(form)) {
             std::printf("Ours, %s: not measured, \"%s\" is not registered\n", form.label.c_str(), missing->c_str());
-            amplifierMissing = true;
-        } else {
-            measured.push_back(&form);
+            return false;
         }
-    }
+        measured.push_back(&form);
+        registerPass(form.benchmark, [&form](benchmark::State& state) { runOurs(state, form); });
+        return true;
+    };
+    bool amplifierMissing = false;
+    for (const BoardForm& form : amplifierForms()) amplifierMissing |= !measure(form);
     if (amplifierMissing)
-        for (const BoardForm& form : standInForms()) {
-            if (const auto missing = missingKind(form))
-                std::printf("Ours, %s: not measured, \"%s\" is not registered\n", form.label.c_str(), missing->c_str());
-            else
-                measured.push_back(&form);
-        }
-    for (const BoardForm* form : measured) registerOurs(*form);
+        for (const BoardForm& form : standInForms()) measure(form);
 
-    const std::optional<std::string> unavailable = peerUnavailable();
-    if (unavailable)
+    if (const std::optional<std::string> unavailable = peerUnavailable())
         std::printf("Peer unavailable: %s; measuring ours alone\n", unavailable->c_str());
     else
         registerPass(peerBenchmark, BM_Peer);
-    std::printf("File: %.0f s of the plucked string, 48 kHz mono, %d-frame blocks\n", fileSeconds(), blockSize);
+    std::printf("File: %g s of the plucked string, 48 kHz mono, %d-frame blocks\n", fileSeconds(), blockSize);
     std::fflush(stdout);
 
-    // Manual time is the processing thread's CPU over the pass; per second of audio it is the share of one core.
-    bench::MedianReporter reporter([&measured](const bench::MedianReporter& r) {
-        const double seconds = PluckedFile::shared().seconds();
-        const auto percent = [seconds](double nanoseconds) { return 100.0 * 1e-9 * nanoseconds / seconds; };
-        const std::optional<double> theirs = r.real(peerBenchmark);
-        if (theirs) std::printf("Peer, amplifier then cabinet: %.3f %% of one core\n", percent(*theirs));
-        for (const BoardForm* form : measured) {
-            const std::optional<double> ours = r.real(form->benchmark);
-            if (!ours) continue;
-            if (theirs && *theirs > 0.0)
-                std::printf("Ours, %s: %.3f %% of one core; ours / theirs %.3f (aim: at most 1)\n", form->label.c_str(),
-                            percent(*ours), *ours / *theirs);
-            else
-                std::printf("Ours, %s: %.3f %% of one core\n", form->label.c_str(), percent(*ours));
-        }
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithSummary(argc, argv, [&measured](const bench::MedianReporter& r) { printSummary(r, measured); });
 }
