@@ -19,6 +19,7 @@
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "tests/BrellinFuzzmoor/Support/EngineProbes.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 
@@ -41,24 +42,6 @@ using brellin::AudioBus;
 using brellin::Synthesizer;
 
 double sine(std::int64_t n) { return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(n) / 48000.0); }
-
-/// The main group's children, by identity, in engine order.
-std::vector<const void*> mainGroupOrder(brellin::SynthesisEngine& engine) {
-    const brellin::NodeTreeSnapshot snapshot = engine.nodeTreeMirror().snapshot();
-    const void* mainId = static_cast<const Synthesizer*>(engine.mainGroup().get());
-    std::vector<const void*> order;
-    std::function<bool(const brellin::NodeTreeSnapshot::Node&)> find = [&](const brellin::NodeTreeSnapshot::Node& node) {
-        if (node.id == mainId) {
-            for (const auto& child : node.children) order.push_back(child.id);
-            return true;
-        }
-        for (const auto& child : node.children)
-            if (find(child)) return true;
-        return false;
-    };
-    find(snapshot.root);
-    return order;
-}
 
 const void* idOf(const std::shared_ptr<Synthesizer>& node) { return node.get(); }
 
@@ -413,28 +396,6 @@ TEST(PedalBoardTest, TeardownRemovesEveryBoardNodeAndReturnsEveryBusButLeavesThe
 }
 
 // ---- Failures hand back what the call took ----------------------------------------------
-
-/// Takes every free bus but `keep`, and gives them back at the end of the scope.
-class BusShortage {
-public:
-    BusShortage(brellin::BusAllocator& allocator, int keep) : _allocator(allocator) {
-        try {
-            for (;;) _taken.push_back(allocator.allocateAudioBus(1));
-        } catch (const brellin::BusAllocatorError&) {
-        }
-        for (int i = 0; i < keep && !_taken.empty(); ++i) {
-            allocator.releaseAudioBus(_taken.back());
-            _taken.pop_back();
-        }
-    }
-    ~BusShortage() {
-        for (const AudioBus& bus : _taken) _allocator.releaseAudioBus(bus);
-    }
-
-private:
-    brellin::BusAllocator& _allocator;
-    std::vector<AudioBus> _taken;
-};
 
 TEST(PedalBoardTest, AFailedOperationHandsBackItsBusesAndNodesAndLeavesTheBoardAsItWas) {
     enum class Failure { busShortage, engineRefuses };
