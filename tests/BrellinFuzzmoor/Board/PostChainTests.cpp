@@ -11,7 +11,8 @@
 #include "BrellinSynth/Buses/BusAllocatorError.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
-#include "tests/BrellinFuzzmoor/Support/EngineProbes.h"
+#include "tests/BrellinFuzzmoor/Support/BusShortage.h"
+#include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 

@@ -1,7 +1,5 @@
-#include "tests/BrellinFuzzmoor/Support/EngineProbes.h"
+#include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 
-#include "BrellinSynth/Buses/BusAllocator.h"
-#include "BrellinSynth/Buses/BusAllocatorError.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
@@ -25,21 +23,6 @@ std::vector<const void*> mainGroupOrder(brellin::SynthesisEngine& engine) {
     };
     find(snapshot.root);
     return order;
-}
-
-BusShortage::BusShortage(brellin::BusAllocator& allocator, int keep) : _allocator(allocator) {
-    try {
-        for (;;) _taken.push_back(allocator.allocateAudioBus(1));
-    } catch (const brellin::BusAllocatorError&) {
-    }
-    for (int i = 0; i < keep && !_taken.empty(); ++i) {
-        allocator.releaseAudioBus(_taken.back());
-        _taken.pop_back();
-    }
-}
-
-BusShortage::~BusShortage() {
-    for (const brellin::AudioBus& bus : _taken) _allocator.releaseAudioBus(bus);
 }
 
 }  // namespace fuzzmoor::test

@@ -1,8 +1,7 @@
 #pragma once
-// What board, chain and router tests read off the engine, and the bus
-// shortage they fail operations with.
+// Leaves only a few audio buses free for the length of a scope, so a board,
+// chain or router operation can be failed at the bus it takes.
 //
-//   EXPECT_EQ(mainGroupOrder(engine), (std::vector<const void*>{feed.get(), pedal.get()}));
 //   {
 //       BusShortage shortage(engine.busAllocator(), 1);   // one bus left free
 //       EXPECT_THROW(board.add(widener), brellin::BusAllocatorError);
@@ -13,13 +12,9 @@
 
 namespace brellin {
 class BusAllocator;
-class SynthesisEngine;
-}  // namespace brellin
+}
 
 namespace fuzzmoor::test {
-
-/// The main group's children, by identity (the Synthesizer's address), in engine order.
-std::vector<const void*> mainGroupOrder(brellin::SynthesisEngine& engine);
 
 /// Takes every free bus but `keep`, and gives them back at the end of the scope.
 class BusShortage {
