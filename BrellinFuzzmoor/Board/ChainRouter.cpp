@@ -24,7 +24,9 @@ namespace fuzzmoor {
 
 namespace {
 
-void assertMainThread() { assert(platform::isMainThread() && "a router is built and torn down on the main thread only"); }
+void assertMainThread() {
+    assert(platform::isMainThread() && "a router is built and torn down on the main thread only");
+}
 
 int busIndex(const brellin::AudioBus& bus) { return static_cast<int>(bus.index); }
 

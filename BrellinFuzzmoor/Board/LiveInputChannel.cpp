@@ -7,7 +7,8 @@ namespace fuzzmoor {
 
 void checkLiveInputChannel(int channel, int numInputChannels) {
     if (numInputChannels < 1) throw FuzzmoorError::liveInputRequiresInputChannels();
-    if (channel < 0 || channel >= numInputChannels) throw FuzzmoorError::inputChannelOutOfRange(channel, numInputChannels);
+    if (channel < 0 || channel >= numInputChannels)
+        throw FuzzmoorError::inputChannelOutOfRange(channel, numInputChannels);
 }
 
 int liveInputBusIndex(const brellin::SynthesisEngine& engine, int channel) {

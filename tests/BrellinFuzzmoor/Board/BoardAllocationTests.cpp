@@ -32,7 +32,9 @@ namespace {
 
 constexpr int blockSize = PedalTestRig::blockSize;
 
-double sine(std::int64_t n) { return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(n) / 48000.0); }
+double sine(std::int64_t n) {
+    return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(n) / PedalTestRig::sampleRate);
+}
 
 TEST(BoardAllocationTest, ABoardARouterAndAPostChainRenderAThousandBlocksWithoutAllocatingOrFreeing) {
     PedalTestRig rig;

@@ -261,7 +261,8 @@ TEST(PostChainTest, AFailedAppendHandsBackItsBusesAndLeavesTheChainAsItWas) {
                 EXPECT_THROW(on.chain.appendPedal(c.make()), brellin::BusAllocatorError);
             else
                 EXPECT_THROW(on.chain.appendPedal(c.make()), brellin::EngineAddError);
-            EXPECT_EQ(on.rig.engine().busAllocator().audioFreeList(), freeList) << "a bus of the failed call stays taken";
+            EXPECT_EQ(on.rig.engine().busAllocator().audioFreeList(), freeList)
+                << "a bus of the failed call stays taken";
             EXPECT_EQ(mainGroupOrder(on.rig.engine()), nodes) << "a node of the failed call stays in the engine";
             EXPECT_EQ(on.chain.allocatedBuses(), allocated);
             EXPECT_EQ(on.chain.pedals(), pedals);
