@@ -132,8 +132,10 @@ void ChainRouter::teardown() {
     _masterGainNode.reset();
     if (_merger) _engine->remove(_merger);
     _merger.reset();
+    // The splitter leaves the engine but stays held: the router's mode is
+    // still read and written after a teardown (a view closing late), and a
+    // node off the engine only keeps its values.
     if (_splitter) _engine->remove(_splitter);
-    _splitter.reset();
     if (_source) _engine->remove(_source);
     _source.reset();
     if (_boardA) _boardA->teardown();

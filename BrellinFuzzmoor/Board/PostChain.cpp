@@ -72,6 +72,9 @@ void PostChain::appendPedal(const std::shared_ptr<Pedal>& pedal) {
 
 void PostChain::attachOutput() {
     assertMainThread();
+    // A second output node would add the mix into the outputs twice, and the
+    // first, forgotten, would go on writing them after a teardown.
+    if (_outputNode) return;
     auto output = std::make_shared<PostChainOutput>(_tailLeft, _tailRight);
     place(output);
     _lastNode = output;

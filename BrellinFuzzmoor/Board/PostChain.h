@@ -46,7 +46,8 @@ public:
     /// after the chain's last node, else at the end of the main group. Throws
     /// BusAllocatorError, or the engine's EngineAddError when it refuses the pedal.
     void appendPedal(const std::shared_ptr<Pedal>& pedal);
-    /// Ends the chain with its output node, placed as a pedal is.
+    /// Ends the chain with its output node, placed as a pedal is. Once
+    /// attached, a further call does nothing.
     void attachOutput();
     /// Removes the output node and every pedal and gives back every bus the
     /// chain took. The tails and the last node keep their values.

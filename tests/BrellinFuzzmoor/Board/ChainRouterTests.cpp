@@ -396,6 +396,12 @@ TEST(ChainRouterTest, TeardownTakesEveryNodeOutAndGivesEveryBusBack) {
     on.step(1);
     EXPECT_EQ(peak(on.rig.bus(0)), 0.0);
     EXPECT_EQ(peak(on.rig.bus(1)), 0.0);
+
+    // The mode stays readable and writable once the router is gone.
+    on.router.setMode(SplitMode::b);
+    EXPECT_EQ(on.router.mode(), SplitMode::b);
+    on.router.teardown();  // a second teardown finds nothing left to do
+    EXPECT_EQ(on.rig.engine().busAllocator().audioFreeList(), on.freeBefore);
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ TEST(PostChainTest, AnEmptyChainWithItsOutputCopiesTheMixBusesToOutputsZeroAndOn
     expected.push_back(output.get());
     EXPECT_EQ(mainGroupOrder(on.rig.engine()), expected);
 
+    // A second output node would copy the mix again and outlive the teardown.
+    on.chain.attachOutput();
+    EXPECT_EQ(on.chain.outputNode(), output);
+    EXPECT_EQ(mainGroupOrder(on.rig.engine()), expected);
+
     on.rig.step(2);
     expectOutput(on.rig.bus(0), on.rig.bus(on.mixLeft), on.rig.bus(on.mixRight), {1.0, 0.0}, "output 0");
     expectOutput(on.rig.bus(1), on.rig.bus(on.mixLeft), on.rig.bus(on.mixRight), {0.0, 1.0}, "output 1");
