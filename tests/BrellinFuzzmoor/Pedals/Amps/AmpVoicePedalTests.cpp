@@ -49,6 +49,27 @@ public:
     brellin::UIParam master{this, "master", 0.5};
 };
 
+/// A model that uses the shared building blocks the way the families do:
+/// a Channel switch with a Drive dial, a spring after the tone stack and a
+/// tremolo after the spring.
+class BlocksAmp final : public AmpVoicePedal {
+public:
+    BlocksAmp() : AmpVoicePedal({.name = "Blocks Test Amp"}) { setSampleRate(48000.0); }
+    ValidGeneratorInput preampStage(const ValidGeneratorInput& in) override {
+        return secondPreampStage(in, {.channel = channel.node(), .drive = drive.node(), .bias = leadBias, .threshold = 0.5});
+    }
+    ValidGeneratorInput spring(const ValidGeneratorInput& in) { return ampSpringReverb(in, reverb.node()); }
+    ValidGeneratorInput tremolo(const ValidGeneratorInput& in) {
+        return ampTremolo(in, {.speedHz = speed.node(), .intensity = intensity.node(), .enabled = enabled.node()});
+    }
+    brellin::UIParam drive{this, "drive", 7.77};
+    brellin::UIParam channel{this, "channel", 0.0};
+    brellin::UIParam reverb{this, "reverb", 1.0};
+    brellin::UIParam speed{this, "speed", 4.0};
+    brellin::UIParam intensity{this, "intensity", 1.0};
+    brellin::UIParam enabled{this, "enabled", 1.0};
+};
+
 /// Reproducible white noise in [-amplitude, amplitude).
 Signal noise(double amplitude, std::uint64_t seed) {
     return [amplitude, seed](std::int64_t n) {
@@ -152,6 +173,87 @@ TEST(AmpVoicePedalTest, WithoutImbalanceThePowerAmpIsOneHalfAndBiasXPullsTheHalv
     }
     EXPECT_GT(apart, 0.05);
     EXPECT_LT(worst, 1e-12);
+}
+
+// ---- Building blocks ------------------------------------------------------------------
+
+/// What `hook` makes of `signal`, with the test amp's live nodes settled first.
+std::vector<double> renderBlocks(BlocksAmp& amp, const Hook& hook, const Signal& signal, int blocks) {
+    GeneratorHarness h;
+    for (const auto* param : {&amp.drive, &amp.channel, &amp.reverb, &amp.speed, &amp.intensity, &amp.enabled})
+        (void)h.pull(param->node(), GeneratorHarness::Segment{.length = block});
+    settleControls(h, amp);
+    const ValidGeneratorInput out = hook(amp, sourceOf(signal, blocks));
+    std::vector<double> samples;
+    for (int b = 0; b < blocks; ++b) {
+        const auto pulled = h.pull(out, GeneratorHarness::Segment{.length = block});
+        samples.insert(samples.end(), pulled.channel(0).begin(), pulled.channel(0).end());
+    }
+    return samples;
+}
+
+TEST(AmpVoicePedalTest, TheSecondPreampStageExistsOnlyFromTheChannelThresholdAndFollowsItsDrive) {
+    const Hook own = [](AmpVoicePedal& p, const ValidGeneratorInput& in) { return p.preampStage(in); };
+    const Hook single = [](AmpVoicePedal& p, const ValidGeneratorInput& in) { return p.AmpVoicePedal::preampStage(in); };
+    const Signal signal = sine(330.0, 0.2);
+    const auto render = [&](double channel, double drive, const Hook& hook) {
+        BlocksAmp amp;
+        amp.channel.set(channel);
+        amp.drive.set(drive);
+        return renderBlocks(amp, hook, signal, 3);
+    };
+    // Below the threshold the Drive dial reaches nothing.
+    const std::vector<double> clean = render(0.49, 2.0, single);
+    EXPECT_EQ(render(0.49, 2.0, own), clean);
+    EXPECT_EQ(render(0.49, 11.0, own), clean);
+    // From it, a second triode follows the Drive dial.
+    const std::vector<double> lead = render(0.5, 2.0, own);
+    EXPECT_NE(lead, clean);
+    EXPECT_NE(render(0.5, 11.0, own), lead);
+}
+
+TEST(AmpVoicePedalTest, TheAmpSpringWaitsItsFiveMillisecondPreDelayAndItsMixOfZeroIsDry) {
+    const Hook spring = [](AmpVoicePedal& p, const ValidGeneratorInput& in) {
+        return static_cast<BlocksAmp&>(p).spring(in);
+    };
+    const Signal pulse = [](std::int64_t n) { return n == 0 ? 1.0 : 0.0; };
+    BlocksAmp wet;
+    const std::vector<double> tail = renderBlocks(wet, spring, pulse, 6);
+    // The tank answers after its pre-delay plus its 50 ms loop less one sample.
+    const auto first = std::find_if(tail.begin(), tail.end(), [](double v) { return v != 0.0; }) - tail.begin();
+    EXPECT_EQ(first, 240 + 2399) << "a pre-delay of 0.005 s at 48 kHz";
+
+    BlocksAmp dry;
+    dry.reverb.set(0.0);
+    const Signal noisy = noise(0.5, 17);
+    EXPECT_EQ(renderBlocks(dry, spring, noisy, 3),
+              renderBlocks(dry, [](AmpVoicePedal&, const ValidGeneratorInput& in) { return in; }, noisy, 3));
+}
+
+TEST(AmpVoicePedalTest, TheAmpTremoloSwingsFromSilenceToFullAtItsSpeedOrLeavesTheSignalAlone) {
+    const Hook tremolo = [](AmpVoicePedal& p, const ValidGeneratorInput& in) {
+        return static_cast<BlocksAmp&>(p).tremolo(in);
+    };
+    const Hook identity = [](AmpVoicePedal&, const ValidGeneratorInput& in) { return in; };
+    const Signal steady = [](std::int64_t) { return 0.5; };
+    const int blocks = 24;  // 0.256 s: one cycle at 4 Hz, and a little more
+
+    BlocksAmp full;
+    const std::vector<double> swung = renderBlocks(full, tremolo, steady, blocks);
+    const auto [low, high] = std::minmax_element(swung.begin(), swung.end());
+    EXPECT_NEAR(*low, 0.0, 1e-6);
+    EXPECT_NEAR(*high, 0.5, 1e-6);
+    // The gain starts at 1 - intensity x 0.5 and peaks a quarter cycle later.
+    EXPECT_NEAR(swung[0], 0.25, 1e-9);
+    EXPECT_NEAR(static_cast<double>(high - swung.begin()), 48000.0 / 4.0 / 4.0, 2.0);
+
+    for (const auto& [intensity, enabled] : {std::pair{1.0, 0.0}, std::pair{0.0, 1.0}}) {
+        SCOPED_TRACE(std::to_string(intensity) + " " + std::to_string(enabled));
+        BlocksAmp still;
+        still.intensity.set(intensity);
+        still.enabled.set(enabled);
+        EXPECT_EQ(renderBlocks(still, tremolo, noise(0.5, 4), 4), renderBlocks(still, identity, noise(0.5, 4), 4));
+    }
 }
 
 // ---- Sag -----------------------------------------------------------------------------
