@@ -3,6 +3,7 @@
 // amp's controls by label.
 #include "BrellinFuzzmoor/Pedals/Amps/AmpVoicePedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Support/SampledSignals.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace fuzzmoor::test {
-
-using Signal = std::function<double(std::int64_t)>;
 
 /// The node of the knob, switch, slider, selector or advanced knob labelled `label`.
 inline std::shared_ptr<brellin::UIParamNode> controlNode(const Pedal& pedal, const std::string& label) {
@@ -56,17 +55,6 @@ inline std::vector<std::shared_ptr<brellin::UIParamNode>> controlNodes(const Ped
 /// segment of each first lets a graph start from the values the test set.
 inline void settleControls(GeneratorHarness& h, const Pedal& pedal) {
     for (const auto& node : controlNodes(pedal)) (void)h.pull(node, GeneratorHarness::Segment{.length = h.blockSize()});
-}
-
-/// `signal`, sampled up front so a render computes nothing but the graph.
-inline std::shared_ptr<TestSource> sourceOf(const Signal& signal, int blocks, int blockSize = 512) {
-    auto samples = std::make_shared<std::vector<double>>(static_cast<std::size_t>(blocks) * blockSize);
-    for (std::size_t i = 0; i < samples->size(); ++i) (*samples)[i] = signal(static_cast<std::int64_t>(i));
-    auto source = std::make_shared<TestSource>(1, [samples](int, std::int64_t i) {
-        return i < static_cast<std::int64_t>(samples->size()) ? (*samples)[static_cast<std::size_t>(i)] : 0.0;
-    });
-    source->running = true;
-    return source;
 }
 
 /// Builds one hook's graph over `signal` once the controls have settled, and

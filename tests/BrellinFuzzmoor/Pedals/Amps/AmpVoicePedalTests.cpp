@@ -70,17 +70,6 @@ public:
     brellin::UIParam enabled{this, "enabled", 1.0};
 };
 
-/// Reproducible white noise in [-amplitude, amplitude).
-Signal noise(double amplitude, std::uint64_t seed) {
-    return [amplitude, seed](std::int64_t n) {
-        std::uint64_t x = seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(n + 1);
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        x ^= x >> 31;
-        return amplitude * (2.0 * static_cast<double>(x >> 11) * 0x1.0p-53 - 1.0);
-    };
-}
-
 /// One block of what `input` gives, after the pedal's controls have settled.
 std::vector<double> pullOnce(const Pedal& pedal, const std::function<ValidGeneratorInput()>& build) {
     GeneratorHarness h;
