@@ -5,15 +5,20 @@
 // and its Cab changes.
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
 
+#include "BrellinFuzzmoor/Board/FeedPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
+#include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/ParameterMember.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpRender.h"
+#include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
 
@@ -23,6 +28,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -363,13 +369,19 @@ TEST(BritishPlexiTest, ABoardPlaysItWhileEveryControlMovesAndACabChangeRebuildsI
         return 0.8 * std::exp(-6.0 * t) * std::sin(2.0 * std::numbers::pi * 110.0 * t);
     });
 
-    // Every live knob and switch of the amp moves, one a block, through its range.
+    // Every live knob, slider and switch of the three moves, one a block,
+    // through its range.
     std::vector<std::shared_ptr<UIParamNode>> live;
     std::vector<PedalRange> ranges;
-    for (const auto& knob : plexi->effectKnobs()) live.push_back(knob.node), ranges.push_back(knob.range);
-    for (const auto& knob : plexi->advancedKnobs()) live.push_back(knob.node), ranges.push_back(knob.range);
-    for (const auto& control : plexi->effectSwitches())
-        live.push_back(control.node), ranges.push_back({control.options.front().value, control.options.back().value});
+    for (const Pedal* pedal : {overdrive.get(), static_cast<Pedal*>(plexi.get()), cabinet.get()}) {
+        for (const auto& knob : pedal->effectKnobs()) live.push_back(knob.node), ranges.push_back(knob.range);
+        for (const auto& slider : pedal->effectSliders()) live.push_back(slider.node), ranges.push_back(slider.range);
+        for (const auto& knob : pedal->advancedKnobs()) live.push_back(knob.node), ranges.push_back(knob.range);
+        for (const auto& control : pedal->effectSwitches())
+            if (!control.rebuildsOnChange)
+                live.push_back(control.node),
+                    ranges.push_back({control.options.front().value, control.options.back().value});
+    }
     const auto move = [&](int b) {
         const std::size_t k = static_cast<std::size_t>(b) % live.size();
         const double position = 0.5 + 0.5 * std::sin(0.37 * b);
@@ -393,6 +405,80 @@ TEST(BritishPlexiTest, ABoardPlaysItWhileEveryControlMovesAndACabChangeRebuildsI
     }
     EXPECT_LE(loudest, 1.0 + 1e-6);
     EXPECT_GT(lastSecond, 0.01) << "the rebuilt board sounds";
+}
+
+
+// ---- End to end ----------------------------------------------------------------------------
+
+/// The seed board's road: "Overdrive", then "British Plexi" straight out, then
+/// "Cabinet" with a dynamic and a ribbon microphone, each made by its name.
+void buildRoad(PedalBoard& board) {
+    board.add(PedalRegistry::makePedal("Overdrive"));
+    auto plexi = PedalRegistry::makePedal("British Plexi");
+    setControl(*plexi, "Cab", 8.0);
+    board.add(plexi);
+    auto cabinet = PedalRegistry::makePedal("Cabinet");
+    setControl(*cabinet, "Mic", 1.0);
+    setControl(*cabinet, "Mic B", 2.0);
+    board.add(cabinet);
+}
+
+/// Every sample finite and normal, none above full scale, and a pluck above
+/// -40 dBFS RMS in every third of a second of channel `channel` of `channels`.
+void expectPlucksWithinFullScale(const std::vector<float>& samples, int channels, int channel) {
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
+        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
+        ASSERT_LE(std::abs(samples[n]), 1.0f) << "sample " << n;
+    }
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+    for (std::size_t third = 0; (third + 1) * 16'000 <= frames; ++third) {
+        double energy = 0.0;
+        for (std::size_t n = third * 16'000; n < (third + 1) * 16'000; ++n) {
+            const double v = samples[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)];
+            energy += v * v;
+        }
+        EXPECT_GT(10.0 * std::log10(energy / 16'000.0), -40.0) << "third " << third;
+    }
+}
+
+TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopLive) {
+    constexpr std::int64_t frames = 72'100;  // not a whole number of blocks
+    TempFolder folder;
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = frames, .chain = {}});
+    const std::filesystem::path road = folder / "road.wav";
+    renderBoardOffline({.input = plucks, .output = road, .build = buildRoad, .frames = std::nullopt});
+
+    WavFileReader reader(road);
+    EXPECT_EQ(reader.channels(), 2);
+    EXPECT_EQ(reader.sampleRate(), 48000.0);
+    EXPECT_EQ(reader.encoding(), WavEncoding::float32);
+    ASSERT_EQ(reader.frameCount(), frames);
+    const std::vector<float> samples = reader.read(frames);
+    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+    {
+        SCOPED_TRACE("from the file");
+        expectPlucksWithinFullScale(samples, 2, 0);
+    }
+
+    // The test loop itself as the board's source.
+    std::shared_ptr<PedalBoard> board;
+    const std::filesystem::path live = renderPluckedString(
+        folder, {.frames = frames,
+                 .fileName = "road-live.wav",
+                 .chain = [&](const std::shared_ptr<SynthesisEngine>& engine, int loopBus) {
+                     board = std::make_shared<PedalBoard>(engine, nullptr);
+                     auto feed = std::make_shared<FeedPassThrough>(FeedPassThrough::Parameters{
+                         .inputBusIndex = loopBus, .outputBusIndex = static_cast<int>(board->headBus().index)});
+                     engine->add(feed, NodePosition::tail(engine->mainGroup()));
+                     board->setHeadInputNode(feed);
+                     buildRoad(*board);
+                     return static_cast<int>(board->outputBus().index);
+                 }});
+    WavFileReader liveReader(live);
+    ASSERT_EQ(liveReader.frameCount(), frames);
+    SCOPED_TRACE("from the test loop");
+    expectPlucksWithinFullScale(liveReader.read(frames), liveReader.channels(), 0);
 }
 
 }  // namespace
