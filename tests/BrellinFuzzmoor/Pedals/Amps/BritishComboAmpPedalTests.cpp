@@ -32,6 +32,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace brellin;
@@ -201,6 +202,18 @@ INSTANTIATE_TEST_SUITE_P(Amps, AmpKindTest, ::testing::ValuesIn(ampKinds),
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              return name;
                          });
+
+TEST(AmpKindsTest, NoRegisteredKindIsABareBase) {
+    // The bases name a model's chain; only the models are kinds.
+    for (const std::string& name : PedalRegistry::builtIn().names()) {
+        SCOPED_TRACE(name);
+        const auto pedal = PedalRegistry::makePedal(name);
+        ASSERT_NE(pedal, nullptr);
+        const Pedal& made = *pedal;
+        EXPECT_NE(typeid(made), typeid(AmpVoicePedal));
+        EXPECT_NE(typeid(made), typeid(BritishComboAmpPedal));
+    }
+}
 
 // ---- British Plexi by its numbers ------------------------------------------------------
 
