@@ -252,6 +252,34 @@ TEST(BritishPlexiTest, ItsCabinetDelaysTheWetSignalByOnePartitionAndNoneDoesNot)
     }
 }
 
+TEST(BritishPlexiTest, CabActsOnlyThroughANewGraphWhileGainActsLive) {
+    const Signal signal = sine(196.0, 0.3);
+    const auto render = [&](AmpVoicePedal& amp, const std::function<void(int)>& beforeBlock) {
+        GeneratorHarness h;
+        settleControls(h, amp);
+        const ValidGeneratorInput wet = amp.effect(sourceOf(signal, 8));
+        std::vector<double> out;
+        for (int b = 0; b < 8; ++b) {
+            beforeBlock(b);
+            const auto pulled = h.pull(wet, GeneratorHarness::Segment{.length = 512});
+            out.insert(out.end(), pulled.channel(0).begin(), pulled.channel(0).end());
+        }
+        return out;
+    };
+    auto still = makeAmp("British Plexi");
+    const std::vector<double> untouched = render(*still, [](int) {});
+
+    auto moved = makeAmp("British Plexi");
+    EXPECT_EQ(render(*moved, [&](int b) { if (b == 3) moved->cab.set(8.0); }), untouched);
+    EXPECT_NE(render(*moved, [](int) {}), untouched) << "a new graph has no cabinet";
+
+    auto turned = makeAmp("British Plexi");
+    const std::vector<double> live = render(*turned, [&](int b) { if (b == 3) turned->gain.set(11.0); });
+    const auto split = static_cast<std::ptrdiff_t>(3 * 512);
+    EXPECT_TRUE(std::equal(untouched.begin(), untouched.begin() + split, live.begin()));
+    EXPECT_FALSE(std::equal(untouched.begin() + split, untouched.end(), live.begin() + split));
+}
+
 TEST(BritishPlexiTest, GainElevenIsThirtyTimesGainOneOnAQuietSine) {
     const Signal quiet = sine(1000.0, decibelsToGain(-60.0));
     const auto level = [&](double gain) {
