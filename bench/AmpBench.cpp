@@ -2,9 +2,9 @@
 // defaults (British 4×12 cabinet), on a plucked string (the board's test
 // loop, rendered once before timing and replayed block by block):
 //
-// - BritishPlexiNode: the pedal as a node in the engine's processBlock, its
-//   whole wet chain plus the stage every pedal shares, as a share of the
-//   10.67 ms a block lasts.
+// - AmpNode/<model>: a model made by the registry as a node in the engine's
+//   processBlock, its whole wet chain plus the stage every pedal shares, as a
+//   share of the 10.67 ms a block lasts; one line of nodeModels per model.
 // - BritishPlexiWetGraph: the wet graph alone, pulled on a graph.
 // - BritishPlexiFused: one hand-written loop of the same arithmetic: the
 //   bright shelf, the 4x preamp triode, the tone stack, two 2x power-amp
@@ -12,12 +12,15 @@
 //   1024-frame response convolved in 256-sample partitions with FFTW directly,
 //   the 2x output triode and the clip.
 // Before timing, the wet graph's first blocks must agree with the fused
-// loop's (to the convolution's single precision), so the two do the same work.
+// loop's within 1e-4 at Gain 1, below the ceiling (they agree bit for bit), so
+// the two do the same work.
 //
-// Closing note: the wet graph should take at most 1.5x the fused loop; the
-// node at most 5 % of the block's budget.
+// Closing note: the wet graph should take at most 1.5x the fused loop; each
+// model as a node at most 5 % of the block's budget (Jazz Clean, with two
+// convolutions and two output stages, at most 8 %).
 #include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
@@ -40,6 +43,7 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 using namespace brellin;
@@ -341,9 +345,13 @@ void BM_BritishPlexiFused(benchmark::State& state) {
 }
 BENCHMARK(BM_BritishPlexiFused);
 
-void BM_BritishPlexiNode(benchmark::State& state) {
+/// Models timed as engine nodes at their defaults, by registry name.
+const char* const nodeModels[] = {"British Plexi"};
+
+void runAmpNode(benchmark::State& state, const char* model) {
     auto engine = bench::startedApplicationEngine();
-    auto amp = plexi();
+    auto amp = fuzzmoor::PedalRegistry::makePedal(model);
+    amp->setSampleRate(sampleRate);
     amp->setInputBus(engine->numOutputChannels());  // input channel 0
     amp->setOutputBus(0);
     engine->add(amp);
@@ -363,7 +371,13 @@ void BM_BritishPlexiNode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * blockSize);
     engine->stop();
 }
-BENCHMARK(BM_BritishPlexiNode);
+
+[[maybe_unused]] const bool nodeBenchmarksRegistered = [] {
+    for (const char* model : nodeModels)
+        benchmark::RegisterBenchmark((std::string("BM_AmpNode/") + model).c_str(),
+                                     [model](benchmark::State& state) { runAmpNode(state, model); });
+    return true;
+}();
 
 }  // namespace
 
@@ -371,8 +385,9 @@ int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
         r.printRatio("British Plexi wet graph / fused loop", "BM_BritishPlexiWetGraph", "BM_BritishPlexiFused",
                      "at most 1.5");
-        if (const auto node = r.cpu("BM_BritishPlexiNode"))
-            std::printf("British Plexi node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most 5%%)\n",
-                        100.0 * *node / blockBudgetNs);
+        for (const char* model : nodeModels)
+            if (const auto node = r.cpu(std::string("BM_AmpNode/") + model))
+                std::printf("%s as a node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most 5%%)\n", model,
+                            100.0 * *node / blockBudgetNs);
     });
 }
