@@ -21,6 +21,7 @@
 #include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
 #include "bench/BenchSupport.h"
 #include "bench/DriveLoops.h"
+#include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 #include "bench/TestLoopSignal.h"
 

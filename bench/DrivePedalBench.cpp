@@ -23,9 +23,11 @@
 #include "BrellinFuzzmoor/Pedals/Drive/SustainFuzzPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "bench/BenchSupport.h"
 #include "bench/DriveLoops.h"
+#include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 #include "bench/PedalStageLoop.h"
 #include "bench/TestLoopSignal.h"
@@ -64,6 +66,12 @@ const std::vector<float>& inputSignal() {
 
 const float* inputBlock(int b) { return inputSignal().data() + static_cast<std::size_t>(b % bench::testLoopBlocks) * blockSize; }
 
+/// Starts a tone low-pass's block on a live corner: two designs, from the
+/// block's first and last value, as the graph's biquad makes them.
+void beginLowPass(bench::PlainBiquad& filter, double freq, double q) {
+    filter.begin(RBJLowPass::design(freq, q, sampleRate), RBJLowPass::design(freq, q, sampleRate), blockSize);
+}
+
 // ---- Each kind's wet arithmetic, sample by sample ------------------------------
 // `type` is the kind's registry name, `begin` reads the knobs as the graph
 // reads them once a block, `wet` runs one sample, `end` closes the block.
@@ -80,9 +88,7 @@ struct OverdriveLoop {
     void begin() {
         d = effectiveDrive(opaque(defaults.drive.value()));
         tanhD = std::tanh(d);
-        const double f = opaque(defaults.tone.value());
-        tone.begin(RBJLowPass::design(f, defaults.toneQ, sampleRate), RBJLowPass::design(f, defaults.toneQ, sampleRate),
-                   blockSize);
+        beginLowPass(tone, opaque(defaults.tone.value()), defaults.toneQ);
     }
     double wet(double x) {
         const double dd = d;
@@ -104,9 +110,7 @@ struct FuzzLoop {
     void begin() {
         d = effectiveDrive(opaque(defaults.fuzz.value()));
         trim = opaque(defaults.outputTrim);
-        const double f = opaque(defaults.tone.value());
-        tone.begin(RBJLowPass::design(f, defaults.toneQ, sampleRate), RBJLowPass::design(f, defaults.toneQ, sampleRate),
-                   blockSize);
+        beginLowPass(tone, opaque(defaults.tone.value()), defaults.toneQ);
     }
     double wet(double x) {
         const double dd = d;
@@ -134,9 +138,7 @@ struct SustainFuzzLoop {
         const double gain = 0.0 - opaque(defaults.scoop.value());
         const BiquadCoeffs cut = RBJPeakingEQ::design(defaults.scoopFreq, gain, defaults.scoopQ, sampleRate);
         scoop.begin(cut, RBJPeakingEQ::design(defaults.scoopFreq, gain, defaults.scoopQ, sampleRate), blockSize);
-        const double f = opaque(defaults.tone.value());
-        tone.begin(RBJLowPass::design(f, defaults.toneQ, sampleRate), RBJLowPass::design(f, defaults.toneQ, sampleRate),
-                   blockSize);
+        beginLowPass(tone, opaque(defaults.tone.value()), defaults.toneQ);
     }
     double wet(double x) {
         const double dd = d;
@@ -170,9 +172,7 @@ struct DistortionLoop {
         d = effectiveDrive(opaque(defaults.drive.value()));
         low = opaque(defaults.clipLow);
         high = opaque(defaults.clipHigh);
-        const double f = opaque(defaults.tone.value());
-        tone.begin(RBJLowPass::design(f, defaults.filterQ, sampleRate),
-                   RBJLowPass::design(f, defaults.filterQ, sampleRate), blockSize);
+        beginLowPass(tone, opaque(defaults.tone.value()), defaults.filterQ);
     }
     double wet(double x) {
         const double dd = d;
@@ -202,9 +202,7 @@ struct BitcrusherLoop {
     void begin() {
         factor = bench::PlainHold::factor(opaque(defaults.crush.value()));
         reduce = bench::PlainBits(opaque(defaults.bits.value()));
-        const double f = opaque(defaults.tone.value());
-        tone.begin(RBJLowPass::design(f, defaults.filterQ, sampleRate),
-                   RBJLowPass::design(f, defaults.filterQ, sampleRate), blockSize);
+        beginLowPass(tone, opaque(defaults.tone.value()), defaults.filterQ);
     }
     double wet(double x) { return tone.step(reduce(hold.step(x, factor))); }
     void end() { tone.end(); }
