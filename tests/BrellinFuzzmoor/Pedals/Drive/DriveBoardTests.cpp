@@ -41,9 +41,9 @@ std::vector<std::shared_ptr<Pedal>> addDriveBoard(PedalBoard& board) {
 
 TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOfflineIntoAFloatFile) {
     TempFolder folder;
-    constexpr std::int64_t frames = 72'100;  // not a whole number of blocks
+    constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
     constexpr std::int64_t third = 16'000;
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = frames, .chain = {}});
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
     const std::filesystem::path driven = folder / "driven.wav";
     renderBoardOffline({.input = plucks,
                         .output = driven,
