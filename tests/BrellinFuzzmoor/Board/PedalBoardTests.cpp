@@ -17,8 +17,8 @@
 #include "BrellinSynth/Buses/BusAllocatorError.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
-#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 
@@ -41,24 +41,6 @@ using brellin::AudioBus;
 using brellin::Synthesizer;
 
 double sine(std::int64_t n) { return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(n) / 48000.0); }
-
-/// The main group's children, by identity, in engine order.
-std::vector<const void*> mainGroupOrder(brellin::SynthesisEngine& engine) {
-    const brellin::NodeTreeSnapshot snapshot = engine.nodeTreeMirror().snapshot();
-    const void* mainId = static_cast<const Synthesizer*>(engine.mainGroup().get());
-    std::vector<const void*> order;
-    std::function<bool(const brellin::NodeTreeSnapshot::Node&)> find = [&](const brellin::NodeTreeSnapshot::Node& node) {
-        if (node.id == mainId) {
-            for (const auto& child : node.children) order.push_back(child.id);
-            return true;
-        }
-        for (const auto& child : node.children)
-            if (find(child)) return true;
-        return false;
-    };
-    find(snapshot.root);
-    return order;
-}
 
 const void* idOf(const std::shared_ptr<Synthesizer>& node) { return node.get(); }
 
@@ -775,19 +757,26 @@ TEST(PedalBoardTest, AStereoSectionOfTheWrongWidthIsRefusedAndChangesNothing) {
 }
 
 TEST(PedalBoardTest, AFailedStereoSectionOperationHandsBackItsBusesAndNodes) {
+    enum class Failure { busShortage, engineRefuses };
     struct Case {
         std::string name;
         bool stereoBoard;
+        bool sectionOpen;  // the call works on a split section already holding a pedal
         int freeBuses;
+        Failure failure;
         std::function<void(PedalBoard&, std::shared_ptr<StereoSplitSection>&)> call;
     };
     const std::vector<Case> cases{
-        {"split, the dry tap's bus missing after both lane buses", false, 2,
+        {"split, the dry tap's bus missing after both lane buses", false, false, 2, Failure::busShortage,
          [](PedalBoard& board, std::shared_ptr<StereoSplitSection>&) { board.splitStereo(); }},
-        {"unzip, the dry tap's bus missing after both lane buses", true, 2,
+        {"unzip, the dry tap's bus missing after both lane buses", true, false, 2, Failure::busShortage,
          [](PedalBoard& board, std::shared_ptr<StereoSplitSection>&) { board.unzipStereo(); }},
-        {"collect, the right output's bus missing", false, 1,
+        {"collect, the right output's bus missing", false, true, 1, Failure::busShortage,
          [](PedalBoard& board, std::shared_ptr<StereoSplitSection>& s) { board.collectStereo(*s); }},
+        {"right lane pedal, no bus", false, true, 0, Failure::busShortage,
+         [](PedalBoard&, std::shared_ptr<StereoSplitSection>& s) { s->right()->add(negate()); }},
+        {"left lane pedal the engine refuses", false, true, 100, Failure::engineRefuses,
+         [](PedalBoard&, std::shared_ptr<StereoSplitSection>& s) { s->left()->add(std::make_shared<ThrowingTestPedal>()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -797,7 +786,7 @@ TEST(PedalBoardTest, AFailedStereoSectionOperationHandsBackItsBusesAndNodes) {
             BoardOnRig on(rig);
             if (c.stereoBoard) on.board->add(std::make_shared<WidenerTestPedal>());
             std::shared_ptr<StereoSplitSection> open;
-            if (c.name.starts_with("collect")) {
+            if (c.sectionOpen) {
                 open = on.board->splitStereo();
                 open->left()->add(negate());
             }
@@ -805,8 +794,15 @@ TEST(PedalBoardTest, AFailedStereoSectionOperationHandsBackItsBusesAndNodes) {
                 BusShortage shortage(rig.engine().busAllocator(), c.freeBuses);
                 const BoardState before = BoardState::of(*on.board);
                 const std::size_t chains = on.board->branchChains().size();
-                EXPECT_THROW(c.call(*on.board, open), brellin::BusAllocatorError);
+                const std::size_t lanePedals = open ? open->left()->pedals().size() + open->right()->pedals().size() : 0;
+                if (c.failure == Failure::busShortage)
+                    EXPECT_THROW(c.call(*on.board, open), brellin::BusAllocatorError);
+                else
+                    EXPECT_THROW(c.call(*on.board, open), brellin::EngineAddError);
                 before.expectSame(*on.board);
+                if (open) {
+                    EXPECT_EQ(open->left()->pedals().size() + open->right()->pedals().size(), lanePedals);
+                }
                 EXPECT_EQ(on.board->branchChains().size(), chains);
                 EXPECT_TRUE(on.board->stereoSplitSections().size() + on.board->stereoUnzipSections().size() ==
                             (open ? 1u : 0u));

@@ -3,7 +3,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "Platform/SerialQueue.h"
-#include "tests/support/AllocationGuard.h"
+#include "tests/support/GuardedRender.h"
 
 #include <cstddef>
 #include <utility>
@@ -76,16 +76,8 @@ std::vector<std::vector<float>> PedalTestRig::render(int blocks, const std::vect
 }
 
 std::vector<std::vector<float>> PedalTestRig::renderGuarded(int blocks, const std::vector<int>& buses,
-                                                            const BeforeBlock& beforeBlock) {
-    std::vector<std::vector<float>> heard;
-    _rig.driver->setGuardRenderThread(true);
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause self;
-        heard = render(blocks, buses, beforeBlock);
-    }
-    _rig.driver->setGuardRenderThread(false);
-    return heard;
+                                                        const BeforeBlock& beforeBlock) {
+    return guardedRender(*_rig.driver, [&] { return render(blocks, buses, beforeBlock); });
 }
 
 void PedalTestRig::releaseRemoved() {

@@ -1,0 +1,191 @@
+#include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+
+#include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
+#include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
+#include "BrellinSynth/AudioFiles/WavFileReader.h"
+#include "BrellinSynth/AudioFiles/WavFileWriter.h"
+#include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Drivers/NRTDriver.h"
+#include "BrellinSynth/Engine/Nodes/NodePosition.h"
+#include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "tests/support/GuardedRender.h"
+
+#include <stdexcept>
+#include <utility>
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
+
+namespace {
+
+/// The chain every board of the rig sits in: input channel 0 through a
+/// pass-through into the head bus, the board, the output stage.
+struct BoardChain {
+    std::shared_ptr<PedalBoard> board;
+    std::shared_ptr<HardwareInputPassThrough> input;
+
+    BoardChain(const std::shared_ptr<SynthesisEngine>& engine, std::shared_ptr<BrellinClock> clock)
+        : board(std::make_shared<PedalBoard>(engine, std::move(clock))) {
+        const int liveInputBus = engine->numOutputChannels();  // input channel 0
+        input = std::make_shared<HardwareInputPassThrough>(HardwareInputPassThrough::Parameters{
+            .inputBusIndex = liveInputBus, .outputBusIndex = static_cast<int>(board->headBus().index)});
+        engine->add(input, NodePosition::tail(engine->mainGroup()));
+        board->setHeadInputNode(input);
+    }
+};
+
+/// The output stage after the board's tail node, reading the board's tails and
+/// its head bus as the dry input.
+std::shared_ptr<BoardOutputMaster> attachOutputStage(SynthesisEngine& engine, const std::shared_ptr<PedalBoard>& board) {
+    BoardOutputMaster::Buses buses{
+        .boardOutputBus = static_cast<int>(board->outputBus().index),
+        .boardOutputBusRight = std::nullopt,
+        .dryInputBus = static_cast<int>(board->headBus().index),
+        .outputLeftBus = 0,
+        .outputRightBus = 1,
+    };
+    if (const auto right = board->outputBusRight()) buses.boardOutputBusRight = static_cast<int>(right->index);
+    auto output = std::make_shared<BoardOutputMaster>(buses);
+    engine.add(output, NodePosition::after(board->tailNode()));
+    board->setOutputMaster(output);
+    return output;
+}
+
+}  // namespace
+
+BoardRig::BoardRig(std::function<void(SynthesisEngineConfig&)> adjust)
+    : _rig([&adjust](SynthesisEngineConfig& config) {
+          config.numOutputChannels = 2;
+          config.numInputChannels = 1;
+          config.controlBlockSize = controlBlockSize;
+          if (adjust) adjust(config);
+      }) {
+    _rig.engine->start();
+    _clock = std::make_shared<BrellinClock>(_rig.engine, bpm);
+    _inputBlock.assign(blockSize, 0.0f);
+    makeBoard();
+}
+
+BoardRig::~BoardRig() {
+    removeChain();
+    if (_rig.engine->isRunning()) _rig.drainFreesAndStop();
+}
+
+void BoardRig::makeBoard() {
+    _freeListBeforeBoard = _rig.engine->busAllocator().audioFreeList();
+    BoardChain chain(_rig.engine, _clock);
+    _board = std::move(chain.board);
+    _input = std::move(chain.input);
+}
+
+BoardOutputMaster& BoardRig::attachOutput() {
+    if (_output) throw std::logic_error("the board rig's output stage is already attached");
+    _output = attachOutputStage(*_rig.engine, _board);
+    return *_output;
+}
+
+void BoardRig::removeChain() {
+    if (_output) _rig.engine->remove(_output);
+    _output.reset();
+    if (_board) _board->teardown();
+    if (_input) _rig.engine->remove(_input);
+}
+
+void BoardRig::rebuild(const std::function<void(PedalBoard&)>& build) {
+    removeChain();
+    makeBoard();
+    if (build) build(*_board);
+    attachOutput();
+}
+
+void BoardRig::setInput(Signal signal) {
+    _signal = std::move(signal);
+    _inputFrame = 0;
+}
+
+void BoardRig::setInput(std::vector<float> samples) {
+    setInput([samples = std::move(samples)](std::int64_t n) {
+        return n < static_cast<std::int64_t>(samples.size()) ? static_cast<double>(samples[n]) : 0.0;
+    });
+}
+
+void BoardRig::step() {
+    for (int k = 0; k < blockSize; ++k)
+        _inputBlock[static_cast<std::size_t>(k)] = _signal ? static_cast<float>(_signal(_inputFrame + k)) : 0.0f;
+    _inputFrame += blockSize;
+    _rig.driver->step(1, {_inputBlock});
+}
+
+std::vector<std::vector<float>> BoardRig::render(int blocks, const std::vector<int>& buses,
+                                                 const BeforeBlock& beforeBlock) {
+    if (!_output) attachOutput();
+    std::vector<std::vector<float>> heard(buses.size());
+    for (auto& samples : heard) samples.reserve(static_cast<std::size_t>(blocks) * blockSize);
+    for (int b = 0; b < blocks; ++b) {
+        if (beforeBlock) beforeBlock(b);
+        step();
+        for (std::size_t i = 0; i < buses.size(); ++i) {
+            const float* data = _rig.engine->audioBus(buses[i]);
+            heard[i].insert(heard[i].end(), data, data + blockSize);
+        }
+    }
+    return heard;
+}
+
+std::vector<std::vector<float>> BoardRig::renderGuarded(int blocks, const std::vector<int>& buses,
+                                                        const BeforeBlock& beforeBlock) {
+    if (!_output) attachOutput();
+    return guardedRender(*_rig.driver, [&] { return render(blocks, buses, beforeBlock); });
+}
+
+void BoardRig::releaseRemoved() {
+    step();
+    SynthesisEngine& engine = *_rig.engine;
+    engine.freeWorker().sync([&engine] { engine.drainReleaseQueues(); });
+}
+
+void renderBoardOffline(const OfflineBoardRender& render) {
+    std::int64_t frames = 0;
+    {
+        WavFileReader reader(render.input);
+        frames = render.frames.value_or(reader.frameCount());
+    }
+    if (frames <= 0) throw std::invalid_argument("an offline board render needs at least one frame");
+
+    // The driver renders whole blocks; the file keeps the frames asked for.
+    std::filesystem::path whole = render.output;
+    whole += ".blocks.wav";
+    {
+        DrainedMainExecutor main;
+        SynthesisEngineConfig config = applicationConfig(std::make_unique<NRTDriver>(
+            whole, static_cast<double>(frames) / BoardRig::sampleRate, AudioFileFormat::wavFloat32, render.input));
+        config.blockSize = BoardRig::blockSize;
+        config.controlBlockSize = BoardRig::controlBlockSize;  // as on the device, not the driver's per-sample suggestion
+        config.sampleRate = BoardRig::sampleRate;
+        config.numOutputChannels = 2;
+        config.numInputChannels = 1;
+        config.clock = main.sharedClock();
+        const std::shared_ptr<SynthesisEngine> engine = SynthesisEngine::make(std::move(config));
+
+        BoardChain chain(engine, std::make_shared<BrellinClock>(engine, BoardRig::bpm));
+        if (render.build) render.build(*chain.board);
+        const auto output = attachOutputStage(*engine, chain.board);
+        engine->start();  // the whole render happens here
+        engine->stop();
+        engine->remove(output);
+        chain.board->teardown();
+        engine->remove(chain.input);
+    }
+
+    WavFileReader reader(whole);
+    if (reader.channels() != 2 || reader.frameCount() < frames)
+        throw std::runtime_error("the offline board render is shorter than asked for");
+    const std::vector<float> samples = reader.read(frames);
+    WavFileWriter writer(render.output, 2, reader.sampleRate(), WavEncoding::float32);
+    writer.write(samples.data(), frames);
+    writer.finalize();
+    std::filesystem::remove(whole);
+}
+
+}  // namespace fuzzmoor::test
