@@ -353,12 +353,11 @@ private:
     FftwArray<fftwf_complex> _spectrum;
     fftwf_plan _forward = nullptr;
     fftwf_plan _inverse = nullptr;
-    std::array<std::vector<float>, 2> _hRe{std::vector<float>(partitions * bins), std::vector<float>(partitions * bins)};
-    std::array<std::vector<float>, 2> _hIm{std::vector<float>(partitions * bins), std::vector<float>(partitions * bins)};
-    std::vector<float> _fdlRe = std::vector<float>(partitions * bins, 0.0f);
-    std::vector<float> _fdlIm = std::vector<float>(partitions * bins, 0.0f);
+    // Per microphone, the response's partition spectra; the input's spectra, newest at _fdlPos.
+    std::array<std::array<float, partitions * bins>, 2> _hRe{}, _hIm{};
+    std::array<float, partitions * bins> _fdlRe{}, _fdlIm{};
     int _fdlPos = 0;
-    std::vector<float> _accRe = std::vector<float>(bins), _accIm = std::vector<float>(bins);
+    std::array<float, bins> _accRe{}, _accIm{};
     // Per microphone, two blocks' worth of wet output used in turn.
     std::array<std::array<std::vector<float>, 2>, 2> _wet{{{std::vector<float>(blockSize, 0.0f),
                                                             std::vector<float>(blockSize, 0.0f)},
