@@ -8,16 +8,11 @@
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
-#include "BrellinSynth/Generators/Modulation/Chorus.h"
-#include "BrellinSynth/Generators/Modulation/Flanger.h"
-#include "BrellinSynth/Generators/Reverb/SpringReverb.h"
-#include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+#include "tests/support/ModulationRack.h"
 
 #include <gtest/gtest.h>
 
@@ -124,63 +119,16 @@ TEST(CabinetBoardTest, OnTheSteppingDriverNoWetSampleExceedsOne) {
     }
 }
 
-/// The modulated delays and a stereo spring, all three at once, on the
-/// engine's input, each with live inputs the main thread can move.
-class ModulationBed final : public SynthesizerBase {
-public:
-    ModulationBed(std::int64_t inputBus, AudioBus outputs) : _inputBus(inputBus), _outputs(outputs) {}
-
-    std::vector<std::shared_ptr<UIParamNode>> liveInputs() const {
-        return {_chorusRate.node(),      _chorusDepth.node(),   _flangerDelay.node(), _flangerFeedback.node(),
-                _springDecay.node(),     _springTension.node(), _springMix.node()};
-    }
-
-    void build() override {
-        const auto in = input(ValidBus(_inputBus));
-        auto chorus = std::make_shared<Chorus::Audio>(Chorus::Parameters{.input = in,
-                                                                         .delayTime = 0.02,
-                                                                         .depth = _chorusDepth.node(),
-                                                                         .rate = _chorusRate.node(),
-                                                                         .mix = 0.5,
-                                                                         .sampleRate = 48000.0,
-                                                                         .maxDelayTime = 0.05});
-        auto flanger = std::make_shared<Flanger::Audio>(Flanger::Parameters{.input = in,
-                                                                            .delayTime = _flangerDelay.node(),
-                                                                            .depth = 0.8,
-                                                                            .rate = 0.3,
-                                                                            .feedback = _flangerFeedback.node(),
-                                                                            .mix = 0.5,
-                                                                            .sampleRate = 48000.0,
-                                                                            .maxDelayTime = 0.02});
-        auto spring = std::make_shared<SpringReverb::Audio>(SpringReverb::Parameters{.input = in,
-                                                                                     .decay = _springDecay.node(),
-                                                                                     .tension = _springTension.node(),
-                                                                                     .damping = 0.3,
-                                                                                     .mix = _springMix.node(),
-                                                                                     .preDelay = 0.005,
-                                                                                     .sampleRate = 48000.0,
-                                                                                     .stereo = true});
-        output(ValidBus(_outputs.index), chorus->left() + flanger * 0.5 + spring->left());
-        output(ValidBus(_outputs.index + 1), chorus->right() + spring->right());
-    }
-
-private:
-    std::int64_t _inputBus;
-    AudioBus _outputs;
-    UIParam _chorusRate{this, "_chorusRate", 0.8};
-    UIParam _chorusDepth{this, "_chorusDepth", 0.3};
-    UIParam _flangerDelay{this, "_flangerDelay", 0.003};
-    UIParam _flangerFeedback{this, "_flangerFeedback", 0.6};
-    UIParam _springDecay{this, "_springDecay", 2.0};
-    UIParam _springTension{this, "_springTension", 0.6};
-    UIParam _springMix{this, "_springMix", 0.35};
-};
-
 TEST(CabinetBoardTest, KnobsGeneratorsACabChangeAndARebuildNeverAllocateOnTheRenderThread) {
     BoardRig rig;
-    const AudioBus bedOutputs = rig.engine().busAllocator().allocateAudioBus(2);
-    auto bed = std::make_shared<ModulationBed>(rig.engine().numOutputChannels(), bedOutputs);
-    rig.engine().add(bed);
+    // The chorus's sides, the flanger, the spring's sides.
+    const AudioBus rackOutputs = rig.engine().busAllocator().allocateAudioBus(5);
+    auto rack = std::make_shared<ModulationRack>(ModulationRack::Buses{.input = rig.engine().numOutputChannels(),
+                                                                       .chorusLeft = rackOutputs.index,
+                                                                       .chorusRight = rackOutputs.index + 1,
+                                                                       .flanger = rackOutputs.index + 2,
+                                                                       .spring = rackOutputs.index + 3});
+    rig.engine().add(rack);
     auto pedal = twoMicCabinet();
     rig.board().add(pedal);
     rig.setInput([](std::int64_t n) {
@@ -188,20 +136,29 @@ TEST(CabinetBoardTest, KnobsGeneratorsACabChangeAndARebuildNeverAllocateOnTheRen
         return 0.6 * std::sin(2.0 * std::numbers::pi * 110.0 * t) * std::exp(-3.0 * std::fmod(t, 1.0 / 3.0));
     });
 
-    // Each block moves one of the pedal's live knobs and one of the bed's
-    // inputs, all of them over their whole ranges.
+    // Each block moves one of the pedal's live knobs and one of the rack's,
+    // every one of them across its range.
     const std::vector<std::shared_ptr<UIParamNode>> knobs = {knob(*pedal, "Position"), knob(*pedal, "Proximity"),
                                                              knob(*pedal, "Mic Blend"), knob(*pedal, "Mic Offset")};
-    const std::vector<std::shared_ptr<UIParamNode>> bedInputs = bed->liveInputs();
-    const std::vector<double> bedTops = {5.0, 1.0, 0.015, 0.95, 6.0, 1.0, 1.0};
+    const struct {
+        UIParam& param;
+        double lo, hi;
+    } rackKnobs[] = {
+        {rack->chorusDelay, 0.005, 0.05}, {rack->chorusDepth, 0.0, 1.0},     {rack->chorusRate, 0.1, 5.0},
+        {rack->chorusMix, 0.0, 1.0},      {rack->flangerDelay, 0.001, 0.015}, {rack->flangerDepth, 0.0, 1.0},
+        {rack->flangerRate, 0.1, 3.0},    {rack->flangerFeedback, 0.0, 0.95}, {rack->flangerMix, 0.0, 1.0},
+        {rack->springDecay, 0.5, 6.0},    {rack->springTension, 0.0, 1.0},   {rack->springDamping, 0.0, 1.0},
+        {rack->springMix, 0.0, 1.0},
+    };
     const auto move = [&](int b) {
         const double swing = 0.5 + 0.5 * std::sin(0.037 * b);
         knobs[static_cast<std::size_t>(b) % knobs.size()]->update(swing);
-        const std::size_t g = static_cast<std::size_t>(b) % bedInputs.size();
-        bedInputs[g]->update(swing * bedTops[g]);
+        const auto& k = rackKnobs[static_cast<std::size_t>(b) % std::size(rackKnobs)];
+        k.param.set(k.lo + swing * (k.hi - k.lo));
     };
-    const std::vector<int> buses = {pedal->outputBus(), static_cast<int>(bedOutputs.index),
-                                    static_cast<int>(bedOutputs.index + 1)};
+    std::vector<int> buses = {pedal->outputBus()};
+    for (std::int64_t b = rackOutputs.index; b < rackOutputs.index + rackOutputs.channelCount; ++b)
+        buses.push_back(static_cast<int>(b));
     auto heard = rig.renderGuarded(500, buses, move);
 
     // Cab changes: the board is rebuilt, taking the pedal out and putting it
@@ -210,7 +167,8 @@ TEST(CabinetBoardTest, KnobsGeneratorsACabChangeAndARebuildNeverAllocateOnTheRen
     setStop(*pedal, "Cab", "Vintage Dark");
     ASSERT_NE(pedal->rebuildTopologyValues(), before);
     rig.rebuild([&](PedalBoard& board) { board.add(pedal); });
-    const auto after = rig.renderGuarded(500, {pedal->outputBus(), buses[1], buses[2]}, move);
+    buses[0] = pedal->outputBus();
+    const auto after = rig.renderGuarded(500, buses, move);
 
     for (std::size_t k = 0; k < heard.size(); ++k) {
         SCOPED_TRACE(k);
