@@ -67,13 +67,13 @@ std::vector<float> readMono(const std::filesystem::path& path) {
 
 TEST(CabinetBoardTest, TwoMicrophonesRenderThePluckedStringOfflineIntoAnAudibleFloatFile) {
     TempFolder folder;
-    constexpr std::int64_t frames = 96'000;  // six thirds of a second, six plucks
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = frames, .chain = {}});
+    constexpr std::int64_t frames = 96'100;  // six thirds of a second and a part block, six plucks
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = frames + 5'000, .chain = {}});
     const std::filesystem::path cabinet = folder / "cabinet.wav";
     renderBoardOffline({.input = plucks,
                         .output = cabinet,
                         .build = [](PedalBoard& board) { board.add(twoMicCabinet()); },
-                        .frames = std::nullopt});
+                        .frames = frames});
 
     WavFileReader reader(cabinet);
     EXPECT_EQ(reader.channels(), 2);
