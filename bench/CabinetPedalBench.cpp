@@ -21,7 +21,8 @@
 //   hand-written convolver would.
 //
 // Before timing, the first blocks of each reference must sound as the pedal
-// within float rounding, so both do the same work.
+// within 1e-6, so both do the same work (on this machine they agree bit for
+// bit: the same transforms, the same products in the same order).
 //
 // Closing note: each pedal should take at most 1.5x its fused loop, and with
 // two microphones at most 3 % of the 10.67 ms a block lasts.
@@ -67,7 +68,7 @@ constexpr int signalBlocks = 96;
 // Blocks of silence that let the add land and the knobs settle.
 constexpr int settleBlocks = 8;
 constexpr int checkedBlocks = 48;
-constexpr float tolerance = 2e-5f;
+constexpr float tolerance = 1e-6f;
 
 // The pedal's fixed design, as its kind builds it.
 constexpr int partitionSize = 256;
