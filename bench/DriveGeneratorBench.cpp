@@ -1,7 +1,7 @@
 // What the drive pedals' own generators cost over the arithmetic they stand
 // for, per 512-frame block at 48 kHz, warm, on a plucked string (the board's
 // test loop, rendered once before timing and replayed block by block; see
-// TestLoopSignal.h):
+// PluckedString.h):
 //
 // - OversampledSaturator, each curve at 2x and 4x, drive 8, against one fused
 //   loop with the same half-band FIR sums on rings of its own and the same
@@ -23,7 +23,7 @@
 #include "bench/DriveLoops.h"
 #include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
-#include "bench/TestLoopSignal.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +131,7 @@ template <Curve C, int Oversample>
 void BM_Saturator(benchmark::State& state) {
     runGenerator(state,
                  std::make_shared<OversampledSaturator>(OversampledSaturator::Parameters{
-                     .input = std::make_shared<bench::TestLoopBlocks>(), .drive = drive, .curve = curveOf(C), .oversample = Oversample}),
+                     .input = bench::testLoopBlocksSource(), .drive = drive, .curve = curveOf(C), .oversample = Oversample}),
                  FusedSaturator<C, Oversample>{});
 }
 
@@ -166,7 +166,7 @@ struct PlainBitReduce {
 
 void BM_BitReduce(benchmark::State& state) {
     runGenerator(state,
-                 std::make_shared<BitReduce>(BitReduce::Parameters{.input = std::make_shared<bench::TestLoopBlocks>(), .bits = bits}),
+                 std::make_shared<BitReduce>(BitReduce::Parameters{.input = bench::testLoopBlocksSource(), .bits = bits}),
                  PlainBitReduce{});
 }
 BENCHMARK(BM_BitReduce);
@@ -187,7 +187,7 @@ struct PlainDecimate {
 void BM_SampleRateDecimate(benchmark::State& state) {
     runGenerator(state,
                  std::make_shared<SampleRateDecimate>(
-                     SampleRateDecimate::Parameters{.input = std::make_shared<bench::TestLoopBlocks>(), .downsample = factor}),
+                     SampleRateDecimate::Parameters{.input = bench::testLoopBlocksSource(), .downsample = factor}),
                  PlainDecimate{});
 }
 BENCHMARK(BM_SampleRateDecimate);

@@ -1,6 +1,6 @@
 // What each drive pedal costs as a node on the engine, per 512-frame block at
 // 48 kHz, warm, at its defaults, on the board's test loop played into the
-// engine's input (TestLoopSignal.h):
+// engine's input (PluckedString.h):
 //
 // - <Kind>Node: the engine's processBlock with the pedal added, reading the
 //   input bus and writing output bus 0: the input copy, the block clear, the
@@ -30,7 +30,7 @@
 #include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 #include "bench/PedalStageLoop.h"
-#include "bench/TestLoopSignal.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,7 @@ constexpr double blockNanoseconds = 1e9 * blockSize / sampleRate;
 
 /// The test loop as the driver hands it to the engine.
 const std::vector<float>& inputSignal() {
-    static const std::vector<float> samples(bench::testLoopSignal().begin(), bench::testLoopSignal().end());
+    static const std::vector<float> samples(bench::testLoop().samples().begin(), bench::testLoop().samples().end());
     return samples;
 }
 

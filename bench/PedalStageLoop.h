@@ -8,6 +8,7 @@
 #include "bench/BenchSupport.h"
 
 #include <numbers>
+#include <type_traits>
 
 namespace brellin::bench {
 
@@ -22,7 +23,9 @@ struct StageState {
     double slew = 0.0;
 };
 
-/// One block: reads `inBus`, adds into `outBus`; `wet(dry)` gives the wet sample.
+/// One block: reads `inBus`, adds into `outBus`; `wet(dry)`, or `wet(i, dry)`
+/// where the reference's wet arithmetic needs the sample's place in the
+/// block, gives the wet sample.
 template <class Wet>
 void fusedStage(const float* inBus, float* outBus, StageState& s, Wet&& wet) {
     constexpr double halfPi = std::numbers::pi / 2.0;
@@ -30,7 +33,11 @@ void fusedStage(const float* inBus, float* outBus, StageState& s, Wet&& wet) {
     double slew = s.slew;
     for (int i = 0; i < applicationBlockSize; ++i) {
         const double dry = inBus[i];
-        const double w = wet(dry);
+        double w;
+        if constexpr (std::is_invocable_v<Wet&, int, double>)
+            w = wet(i, dry);
+        else
+            w = wet(dry);
         const platform::SineCosine m = platform::sinCos((clampedPan(s.mix * 2.0 - 1.0) + 1.0) * 0.5 * halfPi);
         const double mixed = m.sine * w + m.cosine * dry;
         const double target = s.bypass;
