@@ -78,9 +78,17 @@ void CrossFadeBase<law>::mixBlock(const SynthGraph& graph, int count, double* ou
     const InputSamples panRead = _pan.readAllowingShortPull(graph, count, true);
     const double* pan = panRead.pulledChannel(0);
     const int held = pan == nullptr ? 0 : std::min(count, panRead.pulled.length);
-    for (int i = 0; i < held; ++i) {
-        const CrossFadeGains g = gains(pan[i]);
-        out[i] = g.b * b[i] + g.a * a[i];
+    // A pan that stays put (a smoothed control value, a parameter at rest)
+    // repeats its sample: each run of equal samples gets its gains once and is
+    // mixed as a whole, which spares a sine and cosine per sample. Equal pans
+    // give equal gains (+0 and -0 included); NaN never equals itself, so each
+    // NaN sample is a run of its own.
+    for (int i = 0; i < held;) {
+        const double position = pan[i];
+        int end = i + 1;
+        while (end < held && pan[end] == position) ++end;
+        mixWithGains(gains(position), a + i, b + i, out + i, end - i);
+        i = end;
     }
     // Samples the pan does not reach sit at the centre.
     if (held < count) mixWithGains(centreGains(), a + held, b + held, out + held, count - held);

@@ -115,6 +115,22 @@ TEST(CrossFadeAudioTest, GeneratorPanMixesEverySampleAtItsOwnPosition) {
     }
 }
 
+TEST(CrossFadeAudioTest, HeldPanRunsMixAtTheirOwnPositionAcrossEveryStep) {
+    GeneratorHarness h;
+    // Runs of one value, as a smoothed control pan gives, stepping through
+    // NaN, both zeros, a value met before and the clamped ends.
+    const std::vector<double> steps{-1.0, 0.3, nan, nan, -0.0, 0.0, 5.0, -0.6, 0.3, -0.6};
+    auto pan = std::make_shared<TestSource>(
+        1, [steps](int, std::int64_t i) { return steps[static_cast<std::size_t>(i / 23) % steps.size()]; });
+    auto fade = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = pan});
+    const std::vector<double> out = pullBlock(h, fade);
+    for (int i = 0; i < 256; ++i) {
+        const double p = pan->at(0, i);
+        const double clamped = std::isnan(p) || p > 1.0 ? 1.0 : std::max(p, -1.0);
+        ASSERT_DOUBLE_EQ(out[i], equalPower(aAt(i), bAt(i), clamped)) << "sample " << i;
+    }
+}
+
 TEST(CrossFadeAudioTest, MissingPanSamplesSitAtTheCentreAndMissingInputSamplesAreSilent) {
     GeneratorHarness h;
     auto shortPan = TestSource::constant(-1.0);
