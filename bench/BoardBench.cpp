@@ -29,11 +29,11 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "bench/BenchSupport.h"
 #include "bench/BlockInputs.h"
+#include "bench/BoardBenchSupport.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,16 +44,11 @@
 namespace {
 
 using namespace brellin;
-using bench::BlockInputs;
+using namespace brellin::bench;
 using fuzzmoor::BoardOutputMaster;
 
-constexpr int blockSize = bench::applicationBlockSize;
-/// Long enough for every lag and ramp to reach the value it keeps.
-constexpr int warmBlocks = 200;
 constexpr int pedalCount = 8;
 constexpr double masterGain = 0.8;
-/// Buses no input channel reaches, for the parts' outputs.
-constexpr int firstScratchBus = 10;
 
 /// Passes its input as the wet signal: only the shared mix (at 1), bypass and
 /// level act, as in the test kinds' identity pedal.
@@ -64,20 +59,21 @@ std::shared_ptr<fuzzmoor::Pedal> identityPedal() {
 
 /// The board's engine has one input channel: the buses after it are the
 /// allocator's, so a second channel would overwrite the board's own buses.
-BlockInputs guitarInput() { return BlockInputs({bench::sineBlock(196.0, 0.4)}); }
+BlockInputs guitarInput() { return BlockInputs({sineBlock(196.0, 0.4)}); }
 
 /// The parts alone read a second bus (the merger's other lane, the output
 /// stage's tail), which nothing allocates there.
-BlockInputs partInputs() { return BlockInputs({bench::sineBlock(196.0, 0.4), bench::noiseFloatBlock(1, 0.3)}); }
+BlockInputs partInputs() { return BlockInputs({sineBlock(196.0, 0.4), noiseFloatBlock(1, 0.3)}); }
 
 /// Whether `bus` holds `gain` x the sum of `inputs`, within 1e-5.
 bool holds(const float* bus, const std::vector<const float*>& inputs, double gain) {
-    for (int i = 0; i < blockSize; ++i) {
+    std::vector<float> expected(applicationBlockSize, 0.0f);
+    for (int i = 0; i < applicationBlockSize; ++i) {
         double sum = 0.0;
         for (const float* in : inputs) sum += in[i];
-        if (!(std::abs(bus[i] - gain * sum) <= 1e-5)) return false;
+        expected[i] = static_cast<float>(gain * sum);
     }
-    return true;
+    return blocksAgree(bus, expected.data(), 1e-5);
 }
 
 // ---- The board ---------------------------------------------------------------
@@ -86,7 +82,7 @@ bool holds(const float* bus, const std::vector<const float*>& inputs, double gai
 class BoardOnEngine {
 public:
     BoardOnEngine()
-        : _engine(bench::startedApplicationEngine()), _board(std::make_shared<fuzzmoor::PedalBoard>(_engine, nullptr)) {
+        : _engine(startedApplicationEngine()), _board(std::make_shared<fuzzmoor::PedalBoard>(_engine, nullptr)) {
         _feed = std::make_shared<fuzzmoor::HardwareInputPassThrough>(fuzzmoor::MutablePassThrough::Parameters{
             .inputBusIndex = BlockInputs::busOf(0), .outputBusIndex = static_cast<int>(_board->headBus().index)});
         _engine->add(_feed, NodePosition::tail(_engine->mainGroup()));
@@ -128,28 +124,20 @@ void BM_Board(benchmark::State& state) {
     const BlockInputs inputs = guitarInput();
     BoardOnEngine rig;
     SynthesisEngine& engine = rig.engine();
-    for (int block = 0; block < warmBlocks; ++block) engine.processBlock(inputs.spans());
+    for (int block = 0; block < boardWarmBlocks; ++block) engine.processBlock(inputs.spans());
     for (const int side : {0, 1})
         if (!holds(std::as_const(engine).audioBus(side), {inputs.channel(0)}, masterGain * 2.0)) {
             state.SkipWithError("the board does not give 0.8 x 2 x its input");
             return;
         }
-    for (auto _ : state) {
-        engine.processBlock(inputs.spans());
-        benchmark::DoNotOptimize(engine.audioBus(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    timeBlocks(state, [&] { engine.processBlock(inputs.spans()); }, engine.audioBus(0));
 }
 BENCHMARK(BM_Board);
 
 void BM_EmptyEngine(benchmark::State& state) {
     const BlockInputs inputs = guitarInput();
-    auto engine = bench::startedApplicationEngine();
-    for (auto _ : state) {
-        engine->processBlock(inputs.spans());
-        benchmark::DoNotOptimize(engine->audioBus(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    auto engine = startedApplicationEngine();
+    timeBlocks(state, [&] { engine->processBlock(inputs.spans()); }, engine->audioBus(0));
     engine->stop();
 }
 BENCHMARK(BM_EmptyEngine);
@@ -162,10 +150,10 @@ BENCHMARK(BM_EmptyEngine);
 class PulledPart {
 public:
     PulledPart(const std::shared_ptr<SynthesizerBase>& node, const BlockInputs& inputs, std::vector<int> outputs)
-        : _engine(bench::startedApplicationEngine()), _node(node), _outputs(std::move(outputs)) {
+        : _engine(startedApplicationEngine()), _node(node), _outputs(std::move(outputs)) {
         for (std::size_t k = 0; k < inputs.channelCount(); ++k)
             std::memcpy(_engine->audioBus(BlockInputs::busOf(static_cast<int>(k))), inputs.channel(k),
-                        sizeof(float) * blockSize);
+                        sizeof(float) * applicationBlockSize);
         _node->rebuildGraph();
     }
     ~PulledPart() { _engine->stop(); }
@@ -174,9 +162,9 @@ public:
 
     void render() {
         _engine->advanceSegmentSerial();
-        for (const int bus : _outputs) std::memset(_engine->audioBus(bus), 0, sizeof(float) * blockSize);
-        const SynthGraph graph(_engine.get(), 0, blockSize);
-        for (const auto& root : _node->outputGenerators()) (void)root->calculatedSamples(graph, blockSize);
+        for (const int bus : _outputs) std::memset(_engine->audioBus(bus), 0, sizeof(float) * applicationBlockSize);
+        const SynthGraph graph(_engine.get(), 0, applicationBlockSize);
+        for (const auto& root : _node->outputGenerators()) (void)root->calculatedSamples(graph, applicationBlockSize);
     }
     const float* bus(int index) const { return std::as_const(*_engine).audioBus(index); }
 
@@ -192,7 +180,7 @@ void timePart(benchmark::State& state, const std::shared_ptr<SynthesizerBase>& n
               std::vector<int> summed, double gain) {
     const BlockInputs inputs = partInputs();
     PulledPart part(node, inputs, outputs);
-    for (int block = 0; block < warmBlocks; ++block) part.render();
+    for (int block = 0; block < boardWarmBlocks; ++block) part.render();
     std::vector<const float*> expected;
     for (const int k : summed) expected.push_back(inputs.channel(static_cast<std::size_t>(k)));
     for (const int bus : outputs)
@@ -200,11 +188,7 @@ void timePart(benchmark::State& state, const std::shared_ptr<SynthesizerBase>& n
             state.SkipWithError("the part does not pass on what its node should");
             return;
         }
-    for (auto _ : state) {
-        part.render();
-        benchmark::DoNotOptimize(part.bus(outputs.front())[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    timeBlocks(state, [&] { part.render(); }, part.bus(outputs.front()));
 }
 
 const int inBus = BlockInputs::busOf(0);

@@ -1,21 +1,20 @@
 // What the board's own nodes cost per 512-frame block at 48 kHz, warm, each
-// rendered alone by the engine's processBlock, against one hand-written loop
-// of the same arithmetic:
+// rendered alone by the engine's processBlock (BM_<case>Node) against one
+// hand-written loop of the same arithmetic (BM_<case>Fused):
 //
-// - OutputMasterNode/1 and /2: a BoardOutputMaster on a mono and on a stereo
-//   tail (the dry input and the tails arrive as input channels; it adds into
-//   outputs 0 and 1), against OutputMasterFused: the block steps of the same
-//   lags, per side the board-bypass and rig-bypass equal-power crossfades with
-//   their gains worked out once a block (a lag holds its value over the
-//   block), the product of the select, master and rig gains, and the adds into
-//   both outputs.
-// - SplitterNode, MergerNode and CollectorNode (a StereoRouteCollector)
-//   against SplitterFused, MergerFused and CollectorFused: the float buses in,
+// - OutputMasterMono, OutputMasterStereo: a BoardOutputMaster on a mono and
+//   on a stereo tail (the dry input and the tails arrive as input channels; it
+//   adds into outputs 0 and 1). The fused loop steps the same lags once a
+//   block, works out each side's board-bypass and rig-bypass equal-power
+//   gains once a block (a lag holds its value over the block), and adds the
+//   crossfaded sides times select x master x rig into both outputs.
+// - Splitter, Merger, Collector (a StereoRouteCollector): the float buses in,
 //   the lags' block steps, the products and the adds into float buses.
+// - TestLoopSource: the board's test loop against the fused test loop of
+//   bench/FusedTestLoop.h; TestLoopSourceFusedBranchFree is its branch-free
+//   noise conversion.
 // - Memcpy512 and Axpy512: the memory floor, one bus copied and one bus scaled
 //   into another.
-// - TestLoopSourceNode: the board's TestLoopSource against the fused test loop
-//   of bench/FusedTestLoop.h (plain and branch-free noise conversion).
 //
 // Each fused loop also does the bus work that processBlock does around a
 // node: it copies the input channels into their buses and clears the buses
@@ -32,16 +31,17 @@
 #include "BrellinSynth/Generators/Mixing/CrossFade.h"
 #include "bench/BenchSupport.h"
 #include "bench/BlockInputs.h"
+#include "bench/BoardBenchSupport.h"
 #include "bench/FusedTestLoop.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
-#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,13 +49,10 @@ namespace {
 
 using namespace brellin;
 using bench::BlockInputs;
+using bench::firstScratchBus;
 using fuzzmoor::BoardOutputMaster;
 
 constexpr int blockSize = bench::applicationBlockSize;
-/// Long enough for every lag to reach the value it keeps.
-constexpr int warmBlocks = 200;
-/// Buses no input channel reaches, for the routing nodes' outputs.
-constexpr int firstScratchBus = 10;
 constexpr double blockStepsPerSecond = bench::applicationSampleRate / blockSize;
 
 /// Inputs as a board sees them: a string's sine and two noises of their own.
@@ -64,6 +61,14 @@ BlockInputs boardInputs(int channels) {
     for (int k = 1; k < channels; ++k) blocks.push_back(bench::noiseFloatBlock(static_cast<unsigned>(k), 0.3));
     return BlockInputs(std::move(blocks));
 }
+
+/// A hand-written reference: one block per render, its output buses after it.
+class FusedLoop {
+public:
+    virtual ~FusedLoop() = default;
+    virtual void render() = 0;
+    virtual const float* output(int k) const = 0;
+};
 
 /// A node alone on an application engine, rendered block by block.
 class NodeOnEngine {
@@ -108,6 +113,24 @@ private:
     std::vector<std::vector<float>> _out;
 };
 
+/// A fused loop on buses of its own: each render does processBlock's bus
+/// work, then the loop's block.
+class FusedBusLoop : public FusedLoop {
+public:
+    void render() final {
+        _buses.begin();
+        block(_buses);
+    }
+    const float* output(int k) const final { return _buses.out(k); }
+
+protected:
+    FusedBusLoop(const BlockInputs& inputs, int outputs) : _buses(inputs, outputs) {}
+    virtual void block(FusedBuses& buses) = 0;
+
+private:
+    FusedBuses _buses;
+};
+
 /// A control-rate lag as a fused loop runs it: one step a block, held over the block.
 class BlockLag {
 public:
@@ -133,23 +156,23 @@ CrossFadeGains gainsAt(double position) {
 
 /// BoardOutputMaster written out by hand. Inputs: dry, left tail, right tail
 /// (stereo only); outputs 0 and 1.
-class FusedOutputMaster {
+class FusedOutputMaster final : public FusedBusLoop {
 public:
-    FusedOutputMaster(const BlockInputs& inputs, bool stereo) : _buses(inputs, 2), _stereo(stereo) {}
+    FusedOutputMaster(const BlockInputs& inputs, bool stereo) : FusedBusLoop(inputs, 2), _stereo(stereo) {}
 
-    void render() {
-        _buses.begin();
+private:
+    void block(FusedBuses& buses) override {
         // The select lag's time is live, so its factor is worked out each block.
         const double select = _select.step(_selectGain, lagFactor(_crossfadeTime));
         const double volume = _volume.step(_rigVolume, _bypassFactor);
         const double mute = _mute.step(_rigMute, _bypassFactor);
         const double gain = select * _masterGain * (volume * ((mute - 1.0) * -1.0));
-        const float* dry = _buses.in(0);
+        const float* dry = buses.in(0);
         if (!_stereo) {
             const Side s = side(0);
-            float* left = _buses.out(0);
-            float* right = _buses.out(1);
-            const float* tail = _buses.in(1);
+            float* left = buses.out(0);
+            float* right = buses.out(1);
+            const float* tail = buses.in(1);
             for (int i = 0; i < blockSize; ++i) {
                 const float y = static_cast<float>(s.apply(dry[i], tail[i]) * gain);
                 left[i] += y;
@@ -159,14 +182,12 @@ public:
         }
         for (int k = 0; k < 2; ++k) {
             const Side s = side(k);
-            float* out = _buses.out(k);
-            const float* tail = _buses.in(1 + k);
+            float* out = buses.out(k);
+            const float* tail = buses.in(1 + k);
             for (int i = 0; i < blockSize; ++i) out[i] += static_cast<float>(s.apply(dry[i], tail[i]) * gain);
         }
     }
-    const float* output(int k) const { return _buses.out(k); }
 
-private:
     struct Side {
         CrossFadeGains board;
         CrossFadeGains rig;
@@ -182,7 +203,6 @@ private:
                     gainsAt(_rigBypassLag[k].step(_rigBypass, _bypassFactor))};
     }
 
-    FusedBuses _buses;
     bool _stereo;
     // The node's defaults, opaque to the optimiser.
     double _masterGain = bench::opaque(0.8);
@@ -200,27 +220,24 @@ private:
 // ---- The routing nodes -------------------------------------------------------
 
 /// Splitter written out by hand: input 0 into outputs A and B.
-class FusedSplitter {
+class FusedSplitter final : public FusedBusLoop {
 public:
-    explicit FusedSplitter(const BlockInputs& inputs) : _buses(inputs, 2) {}
+    explicit FusedSplitter(const BlockInputs& inputs) : FusedBusLoop(inputs, 2) {}
 
-    void render() {
-        _buses.begin();
+private:
+    void block(FusedBuses& buses) override {
         const double gainA = _lagA.step(_enabledA, _factor);
         const double gainB = _lagB.step(_enabledB, _factor);
-        const float* x = _buses.in(0);
-        float* a = _buses.out(0);
-        float* b = _buses.out(1);
+        const float* x = buses.in(0);
+        float* a = buses.out(0);
+        float* b = buses.out(1);
         for (int i = 0; i < blockSize; ++i) {
             const double sample = x[i];
             a[i] += static_cast<float>(sample * gainA);
             b[i] += static_cast<float>(sample * gainB);
         }
     }
-    const float* output(int k) const { return _buses.out(k); }
 
-private:
-    FusedBuses _buses;
     double _enabledA = bench::opaque(1.0);
     double _enabledB = bench::opaque(1.0);
     double _factor = lagFactor(bench::opaque(fuzzmoor::Splitter::switchLagTime));
@@ -228,46 +245,43 @@ private:
 };
 
 /// Merger written out by hand: inputs 0 and 1 at their levels into one output.
-class FusedMerger {
+class FusedMerger final : public FusedBusLoop {
 public:
-    explicit FusedMerger(const BlockInputs& inputs) : _buses(inputs, 1) {}
-
-    void render() {
-        _buses.begin();
-        const double levelA = _levelA;
-        const double levelB = _levelB;
-        const float* a = _buses.in(0);
-        const float* b = _buses.in(1);
-        float* out = _buses.out(0);
-        for (int i = 0; i < blockSize; ++i) out[i] += static_cast<float>(a[i] * levelA + b[i] * levelB);
-    }
-    const float* output(int k) const { return _buses.out(k); }
+    explicit FusedMerger(const BlockInputs& inputs) : FusedBusLoop(inputs, 1) {}
 
 private:
-    FusedBuses _buses;
+    void block(FusedBuses& buses) override {
+        const double levelA = _levelA;
+        const double levelB = _levelB;
+        const float* a = buses.in(0);
+        const float* b = buses.in(1);
+        float* out = buses.out(0);
+        for (int i = 0; i < blockSize; ++i) out[i] += static_cast<float>(a[i] * levelA + b[i] * levelB);
+    }
+
     double _levelA = bench::opaque(1.0);
     double _levelB = bench::opaque(1.0);
 };
 
 /// StereoRouteCollector written out by hand: inputs left, right and dry tap
 /// into a left and a right output through the four smoothed route weights.
-class FusedCollector {
+class FusedCollector final : public FusedBusLoop {
 public:
-    explicit FusedCollector(const BlockInputs& inputs) : _buses(inputs, 2) {}
+    explicit FusedCollector(const BlockInputs& inputs) : FusedBusLoop(inputs, 2) {}
 
-    void render() {
-        _buses.begin();
-        const double stereo = _stereoLag.step(_stereo, _factor);
-        const double leftSolo = _leftSoloLag.step(_leftSolo, _factor);
-        const double rightSolo = _rightSoloLag.step(_rightSolo, _factor);
-        const double bypass = _bypassLag.step(_bypass, _factor);
-        const double leftOwn = stereo + leftSolo;
-        const double rightOwn = stereo + rightSolo;
-        const float* l = _buses.in(0);
-        const float* r = _buses.in(1);
-        const float* d = _buses.in(2);
-        float* left = _buses.out(0);
-        float* right = _buses.out(1);
+private:
+    void block(FusedBuses& buses) override {
+        const Weights w = stepWeights();
+        const double leftOwn = w.stereo + w.leftSolo;
+        const double rightOwn = w.stereo + w.rightSolo;
+        const double leftSolo = w.leftSolo;
+        const double rightSolo = w.rightSolo;
+        const double bypass = w.bypass;
+        const float* l = buses.in(0);
+        const float* r = buses.in(1);
+        const float* d = buses.in(2);
+        float* left = buses.out(0);
+        float* right = buses.out(1);
         for (int i = 0; i < blockSize; ++i) {
             const double x = l[i];
             const double y = r[i];
@@ -276,10 +290,15 @@ public:
             right[i] += static_cast<float>(y * rightOwn + x * leftSolo + dry);
         }
     }
-    const float* output(int k) const { return _buses.out(k); }
 
-private:
-    FusedBuses _buses;
+    struct Weights {
+        double stereo, leftSolo, rightSolo, bypass;
+    };
+    Weights stepWeights() {
+        return {_stereoLag.step(_stereo, _factor), _leftSoloLag.step(_leftSolo, _factor),
+                _rightSoloLag.step(_rightSolo, _factor), _bypassLag.step(_bypass, _factor)};
+    }
+
     double _stereo = bench::opaque(1.0);
     double _leftSolo = bench::opaque(0.0);
     double _rightSolo = bench::opaque(0.0);
@@ -299,10 +318,10 @@ static_assert(fuzzmoor::TestLoopSource::initialAmplitude == bench::testLoop::lev
 
 /// The fused test loop on a bus of its own.
 template <bool branchFree>
-class FusedTestLoopBlock {
+class FusedTestLoopBlock final : public FusedLoop {
 public:
-    void render() { _loop.render<branchFree>(_bus.data()); }
-    const float* output(int) const { return _bus.data(); }
+    void render() override { _loop.render<branchFree>(_bus.data()); }
+    const float* output(int) const override { return _bus.data(); }
 
 private:
     bench::testLoop::FusedTestLoop _loop;
@@ -311,186 +330,163 @@ private:
 
 // ---- Timing ------------------------------------------------------------------
 
-bool agree(const float* a, const float* b, float tolerance) {
-    for (int i = 0; i < blockSize; ++i)
-        if (!(std::abs(a[i] - b[i]) <= tolerance)) return false;
-    return true;
-}
-
 /// Renders the node and the fused loop side by side through the warm-up,
 /// every block of `outputBuses` matching, then times the node's blocks.
-template <class Fused>
 void timeNode(benchmark::State& state, const std::shared_ptr<Synthesizer>& node, const BlockInputs& inputs,
-              Fused& fused, std::initializer_list<int> outputBuses, float tolerance = 1e-6f) {
+              FusedLoop& fused, const std::vector<int>& outputBuses, double tolerance) {
     NodeOnEngine rendered(node, inputs);
-    for (int block = 0; block < warmBlocks; ++block) {
+    for (int block = 0; block < bench::boardWarmBlocks; ++block) {
         rendered.render();
         fused.render();
-        int k = 0;
-        for (const int bus : outputBuses)
-            if (!agree(rendered.bus(bus), fused.output(k++), tolerance)) {
+        for (std::size_t k = 0; k < outputBuses.size(); ++k)
+            if (!bench::blocksAgree(rendered.bus(outputBuses[k]), fused.output(static_cast<int>(k)), tolerance)) {
                 state.SkipWithError("the node does not sound as its fused loop");
                 return;
             }
     }
-    const int watched = *outputBuses.begin();
-    for (auto _ : state) {
-        rendered.render();
-        benchmark::DoNotOptimize(rendered.bus(watched)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    bench::timeBlocks(state, [&] { rendered.render(); }, rendered.bus(outputBuses.front()));
 }
 
-template <class Fused>
-void timeFused(benchmark::State& state, Fused& fused) {
-    for (int block = 0; block < warmBlocks; ++block) fused.render();
-    for (auto _ : state) {
-        fused.render();
-        benchmark::DoNotOptimize(fused.output(0)[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+void timeFused(benchmark::State& state, FusedLoop& fused) {
+    for (int block = 0; block < bench::boardWarmBlocks; ++block) fused.render();
+    bench::timeBlocks(state, [&] { fused.render(); }, fused.output(0));
 }
+
+/// One node against its fused loop: registered as BM_<name>Node and
+/// BM_<name>Fused, checked on `outputs` within `tolerance`.
+struct NodeCase {
+    std::string name;
+    int inputChannels;
+    std::function<std::shared_ptr<Synthesizer>()> node;
+    std::function<std::unique_ptr<FusedLoop>(const BlockInputs&)> fused;
+    std::vector<int> outputs;
+    double tolerance;
+    const char* aim;
+};
 
 // Input channels 0, 1, 2 land on these buses.
 const int bus0 = BlockInputs::busOf(0);
 const int bus1 = BlockInputs::busOf(1);
 const int bus2 = BlockInputs::busOf(2);
 
-void BM_OutputMasterNode(benchmark::State& state) {
-    const bool stereo = state.range(0) == 2;
-    const BlockInputs inputs = boardInputs(stereo ? 3 : 2);
-    auto master = std::make_shared<BoardOutputMaster>(BoardOutputMaster::Buses{
-        .boardOutputBus = bus1,
-        .boardOutputBusRight = stereo ? std::optional<int>(bus2) : std::nullopt,
-        .dryInputBus = bus0,
-        .outputLeftBus = 0,
-        .outputRightBus = 1});
-    FusedOutputMaster fused(inputs, stereo);
-    timeNode(state, master, inputs, fused, {0, 1});
+NodeCase outputMasterCase(bool stereo) {
+    return {stereo ? "OutputMasterStereo" : "OutputMasterMono",
+            stereo ? 3 : 2,
+            [stereo] {
+                return std::make_shared<BoardOutputMaster>(BoardOutputMaster::Buses{
+                    .boardOutputBus = bus1,
+                    .boardOutputBusRight = stereo ? std::optional<int>(bus2) : std::nullopt,
+                    .dryInputBus = bus0,
+                    .outputLeftBus = 0,
+                    .outputRightBus = 1});
+            },
+            [stereo](const BlockInputs& inputs) { return std::make_unique<FusedOutputMaster>(inputs, stereo); },
+            {0, 1},
+            1e-6,
+            "at most 1.5"};
 }
-BENCHMARK(BM_OutputMasterNode)->Arg(1)->Arg(2);
 
-void BM_OutputMasterFused(benchmark::State& state) {
-    const bool stereo = state.range(0) == 2;
-    const BlockInputs inputs = boardInputs(stereo ? 3 : 2);
-    FusedOutputMaster fused(inputs, stereo);
-    timeFused(state, fused);
+std::vector<NodeCase> nodeCases() {
+    const int a = firstScratchBus;
+    const int b = firstScratchBus + 1;
+    return {
+        outputMasterCase(false),
+        outputMasterCase(true),
+        {"Splitter", 1, [=] { return std::make_shared<fuzzmoor::Splitter>(bus0, a, b); },
+         [](const BlockInputs& inputs) { return std::make_unique<FusedSplitter>(inputs); }, {a, b}, 1e-6,
+         "at most 3"},
+        {"Merger", 2, [=] { return std::make_shared<fuzzmoor::Merger>(bus0, bus1, a); },
+         [](const BlockInputs& inputs) { return std::make_unique<FusedMerger>(inputs); }, {a}, 1e-6, "at most 3"},
+        {"Collector", 3,
+         [=] {
+             return std::make_shared<fuzzmoor::StereoRouteCollector>(fuzzmoor::StereoRouteCollector::Buses{
+                 .inputBusLeft = bus0, .inputBusRight = bus1, .dryTapBus = bus2, .outputBusLeft = a,
+                 .outputBusRight = b});
+         },
+         [](const BlockInputs& inputs) { return std::make_unique<FusedCollector>(inputs); }, {a, b}, 1e-6,
+         "at most 3"},
+        // The test loop writes the same floats as its fused loop, bit for bit.
+        {"TestLoopSource", 0,
+         [] {
+             return std::make_shared<fuzzmoor::TestLoopSource>(fuzzmoor::TestLoopSource::Parameters{
+                 .targetBus = 0, .sampleRate = bench::applicationSampleRate});
+         },
+         [](const BlockInputs&) { return std::make_unique<FusedTestLoopBlock<false>>(); }, {0}, 0.0, "at most 2"},
+    };
 }
-BENCHMARK(BM_OutputMasterFused)->Arg(1)->Arg(2);
 
-void BM_SplitterNode(benchmark::State& state) {
-    const BlockInputs inputs = boardInputs(1);
-    auto splitter = std::make_shared<fuzzmoor::Splitter>(bus0, firstScratchBus, firstScratchBus + 1);
-    FusedSplitter fused(inputs);
-    timeNode(state, splitter, inputs, fused, {firstScratchBus, firstScratchBus + 1});
-}
-BENCHMARK(BM_SplitterNode);
-
-void BM_SplitterFused(benchmark::State& state) {
-    const BlockInputs inputs = boardInputs(1);
-    FusedSplitter fused(inputs);
-    timeFused(state, fused);
-}
-BENCHMARK(BM_SplitterFused);
-
-void BM_MergerNode(benchmark::State& state) {
-    const BlockInputs inputs = boardInputs(2);
-    auto merger = std::make_shared<fuzzmoor::Merger>(bus0, bus1, firstScratchBus);
-    FusedMerger fused(inputs);
-    timeNode(state, merger, inputs, fused, {firstScratchBus});
-}
-BENCHMARK(BM_MergerNode);
-
-void BM_MergerFused(benchmark::State& state) {
-    const BlockInputs inputs = boardInputs(2);
-    FusedMerger fused(inputs);
-    timeFused(state, fused);
-}
-BENCHMARK(BM_MergerFused);
-
-void BM_CollectorNode(benchmark::State& state) {
-    const BlockInputs inputs = boardInputs(3);
-    auto collector = std::make_shared<fuzzmoor::StereoRouteCollector>(fuzzmoor::StereoRouteCollector::Buses{
-        .inputBusLeft = bus0,
-        .inputBusRight = bus1,
-        .dryTapBus = bus2,
-        .outputBusLeft = firstScratchBus,
-        .outputBusRight = firstScratchBus + 1});
-    FusedCollector fused(inputs);
-    timeNode(state, collector, inputs, fused, {firstScratchBus, firstScratchBus + 1});
-}
-BENCHMARK(BM_CollectorNode);
-
-void BM_CollectorFused(benchmark::State& state) {
-    const BlockInputs inputs = boardInputs(3);
-    FusedCollector fused(inputs);
-    timeFused(state, fused);
-}
-BENCHMARK(BM_CollectorFused);
-
-void BM_Memcpy512(benchmark::State& state) {
-    const std::vector<float> source = bench::sineBlock(196.0, 0.4);
-    std::vector<float> target(blockSize);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), sizeof(float) * blockSize);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
+void registerNodeCases() {
+    for (const NodeCase& c : nodeCases()) {
+        benchmark::RegisterBenchmark(("BM_" + c.name + "Node").c_str(), [c](benchmark::State& state) {
+            const BlockInputs inputs = boardInputs(c.inputChannels);
+            const std::unique_ptr<FusedLoop> fused = c.fused(inputs);
+            timeNode(state, c.node(), inputs, *fused, c.outputs, c.tolerance);
+        });
+        benchmark::RegisterBenchmark(("BM_" + c.name + "Fused").c_str(), [c](benchmark::State& state) {
+            const BlockInputs inputs = boardInputs(c.inputChannels);
+            const std::unique_ptr<FusedLoop> fused = c.fused(inputs);
+            timeFused(state, *fused);
+        });
     }
-    state.SetItemsProcessed(state.iterations() * blockSize);
 }
-BENCHMARK(BM_Memcpy512);
 
-void BM_Axpy512(benchmark::State& state) {
-    const std::vector<float> x = bench::sineBlock(196.0, 0.4);
-    std::vector<float> y(blockSize, 0.0f);
-    const float a = bench::opaque(0.5f);
-    for (auto _ : state) {
-        for (int i = 0; i < blockSize; ++i) y[i] += a * x[i];
-        benchmark::DoNotOptimize(y.data());
-        benchmark::ClobberMemory();
+// ---- The memory floor --------------------------------------------------------
+
+/// One bus copied into another.
+class MemcpyFloor final : public FusedLoop {
+public:
+    void render() override { std::memcpy(_target.data(), _source.data(), sizeof(float) * blockSize); }
+    const float* output(int) const override { return _target.data(); }
+
+private:
+    std::vector<float> _source = bench::sineBlock(196.0, 0.4);
+    std::vector<float> _target = std::vector<float>(blockSize);
+};
+
+/// One bus scaled and added into another.
+class AxpyFloor final : public FusedLoop {
+public:
+    void render() override {
+        for (int i = 0; i < blockSize; ++i) _y[i] += _gain * _x[i];
     }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
-BENCHMARK(BM_Axpy512);
+    const float* output(int) const override { return _y.data(); }
 
-void BM_TestLoopSourceNode(benchmark::State& state) {
-    const BlockInputs noInputs({});
-    auto source = std::make_shared<fuzzmoor::TestLoopSource>(
-        fuzzmoor::TestLoopSource::Parameters{.targetBus = 0, .sampleRate = bench::applicationSampleRate});
-    FusedTestLoopBlock<false> fused;
-    timeNode(state, source, noInputs, fused, {0}, 0.0f);
-}
-BENCHMARK(BM_TestLoopSourceNode);
+private:
+    std::vector<float> _x = bench::sineBlock(196.0, 0.4);
+    std::vector<float> _y = std::vector<float>(blockSize);
+    float _gain = bench::opaque(0.5f);
+};
 
-void BM_TestLoopFused(benchmark::State& state) {
-    FusedTestLoopBlock<false> fused;
-    timeFused(state, fused);
+/// Fused loops timed on their own: the test loop's branch-free form and the floor.
+void registerReferences() {
+    benchmark::RegisterBenchmark("BM_TestLoopSourceFusedBranchFree", [](benchmark::State& state) {
+        FusedTestLoopBlock<true> fused;
+        timeFused(state, fused);
+    });
+    benchmark::RegisterBenchmark("BM_Memcpy512", [](benchmark::State& state) {
+        MemcpyFloor floor;
+        timeFused(state, floor);
+    });
+    benchmark::RegisterBenchmark("BM_Axpy512", [](benchmark::State& state) {
+        AxpyFloor floor;
+        timeFused(state, floor);
+    });
 }
-BENCHMARK(BM_TestLoopFused);
-
-void BM_TestLoopFusedBranchFree(benchmark::State& state) {
-    FusedTestLoopBlock<true> fused;
-    timeFused(state, fused);
-}
-BENCHMARK(BM_TestLoopFusedBranchFree);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    registerNodeCases();
+    registerReferences();
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
-        r.printRatio("BoardOutputMaster mono, node / fused loop", "BM_OutputMasterNode/1", "BM_OutputMasterFused/1",
-                     "at most 1.5");
-        r.printRatio("BoardOutputMaster stereo, node / fused loop", "BM_OutputMasterNode/2",
-                     "BM_OutputMasterFused/2", "at most 1.5");
-        r.printRatio("Splitter, node / fused loop", "BM_SplitterNode", "BM_SplitterFused", "at most 3");
-        r.printRatio("Merger, node / fused loop", "BM_MergerNode", "BM_MergerFused", "at most 3");
-        r.printRatio("StereoRouteCollector, node / fused loop", "BM_CollectorNode", "BM_CollectorFused",
-                     "at most 3");
-        r.printRatio("Splitter / memcpy of 512 floats", "BM_SplitterNode", "BM_Memcpy512");
-        r.printRatio("Splitter / axpy of 512 floats", "BM_SplitterNode", "BM_Axpy512");
-        r.printRatio("TestLoopSource, node / fused loop", "BM_TestLoopSourceNode", "BM_TestLoopFused", "at most 2");
+        for (const NodeCase& c : nodeCases())
+            r.printRatio((c.name + ", node / fused loop").c_str(), "BM_" + c.name + "Node", "BM_" + c.name + "Fused",
+                         c.aim);
         r.printRatio("TestLoopSource, node / fused loop with the branch-free conversion", "BM_TestLoopSourceNode",
-                     "BM_TestLoopFusedBranchFree", "at most 2");
+                     "BM_TestLoopSourceFusedBranchFree", "at most 2");
+        for (const char* node : {"BM_SplitterNode", "BM_MergerNode", "BM_CollectorNode"}) {
+            r.printRatio((std::string(node + 3) + " / memcpy of 512 floats").c_str(), node, "BM_Memcpy512");
+            r.printRatio((std::string(node + 3) + " / axpy of 512 floats").c_str(), node, "BM_Axpy512");
+        }
     });
 }
