@@ -3,7 +3,10 @@
 // processBlock: float blocks that the engine copies, each block, into the
 // buses after its outputs (channel i into bus numOutputChannels + i), as a
 // device callback hands them over. A fused reference copies the same blocks,
-// so both sides pay for the same bus traffic.
+// so both sides pay for the same bus traffic. processBlock copies every
+// channel it is handed, past the engine's input count too: where the bus
+// allocator hands out buses (a board), hand it no more channels than inputs,
+// or the copies overwrite the buses it gave out.
 #include "bench/BenchSupport.h"
 
 #include <cmath>
