@@ -27,7 +27,8 @@ inline constexpr int applicationOutputChannels = 2;
 inline std::vector<float> sineBlock(double frequency, double level) {
     std::vector<float> samples(applicationBlockSize);
     for (int i = 0; i < applicationBlockSize; ++i)
-        samples[i] = static_cast<float>(level * std::sin(2.0 * std::numbers::pi * frequency * i / applicationSampleRate));
+        samples[i] =
+            static_cast<float>(level * std::sin(2.0 * std::numbers::pi * frequency * i / applicationSampleRate));
     return samples;
 }
 
