@@ -6,14 +6,10 @@
 #include "BrellinFuzzmoor/State/ParallelSectionState.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
 #include "BrellinFuzzmoor/State/StereoLanesState.h"
+#include "Platform/JsonForward.h"
 
 #include <string_view>
 #include <variant>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 

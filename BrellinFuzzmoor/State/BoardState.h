@@ -4,15 +4,11 @@
 // ("pedals"); that form is still read, never written.
 #include "BrellinFuzzmoor/State/BoardSegmentState.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
+#include "Platform/JsonForward.h"
 #include "Platform/Uuid.h"
 
 #include <string>
 #include <vector>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 

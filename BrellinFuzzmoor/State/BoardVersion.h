@@ -1,14 +1,11 @@
 #pragma once
 // A named, dated copy of one board, as the board-version store keeps it.
 #include "BrellinFuzzmoor/State/BoardState.h"
+#include "Platform/JsonForward.h"
 #include "Platform/JsonValue.h"
 #include "Platform/Uuid.h"
 
 #include <string>
-
-namespace platform {
-class JsonReader;
-}  // namespace platform
 
 namespace fuzzmoor {
 

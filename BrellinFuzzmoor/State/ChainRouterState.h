@@ -2,13 +2,9 @@
 // An A/B router as a rig saves it: the pedals of its two chains and the
 // values of its splitter's enables and its merger's levels.
 #include "BrellinFuzzmoor/State/PedalState.h"
+#include "Platform/JsonForward.h"
 
 #include <vector>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 

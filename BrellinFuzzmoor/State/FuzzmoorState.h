@@ -8,15 +8,11 @@
 #include "BrellinFuzzmoor/State/ChainRouterState.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
+#include "Platform/JsonForward.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 

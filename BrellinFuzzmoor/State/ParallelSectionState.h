@@ -3,13 +3,9 @@
 // branches sound.
 #include "BrellinFuzzmoor/Board/SplitMode.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
+#include "Platform/JsonForward.h"
 
 #include <vector>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 

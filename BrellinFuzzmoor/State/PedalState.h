@@ -3,17 +3,13 @@
 // kind's control lists, not by label, so a record reads back only into a
 // pedal of the same kind (or a kind that kept its list order).
 #include "BrellinFuzzmoor/Pedals/TempoSync.h"
+#include "Platform/JsonForward.h"
 #include "Platform/Uuid.h"
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 

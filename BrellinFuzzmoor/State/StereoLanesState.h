@@ -4,13 +4,9 @@
 // stay distinct types, so a record of one can never be built as the other.
 #include "BrellinFuzzmoor/Board/StereoRoute.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
+#include "Platform/JsonForward.h"
 
 #include <vector>
-
-namespace platform {
-class JsonReader;
-class JsonValue;
-}  // namespace platform
 
 namespace fuzzmoor {
 
