@@ -9,6 +9,7 @@
 #include "Platform/JsonError.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonValue.h"
+#include "tests/support/JsonFailure.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -322,16 +324,9 @@ TEST(RecordJsonTest, ARecordThatDoesNotFitFailsAsAWholeNamingTheMember) {
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            read(c.document);
-            ADD_FAILURE() << "read without error: " << c.document;
-        } catch (const JsonError& error) {
-            EXPECT_EQ(error.kind(), c.kind) << error.what();
-            EXPECT_EQ(error.path(), c.path) << error.what();
-            if (c.detail != nullptr) {
-                EXPECT_EQ(error.detail(), c.detail);
-            }
-        }
+        const std::optional<std::string_view> detail =
+            c.detail != nullptr ? std::optional<std::string_view>(c.detail) : std::nullopt;
+        EXPECT_TRUE(failsWithJsonError([&] { read(c.document); }, c.kind, c.path, detail)) << c.document;
     }
 }
 
