@@ -31,6 +31,9 @@ public:
         return (i < _length ? _samples[i] : 0.0) / _sampleRate;
     }
 
+    /// Whether one limit serves the whole block.
+    bool isConstant() const { return !_varies; }
+
 private:
     double _sampleRate;
     const double* _samples = nullptr;
@@ -38,6 +41,14 @@ private:
     double _perSample = 0.0;
     bool _varies = false;
 };
+
+/// Whether every sample from `from` on equals `s`: the input's up to `held`,
+/// and the zeros that stand for the rest.
+bool atRest(const double* x, int from, int held, int count, double s) {
+    bool equal = true;
+    for (int i = from; i < held; ++i) equal &= x[i] == s;
+    return equal && (held >= count || s == 0.0);
+}
 
 }  // namespace
 
@@ -64,9 +75,24 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     int i = 0;
     if (!_initialized && count > 0) out[i++] = step(held > 0 ? x[0] : 0.0, 0.0, 0.0);
     double s = _state;  // kept local: the stores to `out` could alias a member
-    for (; i < count; ++i) {
-        s = limited(i < held ? x[i] : 0.0, s, rise.at(i), fall.at(i));
-        out[i] = s;
+    if (rise.isConstant() && fall.isConstant()) {
+        const double up = rise.at(0), down = fall.at(0);
+        if (up >= 0.0 && down >= 0.0 && atRest(x, i, held, count, s)) {
+            // A sample equal to the last output passes the limiter as it is
+            // (limits that cannot be negative never move it), so a block at
+            // rest is its input: a pedal's bypass sits here nearly always.
+            if (held > i) std::copy(x + i, x + held, out + i);
+            std::fill(out + std::max(i, held), out + count, 0.0);
+            if (count > i) s = out[count - 1];
+        } else {
+            for (; i < held; ++i) out[i] = s = limited(x[i], s, up, down);
+            for (; i < count; ++i) out[i] = s = limited(0.0, s, up, down);
+        }
+    } else {
+        for (; i < count; ++i) {
+            s = limited(i < held ? x[i] : 0.0, s, rise.at(i), fall.at(i));
+            out[i] = s;
+        }
     }
     _state = s;
     return finish(graph, count, _mulAdd);

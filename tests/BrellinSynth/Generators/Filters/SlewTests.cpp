@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -155,6 +157,49 @@ TEST(SlewAudioTest, MissingInputSamplesReadAsZero) {
     auto fresh = std::make_shared<Slew::Audio>(Slew::Parameters{.in = in, .up = 12000.0, .down = 12000.0});
     EXPECT_EQ(h.pull(fresh, GeneratorHarness::Segment{.length = 3}).channel(0), (std::vector<double>(3, 0.0)));
     EXPECT_TRUE(fresh->started());
+}
+
+TEST(SlewAudioTest, ABlockAtRestGivesWhatTheSampleBySampleLimitGivesBitForBit) {
+    // A pedal's bypass limiter sits at rest nearly always, and a block at rest
+    // is passed through whole; every case here must come out as the limit
+    // taken sample by sample would give it, signs of zero included.
+    struct Case {
+        const char* name;
+        double up, down;                                  // per sample
+        std::function<double(std::int64_t)> in;          // over two blocks of 512
+        int returnsAtMost = 512;                          // the input's pull length
+    };
+    const Case cases[] = {
+        {"held at 0.5", 0.25, 0.25, [](std::int64_t) { return 0.5; }},
+        {"+0 then -0", 0.25, 0.25, [](std::int64_t n) { return n < 512 ? 0.0 : -0.0; }},
+        {"at rest, then a step at sample 300 of the second block", 0.001, 0.001,
+         [](std::int64_t n) { return n < 812 ? 0.25 : 1.0; }},
+        {"a negative rise moves a held input", -0.001, 0.25, [](std::int64_t) { return 0.5; }},
+        {"rates of 0 hold a held input", 0.0, 0.0, [](std::int64_t) { return -0.75; }},
+        {"a short pull at 0 stays at rest", 0.01, 0.01, [](std::int64_t) { return 0.0; }, 100},
+        {"a short pull away from 0 falls", 0.01, 0.01, [](std::int64_t) { return 1.0; }, 100},
+        {"NaN is never at rest", 0.25, 0.25, [](std::int64_t n) { return n < 700 ? nan : 0.5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorHarness h;
+        auto in = std::make_shared<TestSource>(1, [&c](int, std::int64_t n) { return c.in(n); });
+        in->running = true;
+        in->returnsAtMost = c.returnsAtMost;
+        auto slew = std::make_shared<Slew::Audio>(Slew::Parameters{.in = in, .up = c.up * 48000.0, .down = c.down * 48000.0});
+        std::vector<double> out;
+        for (const auto& pull : h.pull(slew, std::vector<GeneratorHarness::Segment>(2, {.length = 512})))
+            out.insert(out.end(), pull.channel(0).begin(), pull.channel(0).end());
+
+        double s = 0.0;
+        for (std::int64_t n = 0; n < 1024; ++n) {
+            const double x = n % 512 < c.returnsAtMost ? c.in(n) : 0.0;
+            s = n == 0 ? x : (x > s + c.up ? s + c.up : (x < s - c.down ? s - c.down : x));
+            const double y = out[static_cast<std::size_t>(n)];
+            ASSERT_TRUE((std::isnan(s) && std::isnan(y)) || (s == y && std::signbit(s) == std::signbit(y)))
+                << "sample " << n << ": " << y << " where the limit gives " << s;
+        }
+    }
 }
 
 // ---- Control rate ------------------------------------------------------------
