@@ -15,17 +15,13 @@
 //
 // Closing note: each generator should take at most 1.3x its fused loop.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Generators/Demand/Demand.h"
-#include "BrellinSynth/Generators/Demand/DemandSources.h"
 #include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "BrellinSynth/Generators/Modulation/Chorus.h"
 #include "BrellinSynth/Generators/Modulation/Flanger.h"
-#include "BrellinSynth/Generators/Noise/WhiteNoise.h"
-#include "BrellinSynth/Generators/Oscillators/Impulse.h"
-#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,57 +62,15 @@ struct FlangerSettings {
     double maxDelayTime = 0.02;
 };
 
-/// The plucked string, rendered once: what the board's test loop plays.
-std::vector<double> pluckedString() {
-    auto engine = SynthesisEngine::make(bench::applicationConfig());
-    auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 3.0, .phase = 0.0});
-    auto pitch = std::make_shared<Demand::Audio>(Demand::Parameters{
-        .trig = impulse,
-        .reset = 0.0,
-        .demand = std::make_shared<DemandSequence>(std::vector<double>{82.41, 110.0, 146.83, 196.0}, -1)});
-    auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = 0x5E1EC7ED5017C35AULL});
-    auto string = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
-        .exciter = noise, .trigger = impulse, .freq = pitch, .feedback = 0.99, .coef = 0.5, .maxDelay = 0.05});
-    const ValidGeneratorInput signal = string * 0.25;
-    const SynthGraph graph(engine.get(), 0, blockSize);
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(signalBlocks) * blockSize);
-    for (int b = 0; b < signalBlocks; ++b) {
-        engine->advanceSegmentSerial();
-        const BlockResult out = signal.calculatedSamples(graph, blockSize);
-        samples.insert(samples.end(), out.channel(0), out.channel(0) + blockSize);
-    }
-    return samples;
-}
-
 const std::vector<double>& signal() {
-    static const std::vector<double> samples = pluckedString();
+    static const std::vector<double> samples = bench::renderPluckedString(signalBlocks);
     return samples;
 }
 
 const double* signalBlock(int b) { return signal().data() + static_cast<std::size_t>(b % signalBlocks) * blockSize; }
 
-/// Hands out the signal block by block, without copying, so the source costs
-/// next to nothing.
-class SignalBlocks final : public AudioGenerator {
-public:
-    SignalBlocks() : AudioGenerator(1) {
-        for (int b = 0; b < signalBlocks; ++b) _channels[static_cast<std::size_t>(b)] = const_cast<double*>(signalBlock(b));
-    }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        const std::size_t block = _next;
-        _next = (_next + 1) % signalBlocks;
-        return BlockResult{&_channels[block], 1, blockSize};
-    }
-
-private:
-    double* _channels[signalBlocks] = {};
-    std::size_t _next = 0;
-};
-
 std::shared_ptr<Chorus::Audio> makeChorus(const ChorusSettings& s) {
-    return std::make_shared<Chorus::Audio>(Chorus::Parameters{.input = std::make_shared<SignalBlocks>(),
+    return std::make_shared<Chorus::Audio>(Chorus::Parameters{.input = std::make_shared<bench::ReplayedBlocks>(signal()),
                                                               .delayTime = s.delayTime,
                                                               .depth = s.depth,
                                                               .rate = s.rate,
@@ -126,7 +80,7 @@ std::shared_ptr<Chorus::Audio> makeChorus(const ChorusSettings& s) {
 }
 
 std::shared_ptr<Flanger::Audio> makeFlanger(const FlangerSettings& s) {
-    return std::make_shared<Flanger::Audio>(Flanger::Parameters{.input = std::make_shared<SignalBlocks>(),
+    return std::make_shared<Flanger::Audio>(Flanger::Parameters{.input = std::make_shared<bench::ReplayedBlocks>(signal()),
                                                                 .delayTime = s.delayTime,
                                                                 .depth = s.depth,
                                                                 .rate = s.rate,

@@ -18,15 +18,11 @@
 #include "BrellinFuzzmoor/Generators/OversampledSaturator.h"
 #include "BrellinFuzzmoor/Generators/SampleRateDecimate.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Generators/Demand/Demand.h"
-#include "BrellinSynth/Generators/Demand/DemandSources.h"
 #include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
-#include "BrellinSynth/Generators/Noise/WhiteNoise.h"
-#include "BrellinSynth/Generators/Oscillators/Impulse.h"
-#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,50 +49,13 @@ constexpr double factor = 8.0;
 constexpr int pluckBlocks = 188;
 constexpr int checkedBlocks = 8;
 
-/// The plucked string, scaled by 0.25, rendered once.
+/// The plucked string, rendered once.
 const std::vector<double>& pluckedString() {
-    static const std::vector<double> samples = [] {
-        auto engine = SynthesisEngine::make(bench::applicationConfig());
-        const SynthGraph graph(engine.get(), 0, blockSize);
-        auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 3.0, .phase = 0.0});
-        auto pitch = std::make_shared<Demand::Audio>(Demand::Parameters{
-            .trig = impulse,
-            .reset = 0.0,
-            .demand = std::make_shared<DemandSequence>(std::vector<double>{82.41, 110.0, 146.83, 196.0}, -1)});
-        auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = 0x5E1EC7ED5017C35AULL});
-        auto string = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
-            .exciter = noise, .trigger = impulse, .freq = pitch, .feedback = 0.99, .coef = 0.5, .maxDelay = 0.05});
-        std::vector<double> out;
-        for (int b = 0; b < pluckBlocks; ++b) {
-            engine->advanceSegmentSerial();
-            const BlockResult block = string->calculatedSamples(graph, blockSize);
-            for (int i = 0; i < blockSize; ++i) out.push_back(0.25 * block.channel(0)[i]);
-        }
-        return out;
-    }();
+    static const std::vector<double> samples = bench::renderPluckedString(pluckBlocks);
     return samples;
 }
 
-/// Hands out the plucked string block by block, without copying, so the
-/// source costs next to nothing.
-class PluckBlocks final : public AudioGenerator {
-public:
-    PluckBlocks() : AudioGenerator(1) {
-        const std::vector<double>& samples = pluckedString();
-        for (int b = 0; b < pluckBlocks; ++b)
-            _channels[static_cast<std::size_t>(b)] = const_cast<double*>(samples.data()) + b * blockSize;
-    }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        const std::size_t block = _next;
-        _next = (_next + 1) % pluckBlocks;
-        return BlockResult{&_channels[block], 1, blockSize};
-    }
-
-private:
-    std::array<double*, pluckBlocks> _channels{};
-    std::size_t _next = 0;
-};
+std::shared_ptr<AudioGenerator> pluckSource() { return std::make_shared<bench::ReplayedBlocks>(pluckedString()); }
 
 /// A reference loop: renders the next block into `out`.
 template <class Reference>
@@ -140,7 +99,7 @@ void runReference(benchmark::State& state, Reference reference) {
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
-/// Replays the plucked string block by block, as PluckBlocks does.
+/// Replays the plucked string block by block, as pluckSource() does.
 struct PluckCursor {
     int block = 0;
     const double* next() {
@@ -247,7 +206,7 @@ template <Curve C, int Oversample>
 void BM_Saturator(benchmark::State& state) {
     runGenerator(state,
                  std::make_shared<OversampledSaturator>(OversampledSaturator::Parameters{
-                     .input = std::make_shared<PluckBlocks>(), .drive = drive, .curve = curveOf(C), .oversample = Oversample}),
+                     .input = pluckSource(), .drive = drive, .curve = curveOf(C), .oversample = Oversample}),
                  FusedSaturator<C, Oversample>{});
 }
 
@@ -285,7 +244,7 @@ struct PlainBitReduce {
 
 void BM_BitReduce(benchmark::State& state) {
     runGenerator(state,
-                 std::make_shared<BitReduce>(BitReduce::Parameters{.input = std::make_shared<PluckBlocks>(), .bits = bits}),
+                 std::make_shared<BitReduce>(BitReduce::Parameters{.input = pluckSource(), .bits = bits}),
                  PlainBitReduce{});
 }
 BENCHMARK(BM_BitReduce);
@@ -316,7 +275,7 @@ struct PlainDecimate {
 void BM_SampleRateDecimate(benchmark::State& state) {
     runGenerator(state,
                  std::make_shared<SampleRateDecimate>(
-                     SampleRateDecimate::Parameters{.input = std::make_shared<PluckBlocks>(), .downsample = factor}),
+                     SampleRateDecimate::Parameters{.input = pluckSource(), .downsample = factor}),
                  PlainDecimate{});
 }
 BENCHMARK(BM_SampleRateDecimate);

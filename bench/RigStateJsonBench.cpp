@@ -4,7 +4,8 @@
 // indented with sorted keys. The strict reader also checks every type and
 // range and builds member paths; the aim is at most three times the plain
 // parse and dump. The rig: 8 boards of 12 pedals, one parallel section each,
-// an A/B router, pre- and post-board chains of 3.
+// an A/B router, pre- and post-board chains of 3, and a MIDI map of 128
+// bindings.
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "MedianReporter.h"
@@ -45,6 +46,25 @@ std::vector<PedalState> chain(int& n, int length) {
     return pedals;
 }
 
+// 64 program changes, 48 controllers and 16 keys over the rig's boards and pedals.
+MIDIMap benchMap(const std::vector<BoardState>& boards) {
+    std::vector<platform::Uuid> pedals;
+    for (const BoardState& board : boards)
+        for (const PedalState& pedal : board.pedals()) pedals.push_back(pedal.id);
+    MIDIMap map;
+    for (int i = 0; i < 64; ++i) {
+        MIDIMap::Action action = i % 2 == 0 ? MIDIMap::Action(MIDIMap::PedalBypass{pedals[i % pedals.size()]})
+                                            : MIDIMap::Action(MIDIMap::BoardSolo{boards[i % boards.size()].id});
+        map.switches.push_back({static_cast<std::uint8_t>(i), std::uint8_t(i % 16), action, "Switch " + std::to_string(i)});
+    }
+    for (int i = 0; i < 48; ++i)
+        map.ccs.push_back({static_cast<std::uint8_t>(i), std::nullopt,
+                           MIDIMap::PedalControl{pedals[i % pedals.size()], i % 4, "Bench Kind", "Drive"}, i % 3 == 0});
+    for (int i = 0; i < 16; ++i)
+        map.keys.push_back({std::string(1, char('a' + i)), MIDIMap::KeyModifiers{}, MIDIMap::TapTempo{}, std::nullopt});
+    return map;
+}
+
 FuzzmoorState benchRig() {
     int n = 0;
     FuzzmoorState rig;
@@ -56,6 +76,7 @@ FuzzmoorState benchRig() {
         for (PedalState& pedal : chain(n, 5)) board.segments.emplace_back(std::move(pedal));
         rig.boards.push_back(std::move(board));
     }
+    rig.midiMap = benchMap(rig.boards);
     rig.bpm = 96;
     rig.tempoEnabled = true;
     rig.inputSource = InputSource::liveInput(0);

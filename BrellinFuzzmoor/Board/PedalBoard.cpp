@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
 #include "BrellinFuzzmoor/Board/BranchChain.h"
+#include "BrellinFuzzmoor/Board/BusTaking.h"
 #include "BrellinFuzzmoor/Board/Merger.h"
 #include "BrellinFuzzmoor/Board/ParallelSection.h"
 #include "BrellinFuzzmoor/Board/SharedTail.h"
@@ -30,31 +31,6 @@ namespace {
 void assertMainThread() { assert(platform::isMainThread() && "a board is built and torn down on the main thread only"); }
 
 int busIndex(const brellin::AudioBus& bus) { return static_cast<int>(bus.index); }
-
-/// The buses one operation takes. Unless the operation commits them, they go
-/// back to the allocator when it unwinds, so a failure part-way keeps nothing
-/// that would be recorded nowhere.
-class BusTaking {
-public:
-    explicit BusTaking(brellin::BusAllocator& allocator) : _allocator(allocator) {}
-    ~BusTaking() {
-        for (const brellin::AudioBus& bus : _taken) _allocator.releaseAudioBus(bus);
-    }
-    BusTaking(const BusTaking&) = delete;
-    BusTaking& operator=(const BusTaking&) = delete;
-
-    brellin::AudioBus take() {
-        _taken.reserve(_taken.size() + 1);  // so recording the bus below cannot fail once it is ours
-        _taken.push_back(_allocator.allocateAudioBus(1));
-        return _taken.back();
-    }
-    /// Hands the taken buses to their new owner.
-    std::vector<brellin::AudioBus> commit() { return std::exchange(_taken, {}); }
-
-private:
-    brellin::BusAllocator& _allocator;
-    std::vector<brellin::AudioBus> _taken;
-};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 
+#include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 
@@ -23,6 +24,7 @@ PedalTable buildTable() {
     const std::initializer_list<void (*)(PedalTable&)> families = {
         registerDrivePedals,
         registerCabinetPedals,
+        registerAmpPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

@@ -1,13 +1,12 @@
 #include "BrellinFuzzmoor/State/BoardSegmentState.h"
 
-#include "Platform/JsonError.h"
+#include "BrellinFuzzmoor/State/TaggedUnionJson.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonValue.h"
 
 #include <array>
 #include <concepts>
 #include <cstddef>
-#include <optional>
 #include <type_traits>
 
 namespace fuzzmoor {
@@ -18,14 +17,13 @@ constexpr std::array<std::string_view, std::variant_size_v<BoardSegmentState::Ca
     "pedal", "parallel", "stereoSplit", "stereoUnzip", "mergeToMono"};
 constexpr std::string_view payloadKey = "_0";
 
+// The merge's payload object is passed over whatever it holds.
 template <typename Payload>
 BoardSegmentState readPayload(const platform::JsonReader& caseValue) {
-    if constexpr (std::same_as<Payload, MergeToMonoState>) {
-        caseValue.members();  // whatever it holds, it must be an object
+    if constexpr (std::same_as<Payload, MergeToMonoState>)
         return MergeToMonoState{};
-    } else {
+    else
         return Payload::fromJson(caseValue.member(payloadKey));
-    }
 }
 
 template <std::size_t... Index>
@@ -49,27 +47,12 @@ platform::JsonValue BoardSegmentState::toJson() const {
                 payload.set(payloadKey, state.toJson());
         },
         asCase());
-    platform::JsonValue saved = platform::JsonValue::object();
-    saved.set(caseName(), std::move(payload));
-    return saved;
+    return unionJson(caseName(), std::move(payload));
 }
 
 BoardSegmentState BoardSegmentState::fromJson(const platform::JsonReader& reader) {
-    // A case counts when its key is there at all, null included: a null
-    // payload is a wrong type, not a missing case.
-    reader.members();  // throws wrongType at this path unless it is an object
-    std::optional<std::size_t> found;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < caseNames.size(); ++i) {
-        if (reader.value().find(caseNames[i]) == nullptr) continue;
-        found = i;
-        ++count;
-    }
-    if (count != 1)
-        throw platform::JsonError(platform::JsonError::Kind::wrongType, reader.path(),
-                                  "Invalid number of keys found, expected one.");
-    return readCase(*found, reader.member(caseNames[*found]),
-                    std::make_index_sequence<std::variant_size_v<Case>>{});
+    const UnionCase found = readUnionCase(reader, caseNames);
+    return readCase(found.index, found.payload, std::make_index_sequence<std::variant_size_v<Case>>{});
 }
 
 }  // namespace fuzzmoor

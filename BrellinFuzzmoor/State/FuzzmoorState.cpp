@@ -1,7 +1,10 @@
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 
 #include "BrellinFuzzmoor/State/RecordJson.h"
+#include "Platform/JsonError.h"
+#include "Platform/Log.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +13,7 @@ namespace {
 
 constexpr std::string_view versionKey = "version";
 constexpr std::string_view boardsKey = "boards";
+constexpr std::string_view midiMapKey = "midiMap";
 constexpr std::string_view bpmKey = "bpm";
 constexpr std::string_view tempoEnabledKey = "tempoEnabled";
 constexpr std::string_view inputSourceKey = "inputSource";
@@ -18,6 +22,21 @@ constexpr std::string_view numOutputChannelsKey = "numOutputChannels";
 constexpr std::string_view routersKey = "routers";
 constexpr std::string_view preChainKey = "preChain";
 constexpr std::string_view postChainKey = "postChain";
+
+// All or nothing: a map read in part would bind some controls and silently
+// lose the rest at the next save. What does not read is dropped, visibly.
+std::optional<MIDIMap> readMIDIMap(const platform::JsonReader& reader) {
+    const std::optional<platform::JsonReader> found = reader.optionalMember(midiMapKey);
+    if (!found) return std::nullopt;
+    try {
+        return MIDIMap::fromJson(*found);
+    } catch (const platform::JsonError& error) {
+        // The older, position-addressed form is tried here, against the boards
+        // already read, before the map is given up.
+        platform::logLine(std::string("[Fuzzmoor] preset: dropping unreadable MIDI map: ") + error.what());
+        return std::nullopt;
+    }
+}
 
 template <typename Record>
 void setListIfPresent(platform::JsonValue& saved, std::string_view key,
@@ -28,7 +47,7 @@ void setListIfPresent(platform::JsonValue& saved, std::string_view key,
 }  // namespace
 
 bool FuzzmoorState::hasSameRigContent(const FuzzmoorState& other) const {
-    return boards == other.boards && routers == other.routers && bpm == other.bpm &&
+    return boards == other.boards && routers == other.routers && midiMap == other.midiMap && bpm == other.bpm &&
            tempoEnabled == other.tempoEnabled && preChain == other.preChain && postChain == other.postChain;
 }
 
@@ -48,6 +67,7 @@ platform::JsonValue FuzzmoorState::toJson() const {
     platform::JsonValue saved = platform::JsonValue::object();
     saved.set(versionKey, version);
     saved.set(boardsKey, record_json::listToJson(boards));
+    if (midiMap) saved.set(midiMapKey, midiMap->toJson());
     saved.setIfPresent(bpmKey, bpm);
     saved.setIfPresent(tempoEnabledKey, tempoEnabled);
     if (inputSource) saved.set(inputSourceKey, inputSource->toJson());
@@ -65,6 +85,7 @@ FuzzmoorState FuzzmoorState::fromJson(const platform::JsonReader& reader) {
     // and is converted against them.
     state.version = reader.readInt<std::int64_t>(versionKey);
     state.boards = record_json::readList<BoardState>(reader, boardsKey);
+    state.midiMap = readMIDIMap(reader);
     state.bpm = reader.readOptional<double>(bpmKey);
     state.tempoEnabled = reader.readOptional<bool>(tempoEnabledKey);
     if (const std::optional<platform::JsonReader> source = reader.optionalMember(inputSourceKey))

@@ -7,6 +7,7 @@
 #include "BrellinFuzzmoor/State/BoardState.h"
 #include "BrellinFuzzmoor/State/ChainRouterState.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
+#include "BrellinFuzzmoor/State/MIDIMap.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
 #include "Platform/JsonForward.h"
 
@@ -21,8 +22,8 @@ struct FuzzmoorState {
     /// loading refuses one above presetFormatVersion.
     std::int64_t version{};
     std::vector<BoardState> boards;
-    // MIDI-MAP SEAM: the rig's MIDI and key bindings join here, between the
-    // boards and the tempo, once the map's record exists.
+    /// The rig's MIDI and key bindings.
+    std::optional<MIDIMap> midiMap;
     /// Beats per minute of the rig's clock.
     std::optional<double> bpm;
     /// Whether tempo-synced parameters follow the tempo.
@@ -50,7 +51,9 @@ struct FuzzmoorState {
     platform::JsonValue toJson() const;
     /// Reads the saved form: `version` and `boards` are required, the rest is
     /// optional, and an optional member that is there but does not read fails
-    /// the whole record. Throws platform::JsonError naming the member's path.
+    /// the whole record, except the MIDI map: one that does not read is
+    /// dropped with a log line, and the rig reads without it. Throws
+    /// platform::JsonError naming the member's path.
     static FuzzmoorState fromJson(const platform::JsonReader& reader);
 
     /// Every field; a NaN anywhere makes a record unequal to itself.

@@ -205,8 +205,8 @@ struct MIDIMap {
     friend bool operator==(const MIDIMap&, const MIDIMap&) = default;
 
     /// The saved form (the `midiMap` member of a saved rig). Writes every list,
-    /// empty or not, and "inverted" always; channels, hints and absent
-    /// optionals are left out, never written as null.
+    /// empty or not, and "inverted" and "modifiers" always; a channel or a
+    /// hint is written only when set, never as null.
     platform::JsonValue toJson() const;
     /// Reads the saved form, all or nothing: "switches" and "ccs" are
     /// required, "keys" may be missing or null. Throws platform::JsonError at

@@ -18,6 +18,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "tests/BrellinFuzzmoor/Support/BusShortage.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
@@ -395,28 +396,6 @@ TEST(PedalBoardTest, TeardownRemovesEveryBoardNodeAndReturnsEveryBusButLeavesThe
 }
 
 // ---- Failures hand back what the call took ----------------------------------------------
-
-/// Takes every free bus but `keep`, and gives them back at the end of the scope.
-class BusShortage {
-public:
-    BusShortage(brellin::BusAllocator& allocator, int keep) : _allocator(allocator) {
-        try {
-            for (;;) _taken.push_back(allocator.allocateAudioBus(1));
-        } catch (const brellin::BusAllocatorError&) {
-        }
-        for (int i = 0; i < keep && !_taken.empty(); ++i) {
-            allocator.releaseAudioBus(_taken.back());
-            _taken.pop_back();
-        }
-    }
-    ~BusShortage() {
-        for (const AudioBus& bus : _taken) _allocator.releaseAudioBus(bus);
-    }
-
-private:
-    brellin::BusAllocator& _allocator;
-    std::vector<AudioBus> _taken;
-};
 
 TEST(PedalBoardTest, AFailedOperationHandsBackItsBusesAndNodesAndLeavesTheBoardAsItWas) {
     enum class Failure { busShortage, engineRefuses };

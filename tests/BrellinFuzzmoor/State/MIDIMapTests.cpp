@@ -4,12 +4,16 @@
 #include "Platform/Json.h"
 #include "Platform/JsonReader.h"
 #include "tests/BrellinFuzzmoor/Support/MIDIMapFixtures.h"
+#include "tests/support/JsonFailure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -35,16 +39,6 @@ std::string replaced(std::string text, std::string_view placeholder, std::string
 // The ids of the fixtures put into hand-written documents.
 std::string withIds(std::string text) {
     return replaced(replaced(std::move(text), "$BOARD", boardText), "$PEDAL", pedalText);
-}
-
-template <typename Read>
-std::optional<platform::JsonError> errorOf(Read&& read) {
-    try {
-        read();
-    } catch (const platform::JsonError& error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -345,13 +339,8 @@ TEST(MIDIMapJsonTest, ReadsUnionsByTheirOneCaseMember) {
             EXPECT_EQ(row.read(reader), expected);
             continue;
         }
-        const auto error = errorOf([&] { row.read(reader); });
-        ASSERT_TRUE(error) << "read without error";
-        EXPECT_EQ(error->kind(), row.kind) << error->what();
-        EXPECT_EQ(error->path(), row.path) << error->what();
-        if (row.keyCount) {
-            EXPECT_EQ(error->detail(), unionKeyCountError);
-        }
+        EXPECT_TRUE(failsWithJsonError([&] { row.read(reader); }, row.kind, row.path,
+                                       row.keyCount ? std::optional(unionKeyCountError) : std::nullopt));
     }
 }
 
@@ -412,27 +401,27 @@ TEST(MIDIMapJsonTest, OneBadBindingFailsTheWholeMap) {
             text = replaced(text, "$" + list, list == row.list ? std::string(", ") + row.element : "");
         text = withIds(text);
         SCOPED_TRACE(text);
-        const auto error = errorOf([&] { readMap(text); });
-        ASSERT_TRUE(error) << "read without error";
-        EXPECT_EQ(error->kind(), row.kind) << error->what();
-        EXPECT_EQ(error->path(), row.path) << error->what();
+        EXPECT_TRUE(failsWithJsonError([&] { readMap(text); }, row.kind, row.path));
     }
 
     // The lists themselves: "switches" and "ccs" are required arrays, "keys" an array when there.
-    const std::vector<std::pair<std::string, std::string>> lists{
-        {R"({"ccs": []})", "switches"},
-        {R"({"switches": []})", "ccs"},
-        {R"({"switches": null, "ccs": []})", "switches"},
-        {R"({"switches": [], "ccs": {}})", "ccs"},
-        {R"({"switches": [], "ccs": [], "keys": {}})", "keys"},
-        {R"({"switches": [], "ccs": [], "keys": [null]})", "keys[0]"},
-        {R"([])", ""},
+    struct ListRow {
+        const char* text;
+        JsonKind kind;
+        const char* path;
     };
-    for (const auto& [text, path] : lists) {
-        SCOPED_TRACE(text);
-        const auto error = errorOf([&] { readMap(text); });
-        ASSERT_TRUE(error) << "read without error";
-        EXPECT_EQ(error->path(), path) << error->what();
+    const std::vector<ListRow> lists{
+        {R"({"ccs": []})", JsonKind::missingMember, "switches"},
+        {R"({"switches": []})", JsonKind::missingMember, "ccs"},
+        {R"({"switches": null, "ccs": []})", JsonKind::wrongType, "switches"},
+        {R"({"switches": [], "ccs": {}})", JsonKind::wrongType, "ccs"},
+        {R"({"switches": [], "ccs": [], "keys": {}})", JsonKind::wrongType, "keys"},
+        {R"({"switches": [], "ccs": [], "keys": [null]})", JsonKind::wrongType, "keys[0]"},
+        {R"([])", JsonKind::wrongType, ""},
+    };
+    for (const ListRow& row : lists) {
+        SCOPED_TRACE(row.text);
+        EXPECT_TRUE(failsWithJsonError([&] { readMap(row.text); }, row.kind, row.path));
     }
 }
 

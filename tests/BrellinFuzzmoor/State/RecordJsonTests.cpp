@@ -9,6 +9,8 @@
 #include "Platform/JsonError.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonValue.h"
+#include "tests/support/JsonFailure.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -215,6 +218,40 @@ TEST(RecordJsonTest, RecordsSavedWithoutIdsGetNewRandomIdsOnEveryRead) {
     EXPECT_NE(first.boards[0].id, first.boards[0].pedals()[0].id);
 }
 
+TEST(RecordJsonTest, AMIDIMapThatDoesNotReadIsDroppedWithOneLogLineAndTheRigReadsWithoutIt) {
+    struct Case {
+        const char* what;
+        const char* map;
+        std::optional<MIDIMap> read;
+        /// The part of the logged error that names the member; none for no line.
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a map without its switch list", R"({"ccs": []})", std::nullopt, "midiMap.switches"},
+        {"a binding's program out of range",
+         R"({"ccs": [], "switches": [{"program": 256, "action": {"tapTempo": {}}}]})", std::nullopt,
+         "midiMap.switches[0].program"},
+        {"a null map", "null", std::nullopt, nullptr},
+        {"an empty map", R"({"ccs": [], "switches": []})", MIDIMap::empty, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const FuzzmoorState rig = read(R"({"version": 1, "boards": [], "bpm": 90, "midiMap": )" + std::string(c.map) +
+                                       "}");
+        EXPECT_EQ(rig.midiMap, c.read);
+        EXPECT_EQ(rig.bpm, 90);
+        if (c.logged == nullptr) {
+            EXPECT_TRUE(log.allLines().empty());
+            continue;
+        }
+        ASSERT_EQ(log.lines().size(), 1u);
+        const std::string prefix = "[Fuzzmoor] preset: dropping unreadable MIDI map: ";
+        EXPECT_EQ(log.lines()[0].substr(0, prefix.size()), prefix);
+        EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
+    }
+}
+
 struct FailCase {
     const char* what;
     std::string document;
@@ -287,16 +324,9 @@ TEST(RecordJsonTest, ARecordThatDoesNotFitFailsAsAWholeNamingTheMember) {
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
-        try {
-            read(c.document);
-            ADD_FAILURE() << "read without error: " << c.document;
-        } catch (const JsonError& error) {
-            EXPECT_EQ(error.kind(), c.kind) << error.what();
-            EXPECT_EQ(error.path(), c.path) << error.what();
-            if (c.detail != nullptr) {
-                EXPECT_EQ(error.detail(), c.detail);
-            }
-        }
+        const std::optional<std::string_view> detail =
+            c.detail != nullptr ? std::optional<std::string_view>(c.detail) : std::nullopt;
+        EXPECT_TRUE(failsWithJsonError([&] { read(c.document); }, c.kind, c.path, detail)) << c.document;
     }
 }
 

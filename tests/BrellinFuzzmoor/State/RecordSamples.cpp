@@ -4,6 +4,7 @@
 #include "BrellinFuzzmoor/Board/SplitMode.h"
 #include "BrellinFuzzmoor/Board/StereoRoute.h"
 #include "BrellinFuzzmoor/Pedals/TempoSync.h"
+#include "tests/BrellinFuzzmoor/Support/MIDIMapFixtures.h"
 
 #include <utility>
 
@@ -55,6 +56,7 @@ FuzzmoorState fullRig() {
     FuzzmoorState rig;
     rig.version = presetFormatVersion;
     rig.boards = {first, second};
+    rig.midiMap = everyCaseMIDIMap({.boardID = second.id, .pedalID = synced.id});
     rig.bpm = 96;
     rig.tempoEnabled = true;
     rig.inputSource = InputSource::liveInput(0);

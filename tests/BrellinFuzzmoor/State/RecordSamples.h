@@ -19,7 +19,8 @@ platform::Uuid sampleId(std::uint8_t n);
 PedalState samplePedal(std::string type, std::uint8_t idNumber, double base);
 
 /// A rig of two boards that between them hold every segment kind in orders a
-/// board accepts, one router, pre- and post-board chains, bpm 96 with tempo
+/// board accepts, a MIDI map of every binding case addressing its second
+/// board and a pedal in a parallel branch, one router, pre- and post-board chains, bpm 96 with tempo
 /// on, a live input on channel 0, both channel counts, and pedals with tempo
 /// sync maps (one empty) and a resource path.
 FuzzmoorState fullRig();

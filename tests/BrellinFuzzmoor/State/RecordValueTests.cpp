@@ -77,6 +77,8 @@ TEST(RecordValueTest, RigContentIgnoresVersionInputAndChannelLayoutButNothingEls
          [](FuzzmoorState& rig) { std::get<PedalState>(rig.boards[0].segments[0]).bypass = 1; }},
         {"a router", [](FuzzmoorState& rig) { (*rig.routers)[0].branchB = 1; }},
         {"no routers", [](FuzzmoorState& rig) { rig.routers.reset(); }},
+        {"a MIDI binding fewer", [](FuzzmoorState& rig) { rig.midiMap->ccs.pop_back(); }},
+        {"no MIDI map", [](FuzzmoorState& rig) { rig.midiMap.reset(); }},
         {"an empty pre chain", [](FuzzmoorState& rig) { rig.preChain->clear(); }},
         {"the post chain's order",
          [](FuzzmoorState& rig) { std::swap((*rig.postChain)[0], (*rig.postChain)[1]); }},

@@ -8,6 +8,7 @@
 #include "Platform/JsonError.h"
 #include "Platform/JsonReader.h"
 #include "Platform/JsonValue.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,8 @@ TEST(RigDocumentTest, AFullRigWrittenReadAndWrittenAgainGivesTheSameRecordAndThe
     EXPECT_EQ(back, rig);
     EXPECT_EQ(write(back), first);
     expectSortedWithoutNulls(nlohmann::ordered_json::parse(first), "");
+    // Of the text's ends, only the closing newline can go.
+    EXPECT_EQ(read(first.substr(0, first.size() - 1)), rig);
 }
 
 // ---- Hostile documents -------------------------------------------------------------
@@ -142,18 +145,24 @@ std::optional<JsonError> readChecked(const std::string& text) {
     return std::nullopt;
 }
 
-TEST(RigDocumentTest, EveryTruncationFailsAsTextThatDoesNotParse) {
+// The longer runs are cut into interleaved shards, each its own test, so that
+// they run side by side and each stays brief, under the sanitizers too.
+constexpr int documentShards = 6;
+
+class RigDocumentShardTest : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Shards, RigDocumentShardTest, ::testing::Range(0, documentShards));
+
+TEST_P(RigDocumentShardTest, EveryTruncationFailsAsTextThatDoesNotParse) {
     const std::string text = write(fullRig());
-    for (std::size_t length = 0; length + 1 < text.size(); ++length) {
+    for (std::size_t length = GetParam(); length + 1 < text.size(); length += documentShards) {
         const std::optional<JsonError> error = readChecked(text.substr(0, length));
         ASSERT_TRUE(error.has_value()) << length;
         ASSERT_EQ(error->kind(), JsonError::Kind::malformed) << length;
     }
-    // Only the closing newline can go.
-    EXPECT_EQ(readChecked(text.substr(0, text.size() - 1)), std::nullopt);
 }
 
 TEST(RigDocumentTest, OverwrittenBytesGiveARecordOrAnErrorThatSaysWhere) {
+    const LogCapture log;  // damaged maps are dropped with a line each
     const std::string text = write(fullRig());
     const std::string alphabet = "{}[]:,\"\\-+.0123456789eEtfnul aZ_\x01\x7f\xc3\xa9\xff";
     std::mt19937 random(20261216);
@@ -227,7 +236,8 @@ void expectErrorAtMember(const std::optional<JsonError>& error, const std::strin
     EXPECT_TRUE(atOrInside || error->path() == parent) << member << ": " << error->what();
 }
 
-TEST(RigDocumentTest, ADeletedMemberOrAMemberOfAnotherTypeGivesARecordOrAnErrorAtThatMember) {
+TEST_P(RigDocumentShardTest, ADeletedMemberOrAMemberOfAnotherTypeGivesARecordOrAnErrorAtThatMember) {
+    const LogCapture log;  // damaged maps are dropped with a line each
     const JsonValue document = fullRig().toJson();
     std::vector<Step> path;
     std::vector<std::vector<Step>> members;
@@ -242,7 +252,8 @@ TEST(RigDocumentTest, ADeletedMemberOrAMemberOfAnotherTypeGivesARecordOrAnErrorA
 
     const JsonValue otherTypes[] = {JsonValue(), JsonValue(true), JsonValue(7), JsonValue(2.5),
                                     JsonValue("text"), JsonValue::array(), JsonValue::object()};
-    for (const std::vector<Step>& steps : members) {
+    for (std::size_t m = GetParam(); m < members.size(); m += documentShards) {
+        const std::vector<Step>& steps = members[m];
         const std::string member = pathText(steps, steps.size());
         const std::string parent = pathText(steps, steps.size() - 1);
         SCOPED_TRACE(member);
@@ -263,6 +274,7 @@ TEST(RigDocumentTest, ADeletedMemberOrAMemberOfAnotherTypeGivesARecordOrAnErrorA
 }
 
 TEST(RigDocumentTest, HostileDocumentsFailAsTheyShould) {
+    const LogCapture log;  // damaged maps are dropped with a line each
     struct Case {
         const char* what;
         std::string document;

@@ -15,6 +15,7 @@
 #include "Platform/RealFft.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
+#include "tests/BrellinFuzzmoor/Support/SampledSignals.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -67,24 +68,11 @@ void set(const Pedal& pedal, const std::string& label, double value) {
     if (auto node = control(pedal, label)) node->update(value);
 }
 
-using Signal = std::function<double(std::int64_t)>;
-
 /// A parameter node ramps from where it stood to a new value over the
 /// segment after a write; one segment of each live control first lets the
 /// wet graph start from the values the test set.
 void settleControls(GeneratorHarness& h, const Pedal& pedal) {
     for (const auto& knob : pedal.advancedKnobs()) (void)h.pull(knob.node, GeneratorHarness::Segment{.length = block});
-}
-
-/// `signal`, sampled up front so the render computes nothing but the graph.
-std::shared_ptr<TestSource> sourceOf(const Signal& signal, int blocks) {
-    auto samples = std::make_shared<std::vector<double>>(static_cast<std::size_t>(blocks) * block);
-    for (std::size_t i = 0; i < samples->size(); ++i) (*samples)[i] = signal(static_cast<std::int64_t>(i));
-    auto source = std::make_shared<TestSource>(1, [samples](int, std::int64_t i) {
-        return i < static_cast<std::int64_t>(samples->size()) ? (*samples)[static_cast<std::size_t>(i)] : 0.0;
-    });
-    source->running = true;
-    return source;
 }
 
 /// A fresh wet graph of `pedal` over `signal`, pulled for `blocks` blocks on its own harness.
@@ -104,17 +92,6 @@ std::vector<double> renderWet(CabinetPedal& pedal, const Signal& signal, int blo
 
 Signal impulse(double height) {
     return [height](std::int64_t n) { return n == 0 ? height : 0.0; };
-}
-
-/// Reproducible white noise in [-amplitude, amplitude).
-Signal noise(double amplitude, std::uint64_t seed) {
-    return [amplitude, seed](std::int64_t n) {
-        std::uint64_t x = seed + 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(n + 1);
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        x ^= x >> 31;
-        return amplitude * (2.0 * static_cast<double>(x >> 11) * 0x1.0p-53 - 1.0);
-    };
 }
 
 /// The transform of samples [from, from + length) at `frequency`, as if they started at 0.

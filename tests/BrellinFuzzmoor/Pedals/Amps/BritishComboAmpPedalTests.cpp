@@ -1,0 +1,526 @@
+// The British combo models: their kinds' tables, and how "British Plexi"
+// sounds, by its numbers: harmonics, latency, what the cabinet, the Gain dial
+// and the Bright switch each do to a low-level signal, its bounds at the
+// corners of its controls, and a board that plays it while its controls move
+// and its Cab changes.
+#include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
+
+#include "BrellinFuzzmoor/Board/FeedPassThrough.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/AudioFiles/WavFileReader.h"
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
+#include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Engine/Nodes/NodePosition.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Parameters/ParameterMember.h"
+#include "BrellinSynth/Engine/Parameters/UIParam.h"
+#include "BrellinSynth/Generators/Filters/RBJBiquads.h"
+#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpRender.h"
+#include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
+#include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+#include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
+
+FUZZMOOR_PEDAL_ROW(BritishPlexi) {
+    PedalRow row;
+    row.type = "British Plexi";
+    return row;
+}
+
+namespace {
+
+constexpr double fs = 48000.0;
+constexpr std::size_t period120 = 400;  // 120 Hz at 48 kHz
+
+std::shared_ptr<AmpVoicePedal> makeAmp(const std::string& name) {
+    auto pedal = std::dynamic_pointer_cast<AmpVoicePedal>(PedalRegistry::makePedal(name));
+    EXPECT_NE(pedal, nullptr) << name;
+    if (pedal) pedal->setSampleRate(fs);
+    return pedal;
+}
+
+// ---- Kinds and controls --------------------------------------------------------------
+
+struct KnobRow {
+    std::string label;
+    PedalRange range;
+};
+
+struct SwitchRow {
+    std::string label;
+    std::vector<std::pair<std::string, double>> options;
+    bool rebuilds = false;
+};
+
+struct AmpKindRow {
+    std::string name;
+    std::string summary;
+    ToneStackModel toneStack;
+    /// After Gain, Bass, Mid and Treble.
+    std::vector<KnobRow> signatureKnobs;
+    std::vector<SwitchRow> switches;
+    std::vector<KnobRow> sliders;
+    int powerAmpOversample;
+    /// Every live parameter after the shared stage's, in registration (saved)
+    /// order, with its initial value.
+    std::vector<std::pair<std::string, double>> initial;
+};
+
+const std::vector<std::pair<std::string, double>> offOn = {{"Off", 0.0}, {"On", 1.0}};
+
+const AmpKindRow ampKinds[] = {
+    {.name = "British Plexi",
+     .summary = "British non-master stack — plexi roar with Presence and a Bright switch.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}},
+     .switches = {{"Bright", offOn, false}},
+     .sliders = {},
+     .powerAmpOversample = 2,
+     .initial = {{"gain", 6.72}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.6}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}}},
+};
+
+class AmpKindTest : public ::testing::TestWithParam<AmpKindRow> {};
+
+TEST_P(AmpKindTest, ItsNameTextsControlsAndInitialValuesAreTheModelsOwn) {
+    const AmpKindRow& row = GetParam();
+    auto pedal = makeAmp(row.name);
+    ASSERT_NE(pedal, nullptr);
+    EXPECT_EQ(pedal->displayName(), row.name);
+    EXPECT_EQ(pedal->summary(), row.summary);
+    EXPECT_EQ(pedal->toneStackModel(), row.toneStack);
+    EXPECT_FALSE(pedal->showsMixControl());
+    EXPECT_EQ(pedal->widthUnits(), 2);
+    EXPECT_EQ(pedal->channelKind(), PedalChannelKind::mono);
+    EXPECT_EQ(pedal->powerAmpOversample(), row.powerAmpOversample);
+    EXPECT_EQ(pedal->mix(), 1.0);
+
+    std::vector<KnobRow> knobs = {{"Gain", {1.0, 11.0}}, {"Bass", {0.0, 1.0}}, {"Mid", {0.0, 1.0}}, {"Treble", {0.0, 1.0}}};
+    knobs.insert(knobs.end(), row.signatureKnobs.begin(), row.signatureKnobs.end());
+    const auto listedKnobs = pedal->effectKnobs();
+    ASSERT_EQ(listedKnobs.size(), knobs.size());
+    for (std::size_t k = 0; k < knobs.size(); ++k) {
+        EXPECT_EQ(listedKnobs[k].label, knobs[k].label);
+        EXPECT_EQ(listedKnobs[k].range, knobs[k].range) << knobs[k].label;
+    }
+
+    const auto listedSwitches = pedal->effectSwitches();
+    ASSERT_EQ(listedSwitches.size(), row.switches.size());
+    for (std::size_t s = 0; s < row.switches.size(); ++s) {
+        SCOPED_TRACE(row.switches[s].label);
+        EXPECT_EQ(listedSwitches[s].label, row.switches[s].label);
+        EXPECT_FALSE(listedSwitches[s].tempoDependent);
+        EXPECT_EQ(listedSwitches[s].rebuildsOnChange, row.switches[s].rebuilds);
+        std::vector<std::pair<std::string, double>> options;
+        for (const auto& option : listedSwitches[s].options) options.emplace_back(option.title, option.value);
+        EXPECT_EQ(options, row.switches[s].options);
+    }
+
+    const auto listedSliders = pedal->effectSliders();
+    ASSERT_EQ(listedSliders.size(), row.sliders.size());
+    for (std::size_t s = 0; s < row.sliders.size(); ++s) {
+        EXPECT_EQ(listedSliders[s].label, row.sliders[s].label);
+        EXPECT_EQ(listedSliders[s].range, row.sliders[s].range);
+    }
+
+    const auto selectors = pedal->effectSelectors();
+    ASSERT_EQ(selectors.size(), 1u);
+    EXPECT_EQ(selectors[0].label, "Cab");
+    EXPECT_TRUE(selectors[0].rebuildsOnChange);
+    const std::vector<std::string> titles = {"American 1×12", "British 4×12",      "Vintage Dark",
+                                             "Modern 4×12",   "Boutique 2×12",     "Bright 1×12",
+                                             "Full-Range (FRFR)", "Lo-Fi 1×8",     "None (direct)"};
+    ASSERT_EQ(selectors[0].stops.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(selectors[0].stops[i].title, titles[i]);
+        EXPECT_EQ(selectors[0].stops[i].value, static_cast<double>(i));
+    }
+
+    std::vector<std::string> advanced;
+    for (const auto& knob : pedal->advancedKnobs()) {
+        advanced.push_back(knob.label);
+        EXPECT_EQ(knob.range, (PedalRange{0.0, 1.0})) << knob.label;
+    }
+    EXPECT_EQ(advanced, (std::vector<std::string>{"Sag", "Bias", "Bias X"}));
+
+    // Every live parameter after the shared stage's mix, bypass and level, in
+    // its saved order, with the model's initial value.
+    std::vector<std::pair<std::string, double>> initial;
+    for (const ParameterMember* member : pedal->parameterMembers()) {
+        const auto* param = dynamic_cast<const UIParam*>(member);
+        ASSERT_NE(param, nullptr) << member->registeredName();
+        initial.emplace_back(member->registeredName(), param->value());
+    }
+    ASSERT_GE(initial.size(), 3u);
+    EXPECT_EQ((std::vector<std::pair<std::string, double>>(initial.begin(), initial.begin() + 3)),
+              (std::vector<std::pair<std::string, double>>{{"mix", 1.0}, {"bypass", 0.0}, {"level", 1.0}}));
+    initial.erase(initial.begin(), initial.begin() + 3);
+    EXPECT_EQ(initial, row.initial);
+}
+
+TEST_P(AmpKindTest, OnlyCabAndAChannelSwitchAskForARebuild) {
+    const AmpKindRow& row = GetParam();
+    auto pedal = makeAmp(row.name);
+    ASSERT_NE(pedal, nullptr);
+    const std::vector<double> before = pedal->rebuildTopologyValues();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), pedal->cab.value());
+    for (const auto& node : controlNodes(*pedal)) {
+        if (node == pedal->cab.node()) continue;
+        bool rebuilds = false;
+        for (const auto& control : pedal->effectSwitches()) rebuilds |= control.node == node && control.rebuildsOnChange;
+        if (rebuilds) continue;
+        node->update(node->value() + 0.37);
+        EXPECT_EQ(pedal->rebuildTopologyValues(), before);
+    }
+    pedal->cab.set(8.0);
+    EXPECT_NE(pedal->rebuildTopologyValues(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, AmpKindTest, ::testing::ValuesIn(ampKinds),
+                         [](const ::testing::TestParamInfo<AmpKindRow>& info) {
+                             std::string name;
+                             for (char c : info.param.name)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
+TEST(AmpKindsTest, NoRegisteredKindIsABareBase) {
+    // The bases name a model's chain; only the models are kinds.
+    for (const std::string& name : PedalRegistry::builtIn().names()) {
+        SCOPED_TRACE(name);
+        const auto pedal = PedalRegistry::makePedal(name);
+        ASSERT_NE(pedal, nullptr);
+        const Pedal& made = *pedal;
+        EXPECT_NE(typeid(made), typeid(AmpVoicePedal));
+        EXPECT_NE(typeid(made), typeid(BritishComboAmpPedal));
+    }
+}
+
+// ---- British Plexi by its numbers ------------------------------------------------------
+
+TEST(BritishPlexiTest, ItsBiasedPreampMakesASecondHarmonicFromASymmetricSine) {
+    // Each second half-period is the first's exact negation: no even
+    // harmonic goes in, so any that comes out is the amp's.
+    const double amplitude = decibelsToGain(-12.0);
+    const Signal symmetric = [amplitude](std::int64_t n) {
+        const auto m = static_cast<std::size_t>(n) % period120;
+        const std::size_t half = period120 / 2;
+        const double phase = 2.0 * std::numbers::pi * static_cast<double>(m % half) / static_cast<double>(period120);
+        return m < half ? amplitude * std::sin(phase) : -amplitude * std::sin(phase);
+    };
+    auto plexi = makeAmp("British Plexi");
+    const std::vector<double> wet = renderWet(*plexi, symmetric, 24);
+    const std::size_t from = 8000, length = 10 * period120;
+    const double fundamental = std::abs(binAt(wet, from, length, 120.0));
+    const double second = std::abs(binAt(wet, from, length, 240.0));
+    EXPECT_GT(dB(second / fundamental), -60.0);
+}
+
+TEST(BritishPlexiTest, ItsCabinetDelaysTheWetSignalByOnePartitionAndNoneDoesNot) {
+    // The oversampled stages' half-band filters lead in over a few samples of
+    // their own (12 through the whole chain); the cabinet adds one
+    // convolution partition of exact zeros before anything sounds.
+    constexpr std::ptrdiff_t leadIn = 16;
+    const Signal pulse = [](std::int64_t n) { return n == 0 ? 0.5 : 0.0; };
+    for (const auto& [cab, zeros] : {std::pair{1.0, std::ptrdiff_t{256}}, std::pair{8.0, std::ptrdiff_t{0}}}) {
+        SCOPED_TRACE(cab);
+        auto plexi = makeAmp("British Plexi");
+        plexi->cab.set(cab);
+        const std::vector<double> wet = renderWet(*plexi, pulse, 2);
+        const auto first = std::find_if(wet.begin(), wet.end(), [](double v) { return v != 0.0; }) - wet.begin();
+        EXPECT_GE(first, zeros);
+        EXPECT_LT(first, zeros + leadIn);
+    }
+}
+
+TEST(BritishPlexiTest, CabActsOnlyThroughANewGraphWhileGainActsLive) {
+    const Signal signal = sine(196.0, 0.3);
+    const auto render = [&](AmpVoicePedal& amp, const std::function<void(int)>& beforeBlock) {
+        GeneratorHarness h;
+        settleControls(h, amp);
+        const ValidGeneratorInput wet = amp.effect(sourceOf(signal, 8));
+        std::vector<double> out;
+        for (int b = 0; b < 8; ++b) {
+            beforeBlock(b);
+            const auto pulled = h.pull(wet, GeneratorHarness::Segment{.length = 512});
+            out.insert(out.end(), pulled.channel(0).begin(), pulled.channel(0).end());
+        }
+        return out;
+    };
+    auto still = makeAmp("British Plexi");
+    const std::vector<double> untouched = render(*still, [](int) {});
+
+    auto moved = makeAmp("British Plexi");
+    EXPECT_EQ(render(*moved, [&](int b) { if (b == 3) moved->cab.set(8.0); }), untouched);
+    EXPECT_NE(render(*moved, [](int) {}), untouched) << "a new graph has no cabinet";
+
+    auto turned = makeAmp("British Plexi");
+    const std::vector<double> live = render(*turned, [&](int b) { if (b == 3) turned->gain.set(11.0); });
+    const auto split = static_cast<std::ptrdiff_t>(3 * 512);
+    EXPECT_TRUE(std::equal(untouched.begin(), untouched.begin() + split, live.begin()));
+    EXPECT_FALSE(std::equal(untouched.begin() + split, untouched.end(), live.begin() + split));
+}
+
+TEST(BritishPlexiTest, GainElevenIsThirtyTimesGainOneOnAQuietSine) {
+    const Signal quiet = sine(1000.0, decibelsToGain(-60.0));
+    const auto level = [&](double gain) {
+        auto plexi = makeAmp("British Plexi");
+        plexi->cab.set(8.0);
+        plexi->gain.set(gain);
+        const std::vector<double> wet = renderWet(*plexi, quiet, 16);
+        return std::abs(binAt(wet, 4800, 2400, 1000.0));
+    };
+    EXPECT_NEAR(dB(level(11.0) / level(1.0)), 29.54, 0.3);
+}
+
+/// |H(e^jw)| of a biquad.
+double magnitude(const BiquadCoeffs& c, double frequency, double sampleRate) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * frequency / sampleRate);
+    const std::complex<double> z2 = z1 * z1;
+    return std::abs((c.nb0 + c.nb1 * z1 + c.nb2 * z2) / (1.0 + c.na1 * z1 + c.na2 * z2));
+}
+
+TEST(BritishPlexiTest, BrightAddsItsShelfAndNothingElse) {
+    // At -50 dBFS every stage is linear, so the ratio of the two outputs is
+    // what the switch changed. Tones on a 10 Hz grid fill 4800 samples with
+    // whole periods.
+    const std::vector<double> tones = {40, 130, 410, 1270, 3530, 7070, 11030, 16010};
+    const Signal sweep = sines(tones, decibelsToGain(-50.0));
+    const auto render = [&](double bright) {
+        auto plexi = makeAmp("British Plexi");
+        plexi->cab.set(8.0);
+        plexi->gain.set(1.0);
+        setControl(*plexi, "Bright", bright);
+        return renderWet(*plexi, sweep, 24);
+    };
+    const std::vector<double> off = render(0.0), on = render(1.0);
+    const BiquadCoeffs flat = RBJHighShelf::design(3500.0, 0.0, 0.7, fs);
+    const BiquadCoeffs shelf = RBJHighShelf::design(3500.0, 6.0, 0.7, fs);
+    for (const double f : tones) {
+        SCOPED_TRACE(f);
+        const double measured = std::abs(binAt(on, 7200, 4800, f)) / std::abs(binAt(off, 7200, 4800, f));
+        EXPECT_NEAR(dB(measured), dB(magnitude(shelf, f, fs) / magnitude(flat, f, fs)), 0.2);
+    }
+}
+
+TEST(BritishPlexiTest, ALoudInputStaysWithinFullScaleAtTheDefaultsAndAtEveryCorner) {
+    const Signal loud = [](std::int64_t n) {
+        return 1.5 * std::sin(2.0 * std::numbers::pi * 82.0 * static_cast<double>(n) / fs) +
+               0.5 * std::sin(2.0 * std::numbers::pi * 5300.0 * static_cast<double>(n) / fs);
+    };
+    enum class Corner { defaults, minimum, maximum };
+    for (const Corner corner : {Corner::defaults, Corner::minimum, Corner::maximum})
+        for (const double cab : {1.0, 8.0}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(corner)) + " cab " + std::to_string(cab));
+            auto plexi = makeAmp("British Plexi");
+            plexi->cab.set(cab);
+            if (corner != Corner::defaults) {
+                const bool high = corner == Corner::maximum;
+                for (const auto& knob : plexi->effectKnobs()) knob.node->update(high ? knob.range.upper : knob.range.lower);
+                for (const auto& knob : plexi->advancedKnobs()) knob.node->update(high ? knob.range.upper : knob.range.lower);
+                for (const auto& slider : plexi->effectSliders())
+                    slider.node->update(high ? slider.range.upper : slider.range.lower);
+                for (const auto& control : plexi->effectSwitches()) control.node->update(control.options.back().value);
+            }
+            const std::vector<double> wet = renderWet(*plexi, loud, 12);
+            double loudest = 0.0;
+            for (double v : wet) {
+                ASSERT_TRUE(std::isfinite(v));
+                loudest = std::max(loudest, std::abs(v));
+            }
+            EXPECT_LE(loudest, 1.0);
+            EXPECT_GT(loudest, 0.1) << "the amp sounds";
+        }
+}
+
+// ---- On a board ---------------------------------------------------------------------------
+
+/// The steady level of each tone on the amp's own output bus, Cab at `cab`,
+/// on a board at `sampleRate`.
+std::vector<double> cabinetLevels(double sampleRate, double cab, const std::vector<double>& tones) {
+    BoardRig rig([sampleRate](SynthesisEngineConfig& config) { config.sampleRate = sampleRate; });
+    auto plexi = makeAmp("British Plexi");
+    plexi->gain.set(1.0);
+    plexi->cab.set(cab);
+    rig.board().add(plexi);
+    EXPECT_EQ(plexi->sampleRate(), sampleRate) << "the board sets the pedal's rate";
+    rig.setInput(sines(tones, decibelsToGain(-50.0), sampleRate));
+    const auto heard = rig.render(32, {plexi->outputBus()});
+    const auto window = static_cast<std::size_t>(sampleRate / 10.0);  // whole periods of every 10 Hz tone
+    std::vector<double> levels;
+    for (double f : tones) levels.push_back(std::abs(binAt(heard[0], 8192, window, f, sampleRate)));
+    return levels;
+}
+
+TEST(BritishPlexiTest, ACabinetShapesTheAmpByItsResponseMadeAtTheEnginesRate) {
+    const std::vector<double> tones = {110, 370, 1130, 3170, 7930};
+    for (const double rate : {48000.0, 44100.0}) {
+        const std::vector<double> direct = cabinetLevels(rate, 8.0, tones);
+        for (const CabinetVoice voice : {CabinetVoice::britishStack, CabinetVoice::brightCombo}) {
+            SCOPED_TRACE(std::string(voice.displayName()) + " at " + std::to_string(rate));
+            const std::vector<double> shaped = cabinetLevels(rate, static_cast<double>(voice.index()), tones);
+            const auto ir = CabinetIRFactory::makeIR(voice, MicVoice::off, rate, CabinetIRFactory::defaultFrames);
+            std::vector<double> response(CabinetIRFactory::defaultFrames);
+            for (std::int64_t i = 0; i < CabinetIRFactory::defaultFrames; ++i)
+                response[static_cast<std::size_t>(i)] = (*ir)(i, 0);
+            for (std::size_t t = 0; t < tones.size(); ++t) {
+                SCOPED_TRACE(tones[t]);
+                const double expected = std::abs(binAt(response, 0, response.size(), tones[t], rate));
+                EXPECT_NEAR(dB(shaped[t] / direct[t]), dB(expected), 0.2);
+            }
+        }
+    }
+}
+
+TEST(BritishPlexiTest, ABoardPlaysItWhileEveryControlMovesAndACabChangeRebuildsItWithoutAllocating) {
+    BoardRig rig;
+    auto overdrive = PedalRegistry::makePedal("Overdrive");
+    auto plexi = makeAmp("British Plexi");
+    auto cabinet = PedalRegistry::makePedal("Cabinet");
+    plexi->cab.set(8.0);
+    setControl(*cabinet, "Mic", 1.0);    // Dynamic
+    setControl(*cabinet, "Mic B", 2.0);  // Ribbon
+    const auto build = [&](PedalBoard& board) {
+        board.add(overdrive);
+        board.add(plexi);
+        board.add(cabinet);
+    };
+    build(rig.board());
+    rig.setInput([](std::int64_t n) {
+        const double t = static_cast<double>(n % 24000) / fs;  // a pluck every half second
+        return 0.8 * std::exp(-6.0 * t) * std::sin(2.0 * std::numbers::pi * 110.0 * t);
+    });
+
+    // Every live knob, slider and switch of the three moves, one a block,
+    // through its range.
+    std::vector<std::shared_ptr<UIParamNode>> live;
+    std::vector<PedalRange> ranges;
+    for (const Pedal* pedal : {overdrive.get(), static_cast<Pedal*>(plexi.get()), cabinet.get()}) {
+        for (const auto& knob : pedal->effectKnobs()) live.push_back(knob.node), ranges.push_back(knob.range);
+        for (const auto& slider : pedal->effectSliders()) live.push_back(slider.node), ranges.push_back(slider.range);
+        for (const auto& knob : pedal->advancedKnobs()) live.push_back(knob.node), ranges.push_back(knob.range);
+        for (const auto& control : pedal->effectSwitches())
+            if (!control.rebuildsOnChange)
+                live.push_back(control.node),
+                    ranges.push_back({control.options.front().value, control.options.back().value});
+    }
+    const auto move = [&](int b) {
+        const std::size_t k = static_cast<std::size_t>(b) % live.size();
+        const double position = 0.5 + 0.5 * std::sin(0.37 * b);
+        live[k]->update(ranges[k].lower + position * (ranges[k].upper - ranges[k].lower));
+    };
+
+    auto heard = rig.renderGuarded(500, {0}, move);
+    const std::vector<double> before = plexi->rebuildTopologyValues();
+    plexi->cab.set(3.0);
+    ASSERT_NE(plexi->rebuildTopologyValues(), before);
+    rig.rebuild(build);
+    const auto after = rig.renderGuarded(500, {0}, move);
+    heard[0].insert(heard[0].end(), after[0].begin(), after[0].end());
+
+    double loudest = 0.0, lastSecond = 0.0;
+    for (std::size_t i = 0; i < heard[0].size(); ++i) {
+        const double v = heard[0][i];
+        ASSERT_TRUE(std::isfinite(v)) << i;
+        loudest = std::max(loudest, std::abs(v));
+        if (i + 48000 >= heard[0].size()) lastSecond = std::max(lastSecond, std::abs(v));
+    }
+    EXPECT_LE(loudest, 1.0 + 1e-6);
+    EXPECT_GT(lastSecond, 0.01) << "the rebuilt board sounds";
+}
+
+
+// ---- End to end ----------------------------------------------------------------------------
+
+/// The seed board's road: "Overdrive", then "British Plexi" straight out, then
+/// "Cabinet" with a dynamic and a ribbon microphone, each made by its name.
+void buildRoad(PedalBoard& board) {
+    board.add(PedalRegistry::makePedal("Overdrive"));
+    auto plexi = PedalRegistry::makePedal("British Plexi");
+    setControl(*plexi, "Cab", 8.0);
+    board.add(plexi);
+    auto cabinet = PedalRegistry::makePedal("Cabinet");
+    setControl(*cabinet, "Mic", 1.0);
+    setControl(*cabinet, "Mic B", 2.0);
+    board.add(cabinet);
+}
+
+/// Every sample finite and normal, none above full scale, and a pluck above
+/// -40 dBFS RMS in every third of a second of channel `channel` of `channels`.
+void expectPlucksWithinFullScale(const std::vector<float>& samples, int channels, int channel) {
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
+        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
+        ASSERT_LE(std::abs(samples[n]), 1.0f) << "sample " << n;
+    }
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+    for (std::size_t third = 0; (third + 1) * 16'000 <= frames; ++third) {
+        double energy = 0.0;
+        for (std::size_t n = third * 16'000; n < (third + 1) * 16'000; ++n) {
+            const double v = samples[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)];
+            energy += v * v;
+        }
+        EXPECT_GT(10.0 * std::log10(energy / 16'000.0), -40.0) << "third " << third;
+    }
+}
+
+TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopLive) {
+    constexpr std::int64_t frames = 72'100;  // not a whole number of blocks
+    TempFolder folder;
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = frames, .chain = {}});
+    const std::filesystem::path road = folder / "road.wav";
+    renderBoardOffline({.input = plucks, .output = road, .build = buildRoad, .frames = std::nullopt});
+
+    WavFileReader reader(road);
+    EXPECT_EQ(reader.channels(), 2);
+    EXPECT_EQ(reader.sampleRate(), 48000.0);
+    EXPECT_EQ(reader.encoding(), WavEncoding::float32);
+    ASSERT_EQ(reader.frameCount(), frames);
+    const std::vector<float> samples = reader.read(frames);
+    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+    {
+        SCOPED_TRACE("from the file");
+        expectPlucksWithinFullScale(samples, 2, 0);
+    }
+
+    // The test loop itself as the board's source.
+    std::shared_ptr<PedalBoard> board;
+    const std::filesystem::path live = renderPluckedString(
+        folder, {.frames = frames,
+                 .fileName = "road-live.wav",
+                 .chain = [&](const std::shared_ptr<SynthesisEngine>& engine, int loopBus) {
+                     board = std::make_shared<PedalBoard>(engine, nullptr);
+                     auto feed = std::make_shared<FeedPassThrough>(FeedPassThrough::Parameters{
+                         .inputBusIndex = loopBus, .outputBusIndex = static_cast<int>(board->headBus().index)});
+                     engine->add(feed, NodePosition::tail(engine->mainGroup()));
+                     board->setHeadInputNode(feed);
+                     buildRoad(*board);
+                     return static_cast<int>(board->outputBus().index);
+                 }});
+    WavFileReader liveReader(live);
+    ASSERT_EQ(liveReader.frameCount(), frames);
+    SCOPED_TRACE("from the test loop");
+    expectPlucksWithinFullScale(liveReader.read(frames), liveReader.channels(), 0);
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
