@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <map>
 #include <string>
-#include <utility>
 
 namespace fuzzmoor {
 namespace {

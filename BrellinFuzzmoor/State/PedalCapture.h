@@ -13,7 +13,6 @@
 #include "BrellinFuzzmoor/State/PedalState.h"
 
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace fuzzmoor {
