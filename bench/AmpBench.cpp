@@ -55,17 +55,15 @@ namespace {
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
 constexpr double blockBudgetNs = 1e9 * blockSize / sampleRate;
-// Two seconds: six plucks, each pitch of the sequence at least once.
-constexpr int pluckBlocks = 188;
+constexpr int pluckBlocks = bench::testLoopBlocks;
 constexpr int checkedBlocks = 16;
 
 /// The plucked string, rendered once.
 const std::vector<double>& pluckedString() {
-    static const std::vector<double> samples = bench::renderPluckedString(pluckBlocks);
-    return samples;
+    return bench::testLoop().samples();
 }
 
-std::shared_ptr<AudioGenerator> pluckSource() { return std::make_shared<bench::ReplayedBlocks>(pluckedString()); }
+std::shared_ptr<AudioGenerator> pluckSource() { return bench::testLoopBlocksSource(); }
 
 std::shared_ptr<BritishPlexiAmpPedal> plexi() {
     auto pedal = std::make_shared<BritishPlexiAmpPedal>(0, 0);

@@ -15,10 +15,8 @@
 //
 // Closing note: each generator should take at most 1.3x its fused loop.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "BrellinSynth/Generators/Modulation/Chorus.h"
 #include "BrellinSynth/Generators/Modulation/Flanger.h"
-#include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/PluckedString.h"
@@ -62,32 +60,34 @@ struct FlangerSettings {
     double maxDelayTime = 0.02;
 };
 
-const std::vector<double>& signal() {
-    static const std::vector<double> samples = bench::renderPluckedString(signalBlocks);
+const bench::PluckedString& signal() {
+    static const bench::PluckedString samples(signalBlocks);
     return samples;
 }
 
-const double* signalBlock(int b) { return signal().data() + static_cast<std::size_t>(b % signalBlocks) * blockSize; }
+const double* signalBlock(int b) { return signal().block(b); }
 
 std::shared_ptr<Chorus::Audio> makeChorus(const ChorusSettings& s) {
-    return std::make_shared<Chorus::Audio>(Chorus::Parameters{.input = std::make_shared<bench::ReplayedBlocks>(signal()),
-                                                              .delayTime = s.delayTime,
-                                                              .depth = s.depth,
-                                                              .rate = s.rate,
-                                                              .mix = s.mix,
-                                                              .sampleRate = sampleRate,
-                                                              .maxDelayTime = s.maxDelayTime});
+    return std::make_shared<Chorus::Audio>(Chorus::Parameters{
+        .input = std::make_shared<bench::PluckedBlocks>(signal()),
+        .delayTime = s.delayTime,
+        .depth = s.depth,
+        .rate = s.rate,
+        .mix = s.mix,
+        .sampleRate = sampleRate,
+        .maxDelayTime = s.maxDelayTime});
 }
 
 std::shared_ptr<Flanger::Audio> makeFlanger(const FlangerSettings& s) {
-    return std::make_shared<Flanger::Audio>(Flanger::Parameters{.input = std::make_shared<bench::ReplayedBlocks>(signal()),
-                                                                .delayTime = s.delayTime,
-                                                                .depth = s.depth,
-                                                                .rate = s.rate,
-                                                                .feedback = s.feedback,
-                                                                .mix = s.mix,
-                                                                .sampleRate = sampleRate,
-                                                                .maxDelayTime = s.maxDelayTime});
+    return std::make_shared<Flanger::Audio>(Flanger::Parameters{
+        .input = std::make_shared<bench::PluckedBlocks>(signal()),
+        .delayTime = s.delayTime,
+        .depth = s.depth,
+        .rate = s.rate,
+        .feedback = s.feedback,
+        .mix = s.mix,
+        .sampleRate = sampleRate,
+        .maxDelayTime = s.maxDelayTime});
 }
 
 /// Pulls a generator block after block on an engine of its own.

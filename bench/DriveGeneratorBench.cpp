@@ -1,7 +1,7 @@
 // What the drive pedals' own generators cost over the arithmetic they stand
 // for, per 512-frame block at 48 kHz, warm, on a plucked string (the board's
-// test loop: a string plucked three times a second through a four-note
-// sequence, rendered once before timing and replayed block by block):
+// test loop, rendered once before timing and replayed block by block; see
+// PluckedString.h):
 //
 // - OversampledSaturator, each curve at 2x and 4x, drive 8, against one fused
 //   loop with the same half-band FIR sums on rings of its own and the same
@@ -19,8 +19,9 @@
 #include "BrellinFuzzmoor/Generators/SampleRateDecimate.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
-#include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/DriveLoops.h"
+#include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 #include "bench/PluckedString.h"
 
@@ -45,17 +46,7 @@ constexpr int blockSize = bench::applicationBlockSize;
 constexpr double drive = 8.0;
 constexpr double bits = 6.0;
 constexpr double factor = 8.0;
-// Two seconds: six plucks, each pitch of the sequence at least once.
-constexpr int pluckBlocks = 188;
 constexpr int checkedBlocks = 8;
-
-/// The plucked string, rendered once.
-const std::vector<double>& pluckedString() {
-    static const std::vector<double> samples = bench::renderPluckedString(pluckBlocks);
-    return samples;
-}
-
-std::shared_ptr<AudioGenerator> pluckSource() { return std::make_shared<bench::ReplayedBlocks>(pluckedString()); }
 
 /// A reference loop: renders the next block into `out`.
 template <class Reference>
@@ -99,52 +90,7 @@ void runReference(benchmark::State& state, Reference reference) {
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
-/// Replays the plucked string block by block, as pluckSource() does.
-struct PluckCursor {
-    int block = 0;
-    const double* next() {
-        const double* in = pluckedString().data() + block * blockSize;
-        block = (block + 1) % pluckBlocks;
-        return in;
-    }
-};
-
 // ---- Saturator ---------------------------------------------------------------
-
-/// A ring kept twice over so that every age reads without wrapping.
-template <int Length>
-struct PlainRing {
-    std::array<double, 2 * Length> line{};
-    int next = 0;
-    /// Writes `x` and returns where age j is read: at [-j].
-    const double* push(double x) {
-        const int n = next;
-        line[n] = x;
-        line[n + Length] = x;
-        next = n + 1 == Length ? 0 : n + 1;
-        return line.data() + n + Length;
-    }
-};
-
-struct PlainUp {
-    PlainRing<12> ring;
-    void run(const double* c, double x, double& first, double& second) {
-        const double* a = ring.push(x);
-        first = 2.0 * (c[0] * (a[0] + a[-11]) + c[1] * (a[-1] + a[-10]) + c[2] * (a[-2] + a[-9]) +
-                       c[3] * (a[-3] + a[-8]) + c[4] * (a[-4] + a[-7]) + c[5] * (a[-5] + a[-6]));
-        second = a[-5];
-    }
-};
-
-struct PlainDown {
-    PlainRing<23> ring;
-    double run(const double* c, double older, double newer) {
-        ring.push(older);
-        const double* a = ring.push(newer);
-        return c[0] * (a[0] + a[-22]) + c[1] * (a[-2] + a[-20]) + c[2] * (a[-4] + a[-18]) + c[3] * (a[-6] + a[-16]) +
-               c[4] * (a[-8] + a[-14]) + c[5] * (a[-10] + a[-12]) + 0.5 * a[-11];
-    }
-};
 
 enum class Curve { preGain, softClip, hardClip };
 
@@ -160,19 +106,15 @@ SaturationCurve curveOf(Curve curve) {
 /// The saturator written out in one loop.
 template <Curve C, int Oversample>
 struct FusedSaturator {
-    PluckCursor input;
+    bench::TestLoopCursor input;
     HalfbandCoefficients coefs = halfbandCoefficients();
-    PlainUp up1;
-    PlainUp up2;
-    PlainDown down1;
-    PlainDown down2;
+    bench::PlainSaturator<Oversample> saturator;
 
     void render(double* out) {
         const double* in = input.next();
         const double* c = coefs.data();
         // Read afresh every block, as the generator reads its drive.
-        const double driven = bench::opaque(drive);
-        const double d = driven > 0.0001 ? driven : 0.0001;
+        const double d = bench::effectiveDrive(bench::opaque(drive));
         const double low = bench::opaque(-1.0);
         const double high = bench::opaque(1.0);
         const double tanhD = C == Curve::softClip ? std::tanh(d) : 1.0;
@@ -181,24 +123,7 @@ struct FusedSaturator {
             else if constexpr (C == Curve::softClip) return std::tanh(d * u) / tanhD;
             else return std::min(high, std::max(low, d * std::tanh(u)));
         };
-        for (int i = 0; i < blockSize; ++i) {
-            double u0;
-            double u1;
-            up1.run(c, in[i], u0, u1);
-            if constexpr (Oversample == 4) {
-                double a0;
-                double a1;
-                double b0;
-                double b1;
-                up2.run(c, u0, a0, a1);
-                up2.run(c, u1, b0, b1);
-                const double e0 = down1.run(c, shape(a0), shape(a1));
-                const double e1 = down1.run(c, shape(b0), shape(b1));
-                out[i] = down2.run(c, e0, e1);
-            } else {
-                out[i] = down1.run(c, shape(u0), shape(u1));
-            }
-        }
+        for (int i = 0; i < blockSize; ++i) out[i] = saturator.run(c, in[i], shape);
     }
 };
 
@@ -206,7 +131,7 @@ template <Curve C, int Oversample>
 void BM_Saturator(benchmark::State& state) {
     runGenerator(state,
                  std::make_shared<OversampledSaturator>(OversampledSaturator::Parameters{
-                     .input = pluckSource(), .drive = drive, .curve = curveOf(C), .oversample = Oversample}),
+                     .input = bench::testLoopBlocksSource(), .drive = drive, .curve = curveOf(C), .oversample = Oversample}),
                  FusedSaturator<C, Oversample>{});
 }
 
@@ -231,20 +156,17 @@ BENCHMARK(BM_FusedSaturator<Curve::hardClip, 4>)->Name("BM_FusedHardClip4x");
 // ---- Bit reduction and decimation --------------------------------------------
 
 struct PlainBitReduce {
-    PluckCursor input;
+    bench::TestLoopCursor input;
     void render(double* out) {
         const double* in = input.next();
-        const double b = bench::opaque(bits);
-        const int n = !std::isfinite(b) || b <= 1.0 ? 1 : static_cast<int>(std::round(std::min(b, 16.0)));
-        const double scale = std::ldexp(1.0, n - 1);
-        const double step = std::ldexp(1.0, 1 - n);
-        for (int i = 0; i < blockSize; ++i) out[i] = std::round(in[i] * scale) * step;
+        const bench::PlainBits reduce(bench::opaque(bits));
+        for (int i = 0; i < blockSize; ++i) out[i] = reduce(in[i]);
     }
 };
 
 void BM_BitReduce(benchmark::State& state) {
     runGenerator(state,
-                 std::make_shared<BitReduce>(BitReduce::Parameters{.input = pluckSource(), .bits = bits}),
+                 std::make_shared<BitReduce>(BitReduce::Parameters{.input = bench::testLoopBlocksSource(), .bits = bits}),
                  PlainBitReduce{});
 }
 BENCHMARK(BM_BitReduce);
@@ -253,29 +175,19 @@ void BM_PlainBitReduce(benchmark::State& state) { runReference(state, PlainBitRe
 BENCHMARK(BM_PlainBitReduce);
 
 struct PlainDecimate {
-    PluckCursor input;
-    std::int64_t countdown = 0;
-    double held = 0.0;
+    bench::TestLoopCursor input;
+    bench::PlainHold hold;
     void render(double* out) {
         const double* in = input.next();
-        const double h = bench::opaque(factor);
-        const std::int64_t n = !std::isfinite(h) || h <= 1.0 ? 1 : static_cast<std::int64_t>(std::round(std::min(h, 1048576.0)));
-        for (int i = 0; i < blockSize; ++i) {
-            if (countdown < 1) {
-                held = in[i];
-                countdown = n - 1;
-            } else {
-                --countdown;
-            }
-            out[i] = held;
-        }
+        const std::int64_t n = bench::PlainHold::factor(bench::opaque(factor));
+        for (int i = 0; i < blockSize; ++i) out[i] = hold.step(in[i], n);
     }
 };
 
 void BM_SampleRateDecimate(benchmark::State& state) {
     runGenerator(state,
                  std::make_shared<SampleRateDecimate>(
-                     SampleRateDecimate::Parameters{.input = pluckSource(), .downsample = factor}),
+                     SampleRateDecimate::Parameters{.input = bench::testLoopBlocksSource(), .downsample = factor}),
                  PlainDecimate{});
 }
 BENCHMARK(BM_SampleRateDecimate);

@@ -19,6 +19,7 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "Platform/Vector.h"
 #include "bench/BenchSupport.h"
+#include "bench/PedalStageLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,6 @@ constexpr int leftBus = 0;
 constexpr int rightBus = 1;
 constexpr double mixSetting = 0.3;
 constexpr double levelSetting = 0.5;
-constexpr double fadeTime = 0.03;
 
 std::vector<float> guitarBlock() {
     std::vector<float> samples(blockSize);
@@ -49,38 +49,18 @@ std::vector<float> guitarBlock() {
     return samples;
 }
 
-double clampedPan(double pan) { return pan < 1.0 ? (pan < -1.0 ? -1.0 : pan) : 1.0; }
+using bench::clampedPan;
+using bench::StageState;
 
-struct StageState {
-    double mix = mixSetting;
-    double bypass = 0.0;
-    double level = levelSetting;
-    double slew = 0.0;
-};
-
-/// The stage written out by hand for one side: reads `inBus`, adds into `outBus`.
+/// The stage written out by hand for one side, around the identity wet graph.
 void fusedStage(const float* inBus, float* outBus, StageState& s) {
-    constexpr double halfPi = std::numbers::pi / 2.0;
-    const double step = 1.0 / (fadeTime * bench::applicationSampleRate);
-    double slew = s.slew;
-    for (int i = 0; i < blockSize; ++i) {
-        const double dry = inBus[i];
-        const double wet = dry;  // the identity wet graph
-        const platform::SineCosine m = platform::sinCos((clampedPan(s.mix * 2.0 - 1.0) + 1.0) * 0.5 * halfPi);
-        const double mixed = m.sine * wet + m.cosine * dry;
-        const double target = s.bypass;
-        slew = target > slew + step ? slew + step : (target < slew - step ? slew - step : target);
-        const platform::SineCosine b = platform::sinCos((clampedPan(slew * 2.0 - 1.0) + 1.0) * 0.5 * halfPi);
-        const double switched = b.sine * dry + b.cosine * mixed;
-        outBus[i] += static_cast<float>(switched * s.level);
-    }
-    s.slew = slew;
+    bench::fusedStage(inBus, outBus, s, [](double dry) { return dry; });
 }
 
 /// The same with the pans taken as constants for the block.
 void fusedStageConstantPans(const float* inBus, float* outBus, StageState& s) {
     constexpr double halfPi = std::numbers::pi / 2.0;
-    const double step = 1.0 / (fadeTime * bench::applicationSampleRate);
+    const double step = 1.0 / (bench::pedalFadeTime * bench::applicationSampleRate);
     const platform::SineCosine m = platform::sinCos((clampedPan(s.mix * 2.0 - 1.0) + 1.0) * 0.5 * halfPi);
     const platform::SineCosine b = platform::sinCos((clampedPan(s.slew * 2.0 - 1.0) + 1.0) * 0.5 * halfPi);
     double slew = s.slew;
@@ -127,7 +107,7 @@ void BM_PedalStageGraph(benchmark::State& state) {
     };
     for (int i = 0; i < 8; ++i) render();
     std::vector<float> expected(blockSize, 0.0f);
-    StageState reference;
+    StageState reference{.mix = mixSetting, .level = levelSetting};
     fusedStage(guitar.data(), expected.data(), reference);
     for (int side = 0; side < sides; ++side)
         if (!agree(engine->audioBus(side), expected.data())) {
@@ -199,7 +179,7 @@ void BM_PedalNode(benchmark::State& state) {
     const std::span<const std::span<const float>> input(&channel, 1);
     for (int i = 0; i < 8; ++i) engine->processBlock(input);  // linked in, parameters settled
     std::vector<float> expected(blockSize, 0.0f);
-    StageState reference;
+    StageState reference{.mix = mixSetting, .level = levelSetting};
     fusedStage(guitar.data(), expected.data(), reference);
     if (!agree(engine->audioBus(leftBus), expected.data())) {
         state.SkipWithError("the pedal node does not sound as the fused loop");

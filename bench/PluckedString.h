@@ -1,63 +1,95 @@
 #pragma once
-// The board's test loop as a benchmark's input: a string plucked three times a
-// second through a four-note sequence, scaled by 0.25, rendered once before
-// timing and replayed block by block.
+// The plucked string the board's test loop plays, for benchmarks that time
+// what a generator or a pedal does to a guitar-like signal: the board's own
+// test-loop source (a string plucked three times a second through a four-note
+// arpeggio), rendered once on an engine before anything is timed and handed
+// out block by block.
+#include "BrellinFuzzmoor/Board/TestLoopSource.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Generators/Demand/Demand.h"
-#include "BrellinSynth/Generators/Demand/DemandSources.h"
-#include "BrellinSynth/Generators/Noise/WhiteNoise.h"
-#include "BrellinSynth/Generators/Oscillators/Impulse.h"
-#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace brellin::bench {
 
-/// `blocks` application blocks of the plucked string.
-inline std::vector<double> renderPluckedString(int blocks) {
-    auto engine = SynthesisEngine::make(applicationConfig());
-    const SynthGraph graph(engine.get(), 0, applicationBlockSize);
-    auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 3.0, .phase = 0.0});
-    auto pitch = std::make_shared<Demand::Audio>(Demand::Parameters{
-        .trig = impulse,
-        .reset = 0.0,
-        .demand = std::make_shared<DemandSequence>(std::vector<double>{82.41, 110.0, 146.83, 196.0}, -1)});
-    auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = 0x5E1EC7ED5017C35AULL});
-    auto string = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
-        .exciter = noise, .trigger = impulse, .freq = pitch, .feedback = 0.99, .coef = 0.5, .maxDelay = 0.05});
-    std::vector<double> out;
-    out.reserve(static_cast<std::size_t>(blocks) * applicationBlockSize);
-    for (int b = 0; b < blocks; ++b) {
-        engine->advanceSegmentSerial();
-        const BlockResult block = string->calculatedSamples(graph, applicationBlockSize);
-        for (int i = 0; i < applicationBlockSize; ++i) out.push_back(0.25 * block.channel(0)[i]);
-    }
-    return out;
-}
-
-/// Hands out whole application blocks of `samples` in turn, wrapping at the
-/// end, without copying, so the source costs next to nothing. `samples` must
-/// outlive it.
-class ReplayedBlocks final : public AudioGenerator {
+class PluckedString {
 public:
-    explicit ReplayedBlocks(const std::vector<double>& samples) : AudioGenerator(1) {
-        for (std::size_t at = 0; at + applicationBlockSize <= samples.size(); at += applicationBlockSize)
-            _channels.push_back(const_cast<double*>(samples.data()) + at);
+    /// `blocks` application blocks of the loop from its first pluck (94
+    /// blocks between plucks), as its bus carries them.
+    explicit PluckedString(int blocks) : _blocks(blocks) {
+        auto engine = startedApplicationEngine();
+        engine->add(std::make_shared<fuzzmoor::TestLoopSource>(
+            fuzzmoor::TestLoopSource::Parameters{.targetBus = 0, .sampleRate = applicationSampleRate}));
+        const std::span<const std::span<const float>> noInput;
+        engine->processBlock(noInput);  // the add lands; the string sounds from the next block
+        _samples.reserve(static_cast<std::size_t>(blocks) * applicationBlockSize);
+        for (int b = 0; b < blocks; ++b) {
+            engine->processBlock(noInput);
+            const float* bus = engine->audioBus(0);
+            _samples.insert(_samples.end(), bus, bus + applicationBlockSize);
+        }
+        engine->stop();
     }
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        const std::size_t block = _next;
-        _next = (_next + 1) % _channels.size();
-        return BlockResult{&_channels[block], 1, applicationBlockSize};
+
+    int blocks() const { return _blocks; }
+    /// Every rendered sample, block after block.
+    const std::vector<double>& samples() const { return _samples; }
+    /// Block b, counted round the rendered stretch.
+    const double* block(int b) const {
+        return _samples.data() + static_cast<std::size_t>(b % _blocks) * applicationBlockSize;
     }
 
 private:
-    std::vector<double*> _channels;
-    std::size_t _next = 0;
+    int _blocks;
+    std::vector<double> _samples;
+};
+
+/// Hands out a rendered signal's blocks in turn, without copying, so the
+/// source costs next to nothing. Pulled a whole application block at a time.
+class PluckedBlocks final : public AudioGenerator {
+public:
+    explicit PluckedBlocks(const PluckedString& signal) : AudioGenerator(1), _signal(&signal) {}
+
+    BlockResult computeSamples(const SynthGraph&, int count) override {
+        checkCount(count);
+        _channel = const_cast<double*>(_signal->block(_next));
+        _next = (_next + 1) % _signal->blocks();
+        return BlockResult{&_channel, 1, applicationBlockSize};
+    }
+
+private:
+    const PluckedString* _signal;
+    double* _channel = nullptr;
+    int _next = 0;
+};
+
+/// Two seconds: six plucks, each pitch of the sequence at least once.
+inline constexpr int testLoopBlocks = 188;
+
+/// testLoopBlocks blocks of the test loop, rendered once per program.
+inline const PluckedString& testLoop() {
+    static const PluckedString signal(testLoopBlocks);
+    return signal;
+}
+
+/// Block b of the test loop, counting round.
+inline const double* testLoopBlock(int b) { return testLoop().block(b); }
+
+/// The test loop as a generator's input.
+inline std::shared_ptr<PluckedBlocks> testLoopBlocksSource() { return std::make_shared<PluckedBlocks>(testLoop()); }
+
+/// Replays the test loop block by block, as its generator does, for reference loops.
+struct TestLoopCursor {
+    int block = 0;
+    const double* next() {
+        const double* in = testLoopBlock(block);
+        block = (block + 1) % testLoopBlocks;
+        return in;
+    }
 };
 
 }  // namespace brellin::bench

@@ -6,23 +6,16 @@
 // allpasses, damping low-pass and the mix, both sides in one loop.
 //
 // The plucked string is the board's test loop (an impulse stepping a
-// four-note sequence that plucks a noise-excited string), rendered once by an
-// engine before anything is timed. Before timing, each reference must give
+// four-note sequence that plucks a noise-excited string), rendered once
+// before anything is timed. Before timing, each reference must give
 // the generator's output bit for bit, so both do the same work.
 //
 // Closing note: each spring should take at most 1.3x its fused loop.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
-#include "BrellinSynth/Generators/Demand/Demand.h"
-#include "BrellinSynth/Generators/Demand/DemandSources.h"
-#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
-#include "BrellinSynth/Generators/Noise/WhiteNoise.h"
-#include "BrellinSynth/Generators/Oscillators/Impulse.h"
-#include "BrellinSynth/Generators/PhysicalModels/KarplusStrong.h"
 #include "BrellinSynth/Generators/Reverb/SpringReverb.h"
-#include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +25,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <vector>
 
 using namespace brellin;
@@ -56,61 +48,12 @@ constexpr int signalBlocks = 282;
 // and a few trips round the loop.
 constexpr int checkedBlocks = 40;
 
-class TestLoop final : public SynthesizerBase {
-public:
-    void build() override {
-        auto impulse = std::make_shared<Impulse::Audio>(Impulse::Parameters{.freq = 3.0, .phase = 0.0});
-        auto pitch = std::make_shared<Demand::Audio>(Demand::Parameters{
-            .trig = impulse,
-            .reset = 0.0,
-            .demand = std::make_shared<DemandSequence>(std::vector<double>{82.41, 110.0, 146.83, 196.0}, -1)});
-        auto noise = std::make_shared<WhiteNoise::Audio>(WhiteNoise::Parameters{.seed = 0x5E1EC7ED5017C35AULL});
-        auto string = std::make_shared<KarplusStrong::Audio>(KarplusStrong::Parameters{
-            .exciter = noise, .trigger = impulse, .freq = pitch, .feedback = 0.99, .coef = 0.5, .maxDelay = 0.05});
-        output(ValidBus(std::int64_t{0}), string * 0.25);
-    }
-};
-
-/// The test loop's output bus, block after block, as doubles.
-std::vector<double> pluckedString() {
-    auto engine = bench::startedApplicationEngine();
-    engine->add(std::make_shared<TestLoop>());
-    const std::span<const std::span<const float>> noInput;
-    engine->processBlock(noInput);  // the add lands; the string sounds from the next block
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(signalBlocks) * blockSize);
-    for (int b = 0; b < signalBlocks; ++b) {
-        engine->processBlock(noInput);
-        const float* bus = engine->audioBus(0);
-        samples.insert(samples.end(), bus, bus + blockSize);
-    }
-    engine->stop();
+const bench::PluckedString& signal() {
+    static const bench::PluckedString samples(signalBlocks);
     return samples;
 }
 
-const std::vector<double>& signal() {
-    static const std::vector<double> samples = pluckedString();
-    return samples;
-}
-
-const double* signalBlock(int b) { return signal().data() + static_cast<std::size_t>(b % signalBlocks) * blockSize; }
-
-/// Hands out the signal block by block, without copying, so the source costs
-/// next to nothing.
-class SignalBlocks final : public AudioGenerator {
-public:
-    SignalBlocks() : AudioGenerator(1) {}
-    BlockResult computeSamples(const SynthGraph&, int count) override {
-        checkCount(count);
-        _channel = const_cast<double*>(signalBlock(_next));
-        _next = (_next + 1) % signalBlocks;
-        return BlockResult{&_channel, 1, blockSize};
-    }
-
-private:
-    double* _channel = nullptr;
-    int _next = 0;
-};
+const double* signalBlock(int b) { return signal().block(b); }
 
 // ---- The reference: the tank written out in one loop ----------------------
 
@@ -209,14 +152,15 @@ private:
 };
 
 std::shared_ptr<SpringReverb::Audio> makeSpring(bool stereo) {
-    return std::make_shared<SpringReverb::Audio>(SpringReverb::Parameters{.input = std::make_shared<SignalBlocks>(),
-                                                                          .decay = decay,
-                                                                          .tension = tension,
-                                                                          .damping = damping,
-                                                                          .mix = mix,
-                                                                          .preDelay = preDelay,
-                                                                          .sampleRate = sampleRate,
-                                                                          .stereo = stereo});
+    return std::make_shared<SpringReverb::Audio>(SpringReverb::Parameters{
+        .input = std::make_shared<bench::PluckedBlocks>(signal()),
+        .decay = decay,
+        .tension = tension,
+        .damping = damping,
+        .mix = mix,
+        .preDelay = preDelay,
+        .sampleRate = sampleRate,
+        .stereo = stereo});
 }
 
 template <int Sides>

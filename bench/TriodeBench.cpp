@@ -10,6 +10,7 @@
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -84,41 +85,6 @@ BENCHMARK(BM_TriodeStage4x);
 
 // ---- The reference: the same sums written out in one loop ------------------
 
-/// A ring kept twice over so that every age reads without wrapping.
-template <int Length>
-struct PlainRing {
-    std::array<double, 2 * Length> line{};
-    int next = 0;
-    /// Writes `x` and returns where age j is read: at [-j].
-    const double* push(double x) {
-        const int n = next;
-        line[n] = x;
-        line[n + Length] = x;
-        next = n + 1 == Length ? 0 : n + 1;
-        return line.data() + n + Length;
-    }
-};
-
-struct PlainUp {
-    PlainRing<12> ring;
-    void run(const double* c, double x, double& first, double& second) {
-        const double* a = ring.push(x);
-        first = 2.0 * (c[0] * (a[0] + a[-11]) + c[1] * (a[-1] + a[-10]) + c[2] * (a[-2] + a[-9]) +
-                       c[3] * (a[-3] + a[-8]) + c[4] * (a[-4] + a[-7]) + c[5] * (a[-5] + a[-6]));
-        second = a[-5];
-    }
-};
-
-struct PlainDown {
-    PlainRing<23> ring;
-    double run(const double* c, double older, double newer) {
-        ring.push(older);
-        const double* a = ring.push(newer);
-        return c[0] * (a[0] + a[-22]) + c[1] * (a[-2] + a[-20]) + c[2] * (a[-4] + a[-18]) + c[3] * (a[-6] + a[-16]) +
-               c[4] * (a[-8] + a[-14]) + c[5] * (a[-10] + a[-12]) + 0.5 * a[-11];
-    }
-};
-
 template <int Oversample>
 void runPlainLoop(benchmark::State& state) {
     const std::vector<double> samples = noise();
@@ -127,10 +93,7 @@ void runPlainLoop(benchmark::State& state) {
     const HalfbandCoefficients coefs = halfbandCoefficients();
     const double* c = coefs.data();
     const double pole = std::exp(-2.0 * std::numbers::pi * TriodeStage::couplingCornerHz / sampleRate);
-    PlainUp up1;
-    PlainUp up2;
-    PlainDown down1;
-    PlainDown down2;
+    bench::PlainSaturator<Oversample> saturator;
     double x1 = 0.0;
     double y1 = 0.0;
     // Read afresh every block, as the stage reads its inputs, so that tanh(bias)
@@ -146,23 +109,7 @@ void runPlainLoop(benchmark::State& state) {
         const double* in = samples.data() + block * blockSize;
         block = (block + 1) % noiseBlocks;
         for (int i = 0; i < blockSize; ++i) {
-            double u0;
-            double u1;
-            up1.run(c, in[i], u0, u1);
-            double y;
-            if constexpr (Oversample == 4) {
-                double a0;
-                double a1;
-                double b0;
-                double b1;
-                up2.run(c, u0, a0, a1);
-                up2.run(c, u1, b0, b1);
-                const double e0 = down1.run(c, std::tanh(a0 * d + b) - t, std::tanh(a1 * d + b) - t);
-                const double e1 = down1.run(c, std::tanh(b0 * d + b) - t, std::tanh(b1 * d + b) - t);
-                y = down2.run(c, e0, e1);
-            } else {
-                y = down1.run(c, std::tanh(u0 * d + b) - t, std::tanh(u1 * d + b) - t);
-            }
+            const double y = saturator.run(c, in[i], [=](double u) { return std::tanh(u * d + b) - t; });
             double o = pole * y1 + (y - x1);
             if (std::fabs(o) < 1e-30) o = 0.0;
             out[static_cast<std::size_t>(i)] = o;

@@ -12,8 +12,12 @@ using brellin::ValidGeneratorInput;
 
 namespace {
 
-std::shared_ptr<brellin::Lag::Control> lagged(const brellin::UIParam& param, ValidGeneratorInput time) {
-    return std::make_shared<brellin::Lag::Control>(brellin::Lag::Parameters{.in = param.node(), .time = time});
+// `mul` and `add` are the lag's own stage, applied in the pass that fills its
+// block rather than by operators with blocks of their own.
+std::shared_ptr<brellin::Lag::Control> lagged(const brellin::UIParam& param, ValidGeneratorInput time,
+                                              ValidGeneratorInput mul = 1.0, ValidGeneratorInput add = 0.0) {
+    return std::make_shared<brellin::Lag::Control>(
+        brellin::Lag::Parameters{.in = param.node(), .time = time, .mul = mul, .add = add});
 }
 
 }  // namespace
@@ -22,21 +26,24 @@ BoardOutputMaster::BoardOutputMaster(Buses buses) : _buses(buses) {}
 
 void BoardOutputMaster::build() {
     using brellin::operator*;
-    using brellin::operator-;
     const ValidGeneratorInput select = lagged(_selectGain, _crossfadeTime.node());
+    // (mute - 1) x -1, the subtraction in the mute lag's stage.
     const ValidGeneratorInput rig =
-        lagged(_rigVolume, bypassLagTime) * ((lagged(_rigMute, bypassLagTime) - 1.0) * -1.0);
+        lagged(_rigVolume, bypassLagTime) * (lagged(_rigMute, bypassLagTime, 1.0, -1.0) * -1.0);
     const ValidGeneratorInput dry = input(brellin::AudioBus{_buses.dryInputBus, 1});
 
-    // Each side has bypass lags of its own, as a separate graph would.
+    // Each side has bypass lags of its own, as a separate graph would. Their
+    // stage turns 0...1 into the crossfade's position: value x 2 is exact, so
+    // the stage gives the very bits that `lag * 2 - 1` would.
+    const auto position = [&](const brellin::UIParam& bypass) {
+        return lagged(bypass, bypassLagTime, bipolarSpan, -bipolarOffset);
+    };
     const auto side = [&](int boardBus) -> ValidGeneratorInput {
         const ValidGeneratorInput board = input(brellin::AudioBus{boardBus, 1});
-        auto processed = std::make_shared<brellin::CrossFade::Audio>(brellin::CrossFade::Parameters{
-            .inA = board,
-            .inB = dry,
-            .pan = lagged(_boardBypass, bypassLagTime) * bipolarSpan - bipolarOffset});
-        auto bypassed = std::make_shared<brellin::CrossFade::Audio>(brellin::CrossFade::Parameters{
-            .inA = processed, .inB = dry, .pan = lagged(_rigBypass, bypassLagTime) * bipolarSpan - bipolarOffset});
+        auto processed = std::make_shared<brellin::CrossFade::Audio>(
+            brellin::CrossFade::Parameters{.inA = board, .inB = dry, .pan = position(_boardBypass)});
+        auto bypassed = std::make_shared<brellin::CrossFade::Audio>(
+            brellin::CrossFade::Parameters{.inA = processed, .inB = dry, .pan = position(_rigBypass)});
         return bypassed * select * _masterGain.node() * rig;
     };
 

@@ -68,10 +68,10 @@ void StereoRouteCollector::build() {
     const brellin::ValidGeneratorInput leftSolo = smoothed(_gainLeftSolo);
     const brellin::ValidGeneratorInput rightSolo = smoothed(_gainRightSolo);
     const brellin::ValidGeneratorInput bypass = smoothed(_gainBypass);
-    output(brellin::AudioBus{_buses.outputBusLeft, 1},
-           left * (stereo + leftSolo) + right * rightSolo + dry * bypass);
-    output(brellin::AudioBus{_buses.outputBusRight, 1},
-           right * (stereo + rightSolo) + left * leftSolo + dry * bypass);
+    // One product serves both sides: the render pulls it once a block.
+    const brellin::ValidGeneratorInput dryShare = dry * bypass;
+    output(brellin::AudioBus{_buses.outputBusLeft, 1}, left * (stereo + leftSolo) + right * rightSolo + dryShare);
+    output(brellin::AudioBus{_buses.outputBusRight, 1}, right * (stereo + rightSolo) + left * leftSolo + dryShare);
 }
 
 }  // namespace fuzzmoor

@@ -8,6 +8,7 @@
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "Platform/AudioFile/SoundFile.h"
 #include "Platform/AudioFile/StreamResampler.h"
+#include "Platform/FlushToZero.h"
 #include "Platform/Precondition.h"
 #include "Platform/TemporaryFileBeside.h"
 
@@ -355,6 +356,11 @@ void NRTDriver::start() {
     else
         output = std::make_unique<WholeFileOutput>(_outputURL, _outputFormat, sampleRate, outputs);
 
+    // The blocks render on the caller's thread as on a device's: with
+    // denormals flushed, so the file holds what the device would have played
+    // (a tiny double written to a float bus is 0 there, not a subnormal) and
+    // a decaying tail costs no more offline; the caller gets its modes back.
+    const platform::ScopedFlushToZero flushToZero;
     for (std::int64_t block = 0; block < plan.blockCount; ++block) {
         engine->processBlock(readInputBlock());
         if (triggerContext) {

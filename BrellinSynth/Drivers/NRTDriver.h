@@ -3,7 +3,9 @@
 // whole render runs inside the driver's start(), that is inside the engine's
 // start(), on the calling thread: block after block, optionally fed from an
 // input file converted to the engine's rate, each block written to the output
-// file. The duration is rounded up to whole blocks.
+// file. The duration is rounded up to whole blocks. The blocks render with
+// denormals flushed, as on a device's render thread, and the calling thread
+// gets its own floating-point modes back afterwards.
 //
 // The output is written to a temporary file beside the target and renamed
 // over it once complete, so a failed render leaves whatever was at the target

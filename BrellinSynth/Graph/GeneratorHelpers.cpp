@@ -107,7 +107,16 @@ double lastGeneratorSampleOrFloat(const ValidGeneratorInput& input, bool isGener
 void fillRamp(double* out, double from, double to, int count) {
     if (count <= 0) return;
     const double span = to - from;
-    for (int i = 0; i < count; ++i) out[i] = from + (i + 1) * span / count;
+    if (span == 0.0) {
+        // A value at rest, as nearly every parameter is nearly always: each
+        // step is exactly `span` (a zero, whose sign the sum keeps), so the
+        // division per sample is spared and the samples are those the steps
+        // give.
+        const double held = from + span;
+        for (int i = 0; i < count; ++i) out[i] = held;
+    } else {
+        for (int i = 0; i < count; ++i) out[i] = from + (i + 1) * span / count;
+    }
     out[count - 1] = to;
 }
 

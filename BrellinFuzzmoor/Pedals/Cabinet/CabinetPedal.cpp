@@ -2,15 +2,18 @@
 
 #include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Generators/Delays/DelayLine.h"
 #include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
 #include "BrellinSynth/Generators/Filters/ConvolutionReverb.h"
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "BrellinSynth/Generators/Math/LinLin.h"
+#include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace brellin;
@@ -77,27 +80,40 @@ ValidGeneratorInput CabinetPedal::effect(const ValidGeneratorInput& input) {
     const MicVoice micA = MicVoice::voice(_mic.value());
     const MicVoice micB = MicVoice::voice(_micB.value());
 
-    const auto convolved = [&](MicVoice mic) -> ValidGeneratorInput {
+    const auto response = [&](MicVoice mic) {
+        return CabinetIRFactory::makeIR(cabinet, mic, fs, CabinetIRFactory::defaultFrames);
+    };
+    const auto convolution = [&](std::shared_ptr<BrellinBuffer> ir) {
         return std::make_shared<ConvolutionReverb::Audio>(ConvolutionReverb::Parameters{
             .in = input,
-            .ir = CabinetIRFactory::makeIR(cabinet, mic, fs, CabinetIRFactory::defaultFrames),
+            .ir = std::move(ir),
             .partitionSize = partitionSize,
             .mix = convolutionMix,
         });
     };
 
-    ValidGeneratorInput miked = convolved(micA);
-    if (micB != MicVoice::off) {
+    const auto miked = [&]() -> ValidGeneratorInput {
+        if (micB == MicVoice::off) return convolution(response(micA));
+        // Both microphones hear the same input: one convolution with a
+        // response per channel transforms each partition of it once.
+        const auto a = response(micA), b = response(micB);
+        auto both = std::make_shared<BrellinBuffer>(a->count(), 2);
+        both->setSampleRate(fs);
+        for (std::int64_t f = 0; f < a->count(); ++f) {
+            both->setValue((*a)(f, 0), f, 0);
+            both->setValue((*b)(f, 0), f, 1);
+        }
+        const auto stereo = convolution(both);
         auto delayedB = std::make_shared<DelayLine>(DelayLine::Parameters{
-            .input = convolved(micB),
+            .input = stereo->right(),
             .delay = mapped(_micOffset.node(), 0.0, maxMicOffsetSeconds),
             .maxDelay = maxMicOffsetSeconds,
             .sampleRate = fs,
             .interpolation = DelayInterpolation::linear,
         });
         const auto& blend = _micBlend.node();
-        miked = miked * (1.0 - blend) + delayedB * blend;
-    }
+        return stereo->left() * (1.0 - blend) + delayedB * blend;
+    }();
 
     auto positioned = std::make_shared<RBJHighShelf::Audio>(RBJHighShelf::Parameters{
         .input = miked,

@@ -4,9 +4,17 @@
 #include "Platform/Precondition.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace brellin {
+
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+}  // namespace
 
 ParameterNode::ParameterNode(double initial)
     : ControlGenerator(1, initial), _target(initial), _crossfadeScratch(1, _result.capacity()) {
@@ -41,7 +49,14 @@ BlockResult ParameterNode::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     // One read of the target serves the ramp and its end.
     const double target = this->target();
-    fillRamp(_result.channel(0), _previousOutputValue, target, count);
+    const double from = _previousOutputValue;
+    const bool written = count == _writtenCount && sameBits(from, _writtenFrom) && sameBits(target, _writtenTo);
+    if (count > 0 && !written) {
+        fillRamp(_result.channel(0), from, target, count);
+        _writtenFrom = from;
+        _writtenTo = target;
+        _writtenCount = count;
+    }
     if (count > 0) _previousOutputValue = target;
     return _result.view();
 }
@@ -102,6 +117,7 @@ BlockResult ParameterNode::calculatedSamples(const SynthGraph& graph, int count)
     if (count == 0) return _result.view(0);
 
     double* out = _result.channel(0);
+    if (_crossfadeBlocksRemaining > 0 || _sourceSlot) _writtenCount = 0;  // the paths below write the result
     if (_crossfadeBlocksRemaining > 0) {
         const double target = this->target();
         const double* incoming = nullptr;

@@ -99,6 +99,12 @@ private:
     // Boxes the kill queue (or staging) refused, kept alive here until it takes them.
     std::array<std::shared_ptr<void>, heldCapacity> _held;
     int _heldCount = 0;
+    // The ramp computeSamples last wrote into the result, which holds it until
+    // another path writes there (a count of 0: none). A node at rest asks for
+    // the very same ramp block after block and finds it written.
+    double _writtenFrom = 0.0;
+    double _writtenTo = 0.0;
+    int _writtenCount = 0;
 };
 
 static_assert(std::atomic<double>::is_always_lock_free, "a parameter target must be one lock-free store");

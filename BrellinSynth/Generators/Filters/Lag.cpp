@@ -3,6 +3,9 @@
 #include "BrellinSynth/Generators/Filters/SmootherSupport.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace brellin::Lag {
 
 using namespace smoothing;
@@ -39,7 +42,17 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     const double c = sixtyDecibelFactor(_time.floatValue(graph), controlStepsPerSecond(graph));
     const double y = (1.0 - c) * _input.floatValue(graph) + c * _y1;
     _y1 = flushed(y);
+    // A generator in the stage gives other samples each block, so only a
+    // constant stage lets a block written before stand.
+    const bool constantStage = !_mulAdd.mulIsGenerator() && !_mulAdd.addIsGenerator();
+    if (constantStage && count == _writtenCount &&
+        std::bit_cast<std::uint64_t>(y) == std::bit_cast<std::uint64_t>(_writtenValue)) {
+        _previousOutputValue = _result.channel(0)[count - 1];
+        return finish(graph, count);
+    }
     fillHeldResult(_result.view(), y, _previousOutputValue, _mulAdd, graph, count);
+    _writtenValue = y;
+    _writtenCount = constantStage ? count : 0;
     return finish(graph, count);
 }
 

@@ -63,6 +63,13 @@ public:
     explicit Control(const Parameters& parameters);
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
+
+private:
+    // The held value and length the last compute wrote into the result (a
+    // length of 0: none). A lag at rest holds the same value block after
+    // block; with a constant stage its block is then written already.
+    double _writtenValue = 0.0;
+    int _writtenCount = 0;
 };
 
 }  // namespace brellin::Lag

@@ -5,6 +5,8 @@
 #include "Platform/Vector.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace brellin {
@@ -26,6 +28,23 @@ const double* samplesOf(const InputSamples& read, int count, double* scratch) {
 void mixWithGains(CrossFadeGains g, const double* __restrict a, const double* __restrict b, double* __restrict out,
                   int count) {
     for (int i = 0; i < count; ++i) out[i] = g.b * b[i] + g.a * a[i];
+}
+
+// Where the run of samples with the very bits of pan[begin] ends, below
+// `held`. Bits, not values, so the scan is integer work that vectorises: whole
+// octets are compared at once. The same bits are the same input, so one pair
+// of gains serves the run, NaN included.
+int runEnd(const double* pan, int begin, int held) {
+    const auto key = std::bit_cast<std::uint64_t>(pan[begin]);
+    int end = begin + 1;
+    while (end + 8 <= held) {
+        std::uint64_t differ = 0;
+        for (int k = 0; k < 8; ++k) differ |= std::bit_cast<std::uint64_t>(pan[end + k]) ^ key;
+        if (differ != 0) break;
+        end += 8;
+    }
+    while (end < held && std::bit_cast<std::uint64_t>(pan[end]) == key) ++end;
+    return end;
 }
 
 }  // namespace
@@ -78,9 +97,13 @@ void CrossFadeBase<law>::mixBlock(const SynthGraph& graph, int count, double* ou
     const InputSamples panRead = _pan.readAllowingShortPull(graph, count, true);
     const double* pan = panRead.pulledChannel(0);
     const int held = pan == nullptr ? 0 : std::min(count, panRead.pulled.length);
-    for (int i = 0; i < held; ++i) {
-        const CrossFadeGains g = gains(pan[i]);
-        out[i] = g.b * b[i] + g.a * a[i];
+    // A pan that stays put (a smoothed control value, a parameter at rest)
+    // repeats its sample: each run of one sample gets its gains once and is
+    // mixed as a whole, which spares a sine and cosine per sample.
+    for (int i = 0; i < held;) {
+        const int end = runEnd(pan, i, held);
+        mixWithGains(gains(pan[i]), a + i, b + i, out + i, end - i);
+        i = end;
     }
     // Samples the pan does not reach sit at the centre.
     if (held < count) mixWithGains(centreGains(), a + held, b + held, out + held, count - held);

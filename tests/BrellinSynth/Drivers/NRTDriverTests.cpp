@@ -4,6 +4,7 @@
 #include "BrellinSynth/Drivers/NRTDriverError.h"
 #include "BrellinSynth/Drivers/OfflineDriver.h"
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
+#include "Platform/FlushToZero.h"
 #include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/LogCapture.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -295,6 +298,45 @@ TEST(NRTDriverTest, TheBlockLoopAllocatesNothing) {
         const auto tenBlocks = countsFor(10, format);
         const auto twoHundredBlocks = countsFor(200, format);
         EXPECT_EQ(tenBlocks, twoHundredBlocks);
+    }
+}
+
+/// Notes whether its renders flush denormals, and adds 1e-40 (a normal
+/// double, a subnormal float) to output bus 0.
+class FlushProbe final : public Synthesizer {
+public:
+    void evaluate(const SynthGraph& graph, int count) override {
+        flushing.store(platform::isFlushToZeroEnabled());
+        float* out = graph.engine->audioBus(0) + graph.busOffset;
+        for (int k = 0; k < count; ++k) out[k] += static_cast<float>(tiny);
+    }
+    std::atomic<bool> flushing{false};
+    volatile double tiny = 1e-40;
+};
+
+// An offline render runs on its caller's thread as a device's callback runs:
+// denormals flushed, so the file holds the zeros the device would have played
+// rather than subnormals, and the caller computes afterwards as before.
+TEST(NRTDriverTest, BlocksRenderWithDenormalsFlushedAndTheCallerGetsItsModesBack) {
+    for (const bool flushingBefore : {false, true}) {
+        SCOPED_TRACE(flushingBefore ? "caller flushing" : "caller not flushing");
+        TempFolder folder;
+        const auto path = folder / "tiny.wav";
+        NRTRig rig(std::make_unique<NRTDriver>(path, 512 / 44100.0, AudioFileFormat::wavFloat32));
+        auto probe = std::make_shared<FlushProbe>();
+        rig.engine->add(probe);
+        bool flushingAfter = !flushingBefore;
+        {
+            std::optional<platform::ScopedFlushToZero> caller;
+            if (flushingBefore) caller.emplace();
+            rig.engine->start();
+            flushingAfter = platform::isFlushToZeroEnabled();
+        }
+        EXPECT_TRUE(probe->flushing.load());
+        EXPECT_EQ(flushingAfter, flushingBefore);
+        const SoundFileContents file = readSoundFile(path);
+        ASSERT_EQ(file.status, 0);
+        EXPECT_EQ(file.samples, std::vector<float>(2 * 512, 0.0f));
     }
 }
 

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace brellin;
@@ -83,6 +89,31 @@ TEST(GeneratorHelpersTest, ScalarRampEndsOnTheTargetAndMovesThePreviousValue) {
         previous = 0.1;
         fillScalarRampedResult(buffer.view(), previous, target, 3);
         EXPECT_EQ(buffer.channel(0)[2], target);
+    }
+}
+
+TEST(GeneratorHelpersTest, RampBetweenEqualOrUnequalEndsGivesEachDocumentedStepBitForBit) {
+    // Ends at rest take a shortcut; its samples must be the steps' own, signed
+    // zeros and non-finite ends included.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<double, double>> ends{
+        {0.8, 0.8}, {-0.0, 0.0}, {0.0, -0.0}, {-0.0, -0.0}, {1e300, 1e300},
+        {inf, inf}, {-inf, -inf}, {nan, nan}, {0.8, nan},   {0.1, 0.7},
+    };
+    constexpr int count = 7;
+    for (const auto& [from, to] : ends) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        std::vector<double> out(count + 1, 42.0);
+        fillRamp(out.data(), from, to, count);
+        for (int i = 0; i < count; ++i) {
+            const double step = i == count - 1 ? to : from + (i + 1) * (to - from) / count;
+            if (std::isnan(step))
+                ASSERT_TRUE(std::isnan(out[i])) << "sample " << i;
+            else
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(step)) << "sample " << i;
+        }
+        EXPECT_EQ(out[count], 42.0);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -98,12 +99,14 @@ const std::vector<std::string>& clippingKinds() {
 
 class ClippingKindTest : public testing::TestWithParam<std::string> {};
 
-std::string kindTestName(const testing::TestParamInfo<std::string>& info) {
+std::string withoutSpaces(const std::string& type) {
     std::string name;
-    for (char c : info.param)
+    for (char c : type)
         if (c != ' ') name += c;
     return name;
 }
+
+std::string kindTestName(const testing::TestParamInfo<std::string>& info) { return withoutSpaces(info.param); }
 
 // A 120 Hz sine (400 samples a period) whose second half-period is the exact
 // negation of the first: an odd curve then makes no even harmonic, and the
@@ -148,6 +151,61 @@ TEST_P(ClippingKindTest, ToneAtEitherEndOfItsRangePassesALowSine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DriveFamily, ClippingKindTest, testing::ValuesIn(clippingKinds()), kindTestName);
+
+struct LatencyRow {
+    std::string type;
+    /// The resamplers' round trip in base-rate samples, a decimated sample
+    /// standing for the instant of its newest high-rate input: 11 per 2x
+    /// stage, 16.5 for a 4x stage. By sample index the trip is half a sample
+    /// shorter per 2x stage (10.5, 15.75 at 4x); the tone low-pass adds about
+    /// 1.4 to 1.8 samples, so the whole-sample peak lands at 12, 23 and 17 or
+    /// 18 (the Distortion's two neighbours nearly tie), inside this reading's
+    /// window and, for the Distortion, possibly outside the index reading's.
+    double roundTrip;
+};
+
+void PrintTo(const LatencyRow& row, std::ostream* os) { *os << row.type; }
+
+class DriveLatencyTest : public testing::TestWithParam<LatencyRow> {};
+
+// Nearly linear at the lowest drive, so a quiet noise burst comes through as
+// itself, delayed: the peak of its cross-correlation with the wet signal is
+// the resamplers' round trip, plus at most 2 samples of the tone low-pass's
+// group delay at its highest corner. A stage left out or added, or a tone
+// filter not at the end of its range, moves the peak out of that window.
+TEST_P(DriveLatencyTest, ANoiseBurstComesOutAfterTheResamplersRoundTrip) {
+    const LatencyRow& row = GetParam();
+    const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.type);
+    for (const PedalKnob& knob : pedal->effectKnobs())
+        knob.node->update(knob.label == "Tone" ? knob.range.upper : knob.range.lower);  // Scoop's lower end is 0
+
+    constexpr std::int64_t burst = 2048;
+    constexpr double level = 1e-3;  // -60 dBFS
+    std::vector<double> dry(burst);
+    std::uint64_t state = 0x2545f4914f6cdd1dull;
+    for (std::int64_t n = 0; n < burst; ++n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        dry[static_cast<std::size_t>(n)] = level * (static_cast<double>(state >> 11) / static_cast<double>(1ull << 52) - 1.0);
+    }
+    auto source = std::make_shared<TestSource>(1, [&dry](int, std::int64_t n) {
+        return n < static_cast<std::int64_t>(dry.size()) ? dry[static_cast<std::size_t>(n)] : 0.0;
+    });
+    source->running = true;
+    const std::vector<double> wet = renderWet(*pedal, source, 8);
+
+    constexpr int maxLag = 64;
+    std::vector<double> correlation(maxLag + 1);
+    for (int lag = 0; lag <= maxLag; ++lag)
+        for (std::size_t n = 0; n + lag < wet.size() && n < dry.size(); ++n) correlation[lag] += dry[n] * wet[n + lag];
+    const int peak = static_cast<int>(std::max_element(correlation.begin(), correlation.end()) - correlation.begin());
+    EXPECT_GE(peak, row.roundTrip);
+    EXPECT_LE(peak, row.roundTrip + 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveFamily, DriveLatencyTest,
+                         testing::Values(LatencyRow{"Overdrive", 11.0}, LatencyRow{"Fuzz", 11.0},
+                                         LatencyRow{"Sustain Fuzz", 22.0}, LatencyRow{"Distortion", 16.5}),
+                         [](const testing::TestParamInfo<LatencyRow>& info) { return withoutSpaces(info.param.type); });
 
 }  // namespace
 }  // namespace fuzzmoor::test

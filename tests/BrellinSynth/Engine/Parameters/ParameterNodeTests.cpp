@@ -224,6 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                       1},
                      {{}, 512, rampFromPreviousTo(0.2), 0, 0.2},
                      {{}, 512, flat(0.2)}}},
+        // A source ending on the node's own value leaves its samples in the
+        // result: the value at rest must be written afresh, not found there.
+        SegmentCase{"returnToTheValueAtRestAfterASourceEndingOnIt",
+                    a(511),
+                    false,
+                    {{{}, 512, flat(a(511))},
+                     {[](Rig& r) { r.setSource(r.sourceA); }, 512, follow(a)},
+                     {[](Rig& r) { r.setSource(nullptr); }, 512, flat(a(511)), 1}}},
         SegmentCase{"uiDeclaredValueIsFlat", 0.25, true, {{{}, 512, flat(0.25)}}},
         SegmentCase{"uiTwoWritesInOneSegmentRampOnlyToTheLater",
                     0.0,

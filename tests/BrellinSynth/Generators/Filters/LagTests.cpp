@@ -337,5 +337,19 @@ TEST(LagControlTest, OneSecondTakes93point75ComputesWhateverTheirLength) {
     EXPECT_NEAR(expected, 1.0 - std::pow(0.001, 200.0 / 93.75), 1e-12);
 }
 
+TEST(LagControlTest, AValueAtRestTakesAGeneratorStageAfreshEveryCompute) {
+    GeneratorHarness h;
+    // A time of 0 passes the input through: the lag holds 1 from the first compute on.
+    const auto mulAt = [](int compute, std::int64_t i) { return compute + 0.001 * static_cast<double>(i); };
+    auto mul = std::make_shared<TestSource>(
+        1, TestSource::ComputeFormula([mulAt](int compute, int, std::int64_t i) { return mulAt(compute, i); }));
+    auto lag = std::make_shared<Lag::Control>(Lag::Parameters{.in = 1.0, .time = 0.0, .mul = mul, .add = 0.5});
+    for (int compute = 1; compute <= 3; ++compute) {
+        const std::vector<double> out = pullOnce(h, lag);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(out[i], mulAt(compute, i) + 0.5) << "compute " << compute << " sample " << i;
+    }
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test

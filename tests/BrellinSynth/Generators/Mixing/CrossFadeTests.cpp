@@ -101,17 +101,33 @@ TEST(CrossFadeAudioTest, EndsAreExactAndTheCentreWeighsBothEqually) {
     }
 }
 
+struct GeneratorPanCase {
+    std::string name;
+    std::function<double(std::int64_t)> pan;
+};
+
 TEST(CrossFadeAudioTest, GeneratorPanMixesEverySampleAtItsOwnPosition) {
-    GeneratorHarness h;
-    // Sweeps past both ends, with a NaN every 50 samples.
-    auto pan = std::make_shared<TestSource>(
-        1, [](int, std::int64_t i) { return i % 50 == 7 ? nan : -1.4 + 0.011 * static_cast<double>(i); });
-    auto fade = std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = pan});
-    const std::vector<double> out = pullBlock(h, fade);
-    for (int i = 0; i < 256; ++i) {
-        const double p = pan->at(0, i);
-        const double clamped = std::isnan(p) || p > 1.0 ? 1.0 : std::max(p, -1.0);
-        ASSERT_DOUBLE_EQ(out[i], equalPower(aAt(i), bAt(i), clamped)) << "sample " << i;
+    // Held runs, as a smoothed control pan gives, step through NaN, both zeros,
+    // a value met before and the clamped ends.
+    const std::vector<double> steps{-1.0, 0.3, nan, nan, -0.0, 0.0, 5.0, -0.6, 0.3, -0.6};
+    const std::vector<GeneratorPanCase> cases{
+        {"a sweep past both ends with a NaN every 50 samples",
+         [](std::int64_t i) { return i % 50 == 7 ? nan : -1.4 + 0.011 * static_cast<double>(i); }},
+        {"held runs of 23 samples",
+         [steps](std::int64_t i) { return steps[static_cast<std::size_t>(i / 23) % steps.size()]; }},
+    };
+    for (const GeneratorPanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorHarness h;
+        auto pan = std::make_shared<TestSource>(1, [&c](int, std::int64_t i) { return c.pan(i); });
+        auto fade =
+            std::make_shared<CrossFade::Audio>(CrossFade::Parameters{.inA = sourceA(), .inB = sourceB(), .pan = pan});
+        const std::vector<double> out = pullBlock(h, fade);
+        for (int i = 0; i < 256; ++i) {
+            const double p = pan->at(0, i);
+            const double clamped = std::isnan(p) || p > 1.0 ? 1.0 : std::max(p, -1.0);
+            ASSERT_DOUBLE_EQ(out[i], equalPower(aAt(i), bAt(i), clamped)) << "sample " << i;
+        }
     }
 }
 

@@ -2,13 +2,9 @@
 // from the input bus, every parameter a live knob, the chorus's sides and the
 // flanger onto three buses. Rendered on the stepping driver with the render
 // thread guarded while the main thread turns the knobs.
-#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
-#include "BrellinSynth/Engine/Parameters/UIParam.h"
-#include "BrellinSynth/Generators/Modulation/Chorus.h"
-#include "BrellinSynth/Generators/Modulation/Flanger.h"
-#include "BrellinSynth/Generators/Routing/ChannelSelect.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/ModulationRack.h"
 
 #include <gtest/gtest.h>
 
@@ -28,41 +24,6 @@ constexpr int inputBus = 2;  // after the two outputs
 constexpr int flangerBus = 3;
 constexpr int blockSize = 512;
 constexpr double sampleRate = 48000.0;
-
-class ModulationRack final : public SynthesizerBase {
-public:
-    UIParam chorusDelay{this, "chorusDelay", 0.025};
-    UIParam chorusDepth{this, "chorusDepth", 0.3};
-    UIParam chorusRate{this, "chorusRate", 0.8};
-    UIParam chorusMix{this, "chorusMix", 0.5};
-    UIParam flangerDelay{this, "flangerDelay", 0.003};
-    UIParam flangerDepth{this, "flangerDepth", 0.8};
-    UIParam flangerRate{this, "flangerRate", 0.25};
-    UIParam flangerFeedback{this, "flangerFeedback", 0.6};
-    UIParam flangerMix{this, "flangerMix", 0.5};
-
-    void build() override {
-        const ValidGeneratorInput in = input(ValidBus(std::int64_t{inputBus}));
-        auto chorus = std::make_shared<Chorus::Audio>(Chorus::Parameters{.input = in,
-                                                                         .delayTime = chorusDelay.node(),
-                                                                         .depth = chorusDepth.node(),
-                                                                         .rate = chorusRate.node(),
-                                                                         .mix = chorusMix.node(),
-                                                                         .sampleRate = sampleRate,
-                                                                         .maxDelayTime = 0.1});
-        auto flanger = std::make_shared<Flanger::Audio>(Flanger::Parameters{.input = in,
-                                                                            .delayTime = flangerDelay.node(),
-                                                                            .depth = flangerDepth.node(),
-                                                                            .rate = flangerRate.node(),
-                                                                            .feedback = flangerFeedback.node(),
-                                                                            .mix = flangerMix.node(),
-                                                                            .sampleRate = sampleRate,
-                                                                            .maxDelayTime = 0.02});
-        output(ValidBus(std::int64_t{0}), chorus->left());
-        output(ValidBus(std::int64_t{1}), chorus->right());
-        output(ValidBus(std::int64_t{flangerBus}), flanger);
-    }
-};
 
 /// Block `b` of a decaying 220 Hz tone.
 std::vector<float> toneBlock(int b) {
@@ -86,7 +47,8 @@ Rendered renderGuarded(int blocks, BeforeBlock beforeBlock) {
     EngineRig rig;
     SynthesisEngine& engine = *rig.engine;
     engine.start();
-    auto rack = std::make_shared<ModulationRack>();
+    auto rack = std::make_shared<ModulationRack>(
+        ModulationRack::Buses{.input = inputBus, .chorusLeft = 0, .chorusRight = 1, .flanger = flangerBus, .spring = {}});
     engine.add(rack);
     rig.driver->step(1);  // the add lands; the rack renders from the next block
     Rendered out;

@@ -1,0 +1,113 @@
+// Drive pedals on a whole board, as the rig plays them: Overdrive, then
+// Distortion, then Bitcrusher, each made by the registry and left at its
+// defaults, rendered offline from the plucked-string fixture into a float
+// file, and on the stepping driver while the main thread sweeps their knobs.
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/AudioFiles/WavFileReader.h"
+#include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
+#include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fuzzmoor::test {
+namespace {
+
+const char* const boardKinds[] = {"Overdrive", "Distortion", "Bitcrusher"};
+
+/// Adds the three kinds at their defaults, in signal order; returns them.
+std::vector<std::shared_ptr<Pedal>> addDriveBoard(PedalBoard& board) {
+    std::vector<std::shared_ptr<Pedal>> pedals;
+    for (const char* type : boardKinds) {
+        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
+        EXPECT_NE(pedal, nullptr) << type;
+        if (pedal == nullptr) continue;
+        board.add(pedal);
+        pedals.push_back(pedal);
+    }
+    return pedals;
+}
+
+TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOfflineIntoAFloatFile) {
+    TempFolder folder;
+    constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
+    constexpr std::int64_t third = 16'000;
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
+    const std::filesystem::path driven = folder / "driven.wav";
+    renderBoardOffline({.input = plucks,
+                        .output = driven,
+                        .build = [](PedalBoard& board) { addDriveBoard(board); },
+                        .frames = frames});
+
+    brellin::WavFileReader reader(driven);
+    EXPECT_EQ(reader.channels(), 2);
+    EXPECT_EQ(reader.encoding(), brellin::WavEncoding::float32);
+    ASSERT_EQ(reader.frameCount(), frames);
+    const std::vector<float> samples = reader.read(frames);
+    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
+        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
+        ASSERT_LE(std::abs(samples[n]), 1.0f) << "sample " << n;
+    }
+    // Three plucks a second, the first on the first frame.
+    for (std::int64_t t = 0; (t + 1) * third <= frames; ++t) {
+        for (int side = 0; side < 2; ++side) {
+            double energy = 0.0;
+            for (std::int64_t n = t * third; n < (t + 1) * third; ++n) {
+                const double x = samples[static_cast<std::size_t>(2 * n + side)];
+                energy += x * x;
+            }
+            EXPECT_GT(10.0 * std::log10(energy / third), -40.0) << "third " << t << ", side " << side;
+        }
+    }
+}
+
+// The main thread may allocate between blocks; the render may not, whatever
+// value any knob takes. Each knob runs down from its upper to its lower end
+// and back every 200 blocks, both ends included.
+TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRange) {
+    constexpr int blocks = 1000;
+    TempFolder folder;
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
+    brellin::WavFileReader reader(plucks);
+    std::vector<float> input = reader.read(reader.frameCount());
+    // Played round, so the plucks go on for the whole render.
+    std::vector<float> looped;
+    looped.reserve(static_cast<std::size_t>(blocks) * BoardRig::blockSize);
+    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
+        looped.insert(looped.end(), input.begin(), input.end());
+
+    BoardRig rig;
+    const std::vector<std::shared_ptr<Pedal>> pedals = addDriveBoard(rig.board());
+    ASSERT_EQ(pedals.size(), std::size(boardKinds));
+    std::vector<PedalKnob> knobs;
+    for (const std::shared_ptr<Pedal>& pedal : pedals)
+        for (const PedalKnob& knob : pedal->knobs()) knobs.push_back(knob);
+    rig.setInput(std::move(looped));
+
+    const auto heard = rig.renderGuarded(blocks, {0, 1}, [&knobs](int block) {
+        const double position = std::abs(block % 200 - 100) / 100.0;  // 1 at block 0, 0 at block 100
+        for (const PedalKnob& knob : knobs)
+            knob.node->update(knob.range.lower + position * (knob.range.upper - knob.range.lower));
+    });
+    for (const std::vector<float>& side : heard) {
+        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
+        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
+    }
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
