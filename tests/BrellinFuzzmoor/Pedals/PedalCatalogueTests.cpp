@@ -2,9 +2,13 @@
 // kinds are the first rows; each pedal kind's test file adds its own.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "Platform/Json.h"
+#include "Platform/JsonReader.h"
+#include "Platform/JsonValue.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -35,7 +40,11 @@ PedalRow testKindRow(bool soundsOnSilence = false) {
 
 FUZZMOOR_PEDAL_ROW(TestIdentity) { return testKindRow<IdentityTestPedal>(); }
 FUZZMOOR_PEDAL_ROW(TestNegate) { return testKindRow<NegatingTestPedal>(); }
-FUZZMOOR_PEDAL_ROW(TestNoise) { return testKindRow<NoiseTestPedal>(/*soundsOnSilence=*/true); }
+FUZZMOOR_PEDAL_ROW(TestNoise) {
+    PedalRow row = testKindRow<NoiseTestPedal>(/*soundsOnSilence=*/true);
+    row.differsOnEveryInstance = true;
+    return row;
+}
 FUZZMOOR_PEDAL_ROW(TestWidener) { return testKindRow<WidenerTestPedal>(); }
 FUZZMOOR_PEDAL_ROW(TestSwapper) { return testKindRow<SwapperTestPedal>(); }
 FUZZMOOR_PEDAL_ROW(TestControls) { return testKindRow<ControlsTestPedal>(); }
@@ -80,13 +89,16 @@ const char* name(Wiring wiring) { return wiring == Wiring::mono ? "mono" : "both
 
 /// A pedal made by the registry and wired as a board's main lane wires one:
 /// sample rate, host engine, clock and buses, then added after its feeds.
+/// `prepare` sees the pedal before the engine builds its graph.
 struct Scene {
-    Scene(const PedalRow& row, Wiring wiring, FeedSynth::Signal left, FeedSynth::Signal right)
+    Scene(const PedalRow& row, Wiring wiring, FeedSynth::Signal left, FeedSynth::Signal right,
+          const std::function<void(Pedal&)>& prepare = {})
         : wiring(wiring), pedal(PedalRegistry::makePedal(row.type)) {
         if (pedal == nullptr) {
             ADD_FAILURE() << "the registry makes no \"" << row.type << "\"";
             return;
         }
+        if (prepare) prepare(*pedal);
         pedal->setSampleRate(PedalTestRig::sampleRate);
         pedal->setHostEngine(rig.sharedEngine());
         pedal->setClock(clock);
@@ -286,6 +298,55 @@ TEST_P(PedalCatalogueTest, RemovalLeavesNoNodeOfThePedal) {
     EXPECT_EQ(scene.rig.engine().synthesizerCount(), scene.synthesizersWithoutThePedal);
     EXPECT_FALSE(scene.pedal->isBound());
     EXPECT_EQ(scene.pedal.use_count(), 1) << "something the engine keeps still holds the pedal";
+}
+
+/// Every control a little way from where it stands: knobs, sliders and
+/// advanced knobs (Mix and Level among them) to another point of their range,
+/// switches and selectors to another position, and the first syncable
+/// parameter onto a division. Bypass stays off, so the wet graph is heard.
+void moveEveryControl(Pedal& pedal) {
+    auto moveWithin = [](const auto& controls) {
+        for (const auto& c : controls) {
+            const double span = c.range.upper - c.range.lower;
+            const double target = c.range.lower + 0.3 * span;
+            c.node->update(c.node->value() == target ? c.range.lower + 0.7 * span : target);
+        }
+    };
+    moveWithin(pedal.ccMappableControls());
+    for (const PedalSwitch& s : pedal.effectSwitches()) s.node->update(s.nextValue(s.node->value()));
+    for (const PedalSelectorKnob& s : pedal.effectSelectors()) {
+        for (const PedalSelectorKnob::Stop& stop : s.stops) {
+            if (stop.value != s.node->value()) {
+                s.node->update(stop.value);
+                break;
+            }
+        }
+    }
+    if (const auto syncable = pedal.tempoSyncableParams(); !syncable.empty())
+        pedal.setTempoSync({{syncable.front().key, TempoSync::division(NoteDivision::dottedEighth)}});
+}
+
+TEST_P(PedalCatalogueTest, ItsSavedStateReadBackIntoAFreshPedalCapturesAndPlaysTheSame) {
+    const PedalRow& row = GetParam();
+    PedalState saved;
+    Scene original(row, Wiring::stereo, sine(0.5, 110.0), sine(0.4, 330.0, 1.0), [&](Pedal& pedal) {
+        moveEveryControl(pedal);
+        saved = captureState(pedal);
+    });
+    ASSERT_NE(original.pedal, nullptr);
+    const PedalState read = PedalState::fromJson(platform::JsonReader::parse(platform::serializeJson(saved.toJson())));
+    Scene copy(row, Wiring::stereo, sine(0.5, 110.0), sine(0.4, 330.0, 1.0),
+               [&](Pedal& pedal) { applyState(pedal, read); });
+    ASSERT_NE(copy.pedal, nullptr);
+
+    EXPECT_EQ(captureState(*copy.pedal), saved);
+    EXPECT_EQ(copy.pedal->id(), original.pedal->id());
+    if (row.differsOnEveryInstance) return;
+    const auto first = original.rig.render(8, original.outputs());
+    const auto second = copy.rig.render(8, copy.outputs());
+    for (std::size_t side = 0; side < first.size(); ++side)
+        for (std::size_t n = 0; n < first[side].size(); ++n)
+            ASSERT_EQ(first[side][n], second[side][n]) << "side " << side << ", frame " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, PedalCatalogueTest, testing::ValuesIn(pedalCatalogue()),

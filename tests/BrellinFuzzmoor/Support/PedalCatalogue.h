@@ -5,7 +5,8 @@
 // same way on the pedal test rig: made by name with its summary, descriptors
 // on its own parameters, silence to silence, finite and normal samples at full
 // scale, settled bypass to the dry input mono and stereo, knob sweeps without
-// a render-thread allocation, removal without a trace. A kind never re-tests
+// a render-thread allocation, removal without a trace, its saved state read
+// back into a fresh pedal that captures and plays the same. A kind never re-tests
 // any of that itself.
 //
 //   FUZZMOOR_PEDAL_ROW(Overdrive) {
@@ -30,6 +31,10 @@ struct PedalRow {
     /// Departure: at its defaults the kind sounds with silence in (a noise
     /// source, an oscillator). The suite then asks that it does sound.
     bool soundsOnSilence = false;
+    /// Departure: no two instances of the kind render alike (a noise source
+    /// seeded per instance). The saved-state round trip then compares what
+    /// the two pedals capture, not what they play.
+    bool differsOnEveryInstance = false;
     /// Test kinds only: the kind, registered under `type` through the
     /// registry's test seam for each test of the row. A production kind is in
     /// the registry's own table and leaves this empty.

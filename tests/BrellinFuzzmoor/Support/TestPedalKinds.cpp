@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace fuzzmoor::test {
@@ -165,6 +166,37 @@ std::vector<TempoSyncableParam> SyncTestPedal::tempoSyncableParams() const {
 }
 
 ValidGeneratorInput ThrowingTestPedal::effect(const ValidGeneratorInput&) { throw std::runtime_error(message); }
+
+StandInTestPedal::StandInTestPedal(std::string name, int inputBus, int outputBus)
+    : Pedal({.name = std::move(name), .inputBus = inputBus, .outputBus = outputBus, .initialMix = 1.0}),
+      DestructorProbe(ScopedPedalDeathRecord::current()) {
+    _knobs.reserve(effectKnobCount);
+    for (int k = 1; k <= effectKnobCount; ++k)
+        _knobs.push_back(std::make_unique<brellin::UIParam>(this, "knob" + std::to_string(k), knobDefault));
+}
+
+PedalKind StandInTestPedal::kind(std::string name) {
+    return PedalKind{
+        .make = [name] { return std::shared_ptr<Pedal>(std::make_shared<StandInTestPedal>(name)); },
+        .summary = [name] { return StandInTestPedal(name).summary(); },
+    };
+}
+
+std::string StandInTestPedal::summary() const { return "Stands in for a kind of this name: eight knobs and an advanced knob."; }
+
+ValidGeneratorInput StandInTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return input * _knobs.front()->node();
+}
+
+std::vector<PedalKnob> StandInTestPedal::effectKnobs() const {
+    std::vector<PedalKnob> knobs;
+    for (std::size_t k = 0; k < _knobs.size(); ++k)
+        knobs.push_back({"Knob " + std::to_string(k + 1), _knobs[k]->node(), {0.0, 1.0}});
+    return knobs;
+}
+
+std::vector<PedalKnob> StandInTestPedal::advancedKnobs() const { return {{"Depth", _depth.node(), {0.0, 1.0}}}; }
 
 const std::vector<TestPedalKind>& testPedalKinds() {
     static const std::vector<TestPedalKind> kinds = [] {

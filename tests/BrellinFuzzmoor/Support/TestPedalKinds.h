@@ -17,6 +17,7 @@
 
 namespace fuzzmoor {
 class ScopedPedalRegistration;
+struct PedalKind;
 }
 
 namespace fuzzmoor::test {
@@ -160,6 +161,33 @@ public:
     explicit ThrowingTestPedal(int inputBus = 0, int outputBus = 0);
     std::string summary() const override;
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+};
+
+/// Stands in, under whatever display name it is given, for a kind that saved
+/// state names but the tests do not build: eight effect knobs and one
+/// advanced knob (the shape of the high-gain amplifier whose older records
+/// are migrated), a face without a Mix knob as an amplifier's has, and
+/// wet = dry x the first knob. It is in no list of the test kinds: it has no
+/// name of its own.
+class StandInTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr int effectKnobCount = 8;
+    static constexpr double knobDefault = 0.5;
+    static constexpr double advancedDefault = 0.25;
+
+    explicit StandInTestPedal(std::string name, int inputBus = 0, int outputBus = 0);
+    /// A registry row making this stand-in under `name`.
+    static PedalKind kind(std::string name);
+
+    std::string summary() const override;
+    bool showsMixControl() const override { return false; }
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+    std::vector<PedalKnob> effectKnobs() const override;
+    std::vector<PedalKnob> advancedKnobs() const override;
+
+private:
+    std::vector<std::unique_ptr<brellin::UIParam>> _knobs;
+    brellin::UIParam _depth{this, "depth", advancedDefault};
 };
 
 /// A test kind by name, as a registry row makes it (both buses 0).
