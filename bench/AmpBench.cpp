@@ -344,7 +344,15 @@ void BM_BritishPlexiFused(benchmark::State& state) {
 BENCHMARK(BM_BritishPlexiFused);
 
 /// Models timed as engine nodes at their defaults, by registry name.
-const char* const nodeModels[] = {"British Plexi"};
+const char* const nodeModels[] = {
+    "British Plexi",
+    "Anaheim",
+    "California",
+    "Citrus",
+    "Jazz Clean",
+    "Magna Vibrato",
+    "Sixties Combo",
+};
 
 void runAmpNode(benchmark::State& state, const char* model) {
     auto engine = bench::startedApplicationEngine();
@@ -352,6 +360,8 @@ void runAmpNode(benchmark::State& state, const char* model) {
     amp->setSampleRate(sampleRate);
     amp->setInputBus(engine->numOutputChannels());  // input channel 0
     amp->setOutputBus(0);
+    // A widener writes its right side only where the lane has one.
+    if (amp->channelKind() == fuzzmoor::PedalChannelKind::widener) amp->setOutputBusRight(1);
     engine->add(amp);
     const std::vector<double>& plucks = pluckedString();
     std::vector<float> samples(plucks.begin(), plucks.end());
@@ -385,7 +395,7 @@ int main(int argc, char** argv) {
                      "at most 1.5");
         for (const char* model : nodeModels)
             if (const auto node = r.cpu(std::string("BM_AmpNode/") + model))
-                std::printf("%s as a node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most 5%%)\n", model,
-                            100.0 * *node / blockBudgetNs);
+                std::printf("%s as a node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n", model,
+                            100.0 * *node / blockBudgetNs, std::string(model) == "Jazz Clean" ? 8 : 5);
     });
 }

@@ -38,7 +38,7 @@ TEST_P(AmpKindTest, ItsNameTextsControlsAndInitialValuesAreTheModelsOwn) {
     EXPECT_EQ(pedal->toneStackModel(), row.toneStack);
     EXPECT_FALSE(pedal->showsMixControl());
     EXPECT_EQ(pedal->widthUnits(), 2);
-    EXPECT_EQ(pedal->channelKind(), PedalChannelKind::mono);
+    EXPECT_EQ(pedal->channelKind(), row.channelKind);
     EXPECT_EQ(pedal->powerAmpOversample(), row.powerAmpOversample);
     EXPECT_EQ(pedal->mix(), 1.0);
 

@@ -41,6 +41,8 @@ struct AmpKindRow {
     /// Every live parameter after the shared stage's, in registration (saved)
     /// order, with its initial value.
     std::vector<std::pair<std::string, double>> initial;
+    /// `widener` only for the stereo amp.
+    PedalChannelKind channelKind = PedalChannelKind::mono;
 };
 
 /// A failing row names its model, not its bytes.
