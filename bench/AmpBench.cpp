@@ -344,7 +344,14 @@ void BM_BritishPlexiFused(benchmark::State& state) {
 BENCHMARK(BM_BritishPlexiFused);
 
 /// Models timed as engine nodes at their defaults, by registry name.
-const char* const nodeModels[] = {"British Plexi"};
+const char* const nodeModels[] = {
+    "British Plexi",
+    "Chime",
+    "Chime Baby",
+    "Chime 15",
+    "Chime Normal",
+    "Chime Top Boost",
+};
 
 void runAmpNode(benchmark::State& state, const char* model) {
     auto engine = bench::startedApplicationEngine();

@@ -1,12 +1,18 @@
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/Amps/ChimeAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
 namespace fuzzmoor {
 
 void registerAmpPedals(PedalTable& table) {
     table.add(PedalType::britishPlexi, PedalKind::of<BritishPlexiAmpPedal>());
+    table.add(PedalType::chime, PedalKind::of<ChimeAmpPedal>());
+    table.add(PedalType::chimeBaby, PedalKind::of<ChimeBabyAmpPedal>());
+    table.add(PedalType::chimeFifteen, PedalKind::of<ChimeFifteenAmpPedal>());
+    table.add(PedalType::chimeNormal, PedalKind::of<ChimeNormalAmpPedal>());
+    table.add(PedalType::chimeTopBoost, PedalKind::of<ChimeTopBoostAmpPedal>());
 }
 
 }  // namespace fuzzmoor
