@@ -351,6 +351,10 @@ const char* const nodeModels[] = {
     "Chime 15",
     "Chime Normal",
     "Chime Top Boost",
+    "Fullerton Reverb",
+    "Fullerton Deluxe",
+    "Fullerton Ivy League",
+    "Fullerton Drive",
 };
 
 void runAmpNode(benchmark::State& state, const char* model) {

@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Amps/ChimeAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/Amps/FullertonReverbAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
 namespace fuzzmoor {
@@ -13,6 +14,10 @@ void registerAmpPedals(PedalTable& table) {
     table.add(PedalType::chimeFifteen, PedalKind::of<ChimeFifteenAmpPedal>());
     table.add(PedalType::chimeNormal, PedalKind::of<ChimeNormalAmpPedal>());
     table.add(PedalType::chimeTopBoost, PedalKind::of<ChimeTopBoostAmpPedal>());
+    table.add(PedalType::fullertonReverb, PedalKind::of<FullertonReverbAmpPedal>());
+    table.add(PedalType::fullertonDeluxe, PedalKind::of<FullertonDeluxeAmpPedal>());
+    table.add(PedalType::fullertonPrinceton, PedalKind::of<FullertonPrincetonAmpPedal>());
+    table.add(PedalType::fullertonDrive, PedalKind::of<FullertonDriveAmpPedal>());
 }
 
 }  // namespace fuzzmoor
