@@ -74,6 +74,47 @@ inline std::vector<double> tremoloGain(const std::string& model, const std::vect
     return gain;
 }
 
+/// Through the whole chain at -50 dBFS, Gain 1 and no cabinet, where every
+/// stage is linear: moving the control labelled `label` from `from` to `to`
+/// changes each tone by the ratio of the two cookbook responses.
+inline void expectVoicingRatio(const std::string& model, const std::string& label, double from, double to,
+                               const brellin::BiquadCoeffs& before, const brellin::BiquadCoeffs& after) {
+    SCOPED_TRACE(model + " " + label);
+    const std::vector<double> tones = {40, 130, 410, 1270, 2500, 3530, 7070, 11030, 16010};
+    const Signal sweep = sines(tones, decibelsToGain(-50.0));
+    const auto render = [&](double value) {
+        auto amp = makeAmp(model);
+        amp->cab.set(8.0);
+        amp->gain.set(1.0);
+        setControl(*amp, label, value);
+        return renderWet(*amp, sweep, 24);
+    };
+    const std::vector<double> first = render(from), second = render(to);
+    for (const double f : tones) {
+        const double measured = std::abs(binAt(second, 7200, 4800, f)) / std::abs(binAt(first, 7200, 4800, f));
+        EXPECT_NEAR(dB(measured), dB(biquadMagnitude(after, f) / biquadMagnitude(before, f)), 0.2) << f;
+    }
+}
+
+/// An impulse comes out of the wet graph after one convolution partition of
+/// exact zeros with the model's own cabinet, and at once with none; the
+/// oversampled stages' half-band filters lead in over a few samples.
+inline void expectACabinetsPartitionOfLatencyAndNoneWithout(const std::string& model) {
+    constexpr std::ptrdiff_t leadIn = 16;
+    const Signal pulse = [](std::int64_t n) { return n == 0 ? 0.5 : 0.0; };
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(model + (direct ? " direct" : " cabinet"));
+        auto amp = makeAmp(model);
+        ASSERT_LT(amp->cab.value(), 8.0) << "the model starts with a cabinet";
+        if (direct) amp->cab.set(8.0);
+        const std::ptrdiff_t zeros = direct ? 0 : AmpVoicePedal::cabinetPartitionSize;
+        const std::vector<double> wet = renderWet(*amp, pulse, 2);
+        const auto first = std::find_if(wet.begin(), wet.end(), [](double v) { return v != 0.0; }) - wet.begin();
+        EXPECT_GE(first, zeros);
+        EXPECT_LT(first, zeros + leadIn);
+    }
+}
+
 /// A symmetric 120 Hz wave (each second half-period the first's negation)
 /// carries no even harmonic; the model's biased stages make one.
 inline void expectASecondHarmonicFromASymmetricWave(const std::string& model) {

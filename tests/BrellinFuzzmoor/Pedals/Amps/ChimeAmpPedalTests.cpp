@@ -176,6 +176,13 @@ TEST(ChimeAmpTest, CutIsACookbookLowPassFromNineThousandToTwentyFiveHundredHertz
     }
 }
 
+TEST(ChimeAmpTest, CutAndBrilliantChangeTheWholeAmpByTheirCookbookResponses) {
+    expectVoicingRatio("Chime", "Cut", 0.0, 1.0, RBJLowPass::design(9000.0, 0.707, 48000.0),
+                       RBJLowPass::design(2500.0, 0.707, 48000.0));
+    expectVoicingRatio("Chime Top Boost", "Brilliant", 0.0, 1.0, RBJHighShelf::design(4000.0, 0.0, 0.7, 48000.0),
+                       RBJHighShelf::design(4000.0, 6.0, 0.7, 48000.0));
+}
+
 TEST(ChimeTopBoostTest, BrilliantIsASixDecibelShelfAtFourKilohertzAndOffLeavesTheInputFlat) {
     expectSwitchedInputShelf("Chime Top Boost", "Brilliant", 4000.0, 6.0, 0.7);
 }
@@ -207,6 +214,10 @@ TEST(ChimeTopBoostTest, TremoloSwingsTheGainAtSpeedAndSwitchedOffOrAtIntensityZe
 
 TEST(ChimeAmpTest, EveryModelMakesASecondHarmonicFromASymmetricWave) {
     for (const std::string& model : chimeModels) expectASecondHarmonicFromASymmetricWave(model);
+}
+
+TEST(ChimeAmpTest, EveryModelsCabinetDelaysItByOnePartitionAndNoneDoesNot) {
+    for (const std::string& model : chimeModels) expectACabinetsPartitionOfLatencyAndNoneWithout(model);
 }
 
 TEST(ChimeAmpTest, EveryModelStaysWithinFullScaleAtItsDefaultsAndAtEveryCorner) {

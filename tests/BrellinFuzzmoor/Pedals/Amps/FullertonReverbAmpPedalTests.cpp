@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoor/Pedals/Amps/FullertonReverbAmpPedal.h"
 
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpKindTable.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpModelChecks.h"
@@ -136,6 +137,13 @@ TEST(FullertonAmpTest, BrightIsASixDecibelShelfOfTheModelsCornerAndSlopeAndOffLe
     expectSwitchedInputShelf("Fullerton Reverb", "Bright", 2500.0, 6.0, 0.8);
     expectSwitchedInputShelf("Fullerton Ivy League", "Bright", 2500.0, 6.0, 0.8);
     expectSwitchedInputShelf("Fullerton Drive", "Bright", 3200.0, 6.0, 1.0);
+}
+
+TEST(FullertonAmpTest, BrightChangesTheWholeAmpByItsCookbookShelf) {
+    expectVoicingRatio("Fullerton Reverb", "Bright", 0.0, 1.0, RBJHighShelf::design(2500.0, 0.0, 0.8, 48000.0),
+                       RBJHighShelf::design(2500.0, 6.0, 0.8, 48000.0));
+    expectVoicingRatio("Fullerton Drive", "Bright", 0.0, 1.0, RBJHighShelf::design(3200.0, 0.0, 1.0, 48000.0),
+                       RBJHighShelf::design(3200.0, 6.0, 1.0, 48000.0));
 }
 
 // ---- Spring and tremolo ----------------------------------------------------------------------
@@ -307,6 +315,10 @@ TEST(FullertonDriveTest, ChannelActsOnlyThroughANewGraph) {
 
 TEST(FullertonAmpTest, EveryModelMakesASecondHarmonicFromASymmetricWave) {
     for (const std::string& model : fullertonModels) expectASecondHarmonicFromASymmetricWave(model);
+}
+
+TEST(FullertonAmpTest, EveryModelsCabinetDelaysItByOnePartitionAndNoneDoesNot) {
+    for (const std::string& model : fullertonModels) expectACabinetsPartitionOfLatencyAndNoneWithout(model);
 }
 
 TEST(FullertonAmpTest, EveryModelStaysWithinFullScaleAtItsDefaultsAndAtEveryCorner) {
