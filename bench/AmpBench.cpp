@@ -352,6 +352,15 @@ const char* const nodeModels[] = {
     "Jazz Clean",
     "Magna Vibrato",
     "Sixties Combo",
+    "Chime",
+    "Chime Baby",
+    "Chime 15",
+    "Chime Normal",
+    "Chime Top Boost",
+    "Fullerton Reverb",
+    "Fullerton Deluxe",
+    "Fullerton Ivy League",
+    "Fullerton Drive",
 };
 
 void runAmpNode(benchmark::State& state, const char* model) {

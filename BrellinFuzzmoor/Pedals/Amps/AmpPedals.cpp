@@ -3,6 +3,8 @@
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Amps/JazzCleanAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Amps/SingleVoiceAmpPedals.h"
+#include "BrellinFuzzmoor/Pedals/Amps/ChimeAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/Amps/FullertonReverbAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
 namespace fuzzmoor {
@@ -15,6 +17,15 @@ void registerAmpPedals(PedalTable& table) {
     table.add(PedalType::magnaVibrato, PedalKind::of<MagnaVibratoAmpPedal>());
     table.add(PedalType::anaheim, PedalKind::of<AnaheimAmpPedal>());
     table.add(PedalType::jazzClean, PedalKind::of<JazzCleanAmpPedal>());
+    table.add(PedalType::chime, PedalKind::of<ChimeAmpPedal>());
+    table.add(PedalType::chimeBaby, PedalKind::of<ChimeBabyAmpPedal>());
+    table.add(PedalType::chimeFifteen, PedalKind::of<ChimeFifteenAmpPedal>());
+    table.add(PedalType::chimeNormal, PedalKind::of<ChimeNormalAmpPedal>());
+    table.add(PedalType::chimeTopBoost, PedalKind::of<ChimeTopBoostAmpPedal>());
+    table.add(PedalType::fullertonReverb, PedalKind::of<FullertonReverbAmpPedal>());
+    table.add(PedalType::fullertonDeluxe, PedalKind::of<FullertonDeluxeAmpPedal>());
+    table.add(PedalType::fullertonPrinceton, PedalKind::of<FullertonPrincetonAmpPedal>());
+    table.add(PedalType::fullertonDrive, PedalKind::of<FullertonDriveAmpPedal>());
 }
 
 }  // namespace fuzzmoor
