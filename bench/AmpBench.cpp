@@ -344,7 +344,15 @@ void BM_BritishPlexiFused(benchmark::State& state) {
 BENCHMARK(BM_BritishPlexiFused);
 
 /// Models timed as engine nodes at their defaults, by registry name.
-const char* const nodeModels[] = {"British Plexi"};
+const char* const nodeModels[] = {
+    "British Plexi",
+    "British",
+    "British Bluesbreaker",
+    "British Dual",
+    "British JTM",
+    "British Master",
+    "Command",
+};
 
 void runAmpNode(benchmark::State& state, const char* model) {
     auto engine = bench::startedApplicationEngine();

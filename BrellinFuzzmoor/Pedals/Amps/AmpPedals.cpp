@@ -6,7 +6,13 @@
 namespace fuzzmoor {
 
 void registerAmpPedals(PedalTable& table) {
+    table.add(PedalType::british, PedalKind::of<BritishAmpPedal>());
+    table.add(PedalType::britishBluesbreaker, PedalKind::of<BritishBluesbreakerAmpPedal>());
+    table.add(PedalType::britishDual, PedalKind::of<BritishDualAmpPedal>());
+    table.add(PedalType::britishJTM, PedalKind::of<BritishJTMAmpPedal>());
+    table.add(PedalType::britishMaster, PedalKind::of<BritishMasterAmpPedal>());
     table.add(PedalType::britishPlexi, PedalKind::of<BritishPlexiAmpPedal>());
+    table.add(PedalType::command, PedalKind::of<CommandAmpPedal>());
 }
 
 }  // namespace fuzzmoor
