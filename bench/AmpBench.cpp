@@ -352,6 +352,10 @@ const char* const nodeModels[] = {
     "British JTM",
     "British Master",
     "Command",
+    "Boutique Lead",
+    "Boutique OD",
+    "Cali Hi-Gain",
+    "Modern High-Gain",
 };
 
 void runAmpNode(benchmark::State& state, const char* model) {

@@ -1,5 +1,6 @@
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 
+#include "BrellinFuzzmoor/Pedals/Amps/BoutiqueAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
@@ -13,6 +14,10 @@ void registerAmpPedals(PedalTable& table) {
     table.add(PedalType::britishMaster, PedalKind::of<BritishMasterAmpPedal>());
     table.add(PedalType::britishPlexi, PedalKind::of<BritishPlexiAmpPedal>());
     table.add(PedalType::command, PedalKind::of<CommandAmpPedal>());
+    table.add(PedalType::boutiqueLead, PedalKind::of<BoutiqueLeadAmpPedal>());
+    table.add(PedalType::boutiqueOD, PedalKind::of<BoutiqueODAmpPedal>());
+    table.add(PedalType::caliHiGain, PedalKind::of<CaliHiGainAmpPedal>());
+    table.add(PedalType::modernHighGain, PedalKind::of<ModernHighGainAmpPedal>());
 }
 
 }  // namespace fuzzmoor

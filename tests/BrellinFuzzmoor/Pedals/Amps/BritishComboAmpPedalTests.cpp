@@ -7,6 +7,7 @@
 // its controls move and its Cab changes.
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
 
+#include "BrellinFuzzmoor/Pedals/Amps/BoutiqueAmpPedal.h"
 
 #include "BrellinFuzzmoor/Board/FeedPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -173,6 +174,7 @@ TEST(AmpKindsTest, NoRegisteredKindIsABareBase) {
         const Pedal& made = *pedal;
         EXPECT_NE(typeid(made), typeid(AmpVoicePedal));
         EXPECT_NE(typeid(made), typeid(BritishComboAmpPedal));
+        EXPECT_NE(typeid(made), typeid(BoutiqueAmpPedal));
     }
 }
 
