@@ -233,6 +233,25 @@ TEST(BritishMasterTest, BothOfItsTriodesFollowGain) {
     EXPECT_NEAR(dB(level(11.0) / level(1.0)), dB(900.0), 0.1);
 }
 
+TEST(BritishDualTest, ItsSpringTankIsAlwaysThereAndReverbZeroIsDry) {
+    const Hook effects = [](AmpVoicePedal& p, const ValidGeneratorInput& in) { return p.onboardEffects(in); };
+    const Hook identity = [](AmpVoicePedal&, const ValidGeneratorInput& in) { return in; };
+    const Signal pulse = [](std::int64_t n) { return n == 0 ? 1.0 : 0.0; };
+
+    // At its initial Reverb the tank answers a pulse after its 5 ms
+    // pre-delay and its 50 ms loop less one sample, and not before.
+    auto wet = makeAmp("British Dual");
+    const std::vector<double> tail = renderHook(*wet, effects, pulse, 8);
+    constexpr std::ptrdiff_t answer = 240 + 2399;
+    EXPECT_TRUE(std::all_of(tail.begin() + 1, tail.begin() + answer, [](double v) { return v == 0.0; }));
+    EXPECT_NE(tail[static_cast<std::size_t>(answer)], 0.0);
+
+    auto dry = makeAmp("British Dual");
+    setControl(*dry, "Reverb", 0.0);
+    const Signal played = sine(196.0, 0.5);
+    EXPECT_EQ(renderHook(*dry, effects, played, 4), renderHook(*dry, identity, played, 4));
+}
+
 TEST(BritishBluesbreakerTest, TremoloSwingsTheGainAtSpeedOnlyWhenOnAndIntense) {
     // A steady input shows the tremolo's gain itself: 1 - swing + swing x
     // sin(2 pi Speed t), swing = Intensity x On / 2.
