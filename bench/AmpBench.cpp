@@ -361,6 +361,16 @@ const char* const nodeModels[] = {
     "Fullerton Deluxe",
     "Fullerton Ivy League",
     "Fullerton Drive",
+    "British",
+    "British Bluesbreaker",
+    "British Dual",
+    "British JTM",
+    "British Master",
+    "Command",
+    "Boutique Lead",
+    "Boutique OD",
+    "Cali Hi-Gain",
+    "Modern High-Gain",
 };
 
 void runAmpNode(benchmark::State& state, const char* model) {

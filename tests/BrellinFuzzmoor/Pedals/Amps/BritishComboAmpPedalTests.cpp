@@ -1,9 +1,13 @@
-// The British combo models: their kinds' tables, and how "British Plexi"
-// sounds, by its numbers: harmonics, latency, what the cabinet, the Gain dial
-// and the Bright switch each do to a low-level signal, its bounds at the
-// corners of its controls, and a board that plays it while its controls move
-// and its Cab changes.
+// The British models: their kinds' tables; what each one adds (the Dual's
+// channel, the Master's cascade, the Master volumes, the Bluesbreaker's
+// tremolo, "British"'s Presence) and the harmonics and bounds of each; and
+// how "British Plexi" sounds, by its numbers: harmonics, latency, what the
+// cabinet, the Gain dial and the Bright switch each do to a low-level signal,
+// its bounds at the corners of its controls, and a board that plays it while
+// its controls move and its Cab changes.
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
+
+#include "BrellinFuzzmoor/Pedals/Amps/BoutiqueAmpPedal.h"
 
 #include "BrellinFuzzmoor/Board/FeedPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -19,6 +23,7 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpKindTable.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpRender.h"
+#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpSoundChecks.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
@@ -32,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -40,9 +46,45 @@ using namespace brellin;
 
 namespace fuzzmoor::test {
 
+FUZZMOOR_PEDAL_ROW(British) {
+    PedalRow row;
+    row.type = "British";
+    return row;
+}
+
+FUZZMOOR_PEDAL_ROW(BritishBluesbreaker) {
+    PedalRow row;
+    row.type = "British Bluesbreaker";
+    return row;
+}
+
+FUZZMOOR_PEDAL_ROW(BritishDual) {
+    PedalRow row;
+    row.type = "British Dual";
+    return row;
+}
+
+FUZZMOOR_PEDAL_ROW(BritishJTM) {
+    PedalRow row;
+    row.type = "British JTM";
+    return row;
+}
+
+FUZZMOOR_PEDAL_ROW(BritishMaster) {
+    PedalRow row;
+    row.type = "British Master";
+    return row;
+}
+
 FUZZMOOR_PEDAL_ROW(BritishPlexi) {
     PedalRow row;
     row.type = "British Plexi";
+    return row;
+}
+
+FUZZMOOR_PEDAL_ROW(Command) {
+    PedalRow row;
+    row.type = "Command";
     return row;
 }
 
@@ -54,6 +96,53 @@ constexpr std::size_t period120 = 400;  // 120 Hz at 48 kHz
 // ---- Kinds and controls --------------------------------------------------------------
 
 const AmpKindRow britishKinds[] = {
+    {.name = "British",
+     .summary = "British crunch — forward mids and bite, with Presence and a Master volume.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}, {"Master", {0.0, 1.0}}},
+     .switches = {},
+     .sliders = {},
+     .powerAmpOversample = 4,
+     .initial = {{"gain", 7.77}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.6}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"master", 0.22}}},
+    {.name = "British Bluesbreaker",
+     .summary = "British 2×12 combo — bluesbreaker crunch with tremolo, Presence, and a Bright switch.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}, {"Speed", {0.5, 12.0}}, {"Intensity", {0.0, 1.0}}},
+     .switches = {{"Bright", offOn, false}, {"Tremolo", offOn, false}},
+     .sliders = {},
+     .powerAmpOversample = 2,
+     .initial = {{"gain", 6.27}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.6}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}, {"speed", 4.0},
+                 {"intensity", 0.0}, {"tremoloEnabled", 1.0}}},
+    {.name = "British Dual",
+     .summary = "British dual-channel master-volume — Clean/Lead switching, reverb, Presence, and Bright.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}, {"Master", {0.0, 1.0}}, {"Drive", {1.0, 11.0}}, {"Reverb", {0.0, 1.0}}},
+     .switches = {{"Bright", offOn, false}, {"Channel", {{"Clean", 0.0}, {"Lead", 1.0}}, true}},
+     .sliders = {},
+     .powerAmpOversample = 4,
+     .initial = {{"gain", 5.73}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.6}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}, {"master", 0.5},
+                 {"drive", 7.11}, {"reverb", 0.2}, {"channel", 0.0}}},
+    {.name = "British JTM",
+     .summary = "British non-master combo — warm, lower-gain JTM crunch with Presence and Bright.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}},
+     .switches = {{"Bright", offOn, false}},
+     .sliders = {},
+     .powerAmpOversample = 2,
+     .initial = {{"gain", 5.73}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.5}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}}},
+    {.name = "British Master",
+     .summary = "British master-volume lead — cascaded 800-series gain with Presence, Master, and Bright.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}, {"Master", {0.0, 1.0}}},
+     .switches = {{"Bright", offOn, false}},
+     .sliders = {},
+     .powerAmpOversample = 4,
+     .initial = {{"gain", 5.73}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.6}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}, {"master", 0.5}}},
     {.name = "British Plexi",
      .summary = "British non-master stack — plexi roar with Presence and a Bright switch.",
      .toneStack = ToneStackModel::marshall,
@@ -62,6 +151,15 @@ const AmpKindRow britishKinds[] = {
      .sliders = {},
      .powerAmpOversample = 2,
      .initial = {{"gain", 6.72}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.6}, {"cab", 1.0}, {"sag", 0.0},
+                 {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}}},
+    {.name = "Command",
+     .summary = "British hi-fi clean — loud, tight, high-headroom, with Presence and a Bright switch.",
+     .toneStack = ToneStackModel::marshall,
+     .signatureKnobs = {{"Presence", {0.0, 1.0}}},
+     .switches = {{"Bright", offOn, false}},
+     .sliders = {},
+     .powerAmpOversample = 2,
+     .initial = {{"gain", 5.08}, {"bass", 0.5}, {"mid", 0.5}, {"treble", 0.55}, {"cab", 1.0}, {"sag", 0.0},
                  {"bias", 0.5}, {"biasX", 0.0}, {"presence", 0.4}, {"bright", 0.0}}},
 };
 
@@ -76,6 +174,112 @@ TEST(AmpKindsTest, NoRegisteredKindIsABareBase) {
         const Pedal& made = *pedal;
         EXPECT_NE(typeid(made), typeid(AmpVoicePedal));
         EXPECT_NE(typeid(made), typeid(BritishComboAmpPedal));
+        EXPECT_NE(typeid(made), typeid(BoutiqueAmpPedal));
+    }
+}
+
+// ---- What each model adds --------------------------------------------------------------
+
+// "British Plexi" has its own harmonics and bounds below, with its latency.
+INSTANTIATE_TEST_SUITE_P(British, AmpSoundTest,
+                         ::testing::Values("British", "British Bluesbreaker", "British Dual", "British JTM",
+                                           "British Master", "Command"),
+                         ampSoundTestName);
+
+INSTANTIATE_TEST_SUITE_P(British, AmpChannelTest, ::testing::Values("British Dual"), ampSoundTestName);
+
+const AmpMasterRow britishMasters[] = {
+    {.name = "British", .master = std::nullopt, .drive = 1.49},
+    {.name = "British", .master = 0.0, .drive = 0.5},
+    {.name = "British", .master = 1.0, .drive = 5.0},
+    {.name = "British Dual", .master = std::nullopt, .drive = 2.75},
+    {.name = "British Dual", .master = 1.0, .drive = 5.0},
+    {.name = "British Master", .master = std::nullopt, .drive = 2.75},
+    {.name = "British Master", .master = 0.0, .drive = 0.5},
+    // Without a Master the family's power amp stays at its fixed drive.
+    {.name = "British Plexi", .master = std::nullopt, .drive = 1.5},
+};
+
+INSTANTIATE_TEST_SUITE_P(British, AmpMasterTest, ::testing::ValuesIn(britishMasters), ampMasterTestName);
+
+const AmpVoicingRow britishVoicings[] = {
+    {.name = "British",
+     .label = "Presence",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(4500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(4500.0, 8.0, 0.7, fs)},
+    {.name = "British Master",
+     .label = "Presence",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(4500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(4500.0, 8.0, 0.7, fs)},
+};
+
+INSTANTIATE_TEST_SUITE_P(British, AmpVoicingTest, ::testing::ValuesIn(britishVoicings), ampVoicingTestName);
+
+TEST(BritishMasterTest, BothOfItsTriodesFollowGain) {
+    // At -100 dBFS every stage is linear and each triode multiplies the level
+    // by its drive: Gain 1 to 11 is 30 times per stage, 900 times through two.
+    const Signal quiet = sine(1000.0, decibelsToGain(-100.0));
+    const auto level = [&](double gain) {
+        auto amp = makeAmp("British Master");
+        amp->cab.set(8.0);
+        amp->gain.set(gain);
+        const std::vector<double> wet = renderWet(*amp, quiet, 16);
+        return std::abs(binAt(wet, 4800, 2400, 1000.0));
+    };
+    EXPECT_NEAR(dB(level(11.0) / level(1.0)), dB(900.0), 0.1);
+}
+
+TEST(BritishDualTest, ItsSpringTankIsAlwaysThereAndReverbZeroIsDry) {
+    const Hook effects = [](AmpVoicePedal& p, const ValidGeneratorInput& in) { return p.onboardEffects(in); };
+    const Hook identity = [](AmpVoicePedal&, const ValidGeneratorInput& in) { return in; };
+    const Signal pulse = [](std::int64_t n) { return n == 0 ? 1.0 : 0.0; };
+
+    // At its initial Reverb the tank answers a pulse after its 5 ms
+    // pre-delay and its 50 ms loop less one sample, and not before.
+    auto wet = makeAmp("British Dual");
+    const std::vector<double> tail = renderHook(*wet, effects, pulse, 8);
+    constexpr std::ptrdiff_t answer = 240 + 2399;
+    EXPECT_TRUE(std::all_of(tail.begin() + 1, tail.begin() + answer, [](double v) { return v == 0.0; }));
+    EXPECT_NE(tail[static_cast<std::size_t>(answer)], 0.0);
+
+    auto dry = makeAmp("British Dual");
+    setControl(*dry, "Reverb", 0.0);
+    const Signal played = sine(196.0, 0.5);
+    EXPECT_EQ(renderHook(*dry, effects, played, 4), renderHook(*dry, identity, played, 4));
+}
+
+TEST(BritishBluesbreakerTest, TremoloSwingsTheGainAtSpeedOnlyWhenOnAndIntense) {
+    // A steady input shows the tremolo's gain itself: 1 - swing + swing x
+    // sin(2 pi Speed t), swing = Intensity x On / 2.
+    struct Case {
+        double speed, intensity, enabled;
+    };
+    for (const Case c : {Case{4.0, 1.0, 1.0}, Case{2.0, 0.5, 1.0}, Case{4.0, 1.0, 0.0}, Case{4.0, 0.0, 1.0}}) {
+        SCOPED_TRACE(std::to_string(c.speed) + " Hz, intensity " + std::to_string(c.intensity) + ", on " +
+                     std::to_string(c.enabled));
+        auto amp = makeAmp("British Bluesbreaker");
+        setControl(*amp, "Speed", c.speed);
+        setControl(*amp, "Intensity", c.intensity);
+        setControl(*amp, "Tremolo", c.enabled);
+        const std::vector<double> out = renderHook(
+            *amp, [](AmpVoicePedal& p, const ValidGeneratorInput& in) { return p.onboardEffects(in); },
+            [](std::int64_t) { return 0.5; }, 48);
+        const double swing = c.intensity * c.enabled * 0.5;
+        double lowest = 1.0, highest = 0.0;
+        for (std::size_t n = 0; n < out.size(); ++n) {
+            const double t = static_cast<double>(n) / fs;
+            ASSERT_NEAR(out[n], 0.5 * (1.0 - swing + swing * std::sin(2.0 * std::numbers::pi * c.speed * t)), 1e-3)
+                << n;
+            lowest = std::min(lowest, out[n]);
+            highest = std::max(highest, out[n]);
+        }
+        if (swing == 0.0) {
+            EXPECT_EQ(lowest, highest) << "unmodulated";
+        }
     }
 }
 
