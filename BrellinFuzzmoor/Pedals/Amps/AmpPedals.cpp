@@ -2,10 +2,10 @@
 
 #include "BrellinFuzzmoor/Pedals/Amps/BoutiqueAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
-#include "BrellinFuzzmoor/Pedals/Amps/JazzCleanAmpPedal.h"
-#include "BrellinFuzzmoor/Pedals/Amps/SingleVoiceAmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Amps/ChimeAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Amps/FullertonReverbAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/Amps/JazzCleanAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/Amps/SingleVoiceAmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 
 namespace fuzzmoor {
