@@ -8,8 +8,8 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpKindTable.h"
-#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpModelChecks.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpRender.h"
+#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpSoundChecks.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
 
 #include <gtest/gtest.h>
