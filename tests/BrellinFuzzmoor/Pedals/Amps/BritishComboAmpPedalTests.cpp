@@ -496,25 +496,6 @@ void buildRoad(PedalBoard& board) {
     board.add(cabinet);
 }
 
-/// Every sample finite and normal, none above full scale, and a pluck above
-/// -40 dBFS RMS in every third of a second of channel `channel` of `channels`.
-void expectPlucksWithinFullScale(const std::vector<float>& samples, int channels, int channel) {
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
-        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
-        ASSERT_LE(std::abs(samples[n]), 1.0f) << "sample " << n;
-    }
-    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
-    for (std::size_t third = 0; (third + 1) * 16'000 <= frames; ++third) {
-        double energy = 0.0;
-        for (std::size_t n = third * 16'000; n < (third + 1) * 16'000; ++n) {
-            const double v = samples[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)];
-            energy += v * v;
-        }
-        EXPECT_GT(10.0 * std::log10(energy / 16'000.0), -40.0) << "third " << third;
-    }
-}
-
 TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopLive) {
     constexpr std::int64_t frames = 72'100;  // not a whole number of blocks
     TempFolder folder;
@@ -522,16 +503,11 @@ TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopL
     const std::filesystem::path road = folder / "road.wav";
     renderBoardOffline({.input = plucks, .output = road, .build = buildRoad, .frames = std::nullopt});
 
-    WavFileReader reader(road);
-    EXPECT_EQ(reader.channels(), 2);
-    EXPECT_EQ(reader.sampleRate(), 48000.0);
-    EXPECT_EQ(reader.encoding(), WavEncoding::float32);
-    ASSERT_EQ(reader.frameCount(), frames);
-    const std::vector<float> samples = reader.read(frames);
-    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+    std::vector<float> samples;
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(road, frames, samples));
     {
         SCOPED_TRACE("from the file");
-        expectPlucksWithinFullScale(samples, 2, 0);
+        expectPlucksEachThird(samples, 2, {.heardChannels = {0}, .peak = 1.0f});
     }
 
     // The test loop itself as the board's source.
@@ -551,7 +527,7 @@ TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopL
     WavFileReader liveReader(live);
     ASSERT_EQ(liveReader.frameCount(), frames);
     SCOPED_TRACE("from the test loop");
-    expectPlucksWithinFullScale(liveReader.read(frames), liveReader.channels(), 0);
+    expectPlucksEachThird(liveReader.read(frames), liveReader.channels(), {.heardChannels = {0}, .peak = 1.0f});
 }
 
 }  // namespace
