@@ -94,6 +94,20 @@ std::vector<double> tremoloGain(const std::string& model, const std::vector<std:
     return gain;
 }
 
+void expectTremoloSwing(const std::vector<double>& gain, double speedHz, double intensity, double lowest) {
+    ASSERT_GE(gain.size(), 48000u);
+    const auto [low, high] = std::minmax_element(gain.begin(), gain.end());
+    EXPECT_NEAR(*low, lowest, 1e-3);
+    EXPECT_NEAR(*high, 1.0, 1e-3);
+    if (lowest == 1.0) {
+        for (std::size_t n = 0; n < gain.size(); ++n) ASSERT_EQ(gain[n], 1.0) << n;
+        return;
+    }
+    // One second: the swing is a sine of amplitude intensity / 2 at Speed Hz.
+    EXPECT_NEAR(std::abs(binAt(gain, 0, 48000, speedHz)) / 48000.0, intensity / 4.0, 1e-3);
+    EXPECT_LT(std::abs(binAt(gain, 0, 48000, speedHz + 1.0)) / 48000.0, 1e-3);
+}
+
 void expectVoicingRatio(const std::string& model, const std::string& label, double from, double to,
                         const BiquadCoeffs& before, const BiquadCoeffs& after) {
     SCOPED_TRACE(model + " " + label);

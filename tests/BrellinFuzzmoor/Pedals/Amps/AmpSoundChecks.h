@@ -45,6 +45,11 @@ void expectSwitchedInputShelf(const std::string& model, const std::string& label
 std::vector<double> tremoloGain(const std::string& model, const std::vector<std::pair<std::string, double>>& controls,
                                 int blocks);
 
+/// A tremolo's gain over a second or more swings between `lowest` and 1 as a
+/// sine of amplitude intensity / 2 at `speedHz` and no other rate; where
+/// `lowest` is 1, it holds exactly 1 throughout.
+void expectTremoloSwing(const std::vector<double>& gain, double speedHz, double intensity, double lowest);
+
 /// Through the whole chain at -50 dBFS, Gain 1 and no cabinet, where every
 /// stage is linear: moving the control labelled `label` from `from` to `to`
 /// changes each tone by the ratio of the two cookbook responses, and nothing
