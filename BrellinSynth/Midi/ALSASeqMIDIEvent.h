@@ -17,15 +17,15 @@ public:
     using NoteOff = MIDIMessage::NoteOff;
     using KeyPressure = MIDIMessage::PolyAftertouch;
     struct Controller {
-        std::uint8_t channel = 0, param = 0, value = 0;
+        std::uint8_t channel, param, value;
         friend bool operator==(const Controller&, const Controller&) = default;
     };
     using ProgramChange = MIDIMessage::ProgramChange;
     using ChannelPressure = MIDIMessage::Aftertouch;
     /// The sequencer's bend: centre 0, any machine-word value.
     struct PitchBend {
-        std::uint8_t channel = 0;
-        long value = 0;
+        std::uint8_t channel;
+        long value;
         friend bool operator==(const PitchBend&, const PitchBend&) = default;
     };
     using SysEx = MIDIMessage::SysEx;

@@ -21,30 +21,7 @@ Overloaded(F...) -> Overloaded<F...>;
 }  // namespace
 
 MIDIMessage MIDIMessage::from(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept {
-    switch (status) {
-        case 0xF8: return Clock{};
-        case 0xFA: return Start{};
-        case 0xFB: return Continue{};
-        case 0xFC: return Stop{};
-        case 0xFE: return ActiveSensing{};
-        case 0xFF: return Reset{};
-        default: break;
-    }
-    if (status < 0x80 || status >= 0xF0) return Other{status, data1, data2};
-    const std::uint8_t channel = status & 0x0F;
-    switch (status >> 4) {
-        case 0x8: return NoteOff{channel, data1, data2};
-        case 0x9: return data2 == 0 ? MIDIMessage(NoteOff{channel, data1, 0}) : MIDIMessage(NoteOn{channel, data1, data2});
-        case 0xA: return PolyAftertouch{channel, data1, data2};
-        case 0xB: return ControlChange{channel, data1, data2};
-        case 0xC: return ProgramChange{channel, data1};
-        case 0xD: return Aftertouch{channel, data1};
-        default: {
-            // Fourteen bits, least significant seven first, centred at 8192.
-            const int raw = int{data2} << 7 | int{data1};
-            return PitchBend{channel, static_cast<std::int16_t>(raw - 8192)};
-        }
-    }
+    return MIDIMessage(fromBytes, status, data1, data2);
 }
 
 MIDIMessage::Bytes MIDIMessage::bytes() const noexcept {

@@ -18,37 +18,39 @@ namespace brellin {
 class MIDIMessage {
 public:
     // The cases, in the order of their index. Channels are 0...15 and data
-    // values 0...127; the types do not enforce either.
+    // values 0...127; the types do not enforce either. Plain aggregates with
+    // no member initialisers (`NoteOn{}` is all zero): an initialiser inside
+    // the enclosing class would leave the variant below not default-constructible.
     struct NoteOn {
-        std::uint8_t channel = 0, note = 0, velocity = 0;
+        std::uint8_t channel, note, velocity;
         friend bool operator==(const NoteOn&, const NoteOn&) = default;
     };
     struct NoteOff {
-        std::uint8_t channel = 0, note = 0, velocity = 0;
+        std::uint8_t channel, note, velocity;
         friend bool operator==(const NoteOff&, const NoteOff&) = default;
     };
     struct ControlChange {
-        std::uint8_t channel = 0, controller = 0, value = 0;
+        std::uint8_t channel, controller, value;
         friend bool operator==(const ControlChange&, const ControlChange&) = default;
     };
     /// Bend relative to the centre, -8192...8191; 0 is no bend.
     struct PitchBend {
-        std::uint8_t channel = 0;
-        std::int16_t value = 0;
+        std::uint8_t channel;
+        std::int16_t value;
         friend bool operator==(const PitchBend&, const PitchBend&) = default;
     };
     struct ProgramChange {
-        std::uint8_t channel = 0, program = 0;
+        std::uint8_t channel, program;
         friend bool operator==(const ProgramChange&, const ProgramChange&) = default;
     };
     /// Channel pressure.
     struct Aftertouch {
-        std::uint8_t channel = 0, pressure = 0;
+        std::uint8_t channel, pressure;
         friend bool operator==(const Aftertouch&, const Aftertouch&) = default;
     };
     /// Key pressure.
     struct PolyAftertouch {
-        std::uint8_t channel = 0, note = 0, pressure = 0;
+        std::uint8_t channel, note, pressure;
         friend bool operator==(const PolyAftertouch&, const PolyAftertouch&) = default;
     };
     /// The data bytes between F0 and F7; the framing bytes are not held.
@@ -58,7 +60,7 @@ public:
     };
     /// Any status no other case covers, kept verbatim.
     struct Other {
-        std::uint8_t status = 0, data1 = 0, data2 = 0;
+        std::uint8_t status, data1, data2;
         friend bool operator==(const Other&, const Other&) = default;
     };
     struct Clock { friend bool operator==(Clock, Clock) = default; };
@@ -79,7 +81,7 @@ public:
 
     /// A status byte and its two data bytes, as the three-byte form carries them.
     struct Bytes {
-        std::uint8_t status = 0, data1 = 0, data2 = 0;
+        std::uint8_t status, data1, data2;
         friend bool operator==(const Bytes&, const Bytes&) = default;
     };
 
@@ -116,6 +118,12 @@ public:
     /// is kept as `Other`. Data bytes are taken unmasked, and a note-on of
     /// velocity 0 reads as a note-off.
     static MIDIMessage from(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
+    /// The same reading as from(), as a constructor, so that a decoder can
+    /// build messages in place: `out.emplace_back(MIDIMessage::fromBytes, s, d1, d2)`.
+    struct FromBytes {};
+    static constexpr FromBytes fromBytes{};
+    MIDIMessage(FromBytes, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
+        : _value(valueFrom(status, data1, data2)) {}
 
     /// The three-byte form. A missing data byte is 0; a SysEx reads (F0, 0, 0)
     /// and is never sent this way. The channel is or-ed into the status byte
@@ -144,9 +152,39 @@ public:
     friend bool operator==(const MIDIMessage&, const MIDIMessage&) = default;
 
 private:
+    static Value valueFrom(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
+
     Value _value;
 };
 
 std::ostream& operator<<(std::ostream& out, const MIDIMessage& message);
+
+// Inline: the packet decoder builds every channel and system message through it.
+inline MIDIMessage::Value MIDIMessage::valueFrom(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept {
+    switch (status) {
+        case 0xF8: return Clock{};
+        case 0xFA: return Start{};
+        case 0xFB: return Continue{};
+        case 0xFC: return Stop{};
+        case 0xFE: return ActiveSensing{};
+        case 0xFF: return Reset{};
+        default: break;
+    }
+    if (status < 0x80 || status >= 0xF0) return Other{status, data1, data2};
+    const std::uint8_t channel = status & 0x0F;
+    switch (status >> 4) {
+        case 0x8: return NoteOff{channel, data1, data2};
+        case 0x9: return data2 == 0 ? Value(NoteOff{channel, data1, 0}) : Value(NoteOn{channel, data1, data2});
+        case 0xA: return PolyAftertouch{channel, data1, data2};
+        case 0xB: return ControlChange{channel, data1, data2};
+        case 0xC: return ProgramChange{channel, data1};
+        case 0xD: return Aftertouch{channel, data1};
+        default: {
+            // Fourteen bits, least significant seven first, centred at 8192.
+            const int raw = int{data2} << 7 | int{data1};
+            return PitchBend{channel, static_cast<std::int16_t>(raw - 8192)};
+        }
+    }
+}
 
 }  // namespace brellin

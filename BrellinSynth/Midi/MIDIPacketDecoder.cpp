@@ -4,11 +4,17 @@
 #include "Platform/Midi/MidiWords.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace brellin {
 
 namespace mw = platform::midi;
+
+namespace {
+// Storage a finished message leaves behind for the next one.
+constexpr std::size_t retainedCapacity = 64 * 1024;
+}  // namespace
 
 MIDIPacketDecoder::MIDIPacketDecoder(std::size_t sysexLimit) : _limit(std::max<std::size_t>(sysexLimit, 1)) {}
 
@@ -25,68 +31,107 @@ void MIDIPacketDecoder::decode(std::span<const std::uint32_t> words, std::vector
         const std::uint32_t word = words[i];
         const std::uint32_t type = mw::wordType(word);
         if (type == mw::systemWordType || type == mw::channelVoiceWordType) {
-            out.push_back(MIDIMessage::from(mw::wordStatus(word), mw::wordData1(word), mw::wordData2(word)));
+            out.emplace_back(MIDIMessage::fromBytes, mw::wordStatus(word), mw::wordData1(word), mw::wordData2(word));
             i += 1;
-            continue;
-        }
-        if (type != mw::sysexWordType) {
+        } else if (type == mw::sysexWordType) {
+            i = decodeSysExPackets(words, i, out);
+        } else {
             i += 1;
-            continue;
-        }
-        const mw::SysExPacket packet = mw::readSysExPacket(word, i + 1 < n ? &words[i + 1] : nullptr);
-        i += 2;
-        switch (static_cast<mw::SysExPacketStatus>(packet.status)) {
-            case mw::SysExPacketStatus::complete: {
-                const auto bytes = packet.payload();
-                out.push_back(MIDIMessage::SysEx{{bytes.begin(), bytes.end()}});
-                _dropping = false;
-                break;
-            }
-            case mw::SysExPacketStatus::start:
-                _accumulator.clear();
-                _dropping = false;
-                append(packet.payload());
-                break;
-            case mw::SysExPacketStatus::continues:
-                if (!_dropping) append(packet.payload());
-                break;
-            case mw::SysExPacketStatus::end:
-                if (_dropping) break;
-                append(packet.payload());
-                if (_dropping) break;
-                out.push_back(MIDIMessage::SysEx{std::move(_accumulator)});
-                _accumulator = {};
-                break;
-            default: break;
         }
     }
 }
 
-void MIDIPacketDecoder::append(std::span<const std::uint8_t> chunk) {
-    const std::size_t needed = _accumulator.size() + chunk.size();
-    if (needed > _limit) {
-        drop();
-        return;
+std::size_t MIDIPacketDecoder::decodeSysExPackets(std::span<const std::uint32_t> words, std::size_t i,
+                                                  std::vector<MIDIMessage>& out) {
+    // A run of packets in a loop of its own, the pending size in a local
+    // (as a member it would be reloaded after every byte store into the
+    // buffer, which may alias it), and the continue packet that fits taken
+    // without a call: everything else goes out of line, so that the loop
+    // keeps its state in registers.
+    std::size_t size = _size;
+    const std::size_t n = words.size();
+    for (; i < n && mw::wordType(words[i]) == mw::sysexWordType; i += 2) {
+        const mw::SysExPacket packet = mw::readSysExPacket(words[i], i + 1 < n ? &words[i + 1] : nullptr);
+        if (packet.status == static_cast<std::uint8_t>(mw::SysExPacketStatus::continues) && !_dropping &&
+            size + mw::sysexBytesPerPacket <= _capacity && size + packet.count <= _limit) {
+            std::memcpy(_buffer.get() + size, packet.bytes.data(), mw::sysexBytesPerPacket);
+            size += packet.count;
+            continue;
+        }
+        size = decodeSysExPacket(packet, size, out);
     }
-    // Grow by doubling, but never past the limit: the plain vector growth
-    // could reserve up to twice the bound for a message that stays within it.
-    if (needed > _accumulator.capacity())
-        _accumulator.reserve(std::min(_limit, std::max({needed, _accumulator.capacity() * 2, std::size_t{64}})));
-    _accumulator.insert(_accumulator.end(), chunk.begin(), chunk.end());
+    _size = size;
+    // A packet cut short by the end of the list still counts two words.
+    return std::min(i, n);
+}
+
+std::size_t MIDIPacketDecoder::decodeSysExPacket(const mw::SysExPacket& packet, std::size_t size,
+                                                 std::vector<MIDIMessage>& out) {
+    switch (static_cast<mw::SysExPacketStatus>(packet.status)) {
+        case mw::SysExPacketStatus::complete:
+            out.emplace_back(MIDIMessage::SysEx{{packet.bytes.begin(), packet.bytes.begin() + packet.count}});
+            _dropping = false;
+            return size;
+        case mw::SysExPacketStatus::start:
+            _dropping = false;
+            return append(0, packet.bytes.data(), packet.count);
+        case mw::SysExPacketStatus::continues:
+            return _dropping ? size : append(size, packet.bytes.data(), packet.count);
+        case mw::SysExPacketStatus::end:
+            if (_dropping) return size;
+            size = append(size, packet.bytes.data(), packet.count);
+            if (_dropping) return size;
+            out.emplace_back(MIDIMessage::SysEx{{_buffer.get(), _buffer.get() + size}});
+            if (_capacity > retainedCapacity) release();
+            return 0;
+        default: return size;
+    }
+}
+
+std::size_t MIDIPacketDecoder::append(std::size_t size, const std::uint8_t* bytes, std::size_t count) {
+    if (size + count > _limit) {
+        drop();
+        return 0;
+    }
+    if (_capacity - size < mw::sysexBytesPerPacket) grow(size, size + count);
+    // A whole packet's worth at once where it fits: a fixed-size copy the
+    // compiler does in two moves instead of a call.
+    if (_capacity - size >= mw::sysexBytesPerPacket)
+        std::memcpy(_buffer.get() + size, bytes, mw::sysexBytesPerPacket);
+    else
+        std::memcpy(_buffer.get() + size, bytes, count);
+    return size + count;
+}
+
+void MIDIPacketDecoder::grow(std::size_t size, std::size_t needed) {
+    // Doubling, but never past the limit: plain vector growth could reserve
+    // up to twice the bound for a message that stays within it.
+    const std::size_t capacity = std::min(_limit, std::max({needed, _capacity * 2, std::size_t{256}}));
+    if (capacity <= _capacity) return;
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (size > 0) std::memcpy(buffer.get(), _buffer.get(), size);
+    _buffer = std::move(buffer);
+    _capacity = capacity;
+}
+
+void MIDIPacketDecoder::release() noexcept {
+    _buffer.reset();
+    _size = 0;
+    _capacity = 0;
 }
 
 void MIDIPacketDecoder::drop() {
     ++_dropped;
     _dropping = true;
     // Give the memory back: a sender that overflowed once may never end.
-    std::vector<std::uint8_t>().swap(_accumulator);
+    release();
     platform::logLine("[Brellin] Warning: a MIDI System Exclusive message grew past " + std::to_string(_limit) +
                       " bytes and was dropped; its remaining packets are ignored until the next message starts (" +
                       std::to_string(_dropped) + " dropped so far)");
 }
 
 void MIDIPacketDecoder::reset() noexcept {
-    std::vector<std::uint8_t>().swap(_accumulator);
+    release();
     _dropping = false;
 }
 

@@ -12,9 +12,11 @@
 // message owns its bytes) and the warning goes to the log, so it belongs on a
 // receive or handler thread, never on a real-time one.
 #include "BrellinSynth/Midi/MIDIMessage.h"
+#include "Platform/Midi/MidiWords.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,9 +39,10 @@ public:
     std::vector<MIDIMessage> decode(std::span<const std::uint32_t> words);
 
     /// The payload accumulated since the last start packet.
-    std::span<const std::uint8_t> pendingSysEx() const noexcept { return _accumulator; }
-    /// The storage held for it.
-    std::size_t pendingSysExCapacity() const noexcept { return _accumulator.capacity(); }
+    std::span<const std::uint8_t> pendingSysEx() const noexcept { return {_buffer.get(), _size}; }
+    /// The storage held for it. Kept between messages up to a modest size,
+    /// so that a steady stream of SysEx does not grow it from scratch each time.
+    std::size_t pendingSysExCapacity() const noexcept { return _capacity; }
     /// Whether an over-long message is being ignored until the next start or
     /// complete packet.
     bool isDroppingSysEx() const noexcept { return _dropping; }
@@ -51,10 +54,23 @@ public:
     void reset() noexcept;
 
 private:
-    void append(std::span<const std::uint8_t> chunk);
+    /// Decodes the type-3 packets from words[i] on; returns the index of the
+    /// first word after them.
+    std::size_t decodeSysExPackets(std::span<const std::uint32_t> words, std::size_t i, std::vector<MIDIMessage>& out);
+    /// One packet that the run's own loop did not take; returns the new
+    /// pending size. Kept out of line so that the loop stays small.
+    [[gnu::noinline]] std::size_t decodeSysExPacket(const platform::midi::SysExPacket& packet, std::size_t size,
+                                                    std::vector<MIDIMessage>& out);
+    /// Appends to a pending payload of `size` bytes; returns the new size
+    /// (0 when the message was dropped).
+    std::size_t append(std::size_t size, const std::uint8_t* bytes, std::size_t count);
+    void grow(std::size_t size, std::size_t needed);
+    void release() noexcept;
     void drop();
 
-    std::vector<std::uint8_t> _accumulator;
+    std::unique_ptr<std::uint8_t[]> _buffer;
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
     std::size_t _limit;
     std::uint64_t _dropped = 0;
     bool _dropping = false;

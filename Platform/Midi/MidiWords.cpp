@@ -28,24 +28,6 @@ std::size_t writeSysExWords(std::span<const std::uint8_t> payload, std::span<std
     return written;
 }
 
-SysExPacket readSysExPacket(std::uint32_t first, const std::uint32_t* second) noexcept {
-    SysExPacket packet;
-    packet.status = static_cast<std::uint8_t>(first >> 20 & 0xF);
-    const auto declared = static_cast<std::uint8_t>(std::min<std::uint32_t>(first >> 16 & 0xF, sysexBytesPerPacket));
-    packet.count = second ? declared : std::min<std::uint8_t>(declared, 2);
-    packet.bytes[0] = wordData1(first);
-    packet.bytes[1] = wordData2(first);
-    if (second) {
-        packet.bytes[2] = static_cast<std::uint8_t>(*second >> 24);
-        packet.bytes[3] = static_cast<std::uint8_t>(*second >> 16);
-        packet.bytes[4] = static_cast<std::uint8_t>(*second >> 8);
-        packet.bytes[5] = static_cast<std::uint8_t>(*second);
-    }
-    // Bytes past the count stay zero, so two reads of the same bytes compare equal.
-    std::fill(packet.bytes.begin() + packet.count, packet.bytes.end(), std::uint8_t{0});
-    return packet;
-}
-
 std::size_t messageLength(std::uint8_t status) noexcept {
     if (status < 0x80) return 0;
     if (status < 0xF0) {

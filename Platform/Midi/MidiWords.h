@@ -6,6 +6,7 @@
 // on reading. Everything here is pure and allocation-free, so the backends may
 // use it on their real-time threads.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -61,10 +62,33 @@ struct SysExPacket {
 
     std::span<const std::uint8_t> payload() const noexcept { return {bytes.data(), count}; }
 };
+static_assert(sizeof(SysExPacket) == 8 && offsetof(SysExPacket, bytes) == 2);
 
 /// Reads the packet whose first word is `first`; `second` is null when the
-/// word list ended before the packet's second word.
-SysExPacket readSysExPacket(std::uint32_t first, const std::uint32_t* second) noexcept;
+/// word list ended before the packet's second word. Bytes past the count read
+/// as zero. Inline: the decoders call it once per packet.
+inline SysExPacket readSysExPacket(std::uint32_t first, const std::uint32_t* second) noexcept {
+    const std::uint32_t status = first >> 20 & 0xF;
+    const std::uint32_t declared = first >> 16 & 0xF;
+    const std::uint32_t limit = second ? sysexBytesPerPacket : 2;
+    const std::uint32_t count = declared < limit ? declared : limit;
+    // Both words as one 48-bit run of payload, masked to the count.
+    std::uint64_t run = std::uint64_t{first & 0xFFFF} << 32 | (second ? *second : 0);
+    run &= ~std::uint64_t{0} << (8 * (sysexBytesPerPacket - count)) & 0xFFFFFFFFFFFF;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The whole packet built in one register: filled byte by byte, it
+        // would be read back whole by the caller's copy and stall on the
+        // partial stores.
+        return std::bit_cast<SysExPacket>(__builtin_bswap64(run << 16) << 16 | count << 8 | status);
+    } else {
+        SysExPacket packet;
+        packet.status = static_cast<std::uint8_t>(status);
+        packet.count = static_cast<std::uint8_t>(count);
+        for (std::size_t i = 0; i < sysexBytesPerPacket; ++i)
+            packet.bytes[i] = static_cast<std::uint8_t>(run >> (8 * (sysexBytesPerPacket - 1 - i)));
+        return packet;
+    }
+}
 
 /// Bytes a message with this status takes on the wire, status included:
 /// 3 for note, key-pressure, controller, bend and song-position messages,

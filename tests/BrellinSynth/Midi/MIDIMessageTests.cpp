@@ -95,6 +95,17 @@ TEST(MIDIMessageTest, WritesItsBytesAndPacketWords) {
     EXPECT_EQ(M::sysex({1, 2, 3}).bytes(), (M::Bytes{0xF0, 0, 0}));
 }
 
+TEST(MIDIMessageTest, NumbersItsCasesInOrderAndFillsPreallocatedStorage) {
+    const M inOrder[] = {M::noteOn(0, 1, 2), M::noteOff(0, 1, 2), M::controlChange(0, 1, 2), M::pitchBend(0, 1),
+                         M::programChange(0, 1), M::aftertouch(0, 1), M::polyAftertouch(0, 1, 2), M::sysex({}),
+                         M::other(0, 1, 2), M::clock(), M::start(), M::continue_(), M::stop(), M::activeSensing(),
+                         M::reset()};
+    for (std::size_t i = 0; i < std::size(inOrder); ++i) EXPECT_EQ(static_cast<std::size_t>(inOrder[i].kind()), i);
+    EXPECT_EQ(std::vector<M>(2), (std::vector<M>{M::noteOn(0, 0, 0), M::noteOn(0, 0, 0)}));
+    EXPECT_NE(M::sysex({1}), M::sysex({1, 0}));
+    EXPECT_NE(M::noteOn(0, 60, 100), M::noteOff(0, 60, 100));
+}
+
 // Truncating division would bend negative values toward the centre; every
 // value of the range goes both ways through each form.
 TEST(MIDIMessageTest, EveryBendRoundTripsThroughBytesWordsAndSequencerEvents) {
