@@ -1,10 +1,12 @@
 #include "Platform/Midi/MidiBytesToWords.h"
 #include "Platform/Midi/MidiWords.h"
 #include "Platform/Midi/MidiWordsToBytes.h"
+#include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -214,6 +216,39 @@ TEST(MidiByteCodecTest, BytesComeBackFromTheirWords) {
         SCOPED_TRACE(chunk);
         EXPECT_EQ(eventsOf(wordsOf(stream, chunk)), events);
     }
+}
+
+// The JACK backend converts on its process thread: both directions must work
+// in the storage they are given and take nothing from the allocator or a lock.
+TEST(MidiByteCodecTest, ConvertsWithoutAllocatingOrLocking) {
+    Bytes stream = {0x90, 0x3C, 0x64, 0x3E, 0x00, 0xF8, 0xC0, 0x05};
+    const Bytes big = framed(counting(500));
+    stream.insert(stream.end(), big.begin(), big.end());
+    std::array<std::uint32_t, 16> words{};
+    std::array<std::uint8_t, 16> bytes{};
+    MidiBytesToWords in;
+    MidiWordsToBytes out;
+    std::size_t wordsSeen = 0, bytesSeen = 0, events = 0;
+    {
+        AllocationGuard guard;
+        std::span<const std::uint8_t> rest(stream);
+        while (!rest.empty()) {
+            const auto p = in.convert(rest, words);
+            rest = rest.subspan(p.bytesRead);
+            wordsSeen += p.wordsWritten;
+            std::span<const std::uint32_t> pending(words.data(), p.wordsWritten);
+            while (!pending.empty()) {
+                const auto q = out.convert(pending, bytes);
+                pending = pending.subspan(q.wordsRead);
+                bytesSeen += q.bytesWritten;
+                events += q.eventEnds ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(wordsSeen, 4 + sysexWordCount(500));
+    // The second note-on came under running status and leaves with its status byte.
+    EXPECT_EQ(bytesSeen, stream.size() + 1);
+    EXPECT_EQ(events, 5u);
 }
 
 }  // namespace
