@@ -42,8 +42,7 @@ public:
     ALSASeqMIDIEvent() = default;
     ALSASeqMIDIEvent(Value value) : _value(std::move(value)) {}
     template <class Case>
-        requires std::is_constructible_v<Value, Case&&> && (!std::is_same_v<std::remove_cvref_t<Case>, Value>) &&
-                 (!std::is_same_v<std::remove_cvref_t<Case>, ALSASeqMIDIEvent>)
+        requires MIDICaseOf<Case, Value, ALSASeqMIDIEvent>
     ALSASeqMIDIEvent(Case&& c) : _value(std::forward<Case>(c)) {}
 
     const Value& value() const noexcept { return _value; }

@@ -15,6 +15,12 @@
 
 namespace brellin {
 
+/// A case payload that converts into `Wrapper`, a class around the variant
+/// `Value`: anything the variant takes, other than the variant or the class.
+template <class Case, class Value, class Wrapper>
+concept MIDICaseOf = std::is_constructible_v<Value, Case&&> && !std::is_same_v<std::remove_cvref_t<Case>, Value> &&
+                     !std::is_same_v<std::remove_cvref_t<Case>, Wrapper>;
+
 class MIDIMessage {
 public:
     // The cases, in the order of their index. Channels are 0...15 and data
@@ -89,8 +95,7 @@ public:
     MIDIMessage() = default;
     MIDIMessage(Value value) : _value(std::move(value)) {}
     template <class Case>
-        requires std::is_constructible_v<Value, Case&&> && (!std::is_same_v<std::remove_cvref_t<Case>, Value>) &&
-                 (!std::is_same_v<std::remove_cvref_t<Case>, MIDIMessage>)
+        requires MIDICaseOf<Case, Value, MIDIMessage>
     MIDIMessage(Case&& c) : _value(std::forward<Case>(c)) {}
 
     static MIDIMessage noteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) { return NoteOn{channel, note, velocity}; }
