@@ -297,6 +297,19 @@ std::uint64_t JackTestClient::midiDropped() const { return _midiDropped.load(std
 
 std::uint64_t JackTestClient::cycles() const { return _cycles.load(std::memory_order_acquire); }
 
+bool JackTestClient::waitForCycles(std::uint64_t count, std::chrono::nanoseconds timeout) {
+    const std::uint64_t target = cycles() + count;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (cycles() >= target)
+            return true;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero() || _shutDown.load(std::memory_order_acquire))
+            return false;
+        _cycleDone.waitFor(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    }
+}
+
 bool JackTestClient::wasShutDown() const { return _shutDown.load(std::memory_order_acquire); }
 
 int JackTestClient::processThunk(std::uint32_t frames, void* self) {
@@ -309,6 +322,7 @@ void JackTestClient::shutdownThunk(void* self) {
     client->_shutDown.store(true, std::memory_order_release);
     client->_recordingDone.signal();
     client->_midiProgress.signal();
+    client->_cycleDone.signal();
 }
 
 int JackTestClient::xrunThunk(void* self) {
@@ -374,6 +388,7 @@ void JackTestClient::process(std::uint32_t frames) noexcept {
     }
     processMidi(frames, now);
     _cycles.store(_cycles.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    _cycleDone.signal();
 }
 
 void JackTestClient::processMidi(std::uint32_t frames, std::uint64_t now) noexcept {

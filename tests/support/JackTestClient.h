@@ -177,6 +177,9 @@ public:
 
     /// Process cycles run so far, and whether the server shut the client down.
     std::uint64_t cycles() const;
+    /// Whether `count` more cycles ran, waiting at most `timeout`: "nothing
+    /// arrived" is then a fact of whole server cycles, not of a sleep.
+    bool waitForCycles(std::uint64_t count, std::chrono::nanoseconds timeout);
     bool wasShutDown() const;
 
     /// Deactivates and closes the client; its ports go away. Idempotent.
@@ -261,6 +264,7 @@ private:
     std::atomic<std::uint64_t> _midiDropped{0};
 
     std::atomic<std::uint64_t> _cycles{0};
+    platform::WakeSignal _cycleDone;
     std::atomic<std::uint64_t> _xruns{0};
     std::atomic<bool> _shutDown{false};
 };
