@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/Midi/JackMidiPeriod.h"
+#include "Platform/Midi/MidiCallbackGate.h"
 #include "Platform/Midi/MidiByteStream.h"
 #include "Platform/WakeSignal.h"
 
@@ -87,13 +88,9 @@ struct JackClient {
 
     std::mutex sendMutex;  // one producer at a time on the outgoing ring
 
-    // Held by the backend thread while it calls a callback of this client,
-    // and by whoever disposes one of its objects, so that nothing runs once
-    // dispose returns. Skipped on the backend thread itself.
-    std::mutex callbackMutex;
+    midi::MidiCallbackGate gate;
     std::thread worker;
-    std::atomic<std::thread::id> workerId{};
-    // Guarded by callbackMutex.
+    // Guarded by the gate.
     std::array<MidiReceiveCallback, maxInputSlots> receivers{};
 
     // The backend thread's own.
@@ -106,8 +103,6 @@ struct JackClient {
         if (outgoing != nullptr)
             jack_ringbuffer_free(outgoing);
     }
-
-    bool onWorker() const { return workerId.load() == std::this_thread::get_id(); }
 
     // Returns once the process routine runs no cycle that began before the call.
     void waitOutCycle() const {
@@ -129,16 +124,7 @@ struct JackClient {
     }
 };
 
-class CallbackLock {
-public:
-    explicit CallbackLock(JackClient& client) {
-        if (!client.onWorker())
-            _lock = std::unique_lock(client.callbackMutex);
-    }
-
-private:
-    std::unique_lock<std::mutex> _lock;
-};
+using CallbackLock = midi::MidiCallbackGate::Hold;
 
 struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Impl> {
     struct Port {
@@ -216,7 +202,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
     // ---- the backend thread ----
 
     void run(const std::shared_ptr<JackClient>& c) {
-        c->workerId.store(std::this_thread::get_id());
+        c->gate.bindToThisThread();
         std::vector<std::uint8_t> bytes;
         MidiPacketList packets;
         std::uint64_t reportedDrops = 0;
@@ -249,7 +235,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         const auto deliver = [&] {
             if (packets.empty())
                 return;
-            CallbackLock lock(c);
+            CallbackLock lock(c.gate);
             if (!c.stopping.load() && c.receivers[currentSlot])
                 c.receivers[currentSlot](packets);
             packets.clear();
@@ -301,7 +287,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         c.knownPorts = std::move(now);
         if (!added && !removed)
             return;
-        CallbackLock lock(c);
+        CallbackLock lock(c.gate);
         if (c.stopping.load() || !c.notify)
             return;
         if (removed)
@@ -383,7 +369,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
             return {-ENOTCONN, 0};
 
         // The callback lock before the backend's, as the backend thread takes them.
-        CallbackLock callbacks(*client);
+        CallbackLock callbacks(client->gate);
         std::lock_guard lock(mutex);
         const std::uint32_t slot = used.load();
         if (slot >= capacity)
@@ -432,7 +418,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         client->stopping.store(true);
         client->wake.signal();
         client->drained.signal();
-        if (client->onWorker()) {
+        if (client->gate.onBackendThread()) {
             // Disposed from its own callback: the thread ends when that returns,
             // and owns what it still touches.
             client->worker.detach();
@@ -637,7 +623,7 @@ void JackMidiBackend::dispose(MidiObjectRef object) {
     }
     if (client) {
         {
-            CallbackLock lock(*client);
+            CallbackLock lock(client->gate);
             client->stopping.store(true);
         }
         impl.closeClient(client);
@@ -647,7 +633,7 @@ void JackMidiBackend::dispose(MidiObjectRef object) {
         JackClient& owner = *port.client;
         const bool input = isInputKind(port.kind);
         {
-            CallbackLock lock(owner);
+            CallbackLock lock(owner.gate);
             if (input)
                 owner.receivers[port.slot] = nullptr;
         }
