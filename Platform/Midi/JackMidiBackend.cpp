@@ -240,20 +240,20 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
                 c.receivers[currentSlot](packets);
             packets.clear();
         };
-        for (;;) {
-            midi::JackMidiRecordHeader header;
-            if (jack_ringbuffer_read_space(c.incoming) < sizeof header)
-                break;
-            jack_ringbuffer_read(c.incoming, reinterpret_cast<char*>(&header), sizeof header);
-            bytes.resize(header.size);
-            jack_ringbuffer_read(c.incoming, reinterpret_cast<char*>(bytes.data()), header.size);
-            if (header.slot >= maxInputSlots)
+        midi::JackMidiRingReader reader(c.incoming);
+        midi::JackMidiRecordHeader header;
+        while (reader.next(header)) {
+            const std::uint32_t slot = midi::jackMidiRecordSlot(header);
+            bytes.resize(midi::jackMidiRecordSize(header));
+            reader.take(header, bytes.data());
+            reader.advance();  // room for the process routine at once
+            if (slot >= maxInputSlots)
                 continue;
-            if (header.slot != currentSlot) {
+            if (slot != currentSlot) {
                 deliver();
-                currentSlot = header.slot;
+                currentSlot = slot;
             }
-            c.decoders[header.slot].decode(bytes, packets);
+            c.decoders[slot].decode(bytes, packets);
         }
         deliver();
     }
@@ -399,7 +399,8 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         const std::vector<std::vector<std::uint8_t>> messages = midi::messagesFromWords(words);
         std::lock_guard lock(client.sendMutex);
         for (const auto& message : messages) {
-            if (sizeof(midi::JackMidiRecordHeader) + message.size() >= options.ringBytes)
+            if (sizeof(midi::JackMidiRecordHeader) + message.size() >= options.ringBytes ||
+                message.size() > midi::jackMidiMaxRecordBytes)
                 return -EMSGSIZE;
             const auto deadline = std::chrono::steady_clock::now() + sendPatience;
             while (!midi::writeJackMidiRecord(client.outgoing, slot, message.data(), message.size())) {

@@ -2,8 +2,13 @@
 // The JACK MIDI backend's work in one process cycle, apart from JACK itself,
 // so that a benchmark can run it over buffers in memory: every event of every
 // input port goes into the incoming ring, and the outgoing ring is drained
-// into the output ports' buffers. Both rings hold records of a header (the
-// port's slot and the event's size) followed by the event's bytes.
+// into the output ports' buffers. Both rings hold records of a four-byte
+// header (the port's slot in the top byte, the event's size below it)
+// followed by the event's bytes.
+//
+// Each ring is touched once per cycle: the cycle writes and reads through the
+// ring's two segments directly and advances it once, so a record is never
+// seen half written, and the per-event cost is a few bytes copied.
 //
 // Real-time safe: no allocation, lock or wait; a full ring drops the incoming
 // event (counted), a full output buffer leaves the rest of the outgoing ring
@@ -25,10 +30,14 @@
 
 namespace platform::midi {
 
-struct JackMidiRecordHeader {
-    std::uint32_t slot;
-    std::uint32_t size;
-};
+using JackMidiRecordHeader = std::uint32_t;
+inline constexpr std::size_t jackMidiMaxRecordBytes = 0xFFFFFF;
+
+constexpr JackMidiRecordHeader jackMidiRecordHeader(std::uint32_t slot, std::size_t size) noexcept {
+    return slot << 24 | static_cast<std::uint32_t>(size);
+}
+constexpr std::uint32_t jackMidiRecordSlot(JackMidiRecordHeader header) noexcept { return header >> 24; }
+constexpr std::size_t jackMidiRecordSize(JackMidiRecordHeader header) noexcept { return header & 0xFFFFFF; }
 
 struct JackMidiPeriodCounts {
     std::uint32_t received = 0;  // events put into the incoming ring
@@ -37,39 +46,231 @@ struct JackMidiPeriodCounts {
     std::uint32_t droppedOut = 0;
 };
 
-/// Writes a record whole: the reader never sees a header without its bytes.
-/// Returns false, writing nothing, when the ring lacks room.
-inline bool writeJackMidiRecord(jack_ringbuffer_t* ring, std::uint32_t slot, const std::uint8_t* data,
-                                std::size_t size) noexcept {
-    const JackMidiRecordHeader header{slot, static_cast<std::uint32_t>(size)};
-    if (jack_ringbuffer_write_space(ring) < sizeof header + size)
-        return false;
-    jack_ringbuffer_data_t vector[2];
-    jack_ringbuffer_get_write_vector(ring, vector);
-    const std::uint8_t* parts[2] = {reinterpret_cast<const std::uint8_t*>(&header), data};
-    const std::size_t sizes[2] = {sizeof header, size};
-    std::size_t segment = 0, used = 0;
-    for (int p = 0; p < 2; ++p) {
-        std::size_t done = 0;
-        while (done < sizes[p]) {
-            const std::size_t n = std::min(sizes[p] - done, vector[segment].len - used);
-            std::memcpy(vector[segment].buf + used, parts[p] + done, n);
-            done += n;
-            used += n;
-            if (used == vector[segment].len) {
-                ++segment;
-                used = 0;
+/// Most MIDI events are three bytes or fewer: those are copied inline rather
+/// than through a library call that costs more than the copy.
+inline void copyJackMidiBytes(void* into, const void* from, std::size_t size) noexcept {
+    auto* to = static_cast<std::uint8_t*>(into);
+    const auto* source = static_cast<const std::uint8_t*>(from);
+    if (size == 3) {
+        to[0] = source[0];
+        to[1] = source[1];
+        to[2] = source[2];
+    } else if (size < 3) {
+        for (std::size_t i = 0; i < size; ++i)
+            to[i] = source[i];
+    } else {
+        std::memcpy(to, source, size);
+    }
+}
+
+/// A cursor over a ring's two segments (free ones for writing, filled ones
+/// for reading), moving from the first to the second as it passes its end.
+class JackMidiRingCursor {
+public:
+    void start(const jack_ringbuffer_data_t (&segments)[2]) noexcept {
+        _second = segments[1];
+        _at = segments[0].buf;
+        _end = segments[0].buf + segments[0].len;
+        _left = segments[0].len + segments[1].len;
+        _onSecond = false;
+    }
+    std::size_t left() const noexcept { return _left; }
+    /// Where the bytes that lie in one piece from here start, and how many.
+    char* run(std::size_t& room) const noexcept {
+        room = std::min(static_cast<std::size_t>(_end - _at), _left);
+        return _at;
+    }
+    /// Where `size` bytes start when they lie in one piece, else null.
+    char* contiguous(std::size_t size) noexcept {
+        if (static_cast<std::size_t>(_end - _at) >= size)
+            return _at;
+        if (_at == _end && !_onSecond && _second.len >= size)
+            return _second.buf;
+        return nullptr;
+    }
+    void skip(std::size_t size) noexcept {
+        _left -= size;
+        while (size > 0) {
+            const auto room = static_cast<std::size_t>(_end - _at);
+            if (room >= size) {
+                _at += size;
+                return;
             }
+            size -= room;
+            next();
         }
     }
-    jack_ringbuffer_write_advance(ring, sizeof header + size);
+    void write(const void* from, std::size_t size) noexcept { move(const_cast<void*>(from), size, true); }
+    void read(void* into, std::size_t size) noexcept { move(into, size, false); }
+    /// Reads without moving.
+    void peek(void* into, std::size_t size) const noexcept {
+        JackMidiRingCursor copy = *this;
+        copy.read(into, size);
+    }
+
+private:
+    void next() noexcept {
+        _at = _second.buf;
+        _end = _second.buf + _second.len;
+        _onSecond = true;
+    }
+    void move(void* other, std::size_t size, bool toRing) noexcept {
+        auto* bytes = static_cast<char*>(other);
+        _left -= size;
+        while (size > 0) {
+            if (_at == _end)
+                next();
+            const std::size_t n = std::min(size, static_cast<std::size_t>(_end - _at));
+            if (toRing)
+                copyJackMidiBytes(_at, bytes, n);
+            else
+                copyJackMidiBytes(bytes, _at, n);
+            _at += n;
+            bytes += n;
+            size -= n;
+        }
+    }
+
+    jack_ringbuffer_data_t _second{};
+    char* _at = nullptr;
+    char* _end = nullptr;
+    std::size_t _left = 0;
+    bool _onSecond = false;
+};
+
+/// Writes records into a ring's free space; `advance` publishes them all.
+class JackMidiRingWriter {
+public:
+    explicit JackMidiRingWriter(jack_ringbuffer_t* ring) noexcept : _ring(ring) { restart(); }
+
+    /// False, writing nothing, when the record does not fit.
+    bool put(std::uint32_t slot, const std::uint8_t* data, std::size_t size) noexcept {
+        const std::size_t need = sizeof(JackMidiRecordHeader) + size;
+        if (need > _cursor.left() || size > jackMidiMaxRecordBytes)
+            return false;
+        const JackMidiRecordHeader header = jackMidiRecordHeader(slot, size);
+        if (char* at = _cursor.contiguous(need)) {
+            std::memcpy(at, &header, sizeof header);
+            copyJackMidiBytes(at + sizeof header, data, size);
+            _cursor.skip(need);
+        } else {
+            _cursor.write(&header, sizeof header);
+            _cursor.write(data, size);
+        }
+        _written += need;
+        return true;
+    }
+
+    /// The free bytes that lie in one piece, for a caller that writes whole
+    /// records there itself and then commits them: a loop that keeps this
+    /// pointer in a local is not made to reload it after every byte it stores.
+    char* run(std::size_t& room) const noexcept { return _cursor.run(room); }
+    void commit(std::size_t bytes) noexcept {
+        _cursor.skip(bytes);
+        _written += bytes;
+    }
+
+    /// Publishes everything put so far.
+    void advance() noexcept {
+        jack_ringbuffer_write_advance(_ring, _written);
+        restart();
+    }
+
+private:
+    void restart() noexcept {
+        jack_ringbuffer_data_t segments[2];
+        jack_ringbuffer_get_write_vector(_ring, segments);
+        _cursor.start(segments);
+        _written = 0;
+    }
+
+    jack_ringbuffer_t* _ring;
+    JackMidiRingCursor _cursor;
+    std::size_t _written = 0;
+};
+
+/// Writes one whole record. Returns false, writing nothing, when the ring
+/// lacks room.
+inline bool writeJackMidiRecord(jack_ringbuffer_t* ring, std::uint32_t slot, const std::uint8_t* data,
+                                std::size_t size) noexcept {
+    JackMidiRingWriter writer(ring);
+    if (!writer.put(slot, data, size))
+        return false;
+    writer.advance();
     return true;
 }
+
+/// Reads records from a ring's filled space; `advance` frees what was taken.
+class JackMidiRingReader {
+public:
+    explicit JackMidiRingReader(jack_ringbuffer_t* ring) noexcept : _ring(ring) { restart(); }
+
+    /// The next record's header, when a whole record is there.
+    bool next(JackMidiRecordHeader& header) noexcept {
+        if (_cursor.left() < sizeof header)
+            return false;
+        if (const char* at = _cursor.contiguous(sizeof header))
+            std::memcpy(&header, at, sizeof header);
+        else
+            _cursor.peek(&header, sizeof header);
+        return _cursor.left() >= sizeof header + jackMidiRecordSize(header);
+    }
+    /// Copies the next record's bytes to `into` and moves past it.
+    void take(JackMidiRecordHeader header, std::uint8_t* into) noexcept {
+        const std::size_t size = jackMidiRecordSize(header);
+        _cursor.skip(sizeof header);
+        if (const char* at = _cursor.contiguous(size)) {
+            copyJackMidiBytes(into, at, size);
+            _cursor.skip(size);
+        } else {
+            _cursor.read(into, size);
+        }
+        _read += sizeof header + size;
+    }
+    void skip(JackMidiRecordHeader header) noexcept {
+        _cursor.skip(sizeof header + jackMidiRecordSize(header));
+        _read += sizeof header + jackMidiRecordSize(header);
+    }
+
+    /// The filled bytes that lie in one piece, for a caller that reads whole
+    /// records there itself and then commits them.
+    const char* run(std::size_t& room) const noexcept { return _cursor.run(room); }
+    void commit(std::size_t bytes) noexcept {
+        _cursor.skip(bytes);
+        _read += bytes;
+    }
+
+    /// Frees everything taken or skipped so far.
+    void advance() noexcept {
+        jack_ringbuffer_read_advance(_ring, _read);
+        restart();
+    }
+
+private:
+    void restart() noexcept {
+        jack_ringbuffer_data_t segments[2];
+        jack_ringbuffer_get_read_vector(_ring, segments);
+        _cursor.start(segments);
+        _read = 0;
+    }
+
+    jack_ringbuffer_t* _ring;
+    JackMidiRingCursor _cursor;
+    std::size_t _read = 0;
+};
 
 template <class Api>
 JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, std::span<void* const> outputs,
                                        jack_ringbuffer_t* incoming, jack_ringbuffer_t* outgoing) noexcept {
     JackMidiPeriodCounts counts;
+    constexpr std::size_t headerBytes = sizeof(JackMidiRecordHeader);
+
+    // Incoming: whole records straight into the ring's free run, kept in
+    // locals; a record that would straddle the ring's end goes the long way.
+    JackMidiRingWriter writer(incoming);
+    std::size_t room = 0;
+    char* at = writer.run(room);
+    std::size_t pending = 0;
     for (std::size_t slot = 0; slot < inputs.size(); ++slot) {
         void* buffer = inputs[slot];
         if (buffer == nullptr)
@@ -80,44 +281,77 @@ JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, 
             std::size_t size = 0;
             if (!api.event(buffer, i, data, size) || size == 0)
                 continue;
-            if (writeJackMidiRecord(incoming, static_cast<std::uint32_t>(slot), data, size))
+            const std::size_t need = headerBytes + size;
+            if (need <= room) {
+                const JackMidiRecordHeader header = jackMidiRecordHeader(static_cast<std::uint32_t>(slot), size);
+                std::memcpy(at + pending, &header, headerBytes);
+                copyJackMidiBytes(at + pending + headerBytes, data, size);
+                pending += need;
+                room -= need;
+                ++counts.received;
+                continue;
+            }
+            writer.commit(pending);
+            pending = 0;
+            if (writer.put(static_cast<std::uint32_t>(slot), data, size))
                 ++counts.received;
             else
                 ++counts.droppedIn;
+            at = writer.run(room);
         }
     }
+    writer.commit(pending);
+    if (counts.received > 0)
+        writer.advance();
 
+    // Outgoing: the same, reading.
     for (void* buffer : outputs)
         if (buffer != nullptr)
             api.clear(buffer);
+    JackMidiRingReader reader(outgoing);
+    const char* from = reader.run(room);
+    std::size_t taken = 0;
     for (;;) {
-        const std::size_t readable = jack_ringbuffer_read_space(outgoing);
         JackMidiRecordHeader header;
-        if (readable < sizeof header)
-            break;
-        jack_ringbuffer_peek(outgoing, reinterpret_cast<char*>(&header), sizeof header);
-        if (readable < sizeof header + header.size)
-            break;  // never happens with whole records; kept for a torn writer
-        void* buffer = header.slot < outputs.size() ? outputs[header.slot] : nullptr;
-        if (buffer == nullptr) {
-            // The port went away after the record was queued.
-            jack_ringbuffer_read_advance(outgoing, sizeof header + header.size);
-            ++counts.sent;
-            continue;
+        bool inRun = room - taken >= headerBytes;
+        if (inRun) {
+            std::memcpy(&header, from + taken, headerBytes);
+            inRun = room - taken >= headerBytes + jackMidiRecordSize(header);
         }
-        if (header.size > api.maxEventSize(buffer)) {
-            jack_ringbuffer_read_advance(outgoing, sizeof header + header.size);
-            ++counts.sent;
-            ++counts.droppedOut;
-            continue;
+        if (!inRun) {
+            reader.commit(taken);
+            taken = 0;
+            if (!reader.next(header))
+                break;
         }
-        std::uint8_t* target = api.reserve(buffer, 0, header.size);
-        if (target == nullptr)
-            break;  // this cycle's buffer is full: the rest waits for the next
-        jack_ringbuffer_read_advance(outgoing, sizeof header);
-        jack_ringbuffer_read(outgoing, reinterpret_cast<char*>(target), header.size);
+        const std::uint32_t slot = jackMidiRecordSlot(header);
+        const std::size_t size = jackMidiRecordSize(header);
+        void* buffer = slot < outputs.size() ? outputs[slot] : nullptr;
+        std::uint8_t* target = nullptr;
+        if (buffer != nullptr && size <= api.maxEventSize(buffer)) {
+            target = api.reserve(buffer, 0, size);
+            if (target == nullptr)
+                break;  // this cycle's buffer is full: the rest waits for the next
+        } else if (buffer != nullptr) {
+            ++counts.droppedOut;  // can never fit a cycle's buffer
+        }
+        // A record whose port went away after it was queued is skipped.
         ++counts.sent;
+        if (inRun) {
+            if (target != nullptr)
+                copyJackMidiBytes(target, from + taken + headerBytes, size);
+            taken += headerBytes + size;
+        } else {
+            if (target != nullptr)
+                reader.take(header, target);
+            else
+                reader.skip(header);
+            from = reader.run(room);
+        }
     }
+    reader.commit(taken);
+    if (counts.sent > 0)
+        reader.advance();
     return counts;
 }
 
