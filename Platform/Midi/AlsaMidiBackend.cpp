@@ -82,6 +82,14 @@ struct AlsaMidiBackend::Impl {
     std::map<MidiObjectRef, std::shared_ptr<AlsaClient>> clients;
     std::map<MidiObjectRef, Port> ports;
 
+    std::optional<Port> find(MidiObjectRef ref, Kind kind) const {
+        std::lock_guard lock(mutex);
+        const auto found = ports.find(ref);
+        if (found == ports.end() || found->second.kind != kind)
+            return std::nullopt;
+        return found->second;
+    }
+
     // ---- the backend thread ----
 
     void run(const std::shared_ptr<AlsaClient>& c) {
@@ -327,13 +335,7 @@ bool AlsaMidiBackend::sequencerOpens() {
 AlsaMidiBackend::AlsaMidiBackend() : _impl(std::make_shared<Impl>()) {}
 
 AlsaMidiBackend::~AlsaMidiBackend() {
-    std::vector<MidiObjectRef> open;
-    {
-        std::lock_guard lock(_impl->mutex);
-        for (const auto& [ref, client] : _impl->clients)
-            open.push_back(ref);
-    }
-    for (const MidiObjectRef ref : open)
+    for (const MidiObjectRef ref : midi::keysUnderLock(_impl->mutex, _impl->clients))
         dispose(ref);
 }
 
@@ -390,47 +392,26 @@ std::vector<MidiEndpointInfo> AlsaMidiBackend::destinations() {
 }
 
 MidiStatus AlsaMidiBackend::connectSource(MidiObjectRef inputPort, MidiEndpointRef source) {
-    std::shared_ptr<AlsaClient> client;
-    int number = 0;
-    {
-        std::lock_guard lock(_impl->mutex);
-        const auto found = _impl->ports.find(inputPort);
-        if (found == _impl->ports.end() || found->second.kind != Impl::Kind::input)
-            return -ENOENT;
-        client = found->second.client;
-        number = found->second.number;
-    }
-    const int result = snd_seq_connect_from(client->seq, number, clientOf(source), portOf(source));
+    const auto port = _impl->find(inputPort, Impl::Kind::input);
+    if (!port)
+        return -ENOENT;
+    const int result = snd_seq_connect_from(port->client->seq, port->number, clientOf(source), portOf(source));
     return result == -EBUSY ? 0 : std::min(result, 0);  // busy: already connected
 }
 
 MidiStatus AlsaMidiBackend::send(MidiObjectRef outputPort, MidiEndpointRef destination,
                                  std::span<const std::uint32_t> words) {
-    std::shared_ptr<AlsaClient> client;
-    int number = 0;
-    {
-        std::lock_guard lock(_impl->mutex);
-        const auto found = _impl->ports.find(outputPort);
-        if (found == _impl->ports.end() || found->second.kind != Impl::Kind::output)
-            return -ENOENT;
-        client = found->second.client;
-        number = found->second.number;
-    }
-    return _impl->write(*client, number, destination, words);
+    const auto port = _impl->find(outputPort, Impl::Kind::output);
+    if (!port)
+        return -ENOENT;
+    return _impl->write(*port->client, port->number, destination, words);
 }
 
 MidiStatus AlsaMidiBackend::emit(MidiObjectRef virtualSource, std::span<const std::uint32_t> words) {
-    std::shared_ptr<AlsaClient> client;
-    int number = 0;
-    {
-        std::lock_guard lock(_impl->mutex);
-        const auto found = _impl->ports.find(virtualSource);
-        if (found == _impl->ports.end() || found->second.kind != Impl::Kind::virtualSource)
-            return -ENOENT;
-        client = found->second.client;
-        number = found->second.number;
-    }
-    return _impl->write(*client, number, std::nullopt, words);
+    const auto port = _impl->find(virtualSource, Impl::Kind::virtualSource);
+    if (!port)
+        return -ENOENT;
+    return _impl->write(*port->client, port->number, std::nullopt, words);
 }
 
 void AlsaMidiBackend::dispose(MidiObjectRef object) {

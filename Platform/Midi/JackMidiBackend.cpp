@@ -441,13 +441,7 @@ JackMidiBackend::JackMidiBackend(Options options) : _impl(std::make_shared<Impl>
 }
 
 JackMidiBackend::~JackMidiBackend() {
-    std::vector<MidiObjectRef> open;
-    {
-        std::lock_guard lock(_impl->mutex);
-        for (const auto& [ref, client] : _impl->clients)
-            open.push_back(ref);
-    }
-    for (const MidiObjectRef ref : open)
+    for (const MidiObjectRef ref : midi::keysUnderLock(_impl->mutex, _impl->clients))
         dispose(ref);
 }
 

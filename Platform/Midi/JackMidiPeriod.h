@@ -138,10 +138,51 @@ private:
     bool _onSecond = false;
 };
 
-/// Writes records into a ring's free space; `advance` publishes them all.
-class JackMidiRingWriter {
+/// One side of a ring for one cycle: the writer's free bytes or the reader's
+/// filled ones, advanced once for everything handled.
+template <bool Writing>
+class JackMidiRingSide {
 public:
-    explicit JackMidiRingWriter(jack_ringbuffer_t* ring) noexcept : _ring(ring) { restart(); }
+    explicit JackMidiRingSide(jack_ringbuffer_t* ring) noexcept : _ring(ring) { restart(); }
+
+    /// The bytes that lie in one piece, for a caller that handles whole
+    /// records there itself and then commits them: a loop that keeps this
+    /// pointer in a local is not made to reload it after every byte it stores.
+    char* run(std::size_t& room) const noexcept { return _cursor.run(room); }
+    void commit(std::size_t bytes) noexcept {
+        _cursor.skip(bytes);
+        _done += bytes;
+    }
+
+    /// Publishes what was written, or frees what was read, so far.
+    void advance() noexcept {
+        if constexpr (Writing)
+            jack_ringbuffer_write_advance(_ring, _done);
+        else
+            jack_ringbuffer_read_advance(_ring, _done);
+        restart();
+    }
+
+protected:
+    void restart() noexcept {
+        jack_ringbuffer_data_t segments[2];
+        if constexpr (Writing)
+            jack_ringbuffer_get_write_vector(_ring, segments);
+        else
+            jack_ringbuffer_get_read_vector(_ring, segments);
+        _cursor.start(segments);
+        _done = 0;
+    }
+
+    jack_ringbuffer_t* _ring;
+    JackMidiRingCursor _cursor;
+    std::size_t _done = 0;
+};
+
+/// Writes records into a ring's free space; `advance` publishes them all.
+class JackMidiRingWriter : public JackMidiRingSide<true> {
+public:
+    using JackMidiRingSide::JackMidiRingSide;
 
     /// False, writing nothing, when the record does not fit.
     bool put(std::uint32_t slot, const std::uint8_t* data, std::size_t size) noexcept {
@@ -157,36 +198,9 @@ public:
             _cursor.write(&header, sizeof header);
             _cursor.write(data, size);
         }
-        _written += need;
+        _done += need;
         return true;
     }
-
-    /// The free bytes that lie in one piece, for a caller that writes whole
-    /// records there itself and then commits them: a loop that keeps this
-    /// pointer in a local is not made to reload it after every byte it stores.
-    char* run(std::size_t& room) const noexcept { return _cursor.run(room); }
-    void commit(std::size_t bytes) noexcept {
-        _cursor.skip(bytes);
-        _written += bytes;
-    }
-
-    /// Publishes everything put so far.
-    void advance() noexcept {
-        jack_ringbuffer_write_advance(_ring, _written);
-        restart();
-    }
-
-private:
-    void restart() noexcept {
-        jack_ringbuffer_data_t segments[2];
-        jack_ringbuffer_get_write_vector(_ring, segments);
-        _cursor.start(segments);
-        _written = 0;
-    }
-
-    jack_ringbuffer_t* _ring;
-    JackMidiRingCursor _cursor;
-    std::size_t _written = 0;
 };
 
 /// Writes one whole record. Returns false, writing nothing, when the ring
@@ -201,9 +215,9 @@ inline bool writeJackMidiRecord(jack_ringbuffer_t* ring, std::uint32_t slot, con
 }
 
 /// Reads records from a ring's filled space; `advance` frees what was taken.
-class JackMidiRingReader {
+class JackMidiRingReader : public JackMidiRingSide<false> {
 public:
-    explicit JackMidiRingReader(jack_ringbuffer_t* ring) noexcept : _ring(ring) { restart(); }
+    using JackMidiRingSide::JackMidiRingSide;
 
     /// The next record's header, when a whole record is there.
     bool next(JackMidiRecordHeader& header) noexcept {
@@ -225,38 +239,9 @@ public:
         } else {
             _cursor.read(into, size);
         }
-        _read += sizeof header + size;
+        _done += sizeof header + size;
     }
-    void skip(JackMidiRecordHeader header) noexcept {
-        _cursor.skip(sizeof header + jackMidiRecordSize(header));
-        _read += sizeof header + jackMidiRecordSize(header);
-    }
-
-    /// The filled bytes that lie in one piece, for a caller that reads whole
-    /// records there itself and then commits them.
-    const char* run(std::size_t& room) const noexcept { return _cursor.run(room); }
-    void commit(std::size_t bytes) noexcept {
-        _cursor.skip(bytes);
-        _read += bytes;
-    }
-
-    /// Frees everything taken or skipped so far.
-    void advance() noexcept {
-        jack_ringbuffer_read_advance(_ring, _read);
-        restart();
-    }
-
-private:
-    void restart() noexcept {
-        jack_ringbuffer_data_t segments[2];
-        jack_ringbuffer_get_read_vector(_ring, segments);
-        _cursor.start(segments);
-        _read = 0;
-    }
-
-    jack_ringbuffer_t* _ring;
-    JackMidiRingCursor _cursor;
-    std::size_t _read = 0;
+    void skip(JackMidiRecordHeader header) noexcept { commit(sizeof header + jackMidiRecordSize(header)); }
 };
 
 template <class Api>

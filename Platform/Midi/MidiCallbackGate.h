@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::midi {
 
@@ -31,5 +32,16 @@ private:
     std::mutex _mutex;
     std::atomic<std::thread::id> _thread{};
 };
+
+/// The keys of a map read under its lock, so that a backend's destructor can
+/// dispose each object without holding the lock that disposal takes.
+template <class Map>
+std::vector<typename Map::key_type> keysUnderLock(std::mutex& mutex, const Map& map) {
+    std::lock_guard lock(mutex);
+    std::vector<typename Map::key_type> keys;
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
+}
 
 }  // namespace platform::midi
