@@ -163,6 +163,8 @@ TEST(JackTestClientTest, MidiPlayerReachesAnotherClientsRecorderAtOneLatency) {
     EXPECT_NE(std::find(inputs.begin(), inputs.end(), recorder.midiRecorderPort(0)), inputs.end());
     EXPECT_EQ(player.ports(portsOf(player.name()), true), std::vector<std::string>{player.midiPlayerPort(0)});
     player.connect(player.midiPlayerPort(0), recorder.midiRecorderPort(0));
+    EXPECT_EQ(player.connections(player.midiPlayerPort(0)), std::vector<std::string>{recorder.midiRecorderPort(0)});
+    EXPECT_TRUE(player.connections("fz-no-such-client:out").empty());
 
     std::vector<std::uint8_t> sysex(300, 0x11);
     sysex.front() = 0xF0;

@@ -147,6 +147,21 @@ std::vector<std::string> JackTestClient::ports(const std::string& pattern, bool 
     return names;
 }
 
+std::vector<std::string> JackTestClient::connections(const std::string& port) const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    std::vector<std::string> names;
+    jack_port_t* handle = jack_port_by_name(_client, port.c_str());
+    if (handle == nullptr)
+        return names;
+    const char** found = jack_port_get_all_connections(_client, handle);
+    if (found == nullptr)
+        return names;
+    for (const char** p = found; *p != nullptr; ++p)
+        names.emplace_back(*p);
+    jack_free(found);
+    return names;
+}
+
 void JackTestClient::connect(const std::string& sourcePort, const std::string& destinationPort) {
     platform::precondition(_client != nullptr, "the JACK test client is closed");
     const int result = jack_connect(_client, sourcePort.c_str(), destinationPort.c_str());

@@ -97,6 +97,9 @@ public:
     /// (JACK's own matching), outputs (`outputs` true) or inputs, in the
     /// server's order. E.g. ports("^engine:", true) for a client's outputs.
     std::vector<std::string> ports(const std::string& pattern, bool outputs) const;
+    /// Full names of the ports connected to `port` (any client's), in the
+    /// server's order; empty for a port that does not exist.
+    std::vector<std::string> connections(const std::string& port) const;
     /// Throws std::runtime_error when JACK refuses (an existing connection is
     /// no error).
     void connect(const std::string& sourcePort, const std::string& destinationPort);

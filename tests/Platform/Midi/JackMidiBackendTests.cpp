@@ -240,6 +240,8 @@ TEST(JackMidiBackendTest, SendsToOneDestinationAndEmitsToListeners) {
     EXPECT_EQ(second.midiRecordedCount(0), 0u);
     EXPECT_EQ(sorted(first.ports(portsOf(name), true)),
               sorted({name + ":BrellinOut", name + ":BrellinOut.1", name + ":Fuzzmoor Out"}));
+    EXPECT_EQ(first.connections(name + ":BrellinOut.1"), std::vector<std::string>{first.midiRecorderPort(0)});
+    EXPECT_TRUE(first.connections(name + ":BrellinOut").empty());
 
     JackTestClient listener(device("fz-jmb-listener", 0, 1));
     listener.connect(name + ":Fuzzmoor Out", listener.midiRecorderPort(0));
