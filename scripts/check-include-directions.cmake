@@ -26,6 +26,8 @@ set(table
   "BrellinSynth/Messaging: Platform"
   "BrellinSynth/Scope: Platform"
   "BrellinSynth/Paths: Platform"
+  # MIDI: typed messages and their packet words over the platform's MIDI layer.
+  "BrellinSynth/Midi: Platform"
   # The generator protocol, and what generators use beyond it.
   "BrellinSynth/Graph: BrellinSynth/Queues BrellinSynth/Buses"
   "BrellinSynth/Buffers: BrellinSynth/Graph BrellinSynth/Binding"
