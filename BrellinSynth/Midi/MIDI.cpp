@@ -2,6 +2,7 @@
 
 #include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
 #include "BrellinSynth/Midi/MIDIPacketDecoder.h"
+#include "Platform/Midi/MidiBackendChoice.h"
 #include "Platform/Precondition.h"
 #include "Platform/SerialQueue.h"
 
@@ -241,6 +242,9 @@ void MIDI::State::sendWords(const MIDIMessage& message, bool toVirtualSource,
 MIDI::MIDI(std::shared_ptr<SynthesisEngine> engine, std::string clientName,
            std::shared_ptr<platform::MidiBackend> backend)
     : _state(std::make_shared<State>(std::move(engine), std::move(clientName), std::move(backend))) {}
+
+MIDI::MIDI(std::shared_ptr<SynthesisEngine> engine, std::string clientName)
+    : MIDI(std::move(engine), std::move(clientName), platform::chooseMidiBackend()) {}
 
 MIDI::~MIDI() { _state->stop(); }
 

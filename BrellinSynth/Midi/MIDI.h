@@ -69,6 +69,10 @@ public:
     /// on the platform until `start()`.
     MIDI(std::shared_ptr<SynthesisEngine> engine, std::string clientName,
          std::shared_ptr<platform::MidiBackend> backend);
+    /// As above, on the MIDI service this machine offers: the ALSA sequencer,
+    /// else a JACK server that answers, else none (whose start fails with
+    /// clientCreateFailed). FUZZMOOR_MIDI_BACKEND (alsa, jack or none) forces one.
+    MIDI(std::shared_ptr<SynthesisEngine> engine, std::string clientName);
     /// Stops a started client, which disposes its platform objects and joins
     /// the backend's threads serving them, before anything is freed.
     ~MIDI();
