@@ -33,47 +33,49 @@ constexpr std::size_t incomingPerPeriod = 64;
 constexpr std::size_t outgoingPerPeriod = 16;
 constexpr std::size_t eventBytes = 3;
 
+// A port's buffer: how many events it holds comes first, as the routine
+// asks it of input and output buffers alike.
+struct Buffer {
+    std::uint32_t count = 0;
+};
+
 // An input port's buffer: a fixed list of events.
-struct InputBuffer {
+struct InputBuffer : Buffer {
     std::array<std::array<std::uint8_t, eventBytes>, incomingPerPeriod> events;
 };
 
 // An output port's buffer: bytes appended in place, as JACK's are.
-struct OutputBuffer {
+struct OutputBuffer : Buffer {
     std::array<std::uint8_t, 8192> bytes;
     std::size_t used = 0;
-    std::size_t events = 0;
 };
 
 struct MemoryPortApi {
-    std::uint32_t eventCount(void*) noexcept { return incomingPerPeriod; }
+    std::uint32_t eventCount(void* buffer) noexcept { return static_cast<Buffer*>(buffer)->count; }
     bool event(void* buffer, std::uint32_t index, const std::uint8_t*& data, std::size_t& size) noexcept {
-        data = static_cast<InputBuffer*>(buffer)->events[index].data();
+        data = static_cast<InputBuffer*>(static_cast<Buffer*>(buffer))->events[index].data();
         size = eventBytes;
         return true;
     }
     void clear(void* buffer) noexcept {
-        auto* out = static_cast<OutputBuffer*>(buffer);
+        auto* out = static_cast<OutputBuffer*>(static_cast<Buffer*>(buffer));
         out->used = 0;
-        out->events = 0;
-    }
-    std::size_t maxEventSize(void* buffer) noexcept {
-        const auto* out = static_cast<OutputBuffer*>(buffer);
-        return out->bytes.size() - out->used;
+        out->count = 0;
     }
     std::uint8_t* reserve(void* buffer, std::uint32_t, std::size_t size) noexcept {
-        auto* out = static_cast<OutputBuffer*>(buffer);
+        auto* out = static_cast<OutputBuffer*>(static_cast<Buffer*>(buffer));
         if (size > out->bytes.size() - out->used)
             return nullptr;
         std::uint8_t* at = out->bytes.data() + out->used;
         out->used += size;
-        ++out->events;
+        ++out->count;
         return at;
     }
 };
 
 InputBuffer makeInput() {
     InputBuffer input;
+    input.count = incomingPerPeriod;
     for (std::size_t i = 0; i < incomingPerPeriod; ++i)
         input.events[i] = {0x90, static_cast<std::uint8_t>(i & 0x7F), 100};
     return input;
@@ -86,8 +88,8 @@ void BM_JackMidiPeriod(benchmark::State& state) {
         ring = jack_ringbuffer_create(512);
     InputBuffer input = makeInput();
     OutputBuffer output;
-    void* inputs[1] = {&input};
-    void* outputs[1] = {&output};
+    void* inputs[1] = {static_cast<Buffer*>(&input)};
+    void* outputs[1] = {static_cast<Buffer*>(&output)};
     MemoryPortApi api;
     const std::uint8_t control[eventBytes] = {0xB0, 7, 100};
     std::uint64_t sent = 0, received = 0, dropped = 0;

@@ -43,7 +43,6 @@ struct JackPortApi {
         return true;
     }
     void clear(void* buffer) noexcept { jack_midi_clear_buffer(buffer); }
-    std::size_t maxEventSize(void* buffer) noexcept { return jack_midi_max_event_size(buffer); }
     std::uint8_t* reserve(void* buffer, std::uint32_t time, std::size_t size) noexcept {
         return jack_midi_event_reserve(buffer, time, size);
     }

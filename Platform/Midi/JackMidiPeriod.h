@@ -18,8 +18,8 @@
 //   std::uint32_t eventCount(void* buffer);
 //   bool event(void* buffer, std::uint32_t index, const std::uint8_t*& data, std::size_t& size);
 //   void clear(void* buffer);
-//   std::size_t maxEventSize(void* buffer);
-//   std::uint8_t* reserve(void* buffer, std::uint32_t time, std::size_t size);  // null when full
+//   std::uint8_t* reserve(void* buffer, std::uint32_t time, std::size_t size);  // null when it does not fit
+// eventCount also counts what a cycle has reserved in an output buffer.
 #include <jack/ringbuffer.h>
 
 #include <algorithm>
@@ -154,13 +154,19 @@ public:
         _done += bytes;
     }
 
-    /// Publishes what was written, or frees what was read, so far.
+    /// Publishes what was written, or frees what was read, so far, and goes on
+    /// from there.
     void advance() noexcept {
+        finish();
+        restart();
+    }
+    /// The same, as the last use of this side.
+    void finish() noexcept {
         if constexpr (Writing)
             jack_ringbuffer_write_advance(_ring, _done);
         else
             jack_ringbuffer_read_advance(_ring, _done);
-        restart();
+        _done = 0;
     }
 
 protected:
@@ -210,7 +216,7 @@ inline bool writeJackMidiRecord(jack_ringbuffer_t* ring, std::uint32_t slot, con
     JackMidiRingWriter writer(ring);
     if (!writer.put(slot, data, size))
         return false;
-    writer.advance();
+    writer.finish();
     return true;
 }
 
@@ -287,7 +293,7 @@ JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, 
     }
     writer.commit(pending);
     if (counts.received > 0)
-        writer.advance();
+        writer.finish();
 
     // Outgoing: the same, reading.
     for (void* buffer : outputs)
@@ -312,13 +318,12 @@ JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, 
         const std::uint32_t slot = jackMidiRecordSlot(header);
         const std::size_t size = jackMidiRecordSize(header);
         void* buffer = slot < outputs.size() ? outputs[slot] : nullptr;
-        std::uint8_t* target = nullptr;
-        if (buffer != nullptr && size <= api.maxEventSize(buffer)) {
-            target = api.reserve(buffer, 0, size);
-            if (target == nullptr)
+        std::uint8_t* target = buffer != nullptr ? api.reserve(buffer, 0, size) : nullptr;
+        if (buffer != nullptr && target == nullptr) {
+            // A buffer that holds nothing yet this cycle will never hold it.
+            if (api.eventCount(buffer) > 0)
                 break;  // this cycle's buffer is full: the rest waits for the next
-        } else if (buffer != nullptr) {
-            ++counts.droppedOut;  // can never fit a cycle's buffer
+            ++counts.droppedOut;
         }
         // A record whose port went away after it was queued is skipped.
         ++counts.sent;
@@ -336,7 +341,7 @@ JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, 
     }
     reader.commit(taken);
     if (counts.sent > 0)
-        reader.advance();
+        reader.finish();
     return counts;
 }
 

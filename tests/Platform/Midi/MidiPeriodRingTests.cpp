@@ -13,11 +13,19 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct InputBuffer {
+// Input and output buffers alike answer how many events they hold.
+struct Buffer {
+    virtual ~Buffer() = default;
+    virtual std::size_t count() const = 0;
+};
+
+struct InputBuffer : Buffer {
+    std::size_t count() const override { return events.size(); }
     std::vector<Bytes> events;
 };
 
-struct OutputBuffer {
+struct OutputBuffer : Buffer {
+    std::size_t count() const override { return events.size(); }
     std::size_t capacity = 1024;  // bytes one cycle holds
     std::size_t used = 0;
     std::vector<Bytes> events;    // this cycle's
@@ -25,21 +33,20 @@ struct OutputBuffer {
 };
 
 struct MemoryApi {
-    std::uint32_t eventCount(void* b) { return static_cast<std::uint32_t>(static_cast<InputBuffer*>(b)->events.size()); }
+    std::uint32_t eventCount(void* b) { return static_cast<std::uint32_t>(static_cast<Buffer*>(b)->count()); }
     bool event(void* b, std::uint32_t i, const std::uint8_t*& data, std::size_t& size) {
-        const Bytes& e = static_cast<InputBuffer*>(b)->events[i];
+        const Bytes& e = static_cast<InputBuffer*>(static_cast<Buffer*>(b))->events[i];
         data = e.data();
         size = e.size();
         return true;
     }
     void clear(void* b) {
-        auto* out = static_cast<OutputBuffer*>(b);
+        auto* out = static_cast<OutputBuffer*>(static_cast<Buffer*>(b));
         out->used = 0;
         out->events.clear();
     }
-    std::size_t maxEventSize(void* b) { return static_cast<OutputBuffer*>(b)->capacity; }
     std::uint8_t* reserve(void* b, std::uint32_t, std::size_t size) {
-        auto* out = static_cast<OutputBuffer*>(b);
+        auto* out = static_cast<OutputBuffer*>(static_cast<Buffer*>(b));
         if (out->used + size > out->capacity)
             return nullptr;
         out->used += size;
@@ -81,7 +88,7 @@ std::vector<std::pair<std::uint32_t, Bytes>> drain(jack_ringbuffer_t* ring) {
 TEST(MidiPeriodRingTest, IncomingEventsCrossTheRingEndWhole) {
     Ring incoming(64), outgoing(64);
     InputBuffer first, second;
-    void* inputs[3] = {&first, nullptr, &second};
+    void* inputs[3] = {static_cast<Buffer*>(&first), nullptr, static_cast<Buffer*>(&second)};
     MemoryApi api;
     std::size_t serial = 0;
     for (int cycle = 0; cycle < 200; ++cycle) {
@@ -121,7 +128,7 @@ TEST(MidiPeriodRingTest, OutgoingRecordsReachTheirPortsInOrder) {
     Ring incoming(64), outgoing(64);
     OutputBuffer a, b;
     a.capacity = 20;  // fewer bytes than some cycles bring
-    void* outputs[3] = {&a, nullptr, &b};
+    void* outputs[3] = {static_cast<Buffer*>(&a), nullptr, static_cast<Buffer*>(&b)};
     MemoryApi api;
     std::vector<Bytes> expectedA, expectedB;
     std::size_t serial = 0, cycles = 0;
