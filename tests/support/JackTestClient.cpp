@@ -22,6 +22,17 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
+// The names of a list JACK made, which is freed here.
+std::vector<std::string> takeNames(const char** found) {
+    std::vector<std::string> names;
+    if (found == nullptr)
+        return names;
+    for (const char** p = found; *p != nullptr; ++p)
+        names.emplace_back(*p);
+    jack_free(found);
+    return names;
+}
+
 }  // namespace
 
 std::optional<std::string> JackTestClient::serverFromEnvironment() { return environment("FUZZMOOR_JACK_SERVER"); }
@@ -136,30 +147,29 @@ std::string JackTestClient::midiPlayerPort(unsigned index) const {
 
 std::vector<std::string> JackTestClient::ports(const std::string& pattern, bool outputs) const {
     platform::precondition(_client != nullptr, "the JACK test client is closed");
-    std::vector<std::string> names;
-    const char** found = jack_get_ports(_client, pattern.c_str(), nullptr,
-                                        outputs ? JackPortIsOutput : JackPortIsInput);
-    if (found == nullptr)
-        return names;
-    for (const char** p = found; *p != nullptr; ++p)
-        names.emplace_back(*p);
-    jack_free(found);
-    return names;
+    return takeNames(
+        jack_get_ports(_client, pattern.c_str(), nullptr, outputs ? JackPortIsOutput : JackPortIsInput));
 }
 
 std::vector<std::string> JackTestClient::connections(const std::string& port) const {
     platform::precondition(_client != nullptr, "the JACK test client is closed");
-    std::vector<std::string> names;
     jack_port_t* handle = jack_port_by_name(_client, port.c_str());
-    if (handle == nullptr)
-        return names;
-    const char** found = jack_port_get_all_connections(_client, handle);
-    if (found == nullptr)
-        return names;
-    for (const char** p = found; *p != nullptr; ++p)
-        names.emplace_back(*p);
-    jack_free(found);
-    return names;
+    return handle == nullptr ? std::vector<std::string>{} : takeNames(jack_port_get_all_connections(_client, handle));
+}
+
+JackTestClient::Options JackTestClient::midiDevice(std::string name, unsigned players, unsigned recorders) {
+    Options options;
+    options.clientName = std::move(name);
+    options.midiPlayers = players;
+    options.midiRecorders = recorders;
+    return options;
+}
+
+std::string JackTestClient::portsOf(const std::string& client) {
+    // Built with append: "^" + name trips a false -Wrestrict in this compiler.
+    std::string pattern("^");
+    pattern.append(client).append(":");
+    return pattern;
 }
 
 void JackTestClient::connect(const std::string& sourcePort, const std::string& destinationPort) {

@@ -72,6 +72,12 @@ public:
 
     static constexpr const char* skipReason = "FUZZMOOR_JACK_SERVER is not set: no private JACK server runs";
 
+    /// A client standing in for a MIDI device or program: `players` MIDI
+    /// outputs and `recorders` MIDI inputs.
+    static Options midiDevice(std::string name, unsigned players, unsigned recorders);
+    /// The `ports` pattern for every port of one client.
+    static std::string portsOf(const std::string& client);
+
     /// The test command's server (FUZZMOOR_JACK_SERVER), or none when the
     /// tests run without one and should skip.
     static std::optional<std::string> serverFromEnvironment();

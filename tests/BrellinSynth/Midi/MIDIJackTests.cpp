@@ -65,19 +65,6 @@ private:
     std::vector<MIDIMessage> _messages;
 };
 
-JackTestClient::Options device(const std::string& name, unsigned players, unsigned recorders) {
-    JackTestClient::Options o;
-    o.clientName = name;
-    o.midiPlayers = players;
-    o.midiRecorders = recorders;
-    return o;
-}
-
-std::string portsOf(const std::string& client) {
-    std::string pattern("^");
-    pattern.append(client).append(":");
-    return pattern;
-}
 
 std::size_t entriesIn(const char* folder) {
     std::size_t count = 0;
@@ -130,12 +117,12 @@ TEST(MIDIJackTest, PortsAndHotPlug) {
     SKIP_WITHOUT_JACK_SERVER();
     Client c;
     c.midi.start();
-    JackTestClient observer(device("fz-midi-observer", 0, 0));
-    EXPECT_EQ(observer.ports(portsOf("Fuzzmoor"), false), std::vector<std::string>{"Fuzzmoor:BrellinIn"});
-    EXPECT_EQ(observer.ports(portsOf("Fuzzmoor"), true), std::vector<std::string>{"Fuzzmoor:BrellinOut"});
+    JackTestClient observer(JackTestClient::midiDevice("fz-midi-observer", 0, 0));
+    EXPECT_EQ(observer.ports(JackTestClient::portsOf("Fuzzmoor"), false), std::vector<std::string>{"Fuzzmoor:BrellinIn"});
+    EXPECT_EQ(observer.ports(JackTestClient::portsOf("Fuzzmoor"), true), std::vector<std::string>{"Fuzzmoor:BrellinOut"});
 
     std::optional<JackTestClient> plugged;
-    plugged.emplace(device("fz-midi-keyboard", 1, 0));
+    plugged.emplace(JackTestClient::midiDevice("fz-midi-keyboard", 1, 0));
     const std::string port = plugged->midiPlayerPort(0);
     EXPECT_TRUE(eventually(observer, [&] {
         return named(c.midi.sources(), port) &&
@@ -155,7 +142,7 @@ TEST(MIDIJackTest, HandlersReceiveWhatADevicePlays) {
     Heard a, b;
     c.midi.addHandler("A", a.handler());
     c.midi.addHandler("B", b.handler());
-    JackTestClient keyboard(device("fz-midi-player", 1, 0));
+    JackTestClient keyboard(JackTestClient::midiDevice("fz-midi-player", 1, 0));
     c.midi.start();
     const std::string port = keyboard.midiPlayerPort(0);
     ASSERT_TRUE(eventually(keyboard, [&] { return !keyboard.connections(port).empty(); }));
@@ -202,7 +189,7 @@ TEST(MIDIJackTest, AControlChangeReachesTheEngineThroughAHandler) {
             context.set("gain", cc->value / 127.0, tone);
         heard.handler()(message, context);
     });
-    JackTestClient keyboard(device("fz-midi-knob", 1, 0));
+    JackTestClient keyboard(JackTestClient::midiDevice("fz-midi-knob", 1, 0));
     c.midi.start();
     ASSERT_TRUE(eventually(keyboard, [&] { return !keyboard.connections(keyboard.midiPlayerPort(0)).empty(); }));
     keyboard.playMidi(0, {{0, {0xB0, 7, 100}}});
@@ -220,8 +207,8 @@ TEST(MIDIJackTest, AControlChangeReachesTheEngineThroughAHandler) {
 TEST(MIDIJackTest, SendsReachOneDestinationExactly) {
     SKIP_WITHOUT_JACK_SERVER();
     Client c;
-    JackTestClient d(device("fz-midi-synth", 0, 1));
-    JackTestClient other(device("fz-midi-other", 0, 1));
+    JackTestClient d(JackTestClient::midiDevice("fz-midi-synth", 0, 1));
+    JackTestClient other(JackTestClient::midiDevice("fz-midi-other", 0, 1));
     c.midi.start();
     const auto to = named(c.midi.destinations(), d.midiRecorderPort(0));
     ASSERT_TRUE(to);
@@ -252,7 +239,7 @@ TEST(MIDIJackTest, VirtualEndpoints) {
     c.midi.createVirtualOutput("Fuzzmoor Out");
     c.midi.createVirtualInput("Fuzzmoor In");
 
-    JackTestClient program(device("fz-midi-program", 1, 1));
+    JackTestClient program(JackTestClient::midiDevice("fz-midi-program", 1, 1));
     program.connect("Fuzzmoor:Fuzzmoor Out", program.midiRecorderPort(0));
     c.midi.sendVirtual(MIDIMessage::noteOn(0, 60, 100));
     ASSERT_TRUE(program.waitForMidiEvents(0, 1, hang));
@@ -279,16 +266,16 @@ TEST(MIDIJackTest, StopStartAndDropLeaveNothingBehind) {
     SKIP_WITHOUT_JACK_SERVER();
     std::optional<Client> c;
     c.emplace();
-    JackTestClient observer(device("fz-midi-watch", 1, 0));
+    JackTestClient observer(JackTestClient::midiDevice("fz-midi-watch", 1, 0));
     std::size_t threads = 0, files = 0;
     for (int cycle = 0; cycle < 11; ++cycle) {
         SCOPED_TRACE(cycle);
         c->midi.start();
         c->midi.createVirtualOutput("Fuzzmoor Out");
-        ASSERT_EQ(observer.ports(portsOf("Fuzzmoor"), true).size(), 2u);
+        ASSERT_EQ(observer.ports(JackTestClient::portsOf("Fuzzmoor"), true).size(), 2u);
         c->midi.stop();
-        EXPECT_TRUE(observer.ports(portsOf("Fuzzmoor"), true).empty());
-        EXPECT_TRUE(observer.ports(portsOf("Fuzzmoor"), false).empty());
+        EXPECT_TRUE(observer.ports(JackTestClient::portsOf("Fuzzmoor"), true).empty());
+        EXPECT_TRUE(observer.ports(JackTestClient::portsOf("Fuzzmoor"), false).empty());
         if (cycle == 0) {
             threads = entriesIn("/proc/self/task");
             files = entriesIn("/proc/self/fd");
@@ -307,7 +294,7 @@ TEST(MIDIJackTest, StopStartAndDropLeaveNothingBehind) {
     observer.playMidi(0, stream);
     ASSERT_TRUE(heard.waitFor(10));
     c.reset();
-    EXPECT_TRUE(observer.ports(portsOf("Fuzzmoor"), false).empty());
+    EXPECT_TRUE(observer.ports(JackTestClient::portsOf("Fuzzmoor"), false).empty());
 }
 
 // The client made without a backend takes the one FUZZMOOR_MIDI_BACKEND
@@ -320,8 +307,8 @@ TEST(MIDIJackTest, TheDefaultBackendFollowsTheEnvironment) {
         MIDI midi(rig.engine, "Fuzzmoor");
         EXPECT_EQ(midi.backend()->name(), "jack");
         midi.start();
-        JackTestClient observer(device("fz-midi-default", 0, 0));
-        EXPECT_EQ(observer.ports(portsOf("Fuzzmoor"), false), std::vector<std::string>{"Fuzzmoor:BrellinIn"});
+        JackTestClient observer(JackTestClient::midiDevice("fz-midi-default", 0, 0));
+        EXPECT_EQ(observer.ports(JackTestClient::portsOf("Fuzzmoor"), false), std::vector<std::string>{"Fuzzmoor:BrellinIn"});
     }
     {
         ScopedEnvironment forced("FUZZMOOR_MIDI_BACKEND", "none");

@@ -83,12 +83,6 @@ private:
     std::vector<MidiNotification> _notifications;
 };
 
-std::string portsOf(const std::string& client) {
-    std::string pattern("^");
-    pattern.append(client).append(":");
-    return pattern;
-}
-
 std::vector<std::string> sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
     return names;
@@ -99,14 +93,6 @@ std::optional<platform::MidiEndpointRef> refNamed(const std::vector<MidiEndpoint
         if (e.name == name)
             return e.ref;
     return std::nullopt;
-}
-
-JackTestClient::Options device(const std::string& name, unsigned players, unsigned recorders) {
-    JackTestClient::Options o;
-    o.clientName = name;
-    o.midiPlayers = players;
-    o.midiRecorders = recorders;
-    return o;
 }
 
 Bytes sysexOf(std::size_t payload) {
@@ -138,12 +124,12 @@ TEST(JackMidiBackendTest, PortsListsAndHotPlug) {
     ASSERT_EQ(backend.createInputPort(client.ref, "BrellinIn", {}).status, 0);
     ASSERT_EQ(backend.createOutputPort(client.ref, "BrellinOut").status, 0);
 
-    JackTestClient observer(device("fz-jmb-observer", 0, 0));
-    EXPECT_EQ(observer.ports(portsOf(name), false), std::vector<std::string>{name + ":BrellinIn"});
-    EXPECT_EQ(observer.ports(portsOf(name), true), std::vector<std::string>{name + ":BrellinOut"});
+    JackTestClient observer(JackTestClient::midiDevice("fz-jmb-observer", 0, 0));
+    EXPECT_EQ(observer.ports(JackTestClient::portsOf(name), false), std::vector<std::string>{name + ":BrellinIn"});
+    EXPECT_EQ(observer.ports(JackTestClient::portsOf(name), true), std::vector<std::string>{name + ":BrellinOut"});
 
     std::optional<JackTestClient> plugged;
-    plugged.emplace(device("fz-jmb-plugged", 1, 1));
+    plugged.emplace(JackTestClient::midiDevice("fz-jmb-plugged", 1, 1));
     const std::string out = plugged->midiPlayerPort(0);
     const std::string in = plugged->midiRecorderPort(0);
     ASSERT_TRUE(inbox.waitFor([&] { return inbox.count(MidiNotification::objectAdded) > 0; }));
@@ -162,8 +148,8 @@ TEST(JackMidiBackendTest, PortsListsAndHotPlug) {
     EXPECT_FALSE(refNamed(backend.sources(), out));
 
     backend.dispose(client.ref);
-    EXPECT_TRUE(observer.ports(portsOf(name), true).empty());
-    EXPECT_TRUE(observer.ports(portsOf(name), false).empty());
+    EXPECT_TRUE(observer.ports(JackTestClient::portsOf(name), true).empty());
+    EXPECT_TRUE(observer.ports(JackTestClient::portsOf(name), false).empty());
     backend.dispose(client.ref);  // gone: nothing happens
 }
 
@@ -180,7 +166,7 @@ TEST(JackMidiBackendTest, ReceivesWhatConnectedSourcesPlay) {
     ASSERT_EQ(port.status, 0);
     ASSERT_EQ(destination.status, 0);
 
-    JackTestClient plugged(device("fz-jmb-source", 1, 0));
+    JackTestClient plugged(JackTestClient::midiDevice("fz-jmb-source", 1, 0));
     const auto source = refNamed(backend.sources(), plugged.midiPlayerPort(0));
     ASSERT_TRUE(source);
     ASSERT_EQ(backend.connectSource(port.ref, *source), 0);
@@ -219,8 +205,8 @@ TEST(JackMidiBackendTest, SendsToOneDestinationAndEmitsToListeners) {
     ASSERT_EQ(out.status, 0);
     ASSERT_EQ(virtualSource.status, 0);
 
-    JackTestClient first(device("fz-jmb-first", 0, 1));
-    JackTestClient second(device("fz-jmb-second", 0, 1));
+    JackTestClient first(JackTestClient::midiDevice("fz-jmb-first", 0, 1));
+    JackTestClient second(JackTestClient::midiDevice("fz-jmb-second", 0, 1));
     const auto destinations = backend.destinations();
     const auto d = refNamed(destinations, first.midiRecorderPort(0));
     const auto other = refNamed(destinations, second.midiRecorderPort(0));
@@ -238,12 +224,12 @@ TEST(JackMidiBackendTest, SendsToOneDestinationAndEmitsToListeners) {
     // cycle or two after it.
     ASSERT_TRUE(second.waitForCycles(3, hang));
     EXPECT_EQ(second.midiRecordedCount(0), 0u);
-    EXPECT_EQ(sorted(first.ports(portsOf(name), true)),
+    EXPECT_EQ(sorted(first.ports(JackTestClient::portsOf(name), true)),
               sorted({name + ":BrellinOut", name + ":BrellinOut.1", name + ":Fuzzmoor Out"}));
     EXPECT_EQ(first.connections(name + ":BrellinOut.1"), std::vector<std::string>{first.midiRecorderPort(0)});
     EXPECT_TRUE(first.connections(name + ":BrellinOut").empty());
 
-    JackTestClient listener(device("fz-jmb-listener", 0, 1));
+    JackTestClient listener(JackTestClient::midiDevice("fz-jmb-listener", 0, 1));
     listener.connect(name + ":Fuzzmoor Out", listener.midiRecorderPort(0));
     ASSERT_EQ(backend.emit(virtualSource.ref, std::vector<std::uint32_t>{0x20903C64}), 0);
     ASSERT_TRUE(listener.waitForMidiEvents(0, 1, hang));
@@ -251,7 +237,7 @@ TEST(JackMidiBackendTest, SendsToOneDestinationAndEmitsToListeners) {
     EXPECT_EQ(first.midiRecordedCount(0), 2u);
 
     backend.dispose(out.ref);
-    EXPECT_EQ(first.ports(portsOf(name), true), std::vector<std::string>{name + ":Fuzzmoor Out"});
+    EXPECT_EQ(first.ports(JackTestClient::portsOf(name), true), std::vector<std::string>{name + ":Fuzzmoor Out"});
     EXPECT_EQ(backend.send(out.ref, *d, std::vector<std::uint32_t>{0x20B00764}), -ENOENT);
     backend.dispose(client.ref);
 }
@@ -269,7 +255,7 @@ TEST(JackMidiBackendTest, ProcessRoutineStaysOffTheAllocator) {
     ASSERT_EQ(client.status, 0);
     const auto in = backend.createInputPort(client.ref, "BrellinIn", inbox.receiver());
     const auto out = backend.createOutputPort(client.ref, "BrellinOut");
-    JackTestClient plugged(device("fz-jmb-guarded", 1, 1));
+    JackTestClient plugged(JackTestClient::midiDevice("fz-jmb-guarded", 1, 1));
     const auto source = refNamed(backend.sources(), plugged.midiPlayerPort(0));
     const auto destination = refNamed(backend.destinations(), plugged.midiRecorderPort(0));
     ASSERT_TRUE(source && destination);
