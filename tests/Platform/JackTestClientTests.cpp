@@ -163,8 +163,6 @@ TEST(JackTestClientTest, MidiPlayerReachesAnotherClientsRecorderAtOneLatency) {
     EXPECT_NE(std::find(inputs.begin(), inputs.end(), recorder.midiRecorderPort(0)), inputs.end());
     EXPECT_EQ(player.ports(portsOf(player.name()), true), std::vector<std::string>{player.midiPlayerPort(0)});
     player.connect(player.midiPlayerPort(0), recorder.midiRecorderPort(0));
-    EXPECT_EQ(player.connections(player.midiPlayerPort(0)), std::vector<std::string>{recorder.midiRecorderPort(0)});
-    EXPECT_TRUE(player.connections("fz-no-such-client:out").empty());
 
     std::vector<std::uint8_t> sysex(300, 0x11);
     sysex.front() = 0xF0;
@@ -182,6 +180,10 @@ TEST(JackTestClientTest, MidiPlayerReachesAnotherClientsRecorderAtOneLatency) {
     ASSERT_TRUE(player.waitForMidiPlayed(0, 30s));
     EXPECT_EQ(player.midiEventsPlayed(0), events.size());
     ASSERT_TRUE(recorder.waitForMidiEvents(0, events.size(), 30s)) << "kept " << recorder.midiRecordedCount(0);
+    // (Checked once events went through: the server shows a connection from
+    // the cycle after it was made.)
+    EXPECT_EQ(player.connections(player.midiPlayerPort(0)), std::vector<std::string>{recorder.midiRecorderPort(0)});
+    EXPECT_TRUE(player.connections("fz-no-such-client:out").empty());
     ASSERT_TRUE(player.midiPlaybackStartFrame(0).has_value());
     const std::uint64_t start = *player.midiPlaybackStartFrame(0);
 

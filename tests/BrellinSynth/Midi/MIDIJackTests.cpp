@@ -235,23 +235,27 @@ TEST(MIDIJackTest, VirtualEndpoints) {
     Client c;
     Heard heard;
     c.midi.addHandler("all", heard.handler());
+    // The program's output is a source like any other, which the start
+    // connects to "BrellinIn"; opened first, no hot-plug can connect it again
+    // after that path is taken away below to hear the virtual input alone.
+    JackTestClient program(JackTestClient::midiDevice("fz-midi-program", 1, 1));
     c.midi.start();
     c.midi.createVirtualOutput("Fuzzmoor Out");
     c.midi.createVirtualInput("Fuzzmoor In");
 
-    JackTestClient program(JackTestClient::midiDevice("fz-midi-program", 1, 1));
     program.connect("Fuzzmoor:Fuzzmoor Out", program.midiRecorderPort(0));
     c.midi.sendVirtual(MIDIMessage::noteOn(0, 60, 100));
     ASSERT_TRUE(program.waitForMidiEvents(0, 1, hang));
     EXPECT_EQ(program.midiRecording(0).front().bytes, (Bytes{0x90, 60, 100}));
 
-    // The program's output is a source like any other, so the client connects
-    // it to "BrellinIn" as well; that path is taken away to hear this one alone.
     const std::string out = program.midiPlayerPort(0);
-    ASSERT_TRUE(eventually(program, [&] { return !program.connections(out).empty(); }));
+    const std::vector<std::string> viaBrellinIn = {"Fuzzmoor:BrellinIn"};
+    const std::vector<std::string> viaVirtualInput = {"Fuzzmoor:Fuzzmoor In"};
+    ASSERT_TRUE(eventually(program, [&] { return program.connections(out) == viaBrellinIn; }));
     program.disconnect(out, "Fuzzmoor:BrellinIn");
     program.connect(out, "Fuzzmoor:Fuzzmoor In");
-    ASSERT_EQ(program.connections(out), std::vector<std::string>{"Fuzzmoor:Fuzzmoor In"});
+    // The server shows a connection change from its next cycle on.
+    ASSERT_TRUE(eventually(program, [&] { return program.connections(out) == viaVirtualInput; }));
     program.playMidi(0, {{0, {0x91, 61, 101}}});
     ASSERT_TRUE(heard.waitFor(1));
     c.midi.handlerQueue().sync([] {});
