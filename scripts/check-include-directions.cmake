@@ -26,8 +26,6 @@ set(table
   "BrellinSynth/Messaging: Platform"
   "BrellinSynth/Scope: Platform"
   "BrellinSynth/Paths: Platform"
-  # MIDI: typed messages and their packet words over the platform's MIDI layer.
-  "BrellinSynth/Midi: Platform"
   # The generator protocol, and what generators use beyond it.
   "BrellinSynth/Graph: BrellinSynth/Queues BrellinSynth/Buses"
   "BrellinSynth/Buffers: BrellinSynth/Graph BrellinSynth/Binding"
@@ -47,7 +45,11 @@ set(table
   # What stands on the engine.
   "BrellinSynth/Drivers: BrellinSynth/Engine/Core BrellinSynth/AudioFiles"
   "BrellinSynth/Sequencing: BrellinSynth/Engine/Core"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Generators"
+  # MIDI: typed messages and their packet words, and the engine's MIDI client
+  # over the platform's MIDI layer, whose handlers change the engine through
+  # the message context.
+  "BrellinSynth/Midi: BrellinSynth/Engine/Core"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   "BrellinUI: BrellinSynth/."

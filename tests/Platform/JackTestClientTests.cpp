@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -139,6 +141,96 @@ TEST(JackTestClientTest, PlaysOnceIntoAnotherClientFoundByPattern) {
 
     recorder.reset();
     EXPECT_TRUE(player.ports(portsOf(recorderName), false).empty());
+}
+
+// One client's MIDI player reaches another's recorder: every event arrives
+// whole and in order (equal frames included, a 300-byte System Exclusive
+// event among them), each at its frame offset plus one latency.
+TEST(JackTestClientTest, MidiPlayerReachesAnotherClientsRecorderAtOneLatency) {
+    SKIP_WITHOUT_JACK_SERVER();
+    JackTestClient::Options playerOptions;
+    playerOptions.clientName = "fz-midi-player";
+    playerOptions.midiPlayers = 1;
+    JackTestClient player(playerOptions);
+    JackTestClient::Options recorderOptions;
+    recorderOptions.clientName = "fz-midi-recorder";
+    recorderOptions.midiRecorders = 1;
+    recorderOptions.recorders = 1;
+    JackTestClient recorder(recorderOptions);
+
+    const std::vector<std::string> inputs = player.ports(portsOf(recorder.name()), false);
+    ASSERT_EQ(inputs.size(), 2u) << "the audio and the MIDI input";
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), recorder.midiRecorderPort(0)), inputs.end());
+    EXPECT_EQ(player.ports(portsOf(player.name()), true), std::vector<std::string>{player.midiPlayerPort(0)});
+    player.connect(player.midiPlayerPort(0), recorder.midiRecorderPort(0));
+
+    std::vector<std::uint8_t> sysex(300, 0x11);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    for (std::size_t i = 1; i + 1 < sysex.size(); ++i)
+        sysex[i] = static_cast<std::uint8_t>(i & 0x7F);
+    const std::vector<JackTestClient::MidiEvent> events = {
+        {1500, sysex},         {0, {0x90, 60, 100}}, {0, {0xF8}},      {100, {0xB0, 7, 100}},
+        {511, {0xE0, 0, 64}}, {512, {0xC3, 5}},     {3000, {0xFE}},
+    };
+    std::vector<JackTestClient::MidiEvent> inOrder = events;
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+
+    player.playMidi(0, events);
+    ASSERT_TRUE(player.waitForMidiPlayed(0, 30s));
+    EXPECT_EQ(player.midiEventsPlayed(0), events.size());
+    ASSERT_TRUE(recorder.waitForMidiEvents(0, events.size(), 30s)) << "kept " << recorder.midiRecordedCount(0);
+    // (Checked once events went through: the server shows a connection from
+    // the cycle after it was made.)
+    EXPECT_EQ(player.connections(player.midiPlayerPort(0)), std::vector<std::string>{recorder.midiRecorderPort(0)});
+    EXPECT_TRUE(player.connections("fz-no-such-client:out").empty());
+    ASSERT_TRUE(player.midiPlaybackStartFrame(0).has_value());
+    const std::uint64_t start = *player.midiPlaybackStartFrame(0);
+
+    const std::vector<JackTestClient::RecordedMidiEvent> heard = recorder.midiRecording(0);
+    ASSERT_EQ(heard.size(), inOrder.size());
+    const auto latency = static_cast<std::int64_t>(heard[0].frame - start);
+    EXPECT_GE(latency, 0);
+    EXPECT_LE(latency, 2 * 512);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].bytes, inOrder[i].bytes) << "event " << i;
+        EXPECT_EQ(static_cast<std::int64_t>(heard[i].frame - start - inOrder[i].frame), latency) << "event " << i;
+    }
+    EXPECT_EQ(recorder.midiDropped(), 0u);
+
+    recorder.clearMidiRecording(0);
+    EXPECT_TRUE(recorder.midiRecording(0).empty());
+    player.playMidi(0, {{0, {0x80, 60, 0}}});
+    ASSERT_TRUE(recorder.waitForMidiEvents(0, 1, 30s));
+    EXPECT_EQ(recorder.midiRecording(0).front().bytes, (std::vector<std::uint8_t>{0x80, 60, 0}));
+}
+
+// A recorder keeps what fits its room, by events or by bytes, and counts the
+// rest as dropped instead of growing on the JACK thread.
+TEST(JackTestClientTest, MidiRecorderKeepsWhatFitsItsRoomAndCountsTheRest) {
+    SKIP_WITHOUT_JACK_SERVER();
+    struct Room {
+        std::size_t events;
+        std::size_t bytes;
+    };
+    for (const Room room : {Room{2, 1024}, Room{100, 7}}) {
+        SCOPED_TRACE(testing::Message() << room.events << " events, " << room.bytes << " bytes");
+        JackTestClient::Options o;
+        o.clientName = "fz-midi-room";
+        o.midiPlayers = 1;
+        o.midiRecorders = 1;
+        o.midiRecorderEvents = room.events;
+        o.midiRecorderBytes = room.bytes;
+        JackTestClient client(o);
+        client.connect(client.midiPlayerPort(0), client.midiRecorderPort(0));
+        client.playMidi(0, {{0, {0x90, 1, 1}}, {1, {0x90, 2, 2}}, {2, {0x90, 3, 3}}, {3, {0x90, 4, 4}}});
+        ASSERT_TRUE(client.waitForMidiPlayed(0, 30s));
+        ASSERT_TRUE(client.waitForMidi(30s, [&] { return client.midiDropped() >= 2u; }));
+        EXPECT_EQ(client.midiDropped(), 2u);
+        const auto kept = client.midiRecording(0);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[1].bytes, (std::vector<std::uint8_t>{0x90, 2, 2}));
+    }
 }
 
 TEST(JackTestClientTest, RefusesToConnectPortsThatDoNotExist) {

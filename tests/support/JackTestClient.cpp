@@ -3,6 +3,7 @@
 #include "Platform/Precondition.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,17 @@ std::optional<std::string> environment(const char* name) {
     if (value == nullptr || *value == '\0')
         return std::nullopt;
     return std::string(value);
+}
+
+// The names of a list JACK made, which is freed here.
+std::vector<std::string> takeNames(const char** found) {
+    std::vector<std::string> names;
+    if (found == nullptr)
+        return names;
+    for (const char** p = found; *p != nullptr; ++p)
+        names.emplace_back(*p);
+    jack_free(found);
+    return names;
 }
 
 }  // namespace
@@ -63,6 +75,22 @@ JackTestClient::JackTestClient(Options options) {
     };
     registerPorts(options.recorders, "in_", JackPortIsInput, _recorders);
     registerPorts(options.players, "out_", JackPortIsOutput, _players);
+    const auto registerMidiPort = [&](const std::string& port, unsigned long flags) {
+        jack_port_t* handle = jack_port_register(_client, port.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+        if (handle == nullptr) {
+            close();
+            throw std::runtime_error("cannot register JACK port " + port);
+        }
+        return handle;
+    };
+    for (unsigned i = 0; i < options.midiRecorders; ++i) {
+        MidiRecorder& recorder = _midiRecorders.emplace_back();
+        recorder.log.entries.resize(options.midiRecorderEvents);
+        recorder.log.bytes.resize(options.midiRecorderBytes);
+        recorder.port = registerMidiPort("midi_in_" + std::to_string(i + 1), JackPortIsInput);
+    }
+    for (unsigned i = 0; i < options.midiPlayers; ++i)
+        _midiPlayers.emplace_back().port = registerMidiPort("midi_out_" + std::to_string(i + 1), JackPortIsOutput);
 
     if (jack_activate(_client) != 0) {
         close();
@@ -107,17 +135,41 @@ std::string JackTestClient::playerPort(unsigned index) const {
     return jack_port_name(_players[index]);
 }
 
+std::string JackTestClient::midiRecorderPort(unsigned index) const {
+    platform::precondition(index < _midiRecorders.size(), "no such MIDI recorder port");
+    return jack_port_name(_midiRecorders[index].port);
+}
+
+std::string JackTestClient::midiPlayerPort(unsigned index) const {
+    platform::precondition(index < _midiPlayers.size(), "no such MIDI player port");
+    return jack_port_name(_midiPlayers[index].port);
+}
+
 std::vector<std::string> JackTestClient::ports(const std::string& pattern, bool outputs) const {
     platform::precondition(_client != nullptr, "the JACK test client is closed");
-    std::vector<std::string> names;
-    const char** found = jack_get_ports(_client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                        outputs ? JackPortIsOutput : JackPortIsInput);
-    if (found == nullptr)
-        return names;
-    for (const char** p = found; *p != nullptr; ++p)
-        names.emplace_back(*p);
-    jack_free(found);
-    return names;
+    return takeNames(
+        jack_get_ports(_client, pattern.c_str(), nullptr, outputs ? JackPortIsOutput : JackPortIsInput));
+}
+
+std::vector<std::string> JackTestClient::connections(const std::string& port) const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    jack_port_t* handle = jack_port_by_name(_client, port.c_str());
+    return handle == nullptr ? std::vector<std::string>{} : takeNames(jack_port_get_all_connections(_client, handle));
+}
+
+JackTestClient::Options JackTestClient::midiDevice(std::string name, unsigned players, unsigned recorders) {
+    Options options;
+    options.clientName = std::move(name);
+    options.midiPlayers = players;
+    options.midiRecorders = recorders;
+    return options;
+}
+
+std::string JackTestClient::portsOf(const std::string& client) {
+    // Built with append: "^" + name trips a false -Wrestrict in this compiler.
+    std::string pattern("^");
+    pattern.append(client).append(":");
+    return pattern;
 }
 
 void JackTestClient::connect(const std::string& sourcePort, const std::string& destinationPort) {
@@ -202,7 +254,86 @@ const std::vector<float>& JackTestClient::recording(unsigned recorder) const {
     return last.channels[recorder];
 }
 
+void JackTestClient::playMidi(unsigned player, std::vector<MidiEvent> events) {
+    platform::precondition(player < _midiPlayers.size(), "no such MIDI player port");
+    std::stable_sort(events.begin(), events.end(),
+                     [](const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
+    MidiPlayer& target = _midiPlayers[player];
+    auto next = std::make_unique<MidiScript>();
+    next->events = std::move(events);
+    target.requested.store(next.get(), std::memory_order_release);
+    target.scripts.push_back(std::move(next));
+}
+
+std::size_t JackTestClient::midiEventsPlayed(unsigned player) const {
+    platform::precondition(player < _midiPlayers.size(), "no such MIDI player port");
+    const auto& scripts = _midiPlayers[player].scripts;
+    return scripts.empty() ? 0 : scripts.back()->played.load(std::memory_order_acquire);
+}
+
+bool JackTestClient::waitForMidiPlayed(unsigned player, std::chrono::nanoseconds timeout) {
+    platform::precondition(player < _midiPlayers.size(), "no such MIDI player port");
+    platform::precondition(!_midiPlayers[player].scripts.empty(), "nothing was given to play");
+    const MidiScript& script = *_midiPlayers[player].scripts.back();
+    return waitForMidi(timeout, [&] { return script.played.load(std::memory_order_acquire) >= script.events.size(); });
+}
+
+std::optional<std::uint64_t> JackTestClient::midiPlaybackStartFrame(unsigned player) const {
+    platform::precondition(player < _midiPlayers.size(), "no such MIDI player port");
+    const auto& scripts = _midiPlayers[player].scripts;
+    if (scripts.empty())
+        return std::nullopt;
+    const std::uint64_t frame = scripts.back()->startFrame.load(std::memory_order_acquire);
+    return frame == noFrame ? std::nullopt : std::optional(frame);
+}
+
+std::vector<JackTestClient::RecordedMidiEvent> JackTestClient::midiRecording(unsigned recorder) const {
+    platform::precondition(recorder < _midiRecorders.size(), "no such MIDI recorder port");
+    const MidiLog& log = _midiRecorders[recorder].log;
+    const std::size_t count = log.count.load(std::memory_order_acquire);
+    std::vector<RecordedMidiEvent> events;
+    events.reserve(count - log.readFrom);
+    for (std::size_t i = log.readFrom; i < count; ++i) {
+        const MidiLog::Entry& entry = log.entries[i];
+        const auto* first = log.bytes.data() + entry.offset;
+        events.push_back({entry.frame, std::vector<std::uint8_t>(first, first + entry.size)});
+    }
+    return events;
+}
+
+std::size_t JackTestClient::midiRecordedCount(unsigned recorder) const {
+    platform::precondition(recorder < _midiRecorders.size(), "no such MIDI recorder port");
+    const MidiLog& log = _midiRecorders[recorder].log;
+    return log.count.load(std::memory_order_acquire) - log.readFrom;
+}
+
+bool JackTestClient::waitForMidiEvents(unsigned recorder, std::size_t count, std::chrono::nanoseconds timeout) {
+    platform::precondition(recorder < _midiRecorders.size(), "no such MIDI recorder port");
+    return waitForMidi(timeout, [&] { return midiRecordedCount(recorder) >= count; });
+}
+
+void JackTestClient::clearMidiRecording(unsigned recorder) {
+    platform::precondition(recorder < _midiRecorders.size(), "no such MIDI recorder port");
+    MidiLog& log = _midiRecorders[recorder].log;
+    log.readFrom = log.count.load(std::memory_order_acquire);
+}
+
+std::uint64_t JackTestClient::midiDropped() const { return _midiDropped.load(std::memory_order_acquire); }
+
 std::uint64_t JackTestClient::cycles() const { return _cycles.load(std::memory_order_acquire); }
+
+bool JackTestClient::waitForCycles(std::uint64_t count, std::chrono::nanoseconds timeout) {
+    const std::uint64_t target = cycles() + count;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (cycles() >= target)
+            return true;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero() || _shutDown.load(std::memory_order_acquire))
+            return false;
+        _cycleDone.waitFor(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    }
+}
 
 bool JackTestClient::wasShutDown() const { return _shutDown.load(std::memory_order_acquire); }
 
@@ -215,6 +346,8 @@ void JackTestClient::shutdownThunk(void* self) {
     auto* client = static_cast<JackTestClient*>(self);
     client->_shutDown.store(true, std::memory_order_release);
     client->_recordingDone.signal();
+    client->_midiProgress.signal();
+    client->_cycleDone.signal();
 }
 
 int JackTestClient::xrunThunk(void* self) {
@@ -278,7 +411,62 @@ void JackTestClient::process(std::uint32_t frames) noexcept {
                 _recordingDone.signal();
         }
     }
+    processMidi(frames, now);
     _cycles.store(_cycles.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    _cycleDone.signal();
+}
+
+void JackTestClient::processMidi(std::uint32_t frames, std::uint64_t now) noexcept {
+    bool progress = false;
+    for (MidiPlayer& player : _midiPlayers) {
+        void* buffer = jack_port_get_buffer(player.port, frames);
+        jack_midi_clear_buffer(buffer);
+        MidiScript* requested = player.requested.load(std::memory_order_acquire);
+        if (requested != player.current) {
+            player.current = requested;
+            player.next = 0;
+            player.position = 0;
+            if (requested != nullptr)
+                requested->startFrame.store(now, std::memory_order_release);
+        }
+        MidiScript* script = player.current;
+        if (script == nullptr)
+            continue;
+        const std::size_t before = player.next;
+        while (player.next < script->events.size() && script->events[player.next].frame < player.position + frames) {
+            const MidiEvent& event = script->events[player.next++];
+            const auto offset = static_cast<jack_nframes_t>(event.frame - player.position);
+            if (jack_midi_event_write(buffer, offset, event.bytes.data(), event.bytes.size()) != 0)
+                _midiDropped.fetch_add(1, std::memory_order_release);
+        }
+        player.position += frames;
+        if (player.next != before) {
+            script->played.store(player.next, std::memory_order_release);
+            progress = true;
+        }
+    }
+    for (MidiRecorder& recorder : _midiRecorders) {
+        void* buffer = jack_port_get_buffer(recorder.port, frames);
+        MidiLog& log = recorder.log;
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        std::size_t kept = log.count.load(std::memory_order_relaxed);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0)
+                continue;
+            progress = true;
+            if (kept == log.entries.size() || event.size > log.bytes.size() - log.bytesUsed) {
+                _midiDropped.fetch_add(1, std::memory_order_release);
+                continue;
+            }
+            std::memcpy(log.bytes.data() + log.bytesUsed, event.buffer, event.size);
+            log.entries[kept] = {now + event.time, log.bytesUsed, event.size};
+            log.bytesUsed += event.size;
+            log.count.store(++kept, std::memory_order_release);
+        }
+    }
+    if (progress)
+        _midiProgress.signal();
 }
 
 }  // namespace fuzzmoor::test

@@ -8,6 +8,7 @@
 #include "Platform/ManualClock.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StubAudioDriver.h"
@@ -29,28 +30,6 @@ namespace {
 
 using platform::AudioBackendCandidate;
 using platform::ScriptedAudioDeviceDirectory;
-
-/// Sets or clears an environment variable for one test.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        if (_old)
-            ::setenv(_name, _old->c_str(), 1);
-        else
-            ::unsetenv(_name);
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
 
 /// A candidate over a stepping device with `inputs` and `outputs` channels
 /// on its only device (none at all when both are 0); counts its probes.
