@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
-#include <utility>
 
 namespace fuzzmoor {
 namespace {
@@ -104,6 +104,30 @@ struct ConvertTarget {
     }
 };
 
+// A binding whose case names nothing of the rig is dropped.
+std::optional<MIDIMap::SwitchBinding> convertBinding(const LegacyMIDIMap::LegacySwitchBinding& legacy,
+                                                     const Positions& at) {
+    std::optional<MIDIMap::Action> action = std::visit(ConvertAction{at}, legacy.action);
+    if (!action) return std::nullopt;
+    return MIDIMap::SwitchBinding{legacy.program, legacy.channel, std::move(*action), legacy.displayNameHint};
+}
+
+std::optional<MIDIMap::CCBinding> convertBinding(const LegacyMIDIMap::LegacyCCBinding& legacy, const Positions& at) {
+    std::optional<MIDIMap::CCTarget> target = std::visit(ConvertTarget{at}, legacy.target);
+    if (!target) return std::nullopt;
+    return MIDIMap::CCBinding{legacy.controller, legacy.channel, std::move(*target), legacy.inverted};
+}
+
+// The converted bindings in the legacy list's order.
+template <typename Binding, typename LegacyBinding>
+std::vector<Binding> convertEach(const std::vector<LegacyBinding>& legacy, const Positions& at) {
+    std::vector<Binding> bindings;
+    bindings.reserve(legacy.size());
+    for (const LegacyBinding& binding : legacy)
+        if (std::optional<Binding> converted = convertBinding(binding, at)) bindings.push_back(std::move(*converted));
+    return bindings;
+}
+
 }  // namespace
 
 LegacyMIDIMap LegacyMIDIMap::fromJson(const platform::JsonReader& reader) {
@@ -116,22 +140,8 @@ LegacyMIDIMap LegacyMIDIMap::fromJson(const platform::JsonReader& reader) {
 MIDIMap LegacyMIDIMap::converted(const std::vector<BoardState>& boards) const {
     const Positions at(boards);
     MIDIMap map;
-    for (const LegacySwitchBinding& binding : switches) {
-        std::optional<MIDIMap::Action> action = std::visit(ConvertAction{at}, binding.action);
-        if (!action) continue;
-        map.switches.push_back(MIDIMap::SwitchBinding{.program = binding.program,
-                                                      .channel = binding.channel,
-                                                      .action = std::move(*action),
-                                                      .displayNameHint = binding.displayNameHint});
-    }
-    for (const LegacyCCBinding& binding : ccs) {
-        std::optional<MIDIMap::CCTarget> target = std::visit(ConvertTarget{at}, binding.target);
-        if (!target) continue;
-        map.ccs.push_back(MIDIMap::CCBinding{.controller = binding.controller,
-                                             .channel = binding.channel,
-                                             .target = std::move(*target),
-                                             .inverted = binding.inverted});
-    }
+    map.switches = convertEach<MIDIMap::SwitchBinding>(switches, at);
+    map.ccs = convertEach<MIDIMap::CCBinding>(ccs, at);
     return map;
 }
 

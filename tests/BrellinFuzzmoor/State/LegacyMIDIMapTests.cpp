@@ -49,17 +49,15 @@ std::vector<BoardState> positionedBoards() {
     return {first, second};
 }
 
-struct SwitchRow {
+// A legacy action or target, and the current one it converts to, if any.
+template <typename Legacy, typename Current>
+struct ConversionRow {
     const char* what;
-    Legacy::LegacyAction action;
-    std::optional<MIDIMap::Action> converted;
+    Legacy legacy;
+    std::optional<Current> converted;
 };
-
-struct CCRow {
-    const char* what;
-    Legacy::LegacyCCTarget target;
-    std::optional<MIDIMap::CCTarget> converted;
-};
+using SwitchRow = ConversionRow<Legacy::LegacyAction, MIDIMap::Action>;
+using CCRow = ConversionRow<Legacy::LegacyCCTarget, MIDIMap::CCTarget>;
 
 // Channels, hints and inversion vary along the rows, so that each is seen set
 // and unset on the way through.
@@ -82,6 +80,30 @@ MIDIMap::SwitchBinding convertedSwitch(const Legacy::LegacySwitchBinding& legacy
 
 MIDIMap::CCBinding convertedCC(const Legacy::LegacyCCBinding& legacy, const MIDIMap::CCTarget& target) {
     return {.controller = legacy.controller, .channel = legacy.channel, .target = target, .inverted = legacy.inverted};
+}
+
+// Each row's binding converted on its own becomes the row's binding or
+// nothing, and nothing else; all rows converted at once give the kept ones in
+// their order. `bind` makes a row's legacy binding of the list `from`,
+// `rebind` the current binding of the list `to` with its byte fields and flags.
+template <typename Legacy, typename Current, typename LegacyBinding, typename Binding, typename Bind, typename Rebind>
+void expectConversions(const std::vector<ConversionRow<Legacy, Current>>& rows,
+                       std::vector<LegacyBinding> LegacyMIDIMap::*from, std::vector<Binding> MIDIMap::*to, Bind bind,
+                       Rebind rebind, const std::vector<BoardState>& boards) {
+    LegacyMIDIMap whole;
+    MIDIMap expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        const LegacyBinding legacy = bind(i, rows[i].legacy);
+        LegacyMIDIMap one;
+        (one.*from).push_back(legacy);
+        MIDIMap alone;
+        if (rows[i].converted) (alone.*to).push_back(rebind(legacy, *rows[i].converted));
+        EXPECT_EQ(one.converted(boards), alone);
+        (whole.*from).push_back(legacy);
+        (expected.*to).insert((expected.*to).end(), (alone.*to).begin(), (alone.*to).end());
+    }
+    EXPECT_EQ(whole.converted(boards), expected);
 }
 
 }  // namespace
@@ -214,6 +236,7 @@ TEST(LegacyMIDIMapTest, ConvertsPositionsToTheIdsOfTheRigsRecordsAndDropsBinding
     const platform::Uuid boost = sampleId(13);
     const platform::Uuid reverb = sampleId(21);
 
+    // Every legacy case has rows, and none becomes an input mute.
     std::vector<SwitchRow> switchRows{
         {"rig bypass", Legacy::RigBypass{}, MIDIMap::RigBypass{}},
         {"rig mute", Legacy::RigMute{}, MIDIMap::RigMute{}},
@@ -260,47 +283,15 @@ TEST(LegacyMIDIMapTest, ConvertsPositionsToTheIdsOfTheRigsRecordsAndDropsBinding
          std::nullopt},
     };
 
-    // Row by row, then all at once: the kept bindings in their order.
-    LegacyMIDIMap whole;
-    MIDIMap expected;
-    for (std::size_t i = 0; i < switchRows.size(); ++i) {
-        const SwitchRow& row = switchRows[i];
-        SCOPED_TRACE(row.what);
-        LegacyMIDIMap one;
-        one.switches = {switchBinding(i, row.action)};
-        const MIDIMap converted = one.converted(boards);
-        EXPECT_TRUE(converted.ccs.empty());
-        EXPECT_TRUE(converted.keys.empty());
-        if (!row.converted) {
-            EXPECT_TRUE(converted.switches.empty());
-        } else {
-            ASSERT_EQ(converted.switches.size(), 1u);
-            EXPECT_EQ(converted.switches[0], convertedSwitch(one.switches[0], *row.converted));
-            EXPECT_FALSE(std::holds_alternative<MIDIMap::InputMute>(converted.switches[0].action));
-            expected.switches.push_back(converted.switches[0]);
-        }
-        whole.switches.push_back(one.switches[0]);
-    }
-    for (std::size_t i = 0; i < ccRows.size(); ++i) {
-        const CCRow& row = ccRows[i];
-        SCOPED_TRACE(row.what);
-        LegacyMIDIMap one;
-        one.ccs = {ccBinding(i, row.target)};
-        const MIDIMap converted = one.converted(boards);
-        EXPECT_TRUE(converted.switches.empty());
-        EXPECT_TRUE(converted.keys.empty());
-        if (!row.converted) {
-            EXPECT_TRUE(converted.ccs.empty());
-        } else {
-            ASSERT_EQ(converted.ccs.size(), 1u);
-            EXPECT_EQ(converted.ccs[0], convertedCC(one.ccs[0], *row.converted));
-            expected.ccs.push_back(converted.ccs[0]);
-        }
-        whole.ccs.push_back(one.ccs[0]);
-    }
-    EXPECT_EQ(whole.converted(boards), expected);
+    expectConversions(switchRows, &LegacyMIDIMap::switches, &MIDIMap::switches, switchBinding, convertedSwitch, boards);
+    expectConversions(ccRows, &LegacyMIDIMap::ccs, &MIDIMap::ccs, ccBinding, convertedCC, boards);
     EXPECT_EQ(LegacyMIDIMap{}.converted(boards), MIDIMap::empty);
-    EXPECT_EQ(whole.converted({}).switches.size(), 5u) << "only the rig-wide actions stay without boards";
+    LegacyMIDIMap everything;
+    for (std::size_t i = 0; i < switchRows.size(); ++i) everything.switches.push_back(switchBinding(i, switchRows[i].legacy));
+    for (std::size_t i = 0; i < ccRows.size(); ++i) everything.ccs.push_back(ccBinding(i, ccRows[i].legacy));
+    const MIDIMap withoutBoards = everything.converted({});
+    EXPECT_EQ(withoutBoards.switches.size(), 5u) << "only the rig-wide actions stay without boards";
+    EXPECT_EQ(withoutBoards.ccs.size(), 1u) << "and the rig volume";
 }
 
 // Boards and pedals saved without ids get new ones on every read; the older
