@@ -1,12 +1,15 @@
 // What capturing a board costs on the control side (every structural edit,
 // undo step and autosave captures one): a board of 12 pedals captured into
 // its record, against a plain loop reading the same parameter nodes into one
-// flat vector. The capture also asks each pedal for its control lists and
-// copies identities, names and tempo-sync maps; the aim is at most five times
-// the plain read. Measured: about 3 us for the board, some 65 times the plain
-// read, of which the control lists (built fresh on every call, labels and
-// switch options included) take about 70%; the record's own lists (five per
-// pedal, and its type) cost more allocations than the whole plain read.
+// flat vector. The capture also copies identities, names and tempo-sync maps;
+// the aim is at most five times the plain read. Values are read through the
+// node table each pedal keeps (Pedal::controlNodes()), not through its
+// control lists, which are built fresh on every call with their labels,
+// options and stops (BM_ControlListsOnly shows what that would cost).
+// Measured: about 13 times the plain read, down from some 64 times when the
+// capture asked for the lists. What is left is mostly the record's own
+// allocations: a type name and up to five value lists per pedal, each more
+// than the plain read allocates in all.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
@@ -89,8 +92,9 @@ void BM_FlatParameterRead(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatParameterRead)->Unit(benchmark::kMicrosecond);
 
-// The share of the capture that asking the pedals for their control lists
-// takes: the lists are built fresh on every call, labels and options included.
+// What asking the pedals for their control lists costs: they are built fresh
+// on every call, labels and options included, which is why the capture reads
+// the pedals' kept node tables instead.
 void BM_ControlListsOnly(benchmark::State& state) {
     const CapturedBoard captured;
     for (auto _ : state) {

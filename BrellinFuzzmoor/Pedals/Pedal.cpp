@@ -81,6 +81,30 @@ std::vector<PedalControl> Pedal::ccMappableControls() const {
     return result;
 }
 
+namespace {
+
+template <typename Control>
+std::vector<std::shared_ptr<brellin::UIParamNode>> nodesOf(const std::vector<Control>& controls) {
+    std::vector<std::shared_ptr<brellin::UIParamNode>> nodes;
+    nodes.reserve(controls.size());
+    for (const Control& control : controls) nodes.push_back(control.node);
+    return nodes;
+}
+
+}  // namespace
+
+const Pedal::ControlNodes& Pedal::controlNodes() const {
+    assertMainThread();
+    if (!_controlNodes) {
+        _controlNodes = ControlNodes{.knobs = nodesOf(knobs()),
+                                     .switches = nodesOf(effectSwitches()),
+                                     .sliders = nodesOf(effectSliders()),
+                                     .selectors = nodesOf(effectSelectors()),
+                                     .advancedKnobs = nodesOf(advancedKnobs())};
+    }
+    return *_controlNodes;
+}
+
 std::vector<double> Pedal::rebuildTopologyValues() const {
     assertMainThread();
     auto current = [](const std::shared_ptr<brellin::UIParamNode>& node) {

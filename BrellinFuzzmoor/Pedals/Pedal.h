@@ -147,6 +147,21 @@ public:
     /// Every continuous control, in the order stored MIDI bindings count on:
     /// the kind's knobs, "Mix", "Level", its sliders, its advanced knobs.
     std::vector<PedalControl> ccMappableControls() const;
+    /// The nodes of the lists saved state holds values of, each list in its
+    /// order: knobs() (Mix and Level included), then the kind's switches,
+    /// sliders, selectors and advanced knobs.
+    struct ControlNodes {
+        std::vector<std::shared_ptr<brellin::UIParamNode>> knobs;
+        std::vector<std::shared_ptr<brellin::UIParamNode>> switches;
+        std::vector<std::shared_ptr<brellin::UIParamNode>> sliders;
+        std::vector<std::shared_ptr<brellin::UIParamNode>> selectors;
+        std::vector<std::shared_ptr<brellin::UIParamNode>> advancedKnobs;
+    };
+    /// Made from the lists on first use and kept: a kind's lists name the
+    /// pedal's own parameters, whose nodes live as long as it does, so reading
+    /// or writing values by position through them never builds the labels,
+    /// options and stops of the lists again.
+    const ControlNodes& controlNodes() const;
     /// The current values of the rebuild selectors, then the rebuild switches;
     /// a value that is not finite reads 0. Compared before and after applying
     /// saved state to tell whether the graph must be rebuilt.
@@ -202,6 +217,7 @@ private:
     brellin::UIParam _bypass{this, "_bypass", 0.0};
     brellin::UIParam _level{this, "_level", 1.0};
 
+    mutable std::optional<ControlNodes> _controlNodes;
     std::optional<std::string> _resourcePath;
     double _sampleRate = 48000.0;
     std::weak_ptr<brellin::BrellinClock> _clock;

@@ -1,5 +1,6 @@
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 
+#include "BrellinFuzzmoor/State/LegacyMIDIMap.h"
 #include "BrellinFuzzmoor/State/RecordJson.h"
 #include "Platform/JsonError.h"
 #include "Platform/Log.h"
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace fuzzmoor {
 namespace {
@@ -24,15 +26,23 @@ constexpr std::string_view preChainKey = "preChain";
 constexpr std::string_view postChainKey = "postChain";
 
 // All or nothing: a map read in part would bind some controls and silently
-// lose the rest at the next save. What does not read is dropped, visibly.
-std::optional<MIDIMap> readMIDIMap(const platform::JsonReader& reader) {
+// lose the rest at the next save. A map that reads in neither form is
+// dropped, visibly.
+std::optional<MIDIMap> readMIDIMap(const platform::JsonReader& reader, const std::vector<BoardState>& boards) {
     const std::optional<platform::JsonReader> found = reader.optionalMember(midiMapKey);
     if (!found) return std::nullopt;
     try {
         return MIDIMap::fromJson(*found);
     } catch (const platform::JsonError& error) {
-        // The older, position-addressed form is tried here, against the boards
-        // already read, before the map is given up.
+        try {
+            // Older rigs addressed boards and pedals by position: against the
+            // boards just read (ids made up for any saved without one), the
+            // bindings find the same boards and pedals once the rig is built.
+            return LegacyMIDIMap::fromJson(*found).converted(boards);
+        } catch (const platform::JsonError&) {
+            // The line names what the current form lacks: the form a map
+            // should be saved in, whatever form it once had.
+        }
         platform::logLine(std::string("[Fuzzmoor] preset: dropping unreadable MIDI map: ") + error.what());
         return std::nullopt;
     }
@@ -85,7 +95,7 @@ FuzzmoorState FuzzmoorState::fromJson(const platform::JsonReader& reader) {
     // and is converted against them.
     state.version = reader.readInt<std::int64_t>(versionKey);
     state.boards = record_json::readList<BoardState>(reader, boardsKey);
-    state.midiMap = readMIDIMap(reader);
+    state.midiMap = readMIDIMap(reader, state.boards);
     state.bpm = reader.readOptional<double>(bpmKey);
     state.tempoEnabled = reader.readOptional<bool>(tempoEnabledKey);
     if (const std::optional<platform::JsonReader> source = reader.optionalMember(inputSourceKey))

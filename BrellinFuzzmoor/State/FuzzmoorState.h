@@ -51,8 +51,10 @@ struct FuzzmoorState {
     platform::JsonValue toJson() const;
     /// Reads the saved form: `version` and `boards` are required, the rest is
     /// optional, and an optional member that is there but does not read fails
-    /// the whole record, except the MIDI map: one that does not read is
-    /// dropped with a log line, and the rig reads without it. Throws
+    /// the whole record, except the MIDI map: one that does not read is read
+    /// in the older position-addressed form and converted against `boards`;
+    /// one that reads in neither form is dropped with a log line naming the
+    /// current form's error, and the rig reads without it. Throws
     /// platform::JsonError naming the member's path.
     static FuzzmoorState fromJson(const platform::JsonReader& reader);
 

@@ -25,6 +25,8 @@ class JsonReader;
 
 namespace fuzzmoor {
 
+struct BoardState;
+
 struct LegacyMIDIMap {
     // Indexes count from 0 and are not checked when read: one that names no
     // board or pedal is dropped by the conversion. The records carry no
@@ -111,6 +113,15 @@ struct LegacyMIDIMap {
     /// required, "inverted" too. Throws platform::JsonError at the path of the
     /// first thing that does not fit, as the current map's reader does.
     static LegacyMIDIMap fromJson(const platform::JsonReader& reader);
+
+    /// The current map these bindings make in a rig of `boards` (in saved
+    /// order): each board index becomes that board's id, each pedal index the
+    /// id of that pedal among the board's single-pedal segments (pedals inside
+    /// sections have no index). A binding whose board or pedal is not there is
+    /// left out without a word; the rest keep their order and every other
+    /// field, a control index unchecked. Rig-wide actions stay as they are;
+    /// none becomes an input mute, and there are no key bindings.
+    MIDIMap converted(const std::vector<BoardState>& boards) const;
 };
 
 }  // namespace fuzzmoor

@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace fuzzmoor {
@@ -18,18 +19,21 @@ namespace {
 
 void assertMainThread() { assert(platform::isMainThread() && "pedals are captured and applied on the main thread only"); }
 
-template <typename Control>
-std::vector<double> valuesOf(const std::vector<Control>& controls) {
+using Nodes = std::vector<std::shared_ptr<brellin::UIParamNode>>;
+
+// Through the pedal's kept node lists: capture runs on every edit, undo step
+// and autosave, and the control lists themselves are rebuilt, labels and
+// options included, on every call.
+std::vector<double> valuesOf(const Nodes& nodes) {
     std::vector<double> values;
-    values.reserve(controls.size());
-    for (const Control& control : controls) values.push_back(control.node->value());
+    values.reserve(nodes.size());
+    for (const auto& node : nodes) values.push_back(node->value());
     return values;
 }
 
-template <typename Control>
-void applyByPosition(const std::vector<Control>& controls, const std::vector<double>& values) {
-    const std::size_t count = std::min(controls.size(), values.size());
-    for (std::size_t i = 0; i < count; ++i) controls[i].node->update(values[i]);
+void applyByPosition(const Nodes& nodes, const std::vector<double>& values) {
+    const std::size_t count = std::min(nodes.size(), values.size());
+    for (std::size_t i = 0; i < count; ++i) nodes[i]->update(values[i]);
 }
 
 // The amplifier once kept its first advanced control as a ninth face knob:
@@ -57,11 +61,12 @@ PedalState captureState(const Pedal& pedal) {
     PedalState record;
     record.id = pedal.id();
     record.type = pedal.displayName();
-    record.knobValues = valuesOf(pedal.knobs());
-    record.switchValues = valuesOf(pedal.effectSwitches());
-    record.sliderValues = valuesOf(pedal.effectSliders());
-    record.selectorValues = valuesOf(pedal.effectSelectors());
-    record.advancedValues = valuesOf(pedal.advancedKnobs());
+    const Pedal::ControlNodes& nodes = pedal.controlNodes();
+    record.knobValues = valuesOf(nodes.knobs);
+    record.switchValues = valuesOf(nodes.switches);
+    record.sliderValues = valuesOf(nodes.sliders);
+    record.selectorValues = valuesOf(nodes.selectors);
+    record.advancedValues = valuesOf(nodes.advancedKnobs);
     record.bypass = pedal.bypass();
     if (!pedal.tempoSync().empty()) record.tempoSync = pedal.tempoSync();
     record.resourcePath = pedal.resourcePath();
@@ -72,11 +77,12 @@ void applyState(Pedal& pedal, const PedalState& stored) {
     assertMainThread();
     const PedalState record = migrated(stored);
     pedal.setId(record.id);
-    applyByPosition(pedal.knobs(), record.knobValues);
-    applyByPosition(pedal.effectSwitches(), record.switchValues);
-    applyByPosition(pedal.effectSliders(), record.sliderValues);
-    applyByPosition(pedal.effectSelectors(), record.selectorValues);
-    applyByPosition(pedal.advancedKnobs(), record.advancedValues);
+    const Pedal::ControlNodes& nodes = pedal.controlNodes();
+    applyByPosition(nodes.knobs, record.knobValues);
+    applyByPosition(nodes.switches, record.switchValues);
+    applyByPosition(nodes.sliders, record.sliderValues);
+    applyByPosition(nodes.selectors, record.selectorValues);
+    applyByPosition(nodes.advancedKnobs, record.advancedValues);
     pedal.setBypass(record.bypass);
     pedal.setTempoSync(record.tempoSync.value_or(std::map<std::string, TempoSync>{}));
     pedal.tempoSyncRevision().increment();

@@ -349,6 +349,36 @@ TEST_P(PedalCatalogueTest, ItsSavedStateReadBackIntoAFreshPedalCapturesAndPlaysT
             ASSERT_EQ(first[side][n], second[side][n]) << "side " << side << ", frame " << n;
 }
 
+// Saved state reads and writes values through the node table the pedal keeps
+// from its first use; it must stay the lists' nodes, in their order, whatever
+// the controls hold and after the graph is built.
+TEST_P(PedalCatalogueTest, ItsKeptControlNodesAreItsControlListsNodesInOrder) {
+    using Nodes = std::vector<std::shared_ptr<brellin::UIParamNode>>;
+    auto nodesOf = [](const auto& controls) {
+        Nodes nodes;
+        for (const auto& c : controls) nodes.push_back(c.node);
+        return nodes;
+    };
+    auto expectTheLists = [&](const Pedal& pedal) {
+        const Pedal::ControlNodes& kept = pedal.controlNodes();
+        EXPECT_EQ(kept.knobs, nodesOf(pedal.knobs()));
+        EXPECT_EQ(kept.switches, nodesOf(pedal.effectSwitches()));
+        EXPECT_EQ(kept.sliders, nodesOf(pedal.effectSliders()));
+        EXPECT_EQ(kept.selectors, nodesOf(pedal.effectSelectors()));
+        EXPECT_EQ(kept.advancedKnobs, nodesOf(pedal.advancedKnobs()));
+    };
+    const Pedal::ControlNodes* first = nullptr;
+    Scene scene(GetParam(), Wiring::stereo, silence(), silence(), [&](Pedal& pedal) {
+        first = &pedal.controlNodes();
+        expectTheLists(pedal);
+        moveEveryControl(pedal);
+    });
+    ASSERT_NE(scene.pedal, nullptr);
+    static_cast<void>(scene.rig.render(1, scene.outputs()));  // the graph is built and has run
+    EXPECT_EQ(&scene.pedal->controlNodes(), first) << "made once and kept";
+    expectTheLists(*scene.pedal);
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogue, PedalCatalogueTest, testing::ValuesIn(pedalCatalogue()),
                          [](const testing::TestParamInfo<PedalRow>& info) {
                              std::string name;

@@ -226,6 +226,9 @@ TEST(RecordJsonTest, AMIDIMapThatDoesNotReadIsDroppedWithOneLogLineAndTheRigRead
         /// The part of the logged error that names the member; none for no line.
         const char* logged;
     };
+    MIDIMap rigWideBindings;
+    rigWideBindings.switches = {{.program = 2, .channel = {}, .action = MIDIMap::TapTempo{}, .displayNameHint = {}}};
+    rigWideBindings.ccs = {{.controller = 7, .channel = {}, .target = MIDIMap::RigVolume{}, .inverted = false}};
     const Case cases[] = {
         {"a map without its switch list", R"({"ccs": []})", std::nullopt, "midiMap.switches"},
         {"a binding's program out of range",
@@ -238,6 +241,23 @@ TEST(RecordJsonTest, AMIDIMapThatDoesNotReadIsDroppedWithOneLogLineAndTheRigRead
          "midiMap.ccs[0].inverted"},
         {"a null map", "null", std::nullopt, nullptr},
         {"an empty map", R"({"ccs": [], "switches": []})", MIDIMap::empty, nullptr},
+        // The older form reads where the current one does not; against a rig
+        // without boards only its rig-wide bindings are left.
+        {"a position-addressed map",
+         R"({"switches": [{"program": 1, "action": {"boardSolo": {"boardIndex": 0}}},
+                          {"program": 2, "action": {"tapTempo": {}}}],
+             "ccs": [{"controller": 3, "inverted": true, "target": {"boardLevel": {"boardIndex": 0}}},
+                     {"controller": 7, "inverted": false, "target": {"rigVolume": {}}}]})",
+         rigWideBindings, nullptr},
+        // A position-addressed map that fails in the older form too: the line
+        // gives the current form's error.
+        {"a position-addressed controller binding without inverted",
+         R"({"switches": [], "ccs": [{"controller": 1, "target": {"boardLevel": {"boardIndex": 0}}}]})", std::nullopt,
+         "midiMap.ccs[0].target.boardLevel.boardID"},
+        {"a position-addressed map whose action names two cases",
+         R"({"switches": [{"program": 1, "action": {"rigMute": {}, "rigBypass": {}}},
+                          {"program": 2, "action": {"boardSolo": {"boardIndex": 0}}}], "ccs": []})",
+         std::nullopt, "midiMap.switches[0].action"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
