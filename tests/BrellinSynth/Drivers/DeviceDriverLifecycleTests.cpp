@@ -301,7 +301,12 @@ TEST(CoreAudioDriverLifecycleJackTest, ManyStartsAndStopsLeaveNoPortThreadOrFile
         }
     }
     EXPECT_EQ(threadCount(), threadsAfterFirst);
-    EXPECT_EQ(openFileCount(), filesAfterFirst);
+    // A descriptor still open when the first cycle's count is taken can be
+    // closed later by the server's library (a loaded run ended one below
+    // it). A leak grows the count and one closed late only shrinks it, so
+    // the count must come back to at most the first cycle's.
+    EXPECT_TRUE(waitFor([&] { return openFileCount() <= filesAfterFirst; }))
+        << openFileCount() << " open files, " << filesAfterFirst << " after the first cycle";
 }
 
 /// A sine on output 0, phase continuous across blocks of any size.
