@@ -27,6 +27,7 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Generators/Filters/ToneStack.h"
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
+#include "BrellinSynth/Generators/Math/InlineTanh.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
@@ -104,11 +105,11 @@ struct PlainTriode {
         double y;
         if constexpr (Factor == 4) {
             const auto u = up4.process(x);
-            y = down4.process(std::tanh(u[0] * drive + bias) - offset, std::tanh(u[1] * drive + bias) - offset,
-                              std::tanh(u[2] * drive + bias) - offset, std::tanh(u[3] * drive + bias) - offset);
+            y = down4.process(inlineTanh(u[0] * drive + bias) - offset, inlineTanh(u[1] * drive + bias) - offset,
+                              inlineTanh(u[2] * drive + bias) - offset, inlineTanh(u[3] * drive + bias) - offset);
         } else {
             const auto u = up2.process(x);
-            y = down2.process(std::tanh(u[0] * drive + bias) - offset, std::tanh(u[1] * drive + bias) - offset);
+            y = down2.process(inlineTanh(u[0] * drive + bias) - offset, inlineTanh(u[1] * drive + bias) - offset);
         }
         double o = pole * y1 + (y - x1);
         if (std::fabs(o) < 1e-30) o = 0.0;
@@ -231,10 +232,10 @@ public:
         const double gainDial = bench::opaque(_gainDial);
         const double preDrive = std::pow(30.0, (gainDial - 1.0) / 10.0);
         const double preBias = bench::opaque(AmpVoicePedal::preampBias);
-        const double preOffset = std::tanh(preBias);
+        const double preOffset = inlineTanh(preBias);
         const double powerDrive = bench::opaque(AmpVoicePedal::powerAmpDrive);
         const double powerBias = -0.25 + bench::opaque(_bias) * 0.5;
-        const double powerOffset = std::tanh(powerBias);
+        const double powerOffset = inlineTanh(powerBias);
         const double sag = bench::opaque(_sag);
         const double pole = std::exp(-2.0 * std::numbers::pi * TriodeStage::couplingCornerHz / sampleRate);
         const double attack = std::exp(-1.0 / (AmpVoicePedal::sagAttackSeconds * sampleRate));

@@ -1,5 +1,6 @@
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
 
+#include "BrellinSynth/Generators/Math/InlineTanh.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
@@ -56,26 +57,45 @@ BlockResult TriodeStage::computeSamples(const SynthGraph& graph, int count) {
 template <int Factor>
 void TriodeStage::shapeAndCouple(const double* x, int held, double* out, int count, double drive, double bias) {
     // Offset by the curve's value at rest, so that silence stays silent.
-    const double rest = std::tanh(bias);
-    const auto shape = [drive, bias, rest](double s) { return std::tanh(s * drive + bias) - rest; };
+    const double rest = inlineTanh(bias);
     const double pole = _cachedCouplingPole;
     double x1 = _dcX1;
     double y1 = _dcY1;
-    for (int i = 0; i < count; ++i) {
-        const double sample = i < held ? x[i] : 0.0;
-        double y;
-        if constexpr (Factor == 4) {
-            const auto [a0, a1, b0, b1] = _upsampler4x.process(sample);
-            y = _downsampler4x.process(shape(a0), shape(a1), shape(b0), shape(b1));
-        } else {
-            const auto [u0, u1] = _upsampler2x.process(sample);
-            y = _downsampler2x.process(shape(u0), shape(u1));
+    // Three passes per chunk (upsample, curve, downsample and couple) so that
+    // the curve runs as one loop the compiler can vectorise; the resamplers
+    // and the coupling filter are recursive and stay sample by sample.
+    constexpr int chunk = 64;
+    double up[chunk * Factor];
+    for (int start = 0; start < count; start += chunk) {
+        const int n = std::min(chunk, count - start);
+        for (int i = 0; i < n; ++i) {
+            const int at = start + i;
+            const double sample = at < held ? x[at] : 0.0;
+            if constexpr (Factor == 4) {
+                const auto [a0, a1, b0, b1] = _upsampler4x.process(sample);
+                up[4 * i] = a0;
+                up[4 * i + 1] = a1;
+                up[4 * i + 2] = b0;
+                up[4 * i + 3] = b1;
+            } else {
+                const auto [u0, u1] = _upsampler2x.process(sample);
+                up[2 * i] = u0;
+                up[2 * i + 1] = u1;
+            }
         }
-        double coupled = pole * y1 + (y - x1);
-        if (std::fabs(coupled) < 1e-30) coupled = 0.0;
-        out[i] = coupled;
-        y1 = coupled;
-        x1 = y;
+        for (int i = 0; i < n * Factor; ++i) up[i] = inlineTanh(up[i] * drive + bias) - rest;
+        for (int i = 0; i < n; ++i) {
+            double y;
+            if constexpr (Factor == 4)
+                y = _downsampler4x.process(up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]);
+            else
+                y = _downsampler2x.process(up[2 * i], up[2 * i + 1]);
+            double coupled = pole * y1 + (y - x1);
+            if (std::fabs(coupled) < 1e-30) coupled = 0.0;
+            out[start + i] = coupled;
+            y1 = coupled;
+            x1 = y;
+        }
     }
     _dcX1 = x1;
     _dcY1 = y1;
