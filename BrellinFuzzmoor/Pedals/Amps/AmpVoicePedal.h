@@ -65,6 +65,8 @@ public:
     static constexpr double leadBias = 0.15;
     static constexpr double switchOffValue = 0.0;
     static constexpr double switchOnValue = 1.0;
+    /// "Off" and "On", the options of every on/off switch of an amp.
+    static std::vector<PedalSwitch::Option> offOnOptions() { return {{"Off", switchOffValue}, {"On", switchOnValue}}; }
     static constexpr double dialMin = 1.0;
     static constexpr double dialMax = 11.0;
     static constexpr double dialDriveMin = 1.0;

@@ -11,10 +11,6 @@ namespace fuzzmoor {
 
 namespace {
 
-std::vector<PedalSwitch::Option> offOn() {
-    return {{"Off", AmpVoicePedal::switchOffValue}, {"On", AmpVoicePedal::switchOnValue}};
-}
-
 ValidGeneratorInput peaking(const ValidGeneratorInput& input, double freqHz, const ValidGeneratorInput& gainDb,
                             double q) {
     return std::make_shared<RBJPeakingEQ::Audio>(
@@ -90,7 +86,7 @@ std::string BoutiqueODAmpPedal::summaryText() const {
 }
 
 std::vector<PedalSwitch> BoutiqueODAmpPedal::effectSwitches() const {
-    return {channelSwitch(), PedalSwitch({.label = "Mid Boost", .node = midBoost.node(), .options = offOn()})};
+    return {channelSwitch(), PedalSwitch({.label = "Mid Boost", .node = midBoost.node(), .options = offOnOptions()})};
 }
 
 ValidGeneratorInput BoutiqueODAmpPedal::shapeVoice(const ValidGeneratorInput& input) {
@@ -146,7 +142,7 @@ std::string ModernHighGainAmpPedal::summaryText() const {
 }
 
 std::vector<PedalSwitch> ModernHighGainAmpPedal::effectSwitches() const {
-    return {channelSwitch(), PedalSwitch({.label = "Tight", .node = tight.node(), .options = offOn()})};
+    return {channelSwitch(), PedalSwitch({.label = "Tight", .node = tight.node(), .options = offOnOptions()})};
 }
 
 ValidGeneratorInput ModernHighGainAmpPedal::inputShaping(const ValidGeneratorInput& input) {

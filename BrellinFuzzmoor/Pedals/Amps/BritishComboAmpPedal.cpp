@@ -7,20 +7,12 @@ using namespace brellin;
 
 namespace fuzzmoor {
 
-namespace {
-
-std::vector<PedalSwitch::Option> offOn() {
-    return {{"Off", AmpVoicePedal::switchOffValue}, {"On", AmpVoicePedal::switchOnValue}};
-}
-
-}  // namespace
-
 std::vector<PedalKnob> BritishComboAmpPedal::signatureKnobs() const {
     return {{"Presence", presence.node(), signatureRange}};
 }
 
 std::vector<PedalSwitch> BritishComboAmpPedal::effectSwitches() const {
-    return {PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOn()})};
+    return {PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOnOptions()})};
 }
 
 ValidGeneratorInput BritishComboAmpPedal::inputShaping(const ValidGeneratorInput& input) {
@@ -59,7 +51,7 @@ std::vector<PedalKnob> BritishBluesbreakerAmpPedal::signatureKnobs() const {
 
 std::vector<PedalSwitch> BritishBluesbreakerAmpPedal::effectSwitches() const {
     std::vector<PedalSwitch> switches = BritishComboAmpPedal::effectSwitches();
-    switches.push_back(PedalSwitch({.label = "Tremolo", .node = tremoloEnabled.node(), .options = offOn()}));
+    switches.push_back(PedalSwitch({.label = "Tremolo", .node = tremoloEnabled.node(), .options = offOnOptions()}));
     return switches;
 }
 

@@ -10,10 +10,6 @@ namespace fuzzmoor {
 
 namespace {
 
-std::vector<PedalSwitch::Option> offOn() {
-    return {{"Off", AmpVoicePedal::switchOffValue}, {"On", AmpVoicePedal::switchOnValue}};
-}
-
 /// The low-pass both chime chains end their voicing with.
 ValidGeneratorInput cutFilter(const ValidGeneratorInput& input, const std::shared_ptr<UIParamNode>& cut) {
     return std::make_shared<RBJLowPass::Audio>(RBJLowPass::Parameters{
@@ -101,8 +97,8 @@ std::vector<PedalKnob> ChimeTopBoostAmpPedal::signatureKnobs() const {
 
 std::vector<PedalSwitch> ChimeTopBoostAmpPedal::effectSwitches() const {
     return {
-        PedalSwitch({.label = "Brilliant", .node = brilliant.node(), .options = offOn()}),
-        PedalSwitch({.label = "Tremolo", .node = tremoloEnabled.node(), .options = offOn()}),
+        PedalSwitch({.label = "Brilliant", .node = brilliant.node(), .options = offOnOptions()}),
+        PedalSwitch({.label = "Tremolo", .node = tremoloEnabled.node(), .options = offOnOptions()}),
     };
 }
 

@@ -7,14 +7,6 @@ using namespace brellin;
 
 namespace fuzzmoor {
 
-namespace {
-
-std::vector<PedalSwitch::Option> offOn() {
-    return {{"Off", AmpVoicePedal::switchOffValue}, {"On", AmpVoicePedal::switchOnValue}};
-}
-
-}  // namespace
-
 // ---- Fullerton Reverb and its variants -------------------------------------------------
 
 FullertonReverbAmpPedal::FullertonReverbAmpPedal(int inputBus, int outputBus)
@@ -37,9 +29,9 @@ std::vector<PedalKnob> FullertonReverbAmpPedal::signatureKnobs() const {
 
 std::vector<PedalSwitch> FullertonReverbAmpPedal::effectSwitches() const {
     return {
-        PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOn()}),
-        PedalSwitch({.label = "Reverb FX", .node = reverbEnabled.node(), .options = offOn()}),
-        PedalSwitch({.label = "Vibrato", .node = vibratoEnabled.node(), .options = offOn()}),
+        PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOnOptions()}),
+        PedalSwitch({.label = "Reverb FX", .node = reverbEnabled.node(), .options = offOnOptions()}),
+        PedalSwitch({.label = "Vibrato", .node = vibratoEnabled.node(), .options = offOnOptions()}),
     };
 }
 
@@ -101,7 +93,7 @@ std::vector<PedalKnob> FullertonDriveAmpPedal::signatureKnobs() const {
 
 std::vector<PedalSwitch> FullertonDriveAmpPedal::effectSwitches() const {
     return {
-        PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOn()}),
+        PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOnOptions()}),
         PedalSwitch({.label = "Channel",
                      .node = channel.node(),
                      .options = {{"Clean", switchOffValue}, {"Drive", switchOnValue}},

@@ -29,7 +29,7 @@ std::vector<PedalKnob> JazzCleanAmpPedal::signatureKnobs() const {
 }
 
 std::vector<PedalSwitch> JazzCleanAmpPedal::effectSwitches() const {
-    const std::vector<PedalSwitch::Option> offOn = {{"Off", switchOffValue}, {"On", switchOnValue}};
+    const std::vector<PedalSwitch::Option> offOn = offOnOptions();
     return {
         PedalSwitch({.label = "Bright", .node = bright.node(), .options = offOn}),
         PedalSwitch({.label = "Chorus", .node = chorusEnabled.node(), .options = offOn}),

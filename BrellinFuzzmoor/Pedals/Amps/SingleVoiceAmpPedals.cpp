@@ -15,12 +15,8 @@ namespace fuzzmoor {
 
 namespace {
 
-std::vector<PedalSwitch::Option> offOn() {
-    return {{"Off", AmpVoicePedal::switchOffValue}, {"On", AmpVoicePedal::switchOnValue}};
-}
-
 PedalSwitch plainSwitch(const std::string& label, const brellin::UIParam& param) {
-    return PedalSwitch({.label = label, .node = param.node(), .options = offOn()});
+    return PedalSwitch({.label = label, .node = param.node(), .options = AmpVoicePedal::offOnOptions()});
 }
 
 }  // namespace

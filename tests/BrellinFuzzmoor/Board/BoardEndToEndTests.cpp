@@ -180,24 +180,9 @@ TEST(BoardEndToEndTest, TheTestLoopThroughABoardRendersOfflineIntoAFloatFile) {
 
     brellin::WavFileReader dryReader(plucks);
     const std::vector<float> dry = dryReader.read(frames);
-    brellin::WavFileReader reader(boarded);
-    EXPECT_EQ(reader.channels(), 2);
-    EXPECT_EQ(reader.sampleRate(), 48000.0);
-    EXPECT_EQ(reader.encoding(), brellin::WavEncoding::float32);
-    ASSERT_EQ(reader.frameCount(), frames);
-    const std::vector<float> samples = reader.read(frames);
-    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
-
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
-        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
-    }
-    for (std::int64_t third = 0; (third + 1) * 16'000 <= frames; ++third) {
-        double energy = 0.0;
-        for (std::int64_t n = third * 16'000; n < (third + 1) * 16'000; ++n)
-            energy += double(samples[2 * n]) * samples[2 * n];
-        EXPECT_GT(10.0 * std::log10(energy / 16'000.0), -40.0) << "third " << third;
-    }
+    std::vector<float> samples;
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(boarded, frames, samples));
+    ASSERT_NO_FATAL_FAILURE(expectPlucksEachThird(samples, 2, {.heardChannels = {0}, .peak = std::nullopt}));
     // The input reaches both outputs through the board at the master gain,
     // once the output stage's lags, which start from 0 so a board fades in,
     // have settled; before that never louder.

@@ -231,6 +231,11 @@ TEST(RecordJsonTest, AMIDIMapThatDoesNotReadIsDroppedWithOneLogLineAndTheRigRead
         {"a binding's program out of range",
          R"({"ccs": [], "switches": [{"program": 256, "action": {"tapTempo": {}}}]})", std::nullopt,
          "midiMap.switches[0].program"},
+        // The older form needs "inverted" as well, so such a binding loses the
+        // whole map in either form; the line says what was missing.
+        {"a controller binding without inverted",
+         R"({"switches": [], "ccs": [{"controller": 1, "target": {"rigVolume": {}}}]})", std::nullopt,
+         "midiMap.ccs[0].inverted"},
         {"a null map", "null", std::nullopt, nullptr},
         {"an empty map", R"({"ccs": [], "switches": []})", MIDIMap::empty, nullptr},
     };

@@ -10,6 +10,10 @@
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "tests/support/GuardedRender.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include <stdexcept>
 #include <utility>
 
@@ -186,6 +190,39 @@ void renderBoardOffline(const OfflineBoardRender& render) {
     writer.write(samples.data(), frames);
     writer.finalize();
     std::filesystem::remove(whole);
+}
+
+void readRenderedFloatFile(const std::filesystem::path& file, std::int64_t frames, std::vector<float>& samples) {
+    brellin::WavFileReader reader(file);
+    EXPECT_EQ(reader.channels(), 2);
+    EXPECT_EQ(reader.sampleRate(), 48000.0);
+    EXPECT_EQ(reader.encoding(), brellin::WavEncoding::float32);
+    ASSERT_EQ(reader.frameCount(), frames);
+    samples = reader.read(frames);
+    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+}
+
+void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks) {
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
+        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
+        if (checks.peak) {
+            ASSERT_LE(std::abs(samples[n]), *checks.peak) << "sample " << n;
+        }
+    }
+    constexpr std::size_t third = 16'000;
+    const auto width = static_cast<std::size_t>(channels);
+    const std::size_t frames = samples.size() / width;
+    for (const int channel : checks.heardChannels)
+        for (std::size_t t = 0; (t + 1) * third <= frames; ++t) {
+            double energy = 0.0;
+            for (std::size_t n = t * third; n < (t + 1) * third; ++n) {
+                const double v = samples[n * width + static_cast<std::size_t>(channel)];
+                energy += v * v;
+            }
+            EXPECT_GT(10.0 * std::log10(energy / static_cast<double>(third)), -40.0)
+                << "channel " << channel << ", third " << t;
+        }
 }
 
 }  // namespace fuzzmoor::test

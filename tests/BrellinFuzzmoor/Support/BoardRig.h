@@ -12,6 +12,12 @@
 //
 //   renderBoardOffline({.input = plucks, .output = folder / "out.wav",
 //                       .build = [](PedalBoard& board) { board.add(...); }});
+//
+// and its file checked the way every board's is:
+//
+//   std::vector<float> samples;
+//   ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(folder / "out.wav", frames, samples));
+//   expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "tests/support/EngineTestRig.h"
 
@@ -129,5 +135,23 @@ struct OfflineBoardRender {
 /// (48 kHz, block 512, control block 64, as on the device) and writes
 /// exactly the frames asked for.
 void renderBoardOffline(const OfflineBoardRender& render);
+
+/// Reads what renderBoardOffline wrote into `samples`, interleaved, having
+/// checked it is two channels of 32-bit float at 48 kHz holding exactly
+/// `frames` frames.
+void readRenderedFloatFile(const std::filesystem::path& file, std::int64_t frames, std::vector<float>& samples);
+
+struct PluckChecks {
+    /// The channels a pluck must be heard on.
+    std::vector<int> heardChannels = {0};
+    /// No sample further from zero than this, when set.
+    std::optional<float> peak;
+};
+
+/// Every sample of `channels` interleaved finite and never subnormal (and
+/// within the peak, when given), and above -40 dBFS RMS in each whole third
+/// of a second of each heard channel: the plucked string's three plucks a
+/// second, the first on the first frame, all came through.
+void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks);
 
 }  // namespace fuzzmoor::test

@@ -3,6 +3,7 @@
 // amp's controls by label.
 #include "BrellinFuzzmoor/Pedals/Amps/AmpVoicePedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 #include "tests/BrellinFuzzmoor/Support/SampledSignals.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -19,43 +20,6 @@
 #include <vector>
 
 namespace fuzzmoor::test {
-
-/// The node of the knob, switch, slider, selector or advanced knob labelled `label`.
-inline std::shared_ptr<brellin::UIParamNode> controlNode(const Pedal& pedal, const std::string& label) {
-    for (const auto& knob : pedal.effectKnobs())
-        if (knob.label == label) return knob.node;
-    for (const auto& control : pedal.effectSwitches())
-        if (control.label == label) return control.node;
-    for (const auto& slider : pedal.effectSliders())
-        if (slider.label == label) return slider.node;
-    for (const auto& selector : pedal.effectSelectors())
-        if (selector.label == label) return selector.node;
-    for (const auto& knob : pedal.advancedKnobs())
-        if (knob.label == label) return knob.node;
-    ADD_FAILURE() << "no control \"" << label << "\"";
-    return nullptr;
-}
-
-inline void setControl(const Pedal& pedal, const std::string& label, double value) {
-    if (auto node = controlNode(pedal, label)) node->update(value);
-}
-
-/// Every control node of the pedal.
-inline std::vector<std::shared_ptr<brellin::UIParamNode>> controlNodes(const Pedal& pedal) {
-    std::vector<std::shared_ptr<brellin::UIParamNode>> nodes;
-    for (const auto& knob : pedal.effectKnobs()) nodes.push_back(knob.node);
-    for (const auto& control : pedal.effectSwitches()) nodes.push_back(control.node);
-    for (const auto& slider : pedal.effectSliders()) nodes.push_back(slider.node);
-    for (const auto& selector : pedal.effectSelectors()) nodes.push_back(selector.node);
-    for (const auto& knob : pedal.advancedKnobs()) nodes.push_back(knob.node);
-    return nodes;
-}
-
-/// A node ramps from where it stood over the segment after a write; one
-/// segment of each first lets a graph start from the values the test set.
-inline void settleControls(GeneratorHarness& h, const Pedal& pedal) {
-    for (const auto& node : controlNodes(pedal)) (void)h.pull(node, GeneratorHarness::Segment{.length = h.blockSize()});
-}
 
 /// Builds one hook's graph over `signal` once the controls have settled, and
 /// pulls `blocks` whole blocks of its channel 0.

@@ -357,23 +357,7 @@ TEST(AmpVoicePedalTest, TheWetGraphSplitsAnywhereAndPullsWithoutAllocating) {
         settleControls(h, *pedal);
         return std::pair{pedal, pedal->effect(sourceOf(noise(0.8, 9), 8))};
     };
-    const auto record = [&](std::initializer_list<int> cuts) {
-        GeneratorHarness h;
-        auto [pedal, wet] = build(h);
-        std::vector<double> out;
-        for (int b = 0; b < 3; ++b)
-            for (const auto& pulled : h.pull(wet, GeneratorHarness::splitBlock(block, cuts)))
-                out.insert(out.end(), pulled.channel(0).begin(), pulled.channel(0).end());
-        return out;
-    };
-    EXPECT_EQ(record({1, 300}), record({}));
-
-    GeneratorHarness h;
-    auto [pedal, wet] = build(h);
-    const auto segments = GeneratorHarness::variedSegments();
-    const std::vector<std::shared_ptr<Generator>> roots = {wet.generator()};
-    AllocationGuard guard;
-    for (int round = 0; round < 4; ++round) h.pullRoots(roots, segments);
+    expectWetGraphSplitsAnywhereAndPullsWithoutAllocating(build, block);
 }
 
 }  // namespace

@@ -159,5 +159,18 @@ const AmpVoicingRow boutiqueVoicings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Boutique, AmpVoicingTest, ::testing::ValuesIn(boutiqueVoicings), ampVoicingTestName);
 
+TEST(CaliHiGainTest, ItsSlidersAtZeroDecibelsLeaveTheFiveBandsFlat) {
+    // Presence and Depth at 0 leave the family's shelves flat too, so what is
+    // left of the voice is the equaliser's bands, each at 0 dB.
+    auto cali = makeAmp("Cali Hi-Gain");
+    setControl(*cali, "Presence", 0.0);
+    setControl(*cali, "Depth", 0.0);
+    for (const auto& slider : cali->effectSliders()) slider.node->update(0.0);
+    const std::vector<double> tones = {40, 80, 240, 750, 2200, 6600, 11030, 16010};
+    const std::vector<double> response = hookResponseDb(
+        *cali, [](AmpVoicePedal& p, const ValidGeneratorInput& in) { return p.shapeVoice(in); }, tones);
+    for (std::size_t t = 0; t < tones.size(); ++t) EXPECT_NEAR(response[t], 0.0, 0.01) << tones[t];
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test

@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -215,9 +214,51 @@ const AmpVoicingRow britishVoicings[] = {
      .to = 1.0,
      .fromDesign = RBJHighShelf::design(4500.0, 0.0, 0.7, fs),
      .toDesign = RBJHighShelf::design(4500.0, 8.0, 0.7, fs)},
+    {.name = "British Bluesbreaker",
+     .label = "Bright",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(3500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(3500.0, 6.0, 0.7, fs)},
+    {.name = "British Dual",
+     .label = "Bright",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(3500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(3500.0, 6.0, 0.7, fs)},
+    {.name = "British JTM",
+     .label = "Bright",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(3500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(3500.0, 6.0, 0.7, fs)},
+    {.name = "British Master",
+     .label = "Bright",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(3500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(3500.0, 6.0, 0.7, fs)},
+    {.name = "Command",
+     .label = "Bright",
+     .from = 0.0,
+     .to = 1.0,
+     .fromDesign = RBJHighShelf::design(3500.0, 0.0, 0.7, fs),
+     .toDesign = RBJHighShelf::design(3500.0, 6.0, 0.7, fs)},
 };
 
 INSTANTIATE_TEST_SUITE_P(British, AmpVoicingTest, ::testing::ValuesIn(britishVoicings), ampVoicingTestName);
+
+TEST(BritishAmpTest, EveryModelsCabinetDelaysItByOnePartitionAndNoneDoesNot) {
+    for (const std::string model : {"British", "British Bluesbreaker", "British Dual", "British JTM", "British Master",
+                                    "Command"})
+        expectACabinetsPartitionOfLatencyAndNoneWithout(model);
+}
+
+TEST(BritishComboAmpTest, BrightIsASixDecibelShelfAtThirtyFiveHundredHertzAndOffLeavesTheInputFlat) {
+    for (const std::string model : {"British Bluesbreaker", "British Dual", "British JTM", "British Master",
+                                    "British Plexi", "Command"})
+        expectSwitchedInputShelf(model, "Bright", 3500.0, 6.0, 0.7);
+}
 
 TEST(BritishMasterTest, BothOfItsTriodesFollowGain) {
     // At -100 dBFS every stage is linear and each triode multiplies the level
@@ -286,38 +327,13 @@ TEST(BritishBluesbreakerTest, TremoloSwingsTheGainAtSpeedOnlyWhenOnAndIntense) {
 // ---- British Plexi by its numbers ------------------------------------------------------
 
 TEST(BritishPlexiTest, ItsBiasedPreampMakesASecondHarmonicFromASymmetricSine) {
-    // Each second half-period is the first's exact negation: no even
-    // harmonic goes in, so any that comes out is the amp's.
-    const double amplitude = decibelsToGain(-12.0);
-    const Signal symmetric = [amplitude](std::int64_t n) {
-        const auto m = static_cast<std::size_t>(n) % period120;
-        const std::size_t half = period120 / 2;
-        const double phase = 2.0 * std::numbers::pi * static_cast<double>(m % half) / static_cast<double>(period120);
-        return m < half ? amplitude * std::sin(phase) : -amplitude * std::sin(phase);
-    };
-    auto plexi = makeAmp("British Plexi");
-    const std::vector<double> wet = renderWet(*plexi, symmetric, 24);
-    const std::size_t from = 8000, length = 10 * period120;
-    const double fundamental = std::abs(binAt(wet, from, length, 120.0));
-    const double second = std::abs(binAt(wet, from, length, 240.0));
-    EXPECT_GT(dB(second / fundamental), -60.0);
+    expectASecondHarmonicFromASymmetricWave("British Plexi");
 }
 
 TEST(BritishPlexiTest, ItsCabinetDelaysTheWetSignalByOnePartitionAndNoneDoesNot) {
-    // The oversampled stages' half-band filters lead in over a few samples of
-    // their own (12 through the whole chain); the cabinet adds one
-    // convolution partition of exact zeros before anything sounds.
-    constexpr std::ptrdiff_t leadIn = 16;
-    const Signal pulse = [](std::int64_t n) { return n == 0 ? 0.5 : 0.0; };
-    for (const auto& [cab, zeros] : {std::pair{1.0, std::ptrdiff_t{256}}, std::pair{8.0, std::ptrdiff_t{0}}}) {
-        SCOPED_TRACE(cab);
-        auto plexi = makeAmp("British Plexi");
-        plexi->cab.set(cab);
-        const std::vector<double> wet = renderWet(*plexi, pulse, 2);
-        const auto first = std::find_if(wet.begin(), wet.end(), [](double v) { return v != 0.0; }) - wet.begin();
-        EXPECT_GE(first, zeros);
-        EXPECT_LT(first, zeros + leadIn);
-    }
+    // Its own cabinet is the first, at Cab 1.
+    EXPECT_EQ(makeAmp("British Plexi")->cab.value(), 1.0);
+    expectACabinetsPartitionOfLatencyAndNoneWithout("British Plexi");
 }
 
 TEST(BritishPlexiTest, CabActsOnlyThroughANewGraphWhileGainActsLive) {
@@ -360,64 +376,13 @@ TEST(BritishPlexiTest, GainElevenIsThirtyTimesGainOneOnAQuietSine) {
     EXPECT_NEAR(dB(level(11.0) / level(1.0)), 29.54, 0.3);
 }
 
-/// |H(e^jw)| of a biquad.
-double magnitude(const BiquadCoeffs& c, double frequency, double sampleRate) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * frequency / sampleRate);
-    const std::complex<double> z2 = z1 * z1;
-    return std::abs((c.nb0 + c.nb1 * z1 + c.nb2 * z2) / (1.0 + c.na1 * z1 + c.na2 * z2));
-}
-
 TEST(BritishPlexiTest, BrightAddsItsShelfAndNothingElse) {
-    // At -50 dBFS every stage is linear, so the ratio of the two outputs is
-    // what the switch changed. Tones on a 10 Hz grid fill 4800 samples with
-    // whole periods.
-    const std::vector<double> tones = {40, 130, 410, 1270, 3530, 7070, 11030, 16010};
-    const Signal sweep = sines(tones, decibelsToGain(-50.0));
-    const auto render = [&](double bright) {
-        auto plexi = makeAmp("British Plexi");
-        plexi->cab.set(8.0);
-        plexi->gain.set(1.0);
-        setControl(*plexi, "Bright", bright);
-        return renderWet(*plexi, sweep, 24);
-    };
-    const std::vector<double> off = render(0.0), on = render(1.0);
-    const BiquadCoeffs flat = RBJHighShelf::design(3500.0, 0.0, 0.7, fs);
-    const BiquadCoeffs shelf = RBJHighShelf::design(3500.0, 6.0, 0.7, fs);
-    for (const double f : tones) {
-        SCOPED_TRACE(f);
-        const double measured = std::abs(binAt(on, 7200, 4800, f)) / std::abs(binAt(off, 7200, 4800, f));
-        EXPECT_NEAR(dB(measured), dB(magnitude(shelf, f, fs) / magnitude(flat, f, fs)), 0.2);
-    }
+    expectVoicingRatio("British Plexi", "Bright", 0.0, 1.0, RBJHighShelf::design(3500.0, 0.0, 0.7, fs),
+                       RBJHighShelf::design(3500.0, 6.0, 0.7, fs));
 }
 
 TEST(BritishPlexiTest, ALoudInputStaysWithinFullScaleAtTheDefaultsAndAtEveryCorner) {
-    const Signal loud = [](std::int64_t n) {
-        return 1.5 * std::sin(2.0 * std::numbers::pi * 82.0 * static_cast<double>(n) / fs) +
-               0.5 * std::sin(2.0 * std::numbers::pi * 5300.0 * static_cast<double>(n) / fs);
-    };
-    enum class Corner { defaults, minimum, maximum };
-    for (const Corner corner : {Corner::defaults, Corner::minimum, Corner::maximum})
-        for (const double cab : {1.0, 8.0}) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(corner)) + " cab " + std::to_string(cab));
-            auto plexi = makeAmp("British Plexi");
-            plexi->cab.set(cab);
-            if (corner != Corner::defaults) {
-                const bool high = corner == Corner::maximum;
-                for (const auto& knob : plexi->effectKnobs()) knob.node->update(high ? knob.range.upper : knob.range.lower);
-                for (const auto& knob : plexi->advancedKnobs()) knob.node->update(high ? knob.range.upper : knob.range.lower);
-                for (const auto& slider : plexi->effectSliders())
-                    slider.node->update(high ? slider.range.upper : slider.range.lower);
-                for (const auto& control : plexi->effectSwitches()) control.node->update(control.options.back().value);
-            }
-            const std::vector<double> wet = renderWet(*plexi, loud, 12);
-            double loudest = 0.0;
-            for (double v : wet) {
-                ASSERT_TRUE(std::isfinite(v));
-                loudest = std::max(loudest, std::abs(v));
-            }
-            EXPECT_LE(loudest, 1.0);
-            EXPECT_GT(loudest, 0.1) << "the amp sounds";
-        }
+    expectBoundedAtEveryCorner("British Plexi", {.cabinet = 1.0});
 }
 
 // ---- On a board ---------------------------------------------------------------------------
@@ -516,7 +481,6 @@ TEST(BritishPlexiTest, ABoardPlaysItWhileEveryControlMovesAndACabChangeRebuildsI
     EXPECT_GT(lastSecond, 0.01) << "the rebuilt board sounds";
 }
 
-
 // ---- End to end ----------------------------------------------------------------------------
 
 /// The seed board's road: "Overdrive", then "British Plexi" straight out, then
@@ -532,25 +496,6 @@ void buildRoad(PedalBoard& board) {
     board.add(cabinet);
 }
 
-/// Every sample finite and normal, none above full scale, and a pluck above
-/// -40 dBFS RMS in every third of a second of channel `channel` of `channels`.
-void expectPlucksWithinFullScale(const std::vector<float>& samples, int channels, int channel) {
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
-        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
-        ASSERT_LE(std::abs(samples[n]), 1.0f) << "sample " << n;
-    }
-    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
-    for (std::size_t third = 0; (third + 1) * 16'000 <= frames; ++third) {
-        double energy = 0.0;
-        for (std::size_t n = third * 16'000; n < (third + 1) * 16'000; ++n) {
-            const double v = samples[n * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)];
-            energy += v * v;
-        }
-        EXPECT_GT(10.0 * std::log10(energy / 16'000.0), -40.0) << "third " << third;
-    }
-}
-
 TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopLive) {
     constexpr std::int64_t frames = 72'100;  // not a whole number of blocks
     TempFolder folder;
@@ -558,16 +503,11 @@ TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopL
     const std::filesystem::path road = folder / "road.wav";
     renderBoardOffline({.input = plucks, .output = road, .build = buildRoad, .frames = std::nullopt});
 
-    WavFileReader reader(road);
-    EXPECT_EQ(reader.channels(), 2);
-    EXPECT_EQ(reader.sampleRate(), 48000.0);
-    EXPECT_EQ(reader.encoding(), WavEncoding::float32);
-    ASSERT_EQ(reader.frameCount(), frames);
-    const std::vector<float> samples = reader.read(frames);
-    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+    std::vector<float> samples;
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(road, frames, samples));
     {
         SCOPED_TRACE("from the file");
-        expectPlucksWithinFullScale(samples, 2, 0);
+        expectPlucksEachThird(samples, 2, {.heardChannels = {0}, .peak = 1.0f});
     }
 
     // The test loop itself as the board's source.
@@ -587,7 +527,7 @@ TEST(BritishPlexiTest, TheRoadBoardRendersThePluckedStringOfflineAndTheTestLoopL
     WavFileReader liveReader(live);
     ASSERT_EQ(liveReader.frameCount(), frames);
     SCOPED_TRACE("from the test loop");
-    expectPlucksWithinFullScale(liveReader.read(frames), liveReader.channels(), 0);
+    expectPlucksEachThird(liveReader.read(frames), liveReader.channels(), {.heardChannels = {0}, .peak = 1.0f});
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpKindTable.h"
-#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpModelChecks.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpRender.h"
+#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpSoundChecks.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -197,16 +197,7 @@ TEST(ChimeTopBoostTest, TremoloSwingsTheGainAtSpeedAndSwitchedOffOrAtIntensityZe
                      " enabled " + std::to_string(row.enabled));
         const std::vector<double> gain = tremoloGain(
             "Chime Top Boost", {{"Speed", row.speed}, {"Intensity", row.intensity}, {"Tremolo", row.enabled}}, 94);
-        const auto [low, high] = std::minmax_element(gain.begin(), gain.end());
-        EXPECT_NEAR(*low, row.lowest, 1e-3);
-        EXPECT_NEAR(*high, 1.0, 1e-3);
-        if (row.lowest == 1.0) {
-            for (std::size_t n = 0; n < gain.size(); ++n) ASSERT_EQ(gain[n], 1.0) << n;
-            continue;
-        }
-        // One second: the swing is a sine of amplitude intensity / 2 at Speed Hz.
-        EXPECT_NEAR(std::abs(binAt(gain, 0, 48000, row.speed)) / 48000.0, row.intensity / 4.0, 1e-3);
-        EXPECT_LT(std::abs(binAt(gain, 0, 48000, row.speed + 1.0)) / 48000.0, 1e-3);
+        expectTremoloSwing(gain, row.speed, row.intensity, row.lowest);
     }
 }
 

@@ -13,13 +13,13 @@
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpKindTable.h"
 #include "tests/BrellinFuzzmoor/Pedals/Amps/AmpRender.h"
+#include "tests/BrellinFuzzmoor/Pedals/Amps/AmpSoundChecks.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,13 +175,6 @@ Signal symmetricSine(double amplitude) {
     };
 }
 
-/// |H(e^jw)| of a biquad.
-double magnitude(const BiquadCoeffs& c, double frequency) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * frequency / fs);
-    const std::complex<double> z2 = z1 * z1;
-    return std::abs((c.nb0 + c.nb1 * z1 + c.nb2 * z2) / (1.0 + c.na1 * z1 + c.na2 * z2));
-}
-
 // ---- Harmonics -----------------------------------------------------------------------------
 
 TEST(SingleVoiceAmpTest, EveryBiasedModelMakesASecondHarmonicAndAnaheimNoEvenOne) {
@@ -290,7 +283,7 @@ TEST(SingleVoiceAmpTest, EachVoicingControlChangesTheOutputByItsCookbookFilter) 
         for (const double f : tones) {
             SCOPED_TRACE(f);
             const double measured = std::abs(binAt(to, 7200, 4800, f)) / std::abs(binAt(from, 7200, 4800, f));
-            EXPECT_NEAR(dB(measured), dB(magnitude(after, f) / magnitude(before, f)), 0.2);
+            EXPECT_NEAR(dB(measured), dB(biquadMagnitude(after, f) / biquadMagnitude(before, f)), 0.2);
         }
     }
 }
@@ -310,7 +303,7 @@ TEST(SingleVoiceAmpTest, CitrusBumpsItsMidsByThreeDecibelsAtEveryShape) {
         for (const double f : tones) {
             SCOPED_TRACE(f);
             const double measured = std::abs(binAt(out, 4800, 2400, f)) / (0.1 * 2400 / 2);
-            EXPECT_NEAR(dB(measured), dB(magnitude(bump, f) * magnitude(top, f)), 0.05);
+            EXPECT_NEAR(dB(measured), dB(biquadMagnitude(bump, f) * biquadMagnitude(top, f)), 0.05);
         }
     }
 }

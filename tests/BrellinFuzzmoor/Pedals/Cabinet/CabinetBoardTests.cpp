@@ -75,26 +75,9 @@ TEST(CabinetBoardTest, TwoMicrophonesRenderThePluckedStringOfflineIntoAnAudibleF
                         .build = [](PedalBoard& board) { board.add(twoMicCabinet()); },
                         .frames = frames});
 
-    WavFileReader reader(cabinet);
-    EXPECT_EQ(reader.channels(), 2);
-    EXPECT_EQ(reader.encoding(), WavEncoding::float32);
-    ASSERT_EQ(reader.frameCount(), frames);
-    const std::vector<float> samples = reader.read(frames);
-    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
-        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
-    }
-    constexpr std::int64_t third = 16'000;
-    for (int side = 0; side < 2; ++side)
-        for (std::int64_t t = 0; t < frames / third; ++t) {
-            double energy = 0.0;
-            for (std::int64_t n = t * third; n < (t + 1) * third; ++n) {
-                const double y = samples[static_cast<std::size_t>(2 * n + side)];
-                energy += y * y;
-            }
-            EXPECT_GT(10.0 * std::log10(energy / third), -40.0) << "side " << side << ", third " << t;
-        }
+    std::vector<float> samples;
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(cabinet, frames, samples));
+    expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = std::nullopt});
 }
 
 TEST(CabinetBoardTest, OnTheSteppingDriverNoWetSampleExceedsOne) {

@@ -14,6 +14,7 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "Platform/RealFft.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
+#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 #include "tests/BrellinFuzzmoor/Support/PedalTestRig.h"
 #include "tests/BrellinFuzzmoor/Support/SampledSignals.h"
 #include "tests/support/AllocationGuard.h"
@@ -52,27 +53,6 @@ std::shared_ptr<CabinetPedal> makeCabinet() {
     auto pedal = std::make_shared<CabinetPedal>(0, 0);
     pedal->setSampleRate(fs);
     return pedal;
-}
-
-/// The node behind a selector or an advanced knob, by its label.
-std::shared_ptr<UIParamNode> control(const Pedal& pedal, const std::string& label) {
-    for (const auto& selector : pedal.effectSelectors())
-        if (selector.label == label) return selector.node;
-    for (const auto& knob : pedal.advancedKnobs())
-        if (knob.label == label) return knob.node;
-    ADD_FAILURE() << "no control \"" << label << "\"";
-    return nullptr;
-}
-
-void set(const Pedal& pedal, const std::string& label, double value) {
-    if (auto node = control(pedal, label)) node->update(value);
-}
-
-/// A parameter node ramps from where it stood to a new value over the
-/// segment after a write; one segment of each live control first lets the
-/// wet graph start from the values the test set.
-void settleControls(GeneratorHarness& h, const Pedal& pedal) {
-    for (const auto& knob : pedal.advancedKnobs()) (void)h.pull(knob.node, GeneratorHarness::Segment{.length = block});
 }
 
 /// A fresh wet graph of `pedal` over `signal`, pulled for `blocks` blocks on its own harness.
@@ -163,10 +143,10 @@ TEST(CabinetPedalTest, TheKindsTableListsItsControlsStopsAndFace) {
 
     // A rebuild is asked for exactly when a selector moves.
     const std::vector<double> before = pedal->rebuildTopologyValues();
-    set(*pedal, "Position", 1.0);
-    set(*pedal, "Mic Blend", 0.1);
+    setControl(*pedal, "Position", 1.0);
+    setControl(*pedal, "Mic Blend", 0.1);
     EXPECT_EQ(pedal->rebuildTopologyValues(), before);
-    set(*pedal, "Mic B", 2.0);
+    setControl(*pedal, "Mic B", 2.0);
     EXPECT_EQ(pedal->rebuildTopologyValues(), (std::vector<double>{0.0, 0.0, 2.0}));
 }
 
@@ -207,7 +187,7 @@ TEST(CabinetPedalTest, TheWetGraphAnswersAnImpulseAfterExactly352Samples) {
     for (const double micB : {0.0, 1.0}) {
         SCOPED_TRACE(micB);
         auto pedal = makeCabinet();
-        set(*pedal, "Mic B", micB);
+        setControl(*pedal, "Mic B", micB);
         const std::vector<double> wet = renderWet(*pedal, impulse(0.5), 2);
         for (int i = 0; i < wetLatency; ++i) ASSERT_EQ(wet[static_cast<std::size_t>(i)], 0.0) << i;
         EXPECT_NE(wet[wetLatency], 0.0);
@@ -218,13 +198,13 @@ TEST(CabinetPedalTest, TheWetGraphAnswersAnImpulseAfterExactly352Samples) {
 
 TEST(CabinetPedalTest, WithoutASecondMicBlendAndOffsetChangeNothing) {
     auto reference = makeCabinet();
-    set(*reference, "Mic", 1.0);
+    setControl(*reference, "Mic", 1.0);
     const std::vector<double> expected = renderWet(*reference, noise(0.5, 7), 4);
     for (const auto& [blend, offset] : {std::pair{0.0, 1.0}, std::pair{1.0, 0.3}, std::pair{0.77, 0.0}}) {
         auto pedal = makeCabinet();
-        set(*pedal, "Mic", 1.0);
-        set(*pedal, "Mic Blend", blend);
-        set(*pedal, "Mic Offset", offset);
+        setControl(*pedal, "Mic", 1.0);
+        setControl(*pedal, "Mic Blend", blend);
+        setControl(*pedal, "Mic Offset", offset);
         EXPECT_EQ(renderWet(*pedal, noise(0.5, 7), 4), expected) << blend << " " << offset;
     }
 }
@@ -233,18 +213,18 @@ TEST(CabinetPedalTest, BlendPicksEachMicAndOffsetDelaysMicB) {
     // Mic A is the dynamic, mic B the ribbon, on the British cabinet.
     const auto single = [](double mic) {
         auto pedal = makeCabinet();
-        set(*pedal, "Cab", 1.0);
-        set(*pedal, "Mic", mic);
+        setControl(*pedal, "Cab", 1.0);
+        setControl(*pedal, "Mic", mic);
         return renderWet(*pedal, noise(0.1, 3), 4);
     };
     const std::vector<double> micA = single(1.0), micB = single(2.0);
     const auto blended = [](double blend, double offset) {
         auto pedal = makeCabinet();
-        set(*pedal, "Cab", 1.0);
-        set(*pedal, "Mic", 1.0);
-        set(*pedal, "Mic B", 2.0);
-        set(*pedal, "Mic Blend", blend);
-        set(*pedal, "Mic Offset", offset);
+        setControl(*pedal, "Cab", 1.0);
+        setControl(*pedal, "Mic", 1.0);
+        setControl(*pedal, "Mic B", 2.0);
+        setControl(*pedal, "Mic Blend", blend);
+        setControl(*pedal, "Mic Offset", offset);
         return renderWet(*pedal, noise(0.1, 3), 4);
     };
 
@@ -281,7 +261,7 @@ TEST(CabinetPedalTest, PositionCutsTheHighsAndProximityLiftsTheLows) {
     // convolutions of both graphs compute the same numbers.
     const auto response = [](const char* label, double value) {
         auto pedal = makeCabinet();
-        set(*pedal, label, value);
+        setControl(*pedal, label, value);
         return renderWet(*pedal, impulse(0.1), 16);
     };
     const std::vector<double> flat = response("Position", 0.0);
@@ -328,11 +308,11 @@ TEST(CabinetPedalTest, FullScaleNoiseIntoAnyVoiceNeverExceedsTheCeiling) {
     for (const CabinetVoice voice : CabinetVoice::allCases()) {
         SCOPED_TRACE(voice.displayName());
         auto pedal = makeCabinet();
-        set(*pedal, "Cab", static_cast<double>(voice.index()));
-        set(*pedal, "Mic", 3.0);
-        set(*pedal, "Mic B", 1.0);
-        set(*pedal, "Mic Offset", 0.4);
-        set(*pedal, "Proximity", 1.0);
+        setControl(*pedal, "Cab", static_cast<double>(voice.index()));
+        setControl(*pedal, "Mic", 3.0);
+        setControl(*pedal, "Mic B", 1.0);
+        setControl(*pedal, "Mic Offset", 0.4);
+        setControl(*pedal, "Proximity", 1.0);
         const std::vector<double> wet = renderWet(*pedal, noise(1.0, 11 + voice.index()), 8);
         const double loudest = peak(wet);
         EXPECT_LE(loudest, 1.0 + 1e-15);
@@ -350,9 +330,9 @@ TEST(CabinetPedalTest, SelectorsActOnlyThroughANewGraphWhileTheKnobsActLive) {
     auto pedal = makeCabinet();
     const std::vector<double> running = renderWet(*pedal, noise(0.3, 5), 6, [&](int b) {
         if (b == 2) {
-            set(*pedal, "Cab", 4.0);
-            set(*pedal, "Mic", 3.0);
-            set(*pedal, "Mic B", 2.0);
+            setControl(*pedal, "Cab", 4.0);
+            setControl(*pedal, "Mic", 3.0);
+            setControl(*pedal, "Mic B", 2.0);
         }
     });
     EXPECT_EQ(running, untouched);
@@ -364,14 +344,14 @@ TEST(CabinetPedalTest, SelectorsActOnlyThroughANewGraphWhileTheKnobsActLive) {
         SCOPED_TRACE(label);
         const auto withMicB = [] {
             auto p = makeCabinet();
-            set(*p, "Mic B", 2.0);
+            setControl(*p, "Mic B", 2.0);
             return p;
         };
         auto still = withMicB();
         const std::vector<double> before = renderWet(*still, noise(0.3, 5), 6);
         auto moved = withMicB();
         const std::vector<double> after = renderWet(*moved, noise(0.3, 5), 6, [&](int b) {
-            if (b == 3) set(*moved, label, std::string(label) == "Mic Blend" ? 0.0 : 1.0);
+            if (b == 3) setControl(*moved, label, std::string(label) == "Mic Blend" ? 0.0 : 1.0);
         });
         const auto split = static_cast<std::ptrdiff_t>(3 * block);
         EXPECT_TRUE(std::equal(before.begin(), before.begin() + split, after.begin()));
@@ -384,30 +364,14 @@ TEST(CabinetPedalTest, SelectorsActOnlyThroughANewGraphWhileTheKnobsActLive) {
 TEST(CabinetPedalTest, TheWetGraphRendersWithoutAllocatingAndSplitsAnywhere) {
     const auto build = [](GeneratorHarness& h) {
         auto pedal = makeCabinet();
-        set(*pedal, "Mic", 2.0);
-        set(*pedal, "Mic B", 3.0);
-        set(*pedal, "Mic Offset", 0.37);
-        set(*pedal, "Position", 0.5);
+        setControl(*pedal, "Mic", 2.0);
+        setControl(*pedal, "Mic B", 3.0);
+        setControl(*pedal, "Mic Offset", 0.37);
+        setControl(*pedal, "Position", 0.5);
         settleControls(h, *pedal);
         return std::pair{pedal, pedal->effect(sourceOf(noise(0.8, 9), 8))};
     };
-    const auto record = [&](std::initializer_list<int> cuts) {
-        GeneratorHarness h;
-        auto [pedal, wet] = build(h);
-        std::vector<double> out;
-        for (int b = 0; b < 3; ++b)
-            for (const auto& pulled : h.pull(wet, GeneratorHarness::splitBlock(block, cuts)))
-                out.insert(out.end(), pulled.channel(0).begin(), pulled.channel(0).end());
-        return out;
-    };
-    EXPECT_EQ(record({1, 300}), record({}));
-
-    GeneratorHarness h;
-    auto [pedal, wet] = build(h);
-    const auto segments = GeneratorHarness::variedSegments();
-    const std::vector<std::shared_ptr<Generator>> roots = {wet.generator()};
-    AllocationGuard guard;
-    for (int round = 0; round < 4; ++round) h.pullRoots(roots, segments);
+    expectWetGraphSplitsAnywhereAndPullsWithoutAllocating(build, block);
 }
 
 /// A registry-made cabinet wired from `in` to `out` on the rig.
@@ -451,18 +415,18 @@ TEST(CabinetPedalTest, KnobMovesACabChangeAndARebuildNeverAllocateOnTheRenderThr
     const int in = rig.newBus(), out = rig.newBus();
     auto feed = rig.addFeed(in, noise(0.9, 33));
     auto pedal = wiredCabinet(rig, in, out);
-    set(*pedal, "Mic B", 3.0);
+    setControl(*pedal, "Mic B", 3.0);
     rig.addAfter(feed, pedal);
     const char* live[] = {"Position", "Proximity", "Mic Blend", "Mic Offset"};
     const auto moveKnobs = [&](int b) {
-        set(*pedal, live[b % 4], 0.5 + 0.5 * std::sin(0.1 * b));
+        setControl(*pedal, live[b % 4], 0.5 + 0.5 * std::sin(0.1 * b));
     };
     auto heard = rig.renderGuarded(500, {out}, moveKnobs);
 
     // Cab changes; the board rebuilds it as the pedal asks, by taking it out
     // and putting it back: the new responses are made here, on the main thread.
     const std::vector<double> before = pedal->rebuildTopologyValues();
-    set(*pedal, "Cab", 3.0);
+    setControl(*pedal, "Cab", 3.0);
     ASSERT_NE(pedal->rebuildTopologyValues(), before);
     ASSERT_TRUE(rig.engine().remove(pedal));
     rig.releaseRemoved();
@@ -477,7 +441,7 @@ TEST(CabinetPedalTest, KnobMovesACabChangeAndARebuildNeverAllocateOnTheRenderThr
 
 TEST(CabinetPedalTest, ATransformThatCannotBePlannedIsPassedOn) {
     auto pedal = makeCabinet();
-    set(*pedal, "Mic B", 1.0);
+    setControl(*pedal, "Mic B", 1.0);
     const platform::RealFft::PlanningFailureForTesting failing;
     try {
         (void)pedal->effect(TestSource::constant(0.0));

@@ -42,7 +42,6 @@ std::vector<std::shared_ptr<Pedal>> addDriveBoard(PedalBoard& board) {
 TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOfflineIntoAFloatFile) {
     TempFolder folder;
     constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
-    constexpr std::int64_t third = 16'000;
     const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
     const std::filesystem::path driven = folder / "driven.wav";
     renderBoardOffline({.input = plucks,
@@ -50,29 +49,9 @@ TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOffli
                         .build = [](PedalBoard& board) { addDriveBoard(board); },
                         .frames = frames});
 
-    brellin::WavFileReader reader(driven);
-    EXPECT_EQ(reader.channels(), 2);
-    EXPECT_EQ(reader.encoding(), brellin::WavEncoding::float32);
-    ASSERT_EQ(reader.frameCount(), frames);
-    const std::vector<float> samples = reader.read(frames);
-    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
-
-    for (std::size_t n = 0; n < samples.size(); ++n) {
-        ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;
-        ASSERT_NE(std::fpclassify(samples[n]), FP_SUBNORMAL) << "sample " << n;
-        ASSERT_LE(std::abs(samples[n]), 1.0f) << "sample " << n;
-    }
-    // Three plucks a second, the first on the first frame.
-    for (std::int64_t t = 0; (t + 1) * third <= frames; ++t) {
-        for (int side = 0; side < 2; ++side) {
-            double energy = 0.0;
-            for (std::int64_t n = t * third; n < (t + 1) * third; ++n) {
-                const double x = samples[static_cast<std::size_t>(2 * n + side)];
-                energy += x * x;
-            }
-            EXPECT_GT(10.0 * std::log10(energy / third), -40.0) << "third " << t << ", side " << side;
-        }
-    }
+    std::vector<float> samples;
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(driven, frames, samples));
+    expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 }
 
 // The main thread may allocate between blocks; the render may not, whatever
