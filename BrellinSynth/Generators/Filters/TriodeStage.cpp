@@ -6,7 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+// inlineTanhLanes's templates are instantiated at the end of this file, past
+// the header's own silencing; they are inline, so the registers a vector
+// argument would travel in never matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace brellin {
 
@@ -15,6 +21,24 @@ namespace {
 int checkedFactor(int factor) {
     platform::precondition(factor == 2 || factor == 4, "TriodeStage: the oversampling factor must be 2 or 4");
     return factor;
+}
+
+/// The curve over a chunk, in place: four samples to a vector, the last few
+/// one at a time, each giving the same bits either way. A wider-vector version
+/// where the processor has one; the default build stays portable.
+__attribute__((target_clones("avx2", "default"))) void shapeChunk(double* samples, int count, double drive,
+                                                                   double bias, double rest) {
+    constexpr int lanes = sizeof(DoubleLanes) / sizeof(double);
+    int i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        DoubleLanes v;
+        std::memcpy(&v, samples + i, sizeof v);
+        v = v * drive + bias;
+        inlineTanhLanes(v);
+        v -= rest;
+        std::memcpy(samples + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) samples[i] = inlineTanh(samples[i] * drive + bias) - rest;
 }
 
 }  // namespace
@@ -62,8 +86,7 @@ void TriodeStage::shapeAndCouple(const double* x, int held, double* out, int cou
     double x1 = _dcX1;
     double y1 = _dcY1;
     // Three passes per chunk (upsample, curve, downsample and couple) so that
-    // the curve runs as one loop the compiler can vectorise; the resamplers
-    // and the coupling filter are recursive and stay sample by sample.
+    // the curve runs as one vectorised loop.
     constexpr int chunk = 64;
     double up[chunk * Factor];
     for (int start = 0; start < count; start += chunk) {
@@ -83,7 +106,7 @@ void TriodeStage::shapeAndCouple(const double* x, int held, double* out, int cou
                 up[2 * i + 1] = u1;
             }
         }
-        for (int i = 0; i < n * Factor; ++i) up[i] = inlineTanh(up[i] * drive + bias) - rest;
+        shapeChunk(up, n * Factor, drive, bias, rest);
         for (int i = 0; i < n; ++i) {
             double y;
             if constexpr (Factor == 4)

@@ -9,8 +9,16 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <vector>
 
+// inlineTanhLanes's templates are instantiated at the end of this file, past
+// the header's own silencing; they are always inlined, so the registers a
+// vector argument would travel in never matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using brellin::DoubleLanes;
 using brellin::inlineTanh;
+using brellin::inlineTanhLanes;
 
 namespace {
 
@@ -89,5 +97,44 @@ TEST(InlineTanhTest, ExactlyOdd) {
     for (int i = 0; i < 100000; ++i) {
         const double x = span(random);
         ASSERT_EQ(inlineTanh(-x), -inlineTanh(x)) << x;
+    }
+}
+
+TEST(InlineTanhTest, LanesGiveTheScalarBitsLaneForLane) {
+    // Every lane of a vector is computed as the scalar form computes it, so a
+    // stage that shapes four samples at a time sounds as one that shapes them
+    // one by one. Special values sit beside ordinary ones, in every lane.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> xs = {0.0,  -0.0,  inf,   -inf, nan, -nan, 1e300, -1e300, std::numeric_limits<double>::denorm_min(),
+                              25.0, -25.0, std::nextafter(25.0, 0.0), std::nextafter(25.0, 100.0), 0.2, -0.7, 3.0};
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> bend(-30.0, 30.0);
+    for (int i = 0; i < 40000; ++i) xs.push_back(bend(random));
+    for (int i = 0; i < 40000; ++i) xs.push_back(std::bit_cast<double>(random()));
+    // Each special value once in every lane position.
+    const auto padToLanes = [&xs] {
+        while (xs.size() % 4 != 0) xs.push_back(0.5);
+    };
+    for (int shift = 1; shift < 4; ++shift) {
+        padToLanes();
+        xs.insert(xs.end(), static_cast<std::size_t>(shift), 0.5);
+        for (int i = 0; i < 16; ++i) xs.push_back(xs[static_cast<std::size_t>(i)]);
+    }
+    padToLanes();
+
+    for (std::size_t i = 0; i < xs.size(); i += 4) {
+        DoubleLanes v = {xs[i], xs[i + 1], xs[i + 2], xs[i + 3]};
+        inlineTanhLanes(v);
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            const double x = xs[i + lane];
+            const double expected = inlineTanh(x);
+            if (std::isnan(expected)) {
+                ASSERT_TRUE(std::isnan(v[lane])) << "x = " << x;
+            } else {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(v[lane]), std::bit_cast<std::uint64_t>(expected))
+                    << "x = " << x << ": " << v[lane] << " vs " << expected;
+            }
+        }
     }
 }
