@@ -5,6 +5,8 @@
 // - AmpNode/<model>: a model made by the registry as a node in the engine's
 //   processBlock, its whole wet chain plus the stage every pedal shares, as a
 //   share of the 10.67 ms a block lasts; one line of nodeModels per model.
+// - AmpHeaviest/<family>/<model>: the same, for each family at its heaviest
+//   setting (4x power amp, the Lead, Drive or Dist channel on).
 // - BritishPlexiWetGraph: the wet graph alone, pulled on a graph.
 // - BritishPlexiFused: one hand-written loop of the same arithmetic: the
 //   bright shelf, the 4x preamp triode, the tone stack, two 2x power-amp
@@ -20,6 +22,7 @@
 // convolutions and two output stages, at most 8 %).
 #include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
@@ -374,9 +377,53 @@ const char* const nodeModels[] = {
     "Modern High-Gain",
 };
 
-void runAmpNode(benchmark::State& state, const char* model) {
+/// Each family at its heaviest setting: the model with a 4x power amp, with
+/// its Channel switch on its last option (Lead, Drive or Dist) where it has
+/// one. Where a family's channel model has a 2x power amp, its 4x model is
+/// timed beside it.
+struct HeaviestSetting {
+    const char* family;
+    const char* model;
+    bool channelOn;
+};
+const HeaviestSetting heaviestSettings[] = {
+    {"Boutique", "Boutique Lead", true},
+    {"Boutique", "Boutique OD", true},
+    {"Boutique", "Cali Hi-Gain", true},
+    {"Boutique", "Modern High-Gain", true},
+    {"British", "British Dual", true},
+    {"Chime", "Chime Baby", false},
+    {"Chime", "Chime 15", false},
+    {"Fullerton", "Fullerton Drive", true},
+    {"Fullerton", "Fullerton Deluxe", false},
+    {"Fullerton", "Fullerton Ivy League", false},
+    {"Jazz Clean", "Jazz Clean", true},
+    {"Single voice", "Sixties Combo", false},
+};
+
+std::string heaviestName(const HeaviestSetting& setting) {
+    return std::string("BM_AmpHeaviest/") + setting.family + "/" + setting.model +
+           (setting.channelOn ? ", Channel on" : "");
+}
+
+/// Moves the "Channel" switch to its last option; false when there is none.
+bool turnChannelOn(fuzzmoor::Pedal& amp) {
+    for (const fuzzmoor::PedalSwitch& s : amp.effectSwitches()) {
+        if (s.label != "Channel") continue;
+        s.node->writeAtomicValue(s.options.back().value);
+        return true;
+    }
+    return false;
+}
+
+void runAmpNode(benchmark::State& state, const char* model, bool channelOn = false) {
     auto engine = bench::startedApplicationEngine();
     auto amp = fuzzmoor::PedalRegistry::makePedal(model);
+    if (channelOn && !turnChannelOn(*amp)) {
+        state.SkipWithError("the model has no Channel switch");
+        engine->stop();
+        return;
+    }
     amp->setSampleRate(sampleRate);
     amp->setInputBus(engine->numOutputChannels());  // input channel 0
     amp->setOutputBus(0);
@@ -404,6 +451,10 @@ void runAmpNode(benchmark::State& state, const char* model) {
     for (const char* model : nodeModels)
         benchmark::RegisterBenchmark((std::string("BM_AmpNode/") + model).c_str(),
                                      [model](benchmark::State& state) { runAmpNode(state, model); });
+    for (const HeaviestSetting& setting : heaviestSettings)
+        benchmark::RegisterBenchmark(heaviestName(setting).c_str(), [setting](benchmark::State& state) {
+            runAmpNode(state, setting.model, setting.channelOn);
+        });
     return true;
 }();
 
@@ -417,5 +468,10 @@ int main(int argc, char** argv) {
             if (const auto node = r.cpu(std::string("BM_AmpNode/") + model))
                 std::printf("%s as a node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n", model,
                             100.0 * *node / blockBudgetNs, std::string(model) == "Jazz Clean" ? 8 : 5);
+        for (const HeaviestSetting& setting : heaviestSettings)
+            if (const auto node = r.cpu(heaviestName(setting)))
+                std::printf("%s at its heaviest, %s%s, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n",
+                            setting.family, setting.model, setting.channelOn ? " with Channel on" : "",
+                            100.0 * *node / blockBudgetNs, std::string(setting.model) == "Jazz Clean" ? 8 : 5);
     });
 }

@@ -85,39 +85,41 @@ void TriodeStage::shapeAndCouple(const double* x, int held, double* out, int cou
     const double pole = _cachedCouplingPole;
     double x1 = _dcX1;
     double y1 = _dcY1;
-    // Three passes per chunk (upsample, curve, downsample and couple) so that
-    // the curve runs as one vectorised loop.
+    // Per chunk: up by blocks, the curve over every high-rate sample in one
+    // vectorised loop, down by blocks, then the recursive coupling filter
+    // sample by sample. The pairs' earlier and later samples sit one after
+    // the other in `high`, so one call shapes them all.
     constexpr int chunk = 64;
-    double up[chunk * Factor];
+    double padded[chunk];
+    double high[chunk * Factor];
+    double y[chunk];
     for (int start = 0; start < count; start += chunk) {
         const int n = std::min(chunk, count - start);
-        for (int i = 0; i < n; ++i) {
-            const int at = start + i;
-            const double sample = at < held ? x[at] : 0.0;
-            if constexpr (Factor == 4) {
-                const auto [a0, a1, b0, b1] = _upsampler4x.process(sample);
-                up[4 * i] = a0;
-                up[4 * i + 1] = a1;
-                up[4 * i + 2] = b0;
-                up[4 * i + 3] = b1;
-            } else {
-                const auto [u0, u1] = _upsampler2x.process(sample);
-                up[2 * i] = u0;
-                up[2 * i + 1] = u1;
-            }
+        const double* in = x + start;
+        if (start + n > held) {  // past a short pull the input reads as 0
+            const int present = std::clamp(held - start, 0, n);
+            std::copy_n(x + start, present, padded);
+            std::fill(padded + present, padded + n, 0.0);
+            in = padded;
         }
-        shapeChunk(up, n * Factor, drive, bias, rest);
+        const int pairs = n * Factor / 2;
+        double* earlier = high;
+        double* later = high + pairs;
+        if constexpr (Factor == 4)
+            _upsampler4x.processBlock(in, n, earlier, later);
+        else
+            _upsampler2x.processBlock(in, n, earlier, later);
+        shapeChunk(high, 2 * pairs, drive, bias, rest);
+        if constexpr (Factor == 4)
+            _downsampler4x.processBlock(earlier, later, n, y);
+        else
+            _downsampler2x.processBlock(earlier, later, n, y);
         for (int i = 0; i < n; ++i) {
-            double y;
-            if constexpr (Factor == 4)
-                y = _downsampler4x.process(up[4 * i], up[4 * i + 1], up[4 * i + 2], up[4 * i + 3]);
-            else
-                y = _downsampler2x.process(up[2 * i], up[2 * i + 1]);
-            double coupled = pole * y1 + (y - x1);
+            double coupled = pole * y1 + (y[i] - x1);
             if (std::fabs(coupled) < 1e-30) coupled = 0.0;
             out[start + i] = coupled;
             y1 = coupled;
-            x1 = y;
+            x1 = y[i];
         }
     }
     _dcX1 = x1;
