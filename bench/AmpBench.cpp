@@ -43,6 +43,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -377,10 +378,10 @@ const char* const nodeModels[] = {
     "Modern High-Gain",
 };
 
-/// Each family at its heaviest setting: the model with a 4x power amp, with
-/// its Channel switch on its last option (Lead, Drive or Dist) where it has
-/// one. Where a family's channel model has a 2x power amp, its 4x model is
-/// timed beside it.
+/// Each family at its heaviest setting: its models with a 4x power amp, with
+/// the Channel switch on its last option (Lead, Drive or Dist) where they
+/// have one, and a channel model with a 2x power amp beside them; the summary
+/// names the heaviest of each family.
 struct HeaviestSetting {
     const char* family;
     const char* model;
@@ -468,10 +469,24 @@ int main(int argc, char** argv) {
             if (const auto node = r.cpu(std::string("BM_AmpNode/") + model))
                 std::printf("%s as a node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n", model,
                             100.0 * *node / blockBudgetNs, std::string(model) == "Jazz Clean" ? 8 : 5);
-        for (const HeaviestSetting& setting : heaviestSettings)
-            if (const auto node = r.cpu(heaviestName(setting)))
-                std::printf("%s at its heaviest, %s%s, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n",
-                            setting.family, setting.model, setting.channelOn ? " with Channel on" : "",
-                            100.0 * *node / blockBudgetNs, std::string(setting.model) == "Jazz Clean" ? 8 : 5);
+        // Rows of one family stand together in the table.
+        const HeaviestSetting* heaviest = nullptr;
+        double heaviestNs = 0.0;
+        for (std::size_t i = 0; i < std::size(heaviestSettings); ++i) {
+            const HeaviestSetting& setting = heaviestSettings[i];
+            const auto node = r.cpu(heaviestName(setting));
+            if (node && *node > heaviestNs) {
+                heaviest = &setting;
+                heaviestNs = *node;
+            }
+            const bool familyEnds = i + 1 == std::size(heaviestSettings) ||
+                                    std::string(heaviestSettings[i + 1].family) != setting.family;
+            if (!familyEnds || heaviest == nullptr) continue;
+            std::printf("%s at its heaviest, %s%s, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n",
+                        heaviest->family, heaviest->model, heaviest->channelOn ? " with Channel on" : "",
+                        100.0 * heaviestNs / blockBudgetNs, std::string(heaviest->model) == "Jazz Clean" ? 8 : 5);
+            heaviest = nullptr;
+            heaviestNs = 0.0;
+        }
     });
 }
