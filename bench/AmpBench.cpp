@@ -5,6 +5,8 @@
 // - AmpNode/<model>: a model made by the registry as a node in the engine's
 //   processBlock, its whole wet chain plus the stage every pedal shares, as a
 //   share of the 10.67 ms a block lasts; one line of nodeModels per model.
+// - AmpHeaviest/<family>/<model>: the same, for each family at its heaviest
+//   setting (4x power amp, the Lead, Drive or Dist channel on).
 // - BritishPlexiWetGraph: the wet graph alone, pulled on a graph.
 // - BritishPlexiFused: one hand-written loop of the same arithmetic: the
 //   bright shelf, the 4x preamp triode, the tone stack, two 2x power-amp
@@ -20,6 +22,7 @@
 // convolutions and two output stages, at most 8 %).
 #include "BrellinFuzzmoor/Cabinet/CabinetIRFactory.h"
 #include "BrellinFuzzmoor/Pedals/Amps/BritishComboAmpPedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
@@ -27,6 +30,7 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Generators/Filters/ToneStack.h"
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
+#include "BrellinSynth/Generators/Math/InlineTanh.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
@@ -39,6 +43,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -104,11 +109,11 @@ struct PlainTriode {
         double y;
         if constexpr (Factor == 4) {
             const auto u = up4.process(x);
-            y = down4.process(std::tanh(u[0] * drive + bias) - offset, std::tanh(u[1] * drive + bias) - offset,
-                              std::tanh(u[2] * drive + bias) - offset, std::tanh(u[3] * drive + bias) - offset);
+            y = down4.process(inlineTanh(u[0] * drive + bias) - offset, inlineTanh(u[1] * drive + bias) - offset,
+                              inlineTanh(u[2] * drive + bias) - offset, inlineTanh(u[3] * drive + bias) - offset);
         } else {
             const auto u = up2.process(x);
-            y = down2.process(std::tanh(u[0] * drive + bias) - offset, std::tanh(u[1] * drive + bias) - offset);
+            y = down2.process(inlineTanh(u[0] * drive + bias) - offset, inlineTanh(u[1] * drive + bias) - offset);
         }
         double o = pole * y1 + (y - x1);
         if (std::fabs(o) < 1e-30) o = 0.0;
@@ -231,10 +236,10 @@ public:
         const double gainDial = bench::opaque(_gainDial);
         const double preDrive = std::pow(30.0, (gainDial - 1.0) / 10.0);
         const double preBias = bench::opaque(AmpVoicePedal::preampBias);
-        const double preOffset = std::tanh(preBias);
+        const double preOffset = inlineTanh(preBias);
         const double powerDrive = bench::opaque(AmpVoicePedal::powerAmpDrive);
         const double powerBias = -0.25 + bench::opaque(_bias) * 0.5;
-        const double powerOffset = std::tanh(powerBias);
+        const double powerOffset = inlineTanh(powerBias);
         const double sag = bench::opaque(_sag);
         const double pole = std::exp(-2.0 * std::numbers::pi * TriodeStage::couplingCornerHz / sampleRate);
         const double attack = std::exp(-1.0 / (AmpVoicePedal::sagAttackSeconds * sampleRate));
@@ -373,9 +378,53 @@ const char* const nodeModels[] = {
     "Modern High-Gain",
 };
 
-void runAmpNode(benchmark::State& state, const char* model) {
+/// Each family at its heaviest setting: its models with a 4x power amp, with
+/// the Channel switch on its last option (Lead, Drive or Dist) where they
+/// have one, and a channel model with a 2x power amp beside them; the summary
+/// names the heaviest of each family.
+struct HeaviestSetting {
+    const char* family;
+    const char* model;
+    bool channelOn;
+};
+const HeaviestSetting heaviestSettings[] = {
+    {"Boutique", "Boutique Lead", true},
+    {"Boutique", "Boutique OD", true},
+    {"Boutique", "Cali Hi-Gain", true},
+    {"Boutique", "Modern High-Gain", true},
+    {"British", "British Dual", true},
+    {"Chime", "Chime Baby", false},
+    {"Chime", "Chime 15", false},
+    {"Fullerton", "Fullerton Drive", true},
+    {"Fullerton", "Fullerton Deluxe", false},
+    {"Fullerton", "Fullerton Ivy League", false},
+    {"Jazz Clean", "Jazz Clean", true},
+    {"Single voice", "Sixties Combo", false},
+};
+
+std::string heaviestName(const HeaviestSetting& setting) {
+    return std::string("BM_AmpHeaviest/") + setting.family + "/" + setting.model +
+           (setting.channelOn ? ", Channel on" : "");
+}
+
+/// Moves the "Channel" switch to its last option; false when there is none.
+bool turnChannelOn(fuzzmoor::Pedal& amp) {
+    for (const fuzzmoor::PedalSwitch& s : amp.effectSwitches()) {
+        if (s.label != "Channel") continue;
+        s.node->writeAtomicValue(s.options.back().value);
+        return true;
+    }
+    return false;
+}
+
+void runAmpNode(benchmark::State& state, const char* model, bool channelOn = false) {
     auto engine = bench::startedApplicationEngine();
     auto amp = fuzzmoor::PedalRegistry::makePedal(model);
+    if (channelOn && !turnChannelOn(*amp)) {
+        state.SkipWithError("the model has no Channel switch");
+        engine->stop();
+        return;
+    }
     amp->setSampleRate(sampleRate);
     amp->setInputBus(engine->numOutputChannels());  // input channel 0
     amp->setOutputBus(0);
@@ -403,6 +452,10 @@ void runAmpNode(benchmark::State& state, const char* model) {
     for (const char* model : nodeModels)
         benchmark::RegisterBenchmark((std::string("BM_AmpNode/") + model).c_str(),
                                      [model](benchmark::State& state) { runAmpNode(state, model); });
+    for (const HeaviestSetting& setting : heaviestSettings)
+        benchmark::RegisterBenchmark(heaviestName(setting).c_str(), [setting](benchmark::State& state) {
+            runAmpNode(state, setting.model, setting.channelOn);
+        });
     return true;
 }();
 
@@ -416,5 +469,24 @@ int main(int argc, char** argv) {
             if (const auto node = r.cpu(std::string("BM_AmpNode/") + model))
                 std::printf("%s as a node, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n", model,
                             100.0 * *node / blockBudgetNs, std::string(model) == "Jazz Clean" ? 8 : 5);
+        // Rows of one family stand together in the table.
+        const HeaviestSetting* heaviest = nullptr;
+        double heaviestNs = 0.0;
+        for (std::size_t i = 0; i < std::size(heaviestSettings); ++i) {
+            const HeaviestSetting& setting = heaviestSettings[i];
+            const auto node = r.cpu(heaviestName(setting));
+            if (node && *node > heaviestNs) {
+                heaviest = &setting;
+                heaviestNs = *node;
+            }
+            const bool familyEnds = i + 1 == std::size(heaviestSettings) ||
+                                    std::string(heaviestSettings[i + 1].family) != setting.family;
+            if (!familyEnds || heaviest == nullptr) continue;
+            std::printf("%s at its heaviest, %s%s, share of a 512-frame block's 10.67 ms: %.3f%% (aim: at most %d%%)\n",
+                        heaviest->family, heaviest->model, heaviest->channelOn ? " with Channel on" : "",
+                        100.0 * heaviestNs / blockBudgetNs, std::string(heaviest->model) == "Jazz Clean" ? 8 : 5);
+            heaviest = nullptr;
+            heaviestNs = 0.0;
+        }
     });
 }

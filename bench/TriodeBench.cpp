@@ -1,13 +1,14 @@
 // What the triode gain stage costs over the arithmetic it stands for: one
 // TriodeStage at 2x and at 4x over 512-frame blocks of noise (48 kHz, warm
 // state, constant drive and bias), against a plain loop that makes the same
-// std::tanh calls and the same half-band FIR sums on rings of its own, with
+// inlineTanh calls and the same half-band FIR sums on rings of its own, with
 // the same coupling high-pass.
 //
 // Closing note: each stage should take at most 1.5x its plain loop.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
+#include "BrellinSynth/Generators/Math/InlineTanh.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/HalfbandLoops.h"
@@ -105,11 +106,11 @@ void runPlainLoop(benchmark::State& state) {
     for (auto _ : state) {
         const double d = driveSource;
         const double b = biasSource;
-        const double t = std::tanh(b);
+        const double t = inlineTanh(b);
         const double* in = samples.data() + block * blockSize;
         block = (block + 1) % noiseBlocks;
         for (int i = 0; i < blockSize; ++i) {
-            const double y = saturator.run(c, in[i], [=](double u) { return std::tanh(u * d + b) - t; });
+            const double y = saturator.run(c, in[i], [=](double u) { return inlineTanh(u * d + b) - t; });
             double o = pole * y1 + (y - x1);
             if (std::fabs(o) < 1e-30) o = 0.0;
             out[static_cast<std::size_t>(i)] = o;

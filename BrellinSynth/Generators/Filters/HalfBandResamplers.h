@@ -17,6 +17,12 @@
 // high-rate input, so a 2x round trip lags by 11 base-rate samples in time and
 // by 10.5 in sample indices (16.5 and 15.75 for 4x).
 //
+// Each resampler also takes a whole block at once (processBlock), the high
+// rate then held as two arrays, the earlier and the later sample of each pair:
+// the same sums in the same order, so the same bits as sample by sample, but
+// in loops the compiler vectorises. The two kinds of call mix freely on one
+// instance.
+//
 // Processing allocates nothing, locks nothing and keeps no pointer into the
 // instance itself, so copies carry on independently from the same state.
 #include <array>
@@ -35,6 +41,18 @@ const HalfbandCoefficients& halfbandCoefficients();
 /// resampler exists, however many threads raced to make the first ones.
 int halfbandCoefficientBuilds();
 
+/// sum over k of c[k] (at(k) + at(11 - k)), outermost first: the one order
+/// of additions every path takes, sample by sample or by block.
+template <class At>
+inline double halfbandOuterTaps(const HalfbandCoefficients& c, At at) {
+    return c[0] * (at(0) + at(11)) + c[1] * (at(1) + at(10)) + c[2] * (at(2) + at(9)) + c[3] * (at(3) + at(8)) +
+           c[4] * (at(4) + at(7)) + c[5] * (at(5) + at(6));
+}
+
+/// How many input frames a block call handles per pass over its stack copy of
+/// the history; longer blocks take several passes.
+inline constexpr int halfbandBlockPiece = 64;
+
 /// Two samples at the high rate in, one out.
 class HalfbandDownsampler2x {
 public:
@@ -49,11 +67,12 @@ public:
         _writeIdx = n + 1 == ringLength ? 0 : n + 1;
         // age[j] is the sample written j writes before the newest.
         const double* age = _delayLine.data() + n + ringLength;
-        const HalfbandCoefficients& c = *_coefs;
-        return c[0] * (age[0] + age[-22]) + c[1] * (age[-2] + age[-20]) + c[2] * (age[-4] + age[-18]) +
-               c[3] * (age[-6] + age[-16]) + c[4] * (age[-8] + age[-14]) + c[5] * (age[-10] + age[-12]) +
-               0.5 * age[-11];
+        // The even ages are the newer samples of the last twelve pairs.
+        return halfbandOuterTaps(*_coefs, [age](int k) { return age[-2 * k]; }) + 0.5 * age[-11];
     }
+
+    /// `count` pairs, older[i] then newer[i], into out[i].
+    void processBlock(const double* older, const double* newer, int count, double* out);
 
     /// Back to the state of a new instance.
     void reset() {
@@ -89,13 +108,14 @@ public:
         _delayLine[static_cast<std::size_t>(n + ringLength)] = x;
         _writeIdx = n + 1 == ringLength ? 0 : n + 1;
         const double* age = _delayLine.data() + n + ringLength;
-        const HalfbandCoefficients& c = *_coefs;
-        const double filtered = c[0] * (age[0] + age[-11]) + c[1] * (age[-1] + age[-10]) +
-                                c[2] * (age[-2] + age[-9]) + c[3] * (age[-3] + age[-8]) +
-                                c[4] * (age[-4] + age[-7]) + c[5] * (age[-5] + age[-6]);
+        const double filtered = halfbandOuterTaps(*_coefs, [age](int k) { return age[-k]; });
         // Zero stuffing halves the level; both phases make it up.
         return {2.0 * filtered, age[-5]};
     }
+
+    /// `count` samples in; earlier[i] and later[i] are what process(in[i])
+    /// would return.
+    void processBlock(const double* in, int count, double* earlier, double* later);
 
     /// Back to the state of a new instance.
     void reset() {
@@ -121,6 +141,11 @@ public:
         return stage2.process(d0, d1);
     }
 
+    /// `count` engine-rate samples out of 2 x `count` 4x-rate pairs, each pair
+    /// (older[j], newer[j]) two consecutive samples, as
+    /// HalfbandUpsampler4x::processBlock gives them.
+    void processBlock(const double* older, const double* newer, int count, double* out);
+
     void reset() {
         stage1.reset();
         stage2.reset();
@@ -140,6 +165,10 @@ public:
         const auto [b0, b1] = stage2.process(u1);
         return {a0, a1, b0, b1};
     }
+
+    /// `count` samples in, 2 x `count` pairs out: process(in[i]) returns
+    /// {earlier[2i], later[2i], earlier[2i + 1], later[2i + 1]}.
+    void processBlock(const double* in, int count, double* earlier, double* later);
 
     void reset() {
         stage1.reset();

@@ -6,9 +6,10 @@
 //   auto preamp = std::make_shared<TriodeStage>(TriodeStage::Parameters{
 //       .input = guitar, .drive = gainKnob, .bias = 0.2, .oversample = 4});
 //
-// The curve is f(s) = tanh(s * drive + bias) - tanh(bias): silence stays
-// exactly silent whatever the bias, and a large drive clips asymmetrically,
-// towards 1 - tanh(bias) and -1 - tanh(bias). The output lags the input by the
+// The curve is f(s) = tanh(s * drive + bias) - tanh(bias), tanh being
+// inlineTanh (within 4 ulps of the library's): silence stays exactly silent
+// whatever the bias, and a large drive clips asymmetrically, towards
+// 1 - tanh(bias) and -1 - tanh(bias). The output lags the input by the
 // resamplers' round trip (see HalfBandResamplers.h).
 #include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"

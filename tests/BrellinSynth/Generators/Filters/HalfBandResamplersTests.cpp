@@ -220,6 +220,104 @@ void expectResetAndCopiesBehave() {
     EXPECT_EQ(run(used, 40, 1000), fromFresh);
 }
 
+// What one engine-rate frame of each kind reads and says, sample by sample
+// and by blocks: the block calls take the high rate as two arrays, the
+// earlier and the later sample of each pair.
+template <class Resampler>
+std::vector<double> saidBySample(Resampler& r, int frame) {
+    const double x = scrambled(frame);
+    if constexpr (std::is_same_v<Resampler, HalfbandDownsampler2x>) {
+        return {r.process(x, -x * 0.5)};
+    } else if constexpr (std::is_same_v<Resampler, HalfbandDownsampler4x>) {
+        return {r.process(x, 0.3 * x, scrambled(frame + 7919), 0.1 * x)};
+    } else {
+        const auto out = r.process(x);
+        return {out.begin(), out.end()};
+    }
+}
+
+template <class Resampler>
+std::vector<double> saidByBlock(Resampler& r, int from, int count) {
+    constexpr int perFrame = std::is_same_v<Resampler, HalfbandUpsampler4x> || std::is_same_v<Resampler, HalfbandDownsampler4x> ? 2 : 1;
+    std::vector<double> in(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) in[static_cast<std::size_t>(i)] = scrambled(from + i);
+    std::vector<double> earlier(static_cast<std::size_t>(count * perFrame));
+    std::vector<double> later(earlier.size());
+    std::vector<double> said;
+    if constexpr (std::is_same_v<Resampler, HalfbandDownsampler2x>) {
+        for (int i = 0; i < count; ++i) later[static_cast<std::size_t>(i)] = -in[static_cast<std::size_t>(i)] * 0.5;
+        said.resize(static_cast<std::size_t>(count));
+        r.processBlock(in.data(), later.data(), count, said.data());
+    } else if constexpr (std::is_same_v<Resampler, HalfbandDownsampler4x>) {
+        for (int i = 0; i < count; ++i) {
+            const double x = in[static_cast<std::size_t>(i)];
+            earlier[static_cast<std::size_t>(2 * i)] = x;
+            later[static_cast<std::size_t>(2 * i)] = 0.3 * x;
+            earlier[static_cast<std::size_t>(2 * i + 1)] = scrambled(from + i + 7919);
+            later[static_cast<std::size_t>(2 * i + 1)] = 0.1 * x;
+        }
+        said.resize(static_cast<std::size_t>(count));
+        r.processBlock(earlier.data(), later.data(), count, said.data());
+    } else {
+        r.processBlock(in.data(), count, earlier.data(), later.data());
+        for (std::size_t j = 0; j < earlier.size(); ++j) {
+            said.push_back(earlier[j]);
+            said.push_back(later[j]);
+        }
+    }
+    return said;
+}
+
+template <class Resampler>
+void expectBlocksGiveTheSamplesBits() {
+    // Block calls of every length around the pieces they are cut into, with
+    // single-sample calls between them, against one instance fed sample by
+    // sample; a negative length is that many single-sample calls.
+    const int calls[] = {1, 3, 64, -1, 65, 130, -7, 200, 2, -3, 11};
+    Resampler bySample;
+    Resampler mixed;
+    int frame = 0;
+    for (const int length : calls) {
+        SCOPED_TRACE(testing::Message() << "call of " << length << " at frame " << frame);
+        std::vector<double> expected;
+        std::vector<double> got;
+        const int frames = std::abs(length);
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<double> one = saidBySample(bySample, frame + i);
+            expected.insert(expected.end(), one.begin(), one.end());
+        }
+        if (length > 0) {
+            got = saidByBlock(mixed, frame, length);
+        } else {
+            for (int i = 0; i < frames; ++i) {
+                const std::vector<double> one = saidBySample(mixed, frame + i);
+                got.insert(got.end(), one.begin(), one.end());
+            }
+        }
+        ASSERT_EQ(got, expected);
+        frame += frames;
+    }
+}
+
+TEST(HalfbandResamplerTest, BlockCallsGiveTheSampleBySampleBitsAndMixWithThem) {
+    {
+        SCOPED_TRACE("HalfbandUpsampler2x");
+        expectBlocksGiveTheSamplesBits<HalfbandUpsampler2x>();
+    }
+    {
+        SCOPED_TRACE("HalfbandDownsampler2x");
+        expectBlocksGiveTheSamplesBits<HalfbandDownsampler2x>();
+    }
+    {
+        SCOPED_TRACE("HalfbandUpsampler4x");
+        expectBlocksGiveTheSamplesBits<HalfbandUpsampler4x>();
+    }
+    {
+        SCOPED_TRACE("HalfbandDownsampler4x");
+        expectBlocksGiveTheSamplesBits<HalfbandDownsampler4x>();
+    }
+}
+
 TEST(HalfbandResamplerTest, ResetGivesTheOutputsOfANewInstanceAndCopiesCarryOnAlone) {
     {
         SCOPED_TRACE("HalfbandUpsampler2x");

@@ -1,5 +1,8 @@
 #include "BrellinSynth/Generators/Filters/TriodeStage.h"
 
+#include "BrellinSynth/Generators/Filters/HalfBandResamplers.h"
+#include "BrellinSynth/Generators/Math/InlineTanh.h"
+
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
@@ -7,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 using namespace brellin;
@@ -182,6 +188,79 @@ TEST(TriodeStageTest, SplitBlocksGiveTheSameSamples) {
             for (const auto& p : h.pull(split, GeneratorHarness::splitBlock(512, {1, 300})))
                 pieces.insert(pieces.end(), p.channel(0).begin(), p.channel(0).end());
             ASSERT_EQ(pieces, expected) << "block " << block;
+        }
+    }
+}
+
+/// The stage's arithmetic one sample at a time: the resamplers' own
+/// per-sample calls, inlineTanh and the coupling high-pass.
+class PerSampleTriode {
+public:
+    PerSampleTriode(int oversample, double drive, double bias, double pole)
+        : _oversample(oversample), _drive(drive), _bias(bias), _rest(inlineTanh(bias)), _pole(pole) {}
+
+    double run(double x) {
+        const auto shape = [this](double s) { return inlineTanh(s * _drive + _bias) - _rest; };
+        double y;
+        if (_oversample == 4) {
+            const auto [a0, a1, b0, b1] = _up4.process(x);
+            y = _down4.process(shape(a0), shape(a1), shape(b0), shape(b1));
+        } else {
+            const auto [u0, u1] = _up2.process(x);
+            y = _down2.process(shape(u0), shape(u1));
+        }
+        double coupled = _pole * _y1 + (y - _x1);
+        if (std::fabs(coupled) < 1e-30) coupled = 0.0;
+        _x1 = y;
+        _y1 = coupled;
+        return coupled;
+    }
+
+private:
+    int _oversample;
+    double _drive, _bias, _rest, _pole;
+    HalfbandUpsampler2x _up2;
+    HalfbandDownsampler2x _down2;
+    HalfbandUpsampler4x _up4;
+    HalfbandDownsampler4x _down4;
+    double _x1 = 0.0, _y1 = 0.0;
+};
+
+TEST(TriodeStageTest, GivesThePerSampleArithmeticBitForBit) {
+    // The stage shapes many samples at once, in whatever vector width this
+    // processor offers; none of that may change a bit. Loud noise reaches the
+    // curve's cap and its bends; uneven pieces leave odd tails.
+    std::mt19937_64 random(21);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> noise(4 * 512);
+    for (double& s : noise) s = unit(random) * (random() % 8 == 0 ? 40.0 : 1.0);
+    const auto source = [&noise] {
+        auto s = std::make_shared<TestSource>(1, [&noise](int, std::int64_t i) {
+            return noise[static_cast<std::size_t>(i) % noise.size()];
+        });
+        s->running = true;
+        return s;
+    };
+    const struct {
+        int oversample;
+        double drive;
+        double bias;
+    } cases[] = {{2, 1.5, -0.1}, {4, 6.0, 0.2}, {2, 30.0, 0.45}, {4, 0.7, -0.6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.oversample << "x, drive " << c.drive << ", bias " << c.bias);
+        GeneratorHarness h;
+        auto triode = stage(source(), c.drive, c.bias, c.oversample);
+        PerSampleTriode reference(c.oversample, c.drive, c.bias, expectedPole(48000.0));
+        std::size_t at = 0;
+        for (int block = 0; block < 4; ++block) {
+            for (const auto& piece : h.pull(triode, GeneratorHarness::splitBlock(512, {1, 70, 301}))) {
+                for (const double got : piece.channel(0)) {
+                    const double expected = reference.run(noise[at % noise.size()]);
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+                        << "sample " << at << ": " << got << " vs " << expected;
+                    ++at;
+                }
+            }
         }
     }
 }
