@@ -223,12 +223,7 @@ public:
         const double outGain = _select * _masterGain * _rigVolume * (1.0 - _rigMute);
         for (int b = 0; b < boardCount; ++b) {
             const float* in = _feed.data();
-            for (int p = 0; p < 3; ++p) {
-                std::fill(_a.begin(), _a.end(), 0.0f);
-                stage(in, _a.data(), index++);
-                std::swap(_a, _lane);
-                in = _lane.data();
-            }
+            in = threeStages(in, index);
             // The splitter, a pedal in each lane, the merger.
             for (int i = 0; i < applicationBlockSize; ++i) {
                 _a[i] = static_cast<float>(in[i] * gainA);
@@ -241,12 +236,7 @@ public:
             for (int i = 0; i < applicationBlockSize; ++i)
                 _lane[i] = static_cast<float>(_post[i] * _levelA + _a[i] * _levelB);
             in = _lane.data();
-            for (int p = 0; p < 3; ++p) {
-                std::fill(_a.begin(), _a.end(), 0.0f);
-                stage(in, _a.data(), index++);
-                std::swap(_a, _lane);
-                in = _lane.data();
-            }
+            in = threeStages(in, index);
             // The output stage: board and rig bypass settled off, the gains into the post mix.
             for (int i = 0; i < applicationBlockSize; ++i) {
                 const double dry = _feed[i];
@@ -272,6 +262,17 @@ public:
     const float* right() const { return _right.data(); }
 
 private:
+    /// Three pedals in series from `in`; the result is in _lane.
+    const float* threeStages(const float* in, std::size_t& index) {
+        for (int p = 0; p < 3; ++p) {
+            std::fill(_a.begin(), _a.end(), 0.0f);
+            stage(in, _a.data(), index++);
+            std::swap(_a, _lane);
+            in = _lane.data();
+        }
+        return in;
+    }
+
     void stage(const float* in, float* out, std::size_t index) {
         if (_perSample)
             fusedStage(in, out, _moving[index], [](double dry) { return dry; });

@@ -34,16 +34,9 @@ namespace {
 
 void assertMainThread() { assert(platform::isMainThread() && "rigs are captured and recalled on the main thread only"); }
 
-std::vector<PedalState> captureAll(const std::vector<std::shared_ptr<Pedal>>& pedals) {
-    std::vector<PedalState> records;
-    records.reserve(pedals.size());
-    for (const auto& pedal : pedals) records.push_back(captureState(*pedal));
-    return records;
-}
-
 ChainRouterState captureRouter(const ChainRouter& router) {
-    ChainRouterState record{.boardA = captureAll(pedalsBySegment(*router.boardA())),
-                            .boardB = captureAll(pedalsBySegment(*router.boardB())),
+    ChainRouterState record{.boardA = captureStates(pedalsBySegment(*router.boardA())),
+                            .boardB = captureStates(pedalsBySegment(*router.boardB())),
                             .branchA = router.splitter()->branchAEnabled(),
                             .branchB = router.splitter()->branchBEnabled(),
                             .mergerLevelA = 1.0,

@@ -32,13 +32,6 @@ void assertMainThread() { assert(platform::isMainThread() && "the session graph 
 
 int busIndex(const brellin::AudioBus& bus) { return static_cast<int>(bus.index); }
 
-std::vector<PedalState> captureAll(const std::vector<std::shared_ptr<Pedal>>& pedals) {
-    std::vector<PedalState> records;
-    records.reserve(pedals.size());
-    for (const auto& pedal : pedals) records.push_back(captureState(*pedal));
-    return records;
-}
-
 }  // namespace
 
 void Fuzzmoor::releaseBus(std::optional<brellin::AudioBus>& bus) {
@@ -248,11 +241,11 @@ std::vector<std::shared_ptr<Pedal>> Fuzzmoor::allPedals() const {
 }
 
 std::vector<PedalState> Fuzzmoor::preChainStates() const {
-    return _graph.preChainBoard ? captureAll(preBoardPedals()) : preBoardStates.get();
+    return _graph.preChainBoard ? captureStates(preBoardPedals()) : preBoardStates.get();
 }
 
 std::vector<PedalState> Fuzzmoor::postChainStates() const {
-    return _graph.postChain ? captureAll(postBoardPedals()) : postBoardStates.get();
+    return _graph.postChain ? captureStates(postBoardPedals()) : postBoardStates.get();
 }
 
 void Fuzzmoor::stopEngine() {

@@ -16,7 +16,6 @@ SessionRig::SessionRig(std::function<void(brellin::SynthesisEngineConfig&)> adju
           if (adjust) adjust(config);
       }) {
     _freeListBefore = _rig.engine->busAllocator().audioFreeList();
-    _inputBlock.assign(blockSize, 0.0f);
     fuzzmoor = std::make_shared<Fuzzmoor>(_rig.engine, source, Fuzzmoor::Settings{.tapClock = tapClock});
 }
 
@@ -24,38 +23,18 @@ SessionRig::~SessionRig() {
     ArmedThrowingTestPedal::arm(false);
     fuzzmoor->teardown();
     if (_rig.engine->isRunning()) {
-        step();  // the render unlinks what was removed
+        _input.step(*_rig.driver);  // the render unlinks what was removed
         _rig.drainFreesAndStop();
     }
 }
 
 void SessionRig::start() { _rig.engine->start(); }
 
-void SessionRig::setInput(Signal signal) {
-    _signal = std::move(signal);
-    _inputFrame = 0;
-}
-
-void SessionRig::step() {
-    for (int k = 0; k < blockSize; ++k)
-        _inputBlock[static_cast<std::size_t>(k)] = _signal ? static_cast<float>(_signal(_inputFrame + k)) : 0.0f;
-    _inputFrame += blockSize;
-    _rig.driver->step(1, {_inputBlock});
-}
+void SessionRig::setInput(Signal signal) { _input.setSignal(std::move(signal)); }
 
 std::vector<std::vector<float>> SessionRig::render(int blocks, const std::vector<int>& buses,
                                                    const BeforeBlock& beforeBlock) {
-    std::vector<std::vector<float>> heard(buses.size());
-    for (auto& samples : heard) samples.reserve(static_cast<std::size_t>(blocks) * blockSize);
-    for (int b = 0; b < blocks; ++b) {
-        if (beforeBlock) beforeBlock(b);
-        step();
-        for (std::size_t i = 0; i < buses.size(); ++i) {
-            const float* data = _rig.engine->audioBus(buses[i]);
-            heard[i].insert(heard[i].end(), data, data + blockSize);
-        }
-    }
-    return heard;
+    return _input.render(*_rig.engine, *_rig.driver, blocks, buses, beforeBlock);
 }
 
 std::vector<std::vector<float>> SessionRig::renderGuarded(int blocks, const std::vector<int>& buses,

@@ -14,6 +14,7 @@
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardSegmentState.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
+#include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/support/EngineTestRig.h"
 #include "Platform/ManualClock.h"
@@ -49,10 +50,10 @@ public:
     void start();
 
     /// What input channel 0 carries, frame n counted from the next block.
-    using Signal = std::function<double(std::int64_t)>;
+    using Signal = SteppedInput::Signal;
     void setInput(Signal signal);
 
-    using BeforeBlock = std::function<void(int block)>;
+    using BeforeBlock = SteppedInput::BeforeBlock;
     /// Renders `blocks` blocks and returns, per bus, what it held after each block.
     std::vector<std::vector<float>> render(int blocks, const std::vector<int>& buses = {0, 1},
                                            const BeforeBlock& beforeBlock = {});
@@ -63,14 +64,10 @@ public:
     std::shared_ptr<platform::ManualClock> tapClock = std::make_shared<platform::ManualClock>();
 
 private:
-    void step();
-
     ScopedTestPedalRegistrations _kinds;
     EngineRig _rig;
     std::vector<bool> _freeListBefore;
-    Signal _signal;
-    std::int64_t _inputFrame = 0;
-    std::vector<float> _inputBlock;
+    SteppedInput _input{blockSize};
 
 public:
     std::shared_ptr<Fuzzmoor> fuzzmoor;
