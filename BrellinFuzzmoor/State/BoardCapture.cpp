@@ -20,17 +20,10 @@ namespace {
 
 void assertMainThread() { assert(platform::isMainThread() && "boards are captured and built on the main thread only"); }
 
-std::vector<PedalState> captureAll(const std::vector<std::shared_ptr<Pedal>>& pedals) {
-    std::vector<PedalState> records;
-    records.reserve(pedals.size());
-    for (const std::shared_ptr<Pedal>& pedal : pedals) records.push_back(captureState(*pedal));
-    return records;
-}
-
 template <typename Record>
 Record captureLanes(const StereoSplitSection& section) {
-    return Record{.left = captureAll(section.left()->pedals()),
-                  .right = captureAll(section.right()->pedals()),
+    return Record{.left = captureStates(section.left()->pedals()),
+                  .right = captureStates(section.right()->pedals()),
                   .route = section.route()};
 }
 
@@ -39,8 +32,8 @@ BoardSegmentState captureSegment(const BoardSegment& segment) {
     case BoardSegment::Kind::pedal:
         return captureState(*segment.pedal);
     case BoardSegment::Kind::parallel:
-        return ParallelSectionState{.branchA = captureAll(segment.parallel->branchA->pedals()),
-                                    .branchB = captureAll(segment.parallel->branchB->pedals()),
+        return ParallelSectionState{.branchA = captureStates(segment.parallel->branchA->pedals()),
+                                    .branchB = captureStates(segment.parallel->branchB->pedals()),
                                     .mode = segment.parallel->splitter->mode()};
     case BoardSegment::Kind::stereoSplit:
         return captureLanes<StereoSplitState>(*segment.stereoSection);

@@ -103,6 +103,13 @@ std::shared_ptr<Pedal> makePedal(const PedalState& record, UnknownPedalTypeRepor
     return pedal;
 }
 
+std::vector<PedalState> captureStates(const std::vector<std::shared_ptr<Pedal>>& pedals) {
+    std::vector<PedalState> records;
+    records.reserve(pedals.size());
+    for (const std::shared_ptr<Pedal>& pedal : pedals) records.push_back(captureState(*pedal));
+    return records;
+}
+
 bool applyStateInPlace(Pedal& pedal, const PedalState& record) {
     assertMainThread();
     if (!sameKind(pedal, record)) return false;

@@ -25,6 +25,9 @@ class Pedal;
 /// the type, its resource path, and its tempo-sync map (absent when empty).
 PedalState captureState(const Pedal& pedal);
 
+/// captureState of each pedal, in order.
+std::vector<PedalState> captureStates(const std::vector<std::shared_ptr<Pedal>>& pedals);
+
 /// Writes the record into the pedal: its identity, each value list
 /// by position up to the shorter of list and controls (controls without a
 /// value keep theirs, surplus values are ignored), bypass, the tempo-sync map

@@ -67,7 +67,6 @@ BoardRig::BoardRig(std::function<void(SynthesisEngineConfig&)> adjust)
       }) {
     _rig.engine->start();
     _clock = std::make_shared<BrellinClock>(_rig.engine, bpm);
-    _inputBlock.assign(blockSize, 0.0f);
     makeBoard();
 }
 
@@ -103,10 +102,7 @@ void BoardRig::rebuild(const std::function<void(PedalBoard&)>& build) {
     attachOutput();
 }
 
-void BoardRig::setInput(Signal signal) {
-    _signal = std::move(signal);
-    _inputFrame = 0;
-}
+void BoardRig::setInput(Signal signal) { _channel0.setSignal(std::move(signal)); }
 
 void BoardRig::setInput(std::vector<float> samples) {
     setInput([samples = std::move(samples)](std::int64_t n) {
@@ -114,27 +110,12 @@ void BoardRig::setInput(std::vector<float> samples) {
     });
 }
 
-void BoardRig::step() {
-    for (int k = 0; k < blockSize; ++k)
-        _inputBlock[static_cast<std::size_t>(k)] = _signal ? static_cast<float>(_signal(_inputFrame + k)) : 0.0f;
-    _inputFrame += blockSize;
-    _rig.driver->step(1, {_inputBlock});
-}
+void BoardRig::step() { _channel0.step(*_rig.driver); }
 
 std::vector<std::vector<float>> BoardRig::render(int blocks, const std::vector<int>& buses,
                                                  const BeforeBlock& beforeBlock) {
     if (!_output) attachOutput();
-    std::vector<std::vector<float>> heard(buses.size());
-    for (auto& samples : heard) samples.reserve(static_cast<std::size_t>(blocks) * blockSize);
-    for (int b = 0; b < blocks; ++b) {
-        if (beforeBlock) beforeBlock(b);
-        step();
-        for (std::size_t i = 0; i < buses.size(); ++i) {
-            const float* data = _rig.engine->audioBus(buses[i]);
-            heard[i].insert(heard[i].end(), data, data + blockSize);
-        }
-    }
-    return heard;
+    return _channel0.render(*_rig.engine, *_rig.driver, blocks, buses, beforeBlock);
 }
 
 std::vector<std::vector<float>> BoardRig::renderGuarded(int blocks, const std::vector<int>& buses,

@@ -19,6 +19,7 @@
 //   ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(folder / "out.wav", frames, samples));
 //   expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
 #include "tests/support/EngineTestRig.h"
 
 #include <cstdint>
@@ -78,13 +79,13 @@ public:
 
     /// What input channel 0 carries, frame n counted from the first block
     /// rendered after this call. Called on the main thread.
-    using Signal = std::function<double(std::int64_t)>;
+    using Signal = SteppedInput::Signal;
     void setInput(Signal signal);
     /// Plays `samples` once, then silence.
     void setInput(std::vector<float> samples);
 
     /// Runs on the main thread before block `block` (0-based within a render).
-    using BeforeBlock = std::function<void(int block)>;
+    using BeforeBlock = SteppedInput::BeforeBlock;
     /// Renders `blocks` blocks and returns, for each of `buses`, what it held
     /// after each block, one block after the other.
     std::vector<std::vector<float>> render(int blocks, const std::vector<int>& buses = {0, 1},
@@ -114,9 +115,7 @@ private:
     std::shared_ptr<PedalBoard> _board;
     std::shared_ptr<HardwareInputPassThrough> _input;
     std::shared_ptr<BoardOutputMaster> _output;
-    Signal _signal;
-    std::int64_t _inputFrame = 0;
-    std::vector<float> _inputBlock;
+    SteppedInput _channel0{blockSize};
     std::vector<bool> _freeListBeforeBoard;
 };
 
