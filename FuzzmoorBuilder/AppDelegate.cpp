@@ -1,5 +1,13 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 
+#include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/State/BoardCapture.h"
+#include "BrellinFuzzmoor/State/BoardState.h"
+#include "BrellinFuzzmoor/State/PedalState.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Drivers/DefaultAudioDriver.h"
@@ -72,9 +80,38 @@ brellin::SynthesisEngineConfig AppDelegate::engineConfig(std::unique_ptr<brellin
 
 AppDelegate::AppDelegate() : AppDelegate(defaultDriver()) {}
 
-AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver) : _coreDriver(driver.get()) {
+AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver)
+    : AppDelegate(std::move(driver), Options{}) {}
+
+AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Options options)
+    : _coreDriver(driver.get()) {
     platform::precondition(driver != nullptr, "AppDelegate needs a driver");
-    _engine = brellin::SynthesisEngine::make(engineConfig(std::move(driver)));
+    brellin::SynthesisEngineConfig config = engineConfig(std::move(driver));
+    config.numInputChannels = options.numInputChannels;
+    _engine = brellin::SynthesisEngine::make(std::move(config));
+    _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
+                                           Fuzzmoor::Settings{.tapClock = _engine->clock()});
+    seedBoard(options.seedPedalType);
+}
+
+void AppDelegate::seedBoard(const std::string& pedalType) {
+    if (_engine->numInputChannels() > 0) _fuzzmoor->assignInputSource(InputSource::liveInput(0));
+    std::shared_ptr<PedalBoard> board;
+    try {
+        board = _fuzzmoor->addBoard();
+        // The board's own edit on an empty board: its record with the pedal
+        // appended, built again whole, output stage included.
+        if (!PedalRegistry::builtIn().contains(pedalType)) throw FuzzmoorError::unknownPedalType(pedalType);
+        BoardState record = captureState(*board);
+        PedalState pedal;  // the kind's defaults: no values recorded, engaged
+        pedal.id = platform::Uuid::random();
+        pedal.type = pedalType;
+        record.segments.emplace_back(std::move(pedal));
+        _fuzzmoor->rebuildBoard(board, record);
+    } catch (const std::exception& error) {
+        if (board) _fuzzmoor->removeBoard(board);
+        platform::logLine(std::string(logPrefix) + "seed board failed: " + error.what());
+    }
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -7,6 +7,7 @@
 // Until the window exists, `main` stands in for its Start button: it makes the
 // delegate, calls `start()` and, once told to quit, `terminate()`.
 #include <memory>
+#include <string>
 
 namespace brellin {
 class AudioDriver;
@@ -17,14 +18,26 @@ struct SynthesisEngineConfig;
 
 namespace fuzzmoor {
 
+class Fuzzmoor;
+
 class AppDelegate {
 public:
+    /// What a test may set up differently; the application takes the defaults.
+    struct Options {
+        /// The kind of the first board's one pedal.
+        std::string seedPedalType = "Overdrive";
+        /// The engine's input channels. Without any, the first board is fed
+        /// from the test loop instead of live input channel 0.
+        int numInputChannels = 1;
+    };
+
     /// On the device driver the backend choice gives (JACK, else PulseAudio,
     /// else ALSA, else the null device; FUZZMOOR_AUDIO_BACKEND forces one).
     AppDelegate();
     /// On `driver`: tests hand in one over a device of their own. The engine's
     /// timers run on the current main executor's clock.
     explicit AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver);
+    AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Options options);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -34,6 +47,8 @@ public:
 
     brellin::CoreAudioDriver& coreDriver() const { return *_coreDriver; }
     const std::shared_ptr<brellin::SynthesisEngine>& engine() const { return _engine; }
+    /// The session on the engine: made on the test loop, then given the seed board.
+    const std::shared_ptr<Fuzzmoor>& fuzzmoor() const { return _fuzzmoor; }
 
     /// Starts the engine as the Start button does, without muting the rig
     /// input (with no window there is nothing to unmute it from), and prints
@@ -44,9 +59,15 @@ public:
     void terminate();
 
 private:
+    /// The first board: one pedal of the seed kind, fed from live input
+    /// channel 0 when the engine has inputs. A failure is printed and leaves
+    /// no board behind; the start goes on without one.
+    void seedBoard(const std::string& pedalType);
+
     // Owned by the engine; the engine outlives every use made here.
     brellin::CoreAudioDriver* _coreDriver = nullptr;
     std::shared_ptr<brellin::SynthesisEngine> _engine;
+    std::shared_ptr<Fuzzmoor> _fuzzmoor;
 };
 
 }  // namespace fuzzmoor

@@ -3,19 +3,38 @@
 // failures the Start button's alerts describe, and what quitting leaves.
 #include "tests/FuzzmoorBuilder/AppRig.h"
 
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
+
+#include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
+#include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Board/TestLoopTap.h"
+#include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinFuzzmoor/Version.h"
+#include "tests/support/AllocationGuard.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <numbers>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace brellin;
 
@@ -56,6 +75,111 @@ TEST(AppDelegateTest, BuildsAnIdleEngineWithTheApplicationValues) {
     EXPECT_FALSE(engine.isRunning());
     EXPECT_FALSE(rig.backend->isRunning());
     EXPECT_EQ(&rig.delegate->coreDriver(), &rig.delegate->engine()->driver());
+}
+
+TEST(AppDelegateTest, SeedsOneCompleteBoardOfOneOverdriveFedFromTheInput) {
+    struct Case {
+        const char* name;
+        int inputs;
+        InputSource source;
+    };
+    const Case cases[] = {
+        {"live input channel 0", 1, InputSource::liveInput(0)},
+        {"no input channel: the test loop", 0, InputSource::testLoop()},
+    };
+    std::set<std::string> seededIds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        AppDelegate::Options options;
+        options.numInputChannels = c.inputs;
+        const Fuzzmoor& fuzzmoor = *rig.makeDelegate(options).fuzzmoor();
+        EXPECT_TRUE(rig.log.allLines().empty()) << testing::PrintToString(rig.log.allLines());
+        EXPECT_FALSE(rig.delegate->engine()->isRunning()) << "seeding starts nothing";
+
+        const auto boards = fuzzmoor.boards.get();
+        ASSERT_EQ(boards.size(), 1u);
+        const PedalBoard& board = *boards[0];
+        EXPECT_EQ(board.label(), "Board 1");
+        ASSERT_NE(board.outputMaster(), nullptr) << "the board is complete with its output stage";
+        EXPECT_EQ(fuzzmoor.sessionGraph().outputMasters,
+                  std::vector<std::shared_ptr<BoardOutputMaster>>{board.outputMaster()});
+
+        EXPECT_EQ(fuzzmoor.inputSource.get(), c.source);
+        const auto& graph = fuzzmoor.sessionGraph();
+        if (c.source.isTestLoop()) {
+            ASSERT_EQ(graph.testLoopTaps.size(), 1u);
+            EXPECT_TRUE(graph.inputPassThroughs.empty());
+            EXPECT_EQ(board.headInputNode(), graph.testLoopTaps[0]);
+        } else {
+            ASSERT_EQ(graph.inputPassThroughs.size(), 1u);
+            EXPECT_TRUE(graph.testLoopTaps.empty());
+            EXPECT_EQ(board.headInputNode(), graph.inputPassThroughs[0]);
+        }
+
+        const auto pedals = pedalsBySegment(board);
+        ASSERT_EQ(pedals.size(), 1u);
+        EXPECT_EQ(pedals[0]->displayName(), "Overdrive");
+        const PedalState seeded = captureState(*pedals[0]);
+        PedalState defaults = captureState(*PedalRegistry::makePedal("Overdrive"));
+        defaults.id = seeded.id;
+        EXPECT_EQ(seeded, defaults) << "the kind's defaults, engaged";
+        seededIds.insert(seeded.id.toString());
+    }
+    EXPECT_EQ(seededIds.size(), 2u) << "every seed pedal gets an id of its own";
+}
+
+TEST(AppDelegateTest, ASeedPedalTheRegistryLacksLeavesNoBoardAndTheStartGoesOn) {
+    AppRig rig;
+    AppDelegate::Options options;
+    options.seedPedalType = "Glass Harmonica";
+    AppDelegate& delegate = rig.makeDelegate(options);
+    EXPECT_EQ(rig.log.lines(), std::vector<std::string>{"[FuzzmoorBuilder] seed board failed: " +
+                                                        std::string(FuzzmoorError::unknownPedalType(
+                                                                        "Glass Harmonica").what())});
+    const Fuzzmoor& fuzzmoor = *delegate.fuzzmoor();
+    EXPECT_TRUE(fuzzmoor.boards.get().empty());
+    EXPECT_TRUE(fuzzmoor.sessionGraph().inputPassThroughs.empty()) << "the board's tap went with it";
+    EXPECT_TRUE(fuzzmoor.sessionGraph().outputMasters.empty());
+
+    rig.log.clear();
+    EXPECT_TRUE(delegate.start());
+    EXPECT_TRUE(delegate.engine()->isRunning());
+}
+
+TEST(AppDelegateTest, StartPlaysTheGuitarInputThroughTheSeedBoardToBothOutputs) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    ASSERT_TRUE(delegate.start());
+    EXPECT_FALSE(delegate.fuzzmoor()->inputMuted.get()) << "no window to unmute it from";
+
+    // 110 Hz at -12 dBFS on input channel 0, one block a period.
+    constexpr int blocks = 200;
+    constexpr std::uint32_t frames = 512;
+    const double amplitude = std::pow(10.0, -12.0 / 20.0);
+    std::vector<float> input(frames);
+    std::vector<std::vector<float>> heard(2);
+    {
+        // The device callback, engine block included, is the render thread here.
+        AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
+        for (int b = 0; b < blocks; ++b) {
+            for (std::uint32_t k = 0; k < frames; ++k) {
+                const double n = static_cast<double>(b) * frames + k;
+                input[k] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 110.0 * n / 48000.0));
+            }
+            const auto out = rig.step(frames, input);
+            for (int c = 0; c < 2; ++c) heard[c].insert(heard[c].end(), out[c].begin(), out[c].end());
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        // The last 99 periods of the tone, well past the board's start.
+        const std::span<const float> tail(heard[c].data() + heard[c].size() - 43200, 43200);
+        EXPECT_TRUE(allFinite(heard[c]));
+        EXPECT_GT(rms(tail), 0.01) << "inaudible";
+        EXPECT_EQ(strongestHalfHarmonic(tail, 110.0), 110.0);
+    }
 }
 
 TEST(AppDelegateTest, StartsTheEngineAndSaysWhereItPlays) {

@@ -24,9 +24,10 @@ struct AppRig {
           backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {}
 
     /// Makes the delegate (and with it the engine, the coordinator and the seed board).
-    AppDelegate& makeDelegate() {
+    AppDelegate& makeDelegate(AppDelegate::Options options = {}) {
         delegate = std::make_unique<AppDelegate>(
-            std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend)));
+            std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend)),
+            std::move(options));
         return *delegate;
     }
 

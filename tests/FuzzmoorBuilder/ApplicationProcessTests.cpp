@@ -3,6 +3,7 @@
 // rate. Run with the environment that forces its audio backend.
 #include "tests/FuzzmoorBuilder/ChildProcess.h"
 #include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
 
 #include "BrellinFuzzmoor/Version.h"
 #include "tests/support/JackTestClient.h"
@@ -12,9 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +77,54 @@ TEST(ApplicationJackTest, ADeviceAtAnotherRateEndsTheStartWithStatusOneAndNoPort
     }
     jackd.sendSignal(SIGTERM);
     jackd.waitForExit();
+}
+
+TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAndLeavesNoPortAtQuit) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 2, .players = 1});
+    ASSERT_EQ(client.sampleRate(), 48000u);
+
+    ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+                      .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                      {"JACK_DEFAULT_SERVER", *server},
+                                      {"JACK_NO_START_SERVER", "1"}}});
+    ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
+        << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
+    const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
+    const auto outputs = client.ports(appPorts, true);
+    const auto inputs = client.ports(appPorts, false);
+    ASSERT_EQ(outputs.size(), 2u);
+    ASSERT_EQ(inputs.size(), 1u);
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.connect(outputs[1], client.recorderPort(1));
+
+    // 110 Hz at -12 dBFS, looping; a whole number of its periods per loop.
+    const double amplitude = std::pow(10.0, -12.0 / 20.0);
+    std::vector<float> tone(43200);
+    for (std::size_t n = 0; n < tone.size(); ++n)
+        tone[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 110.0 * static_cast<double>(n) / 48000.0));
+    client.play({tone}, true);
+    client.retryOnXrun([&] {
+        client.startRecording(48000);
+        ASSERT_TRUE(client.waitForRecording(std::chrono::seconds(30)));
+    });
+
+    for (unsigned output = 0; output < 2; ++output) {
+        SCOPED_TRACE(output == 0 ? "left" : "right");
+        // The last 99 periods: past the board's start and the way through it.
+        const std::span<const float> heard(client.recording(output).data() + 4800, 43200);
+        EXPECT_TRUE(allFinite(heard));
+        EXPECT_GT(rms(heard), 0.01) << "inaudible";
+        EXPECT_EQ(strongestHalfHarmonic(heard, 110.0), 110.0);
+    }
+
+    app.sendSignal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0);
+    EXPECT_TRUE(client.ports(appPorts, true).empty());
+    EXPECT_TRUE(client.ports(appPorts, false).empty());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
             std::make_shared<platform::MainExecutor>(platform::SystemClock::shared()));
     }
     void TearDown() override {
-        platform::MainExecutor::install(previous);
+        platform::MainExecutor::install(previous ? previous : std::make_shared<platform::MainExecutor>());
         ::close(quit[0]);
         ::close(quit[1]);
     }
