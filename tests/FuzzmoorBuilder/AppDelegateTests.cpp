@@ -69,7 +69,7 @@ TEST(AppDelegateTest, BuildsAnIdleEngineWithTheApplicationValues) {
     EXPECT_EQ(engine.numInputChannels(), 1);
     EXPECT_EQ(engine.numAudioBuses(), 256);
     EXPECT_EQ(engine.numControlBuses(), 4096);
-    EXPECT_EQ(engine.eventQueueCapacity(), 1024);
+    EXPECT_EQ(AppDelegate::engineConfig(nullptr).eventQueueCapacity, 1024) << "the engine keeps it to itself";
     EXPECT_EQ(engine.maxEventsPerBlock(), 256);
     EXPECT_EQ(engine.clock(), rig.main.executor().clock()) << "the engine's timers run on the main thread's clock";
     EXPECT_FALSE(engine.isRunning());

@@ -80,8 +80,6 @@ public:
     int numOutputChannels() const { return _numOutputChannels; }
     int numInputChannels() const { return _numInputChannels; }
     int maxEventsPerBlock() const { return _maxEventsPerBlock; }
-    /// Events the pending queue holds at most.
-    int eventQueueCapacity() const { return static_cast<int>(_pendingQueue.capacity()); }
     /// One block's duration in nanoseconds at the current sample rate.
     double blockDurationNs() const { return _blockDurationNs; }
 
