@@ -22,13 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <set>
 #include <span>
@@ -153,22 +151,17 @@ TEST(AppDelegateTest, StartPlaysTheGuitarInputThroughTheSeedBoardToBothOutputs) 
     ASSERT_TRUE(delegate.start());
     EXPECT_FALSE(delegate.fuzzmoor()->inputMuted.get()) << "no window to unmute it from";
 
-    // 110 Hz at -12 dBFS on input channel 0, one block a period.
-    constexpr int blocks = 200;
+    // The tone on input channel 0, one block a period.
+    constexpr std::size_t blocks = 200;
     constexpr std::uint32_t frames = 512;
-    const double amplitude = std::pow(10.0, -12.0 / 20.0);
-    std::vector<float> input(frames);
+    const std::vector<float> tone = guitarTone(blocks * frames);
     std::vector<std::vector<float>> heard(2);
     {
         // The device callback, engine block included, is the render thread here.
         AllocationGuard guard;
         const AllocationGuard::Pause testThread;
-        for (int b = 0; b < blocks; ++b) {
-            for (std::uint32_t k = 0; k < frames; ++k) {
-                const double n = static_cast<double>(b) * frames + k;
-                input[k] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 110.0 * n / 48000.0));
-            }
-            const auto out = rig.step(frames, input);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const auto out = rig.step(frames, std::span<const float>(tone).subspan(b * frames, frames));
             for (int c = 0; c < 2; ++c) heard[c].insert(heard[c].end(), out[c].begin(), out[c].end());
         }
     }

@@ -13,13 +13,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace fuzzmoor::test {
 
 struct AppRig {
-    explicit AppRig(platform::ScriptedAudioDeviceDirectory::Script script = platform::SteppingAudioBackend::defaultScript())
+    explicit AppRig(
+        platform::ScriptedAudioDeviceDirectory::Script script = platform::SteppingAudioBackend::defaultScript())
         : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
           backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {}
 
@@ -33,7 +35,7 @@ struct AppRig {
 
     /// One device period of `frames`, the input channel reading `input`;
     /// what the two outputs played.
-    std::vector<std::vector<float>> step(std::uint32_t frames, const std::vector<float>& input) {
+    std::vector<std::vector<float>> step(std::uint32_t frames, std::span<const float> input) {
         std::vector<std::vector<float>> out(2, std::vector<float>(frames, 0.0f));
         backend->step(frames, {input.data()}, {out[0].data(), out[1].data()});
         return out;

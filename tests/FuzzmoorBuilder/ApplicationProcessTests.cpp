@@ -14,10 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <numbers>
 #include <random>
 #include <span>
 #include <string>
@@ -101,12 +99,8 @@ TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAnd
     client.connect(outputs[0], client.recorderPort(0));
     client.connect(outputs[1], client.recorderPort(1));
 
-    // 110 Hz at -12 dBFS, looping; a whole number of its periods per loop.
-    const double amplitude = std::pow(10.0, -12.0 / 20.0);
-    std::vector<float> tone(43200);
-    for (std::size_t n = 0; n < tone.size(); ++n)
-        tone[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 110.0 * static_cast<double>(n) / 48000.0));
-    client.play({tone}, true);
+    // Looping: a whole number of the tone's periods per loop.
+    client.play({guitarTone(43200)}, true);
     client.retryOnXrun([&] {
         client.startRecording(48000);
         ASSERT_TRUE(client.waitForRecording(std::chrono::seconds(30)));

@@ -6,8 +6,20 @@
 #include <cstddef>
 #include <numbers>
 #include <span>
+#include <vector>
 
 namespace fuzzmoor::test {
+
+/// What the tests play into the rig's input: a guitar's low A, 110 Hz at
+/// -12 dBFS, `frames` long.
+inline std::vector<float> guitarTone(std::size_t frames, double sampleRate = 48000.0) {
+    const double amplitude = std::pow(10.0, -12.0 / 20.0);
+    const double step = 2.0 * std::numbers::pi * 110.0 / sampleRate;
+    std::vector<float> tone(frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        tone[n] = static_cast<float>(amplitude * std::sin(step * static_cast<double>(n)));
+    return tone;
+}
 
 /// The amplitude of the `frequency` component of `signal`, which should span
 /// whole periods of it.
