@@ -1,11 +1,43 @@
-#include "BrellinFuzzmoor/Version.h"
-#include "Platform/Log.h"
+#include "FuzzmoorBuilder/AppDelegate.h"
+#include "FuzzmoorBuilder/MainLoop.h"
+#include "Platform/Clock.h"
+#include "Platform/MainExecutor.h"
 
-#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
 
 int main() {
-    // The window and the audio path are not here yet: report and leave.
-    platform::logLine("[FuzzmoorBuilder] " + std::string(fuzzmoor::applicationName) + " " +
-                      std::string(fuzzmoor::applicationVersion()) + " started; no window or audio yet");
+    // Blocked before any thread exists, so every thread inherits the mask and
+    // the two signals only ever arrive through the descriptor: nothing runs in
+    // a signal handler. A signal ignored by whoever started us would be
+    // discarded instead of waiting for the descriptor, so both go back to
+    // their default action first.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr) != 0) return 1;
+    const int quitFd = ::signalfd(-1, &quitSignals, SFD_CLOEXEC);
+    if (quitFd < 0) {
+        std::perror("[FuzzmoorBuilder] signalfd");
+        return 1;
+    }
+
+    platform::MainExecutor::install(std::make_shared<platform::MainExecutor>(platform::SystemClock::shared()));
+    auto delegate = std::make_unique<fuzzmoor::AppDelegate>();
+    if (!delegate->start()) {
+        delegate.reset();
+        return 1;
+    }
+    fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd);
+    delegate->terminate();
+    delegate.reset();
+    ::close(quitFd);
     return 0;
 }

@@ -1,0 +1,73 @@
+#pragma once
+// The application's long-lived objects and what it does at start and at quit:
+// the audio driver, the synthesis engine on it and the session coordinator
+// with its first board. Everything here runs on the main thread; the delegate
+// does no audio work itself.
+//
+// Until the window exists, `main` stands in for its Start button: it makes the
+// delegate, calls `start()` and, once told to quit, `terminate()`.
+#include <memory>
+#include <string>
+
+namespace brellin {
+class AudioDriver;
+class CoreAudioDriver;
+class SynthesisEngine;
+struct SynthesisEngineConfig;
+}  // namespace brellin
+
+namespace fuzzmoor {
+
+class Fuzzmoor;
+
+class AppDelegate {
+public:
+    /// What a test may set up differently; the application takes the defaults.
+    struct Options {
+        /// The kind of the first board's one pedal.
+        std::string seedPedalType = "Overdrive";
+        /// The engine's input channels. Without any, the first board is fed
+        /// from the test loop instead of live input channel 0.
+        int numInputChannels = 1;
+    };
+
+    /// On the device driver the backend choice gives (JACK, else PulseAudio,
+    /// else ALSA, else the null device; FUZZMOOR_AUDIO_BACKEND forces one).
+    AppDelegate();
+    /// On `driver`: tests hand in one over a device of their own. The engine's
+    /// timers run on the current main executor's clock.
+    explicit AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver);
+    AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Options options);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    /// The values the application's engine is built from, on `driver`.
+    static brellin::SynthesisEngineConfig engineConfig(std::unique_ptr<brellin::AudioDriver> driver);
+
+    brellin::CoreAudioDriver& coreDriver() const { return *_coreDriver; }
+    const std::shared_ptr<brellin::SynthesisEngine>& engine() const { return _engine; }
+    /// The session on the engine: made on the test loop, then given the seed board.
+    const std::shared_ptr<Fuzzmoor>& fuzzmoor() const { return _fuzzmoor; }
+
+    /// Starts the engine as the Start button does, without muting the rig
+    /// input (with no window there is nothing to unmute it from), and prints
+    /// one line: where the rig plays, or the start-failure alert as one line on
+    /// standard error. False when the engine did not start; it is then idle.
+    bool start();
+    /// What quitting does: stops the engine.
+    void terminate();
+
+private:
+    /// The first board: one pedal of the seed kind, fed from live input
+    /// channel 0 when the engine has inputs. A failure is printed and leaves
+    /// no board behind; the start goes on without one.
+    void seedBoard(const std::string& pedalType);
+
+    // Owned by the engine; the engine outlives every use made here.
+    brellin::CoreAudioDriver* _coreDriver = nullptr;
+    std::shared_ptr<brellin::SynthesisEngine> _engine;
+    std::shared_ptr<Fuzzmoor> _fuzzmoor;
+};
+
+}  // namespace fuzzmoor

@@ -1,0 +1,258 @@
+// The application delegate's start and quit on a device driver over the
+// stepping device: the engine it builds, the line it starts with, the start
+// failures the Start button's alerts describe, and what quitting leaves.
+#include "tests/FuzzmoorBuilder/AppRig.h"
+
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
+
+#include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
+#include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Board/TestLoopTap.h"
+#include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/State/PedalCapture.h"
+#include "BrellinFuzzmoor/Version.h"
+#include "tests/support/AllocationGuard.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace brellin;
+
+namespace fuzzmoor::test {
+namespace {
+
+using platform::AudioDeviceError;
+
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+/// Whether `condition` holds within the limit; the limit only catches a hang.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(AppDelegateTest, BuildsAnIdleEngineWithTheApplicationValues) {
+    AppRig rig;
+    const SynthesisEngine& engine = *rig.makeDelegate().engine();
+    EXPECT_EQ(engine.blockSize(), 512);
+    EXPECT_EQ(engine.controlBlockSize(), 64) << "the device driver's suggestion";
+    EXPECT_EQ(engine.sampleRate(), 48000.0);
+    EXPECT_EQ(engine.numOutputChannels(), 2);
+    EXPECT_EQ(engine.numInputChannels(), 1);
+    EXPECT_EQ(engine.numAudioBuses(), 256);
+    EXPECT_EQ(engine.numControlBuses(), 4096);
+    EXPECT_EQ(AppDelegate::engineConfig(nullptr).eventQueueCapacity, 1024) << "the engine keeps it to itself";
+    EXPECT_EQ(engine.maxEventsPerBlock(), 256);
+    EXPECT_EQ(engine.clock(), rig.main.executor().clock()) << "the engine's timers run on the main thread's clock";
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_FALSE(rig.backend->isRunning());
+    EXPECT_EQ(&rig.delegate->coreDriver(), &rig.delegate->engine()->driver());
+}
+
+TEST(AppDelegateTest, SeedsOneCompleteBoardOfOneOverdriveFedFromTheInput) {
+    struct Case {
+        const char* name;
+        int inputs;
+        InputSource source;
+    };
+    const Case cases[] = {
+        {"live input channel 0", 1, InputSource::liveInput(0)},
+        {"no input channel: the test loop", 0, InputSource::testLoop()},
+    };
+    std::set<std::string> seededIds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        AppDelegate::Options options;
+        options.numInputChannels = c.inputs;
+        const Fuzzmoor& fuzzmoor = *rig.makeDelegate(options).fuzzmoor();
+        EXPECT_TRUE(rig.log.allLines().empty()) << testing::PrintToString(rig.log.allLines());
+        EXPECT_FALSE(rig.delegate->engine()->isRunning()) << "seeding starts nothing";
+
+        const auto boards = fuzzmoor.boards.get();
+        ASSERT_EQ(boards.size(), 1u);
+        const PedalBoard& board = *boards[0];
+        EXPECT_EQ(board.label(), "Board 1");
+        ASSERT_NE(board.outputMaster(), nullptr) << "the board is complete with its output stage";
+        EXPECT_EQ(fuzzmoor.sessionGraph().outputMasters,
+                  std::vector<std::shared_ptr<BoardOutputMaster>>{board.outputMaster()});
+
+        EXPECT_EQ(fuzzmoor.inputSource.get(), c.source);
+        const auto& graph = fuzzmoor.sessionGraph();
+        if (c.source.isTestLoop()) {
+            ASSERT_EQ(graph.testLoopTaps.size(), 1u);
+            EXPECT_TRUE(graph.inputPassThroughs.empty());
+            EXPECT_EQ(board.headInputNode(), graph.testLoopTaps[0]);
+        } else {
+            ASSERT_EQ(graph.inputPassThroughs.size(), 1u);
+            EXPECT_TRUE(graph.testLoopTaps.empty());
+            EXPECT_EQ(board.headInputNode(), graph.inputPassThroughs[0]);
+        }
+
+        const auto pedals = pedalsBySegment(board);
+        ASSERT_EQ(pedals.size(), 1u);
+        EXPECT_EQ(pedals[0]->displayName(), "Overdrive");
+        const PedalState seeded = captureState(*pedals[0]);
+        PedalState defaults = captureState(*PedalRegistry::makePedal("Overdrive"));
+        defaults.id = seeded.id;
+        EXPECT_EQ(seeded, defaults) << "the kind's defaults, engaged";
+        seededIds.insert(seeded.id.toString());
+    }
+    EXPECT_EQ(seededIds.size(), 2u) << "every seed pedal gets an id of its own";
+}
+
+TEST(AppDelegateTest, ASeedPedalTheRegistryLacksLeavesNoBoardAndTheStartGoesOn) {
+    AppRig rig;
+    AppDelegate::Options options;
+    options.seedPedalType = "Glass Harmonica";
+    AppDelegate& delegate = rig.makeDelegate(options);
+    EXPECT_EQ(rig.log.lines(), std::vector<std::string>{"[FuzzmoorBuilder] seed board failed: " +
+                                                        std::string(FuzzmoorError::unknownPedalType(
+                                                                        "Glass Harmonica").what())});
+    const Fuzzmoor& fuzzmoor = *delegate.fuzzmoor();
+    EXPECT_TRUE(fuzzmoor.boards.get().empty());
+    EXPECT_TRUE(fuzzmoor.sessionGraph().inputPassThroughs.empty()) << "the board's tap went with it";
+    EXPECT_TRUE(fuzzmoor.sessionGraph().outputMasters.empty());
+
+    rig.log.clear();
+    EXPECT_TRUE(delegate.start());
+    EXPECT_TRUE(delegate.engine()->isRunning());
+}
+
+TEST(AppDelegateTest, StartPlaysTheGuitarInputThroughTheSeedBoardToBothOutputs) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    ASSERT_TRUE(delegate.start());
+    EXPECT_FALSE(delegate.fuzzmoor()->inputMuted.get()) << "no window to unmute it from";
+
+    // The tone on input channel 0, one block a period.
+    constexpr std::size_t blocks = 200;
+    constexpr std::uint32_t frames = 512;
+    const std::vector<float> tone = guitarTone(blocks * frames);
+    std::vector<std::vector<float>> heard(2);
+    {
+        // The device callback, engine block included, is the render thread here.
+        AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const auto out = rig.step(frames, std::span<const float>(tone).subspan(b * frames, frames));
+            for (int c = 0; c < 2; ++c) heard[c].insert(heard[c].end(), out[c].begin(), out[c].end());
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c == 0 ? "left" : "right");
+        // The last 99 periods of the tone, well past the board's start.
+        const std::span<const float> tail(heard[c].data() + heard[c].size() - 43200, 43200);
+        EXPECT_TRUE(allFinite(heard[c]));
+        EXPECT_GT(rms(tail), 0.01) << "inaudible";
+        EXPECT_EQ(strongestHalfHarmonic(tail, 110.0), 110.0);
+    }
+}
+
+TEST(AppDelegateTest, StartsTheEngineAndSaysWhereItPlays) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    rig.log.clear();
+    ASSERT_TRUE(delegate.start());
+    EXPECT_TRUE(delegate.engine()->isRunning());
+    EXPECT_TRUE(rig.backend->isRunning());
+    EXPECT_EQ(rig.log.lines(), std::vector<std::string>{"[FuzzmoorBuilder] Fuzzmoor Builder " +
+                                                        std::string(applicationVersion()) +
+                                                        " playing through stepping at 48000 Hz; Ctrl+C quits."});
+    EXPECT_TRUE(rig.log.errorLines().empty());
+
+    // Started once, a second start changes nothing.
+    EXPECT_TRUE(delegate.start());
+    EXPECT_TRUE(delegate.engine()->isRunning());
+}
+
+TEST(AppDelegateTest, AStartFailurePrintsTheStartButtonsAlertAndLeavesTheEngineIdle) {
+    struct Case {
+        const char* name;
+        double deviceRate;
+        std::optional<AudioDeviceError::Stage> failingStage;
+        std::string line;
+    };
+    const std::string couldNotStart =
+        "[FuzzmoorBuilder] Couldn\u2019t Start Engine: The engine could not start with the chosen configuration: ";
+    const Case cases[] = {
+        {"a device at 44100 Hz", 44100.0, std::nullopt,
+         "[FuzzmoorBuilder] Sample Rate Mismatch: Requested 48000 Hz, but the hardware is running at 44100 Hz. "
+         "Set the sample rate to 44100 Hz and start again."},
+        {"a device at a fractional rate", 44099.75, std::nullopt,
+         "[FuzzmoorBuilder] Sample Rate Mismatch: Requested 48000 Hz, but the hardware is running at 44099 Hz. "
+         "Set the sample rate to 44099 Hz and start again."},
+        {"a device that fails to open", 48000.0, AudioDeviceError::Stage::open,
+         couldNotStart + CoreAudioError::instantiationFailed(-9).what()},
+        {"a device that fails to start", 48000.0, AudioDeviceError::Stage::start,
+         couldNotStart + CoreAudioError::startFailed(-9).what()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto script = platform::SteppingAudioBackend::defaultScript();
+        script.devices[0].nominalRate = c.deviceRate;
+        AppRig rig(script);
+        AppDelegate& delegate = rig.makeDelegate();
+        if (c.failingStage) rig.backend->failNext(*c.failingStage, -9);
+        rig.log.clear();
+
+        EXPECT_FALSE(delegate.start());
+        EXPECT_EQ(rig.log.errorLines(), std::vector<std::string>{c.line});
+        EXPECT_TRUE(rig.log.lines().empty()) << "no start line after a failure";
+        EXPECT_FALSE(delegate.engine()->isRunning());
+        EXPECT_EQ(delegate.engine()->currentState().kind(), SynthesisEngineState::Kind::idle);
+        EXPECT_EQ(rig.backend->openStreams(), 0);
+    }
+}
+
+TEST(AppDelegateTest, QuitStopsTheEngineAndReleasingTheDelegateLeavesNoThread) {
+    AppRig rig;
+    const std::size_t threadsBefore = threadCount();
+    AppDelegate& delegate = rig.makeDelegate();
+    ASSERT_TRUE(delegate.start());
+    rig.step(512, std::vector<float>(512, 0.0f));
+
+    delegate.terminate();
+    const SynthesisEngine& engine = *delegate.engine();
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_FALSE(rig.backend->isRunning());
+    EXPECT_EQ(rig.backend->openStreams(), 0);
+    const auto tree = rig.delegate->engine()->nodeTreeMirror().snapshot();
+    ASSERT_EQ(tree.root.children.size(), 1u) << "the root holds the main group alone";
+    EXPECT_EQ(tree.root.children[0].id, engine.mainGroup().get());
+    EXPECT_TRUE(tree.root.children[0].children.empty());
+    EXPECT_EQ(engine.synthesizerCount(), 0);
+
+    rig.delegate.reset();
+    EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }))
+        << threadCount() << " threads, " << threadsBefore << " before the delegate";
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test

@@ -1,0 +1,51 @@
+#pragma once
+// The application delegate on a device driver over the stepping device, with
+// the test thread as its main thread and the log read through a capture. The
+// test plays the device one period at a time on its own thread.
+#include "BrellinSynth/Drivers/CoreAudioDriver.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "FuzzmoorBuilder/AppDelegate.h"
+#include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
+#include "Platform/Audio/SteppingAudioBackend.h"
+#include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/GuardedAudioBackend.h"
+#include "tests/support/LogCapture.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace fuzzmoor::test {
+
+struct AppRig {
+    explicit AppRig(
+        platform::ScriptedAudioDeviceDirectory::Script script = platform::SteppingAudioBackend::defaultScript())
+        : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
+          backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {}
+
+    /// Makes the delegate (and with it the engine, the coordinator and the seed board).
+    AppDelegate& makeDelegate(AppDelegate::Options options = {}) {
+        delegate = std::make_unique<AppDelegate>(
+            std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend)),
+            std::move(options));
+        return *delegate;
+    }
+
+    /// One device period of `frames`, the input channel reading `input`;
+    /// what the two outputs played.
+    std::vector<std::vector<float>> step(std::uint32_t frames, std::span<const float> input) {
+        std::vector<std::vector<float>> out(2, std::vector<float>(frames, 0.0f));
+        backend->step(frames, {input.data()}, {out[0].data(), out[1].data()});
+        return out;
+    }
+
+    DrainedMainExecutor main;
+    LogCapture log;
+    std::shared_ptr<platform::ScriptedAudioDeviceDirectory> directory;
+    std::shared_ptr<platform::SteppingAudioBackend> backend;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+}  // namespace fuzzmoor::test

@@ -1,0 +1,125 @@
+// The application as a process: the line it starts with, how it ends on the
+// two quit signals, and its exit status when the device refuses the engine's
+// rate. Run with the environment that forces its audio backend.
+#include "tests/FuzzmoorBuilder/ChildProcess.h"
+#include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
+
+#include "BrellinFuzzmoor/Version.h"
+#include "tests/support/JackTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fuzzmoor::test {
+namespace {
+
+const std::string startLinePrefix = "[FuzzmoorBuilder] Fuzzmoor Builder ";
+
+bool isStartLine(const std::string& line) { return line.rfind(startLinePrefix, 0) == 0; }
+
+TEST(ApplicationProcessTest, RunsOnTheNullDeviceAndEndsWithStatusZeroOnEitherQuitSignal) {
+    const std::string expected = startLinePrefix + std::string(applicationVersion()) +
+                                 ": no audio device found, running on the null device (no sound); Ctrl+C quits.";
+    for (const int quitSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(quitSignal == SIGTERM ? "SIGTERM" : "SIGINT");
+        ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE, .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"}}});
+        const auto line = app.waitForOutputLine(isStartLine);
+        ASSERT_TRUE(line.has_value()) << "no start line; standard error:\n"
+                                      << testing::PrintToString(app.errorLines());
+        EXPECT_EQ(*line, expected);
+
+        app.sendSignal(quitSignal);
+        EXPECT_EQ(app.waitForExit(), 0);
+        EXPECT_EQ(std::count_if(app.outputLines().begin(), app.outputLines().end(), isStartLine), 1);
+        EXPECT_TRUE(app.errorLines().empty()) << testing::PrintToString(app.errorLines());
+    }
+}
+
+TEST(ApplicationJackTest, ADeviceAtAnotherRateEndsTheStartWithStatusOneAndNoPortLeft) {
+    if (!JackTestClient::serverFromEnvironment()) GTEST_SKIP() << JackTestClient::skipReason;
+    // A server of this test's own at the wrong rate, under a name nobody else uses.
+    const std::string server =
+        "fuzzmoor-mismatch-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
+    ChildProcess jackd({.program = "jackd",
+                        .arguments = {"-n", server, "--no-realtime", "-d", "dummy", "-r", "44100", "-p", "512"}});
+    ChildProcess wait({.program = "jack_wait", .arguments = {"-s", server, "-w", "-t", "30"}});
+    ASSERT_EQ(wait.waitForExit(), 0) << "the test's JACK server did not answer";
+
+    ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+                      .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                      {"JACK_DEFAULT_SERVER", server},
+                                      {"JACK_NO_START_SERVER", "1"}}});
+    EXPECT_EQ(app.waitForExit(), 1);
+    EXPECT_EQ(app.errorLines(),
+              std::vector<std::string>{"[FuzzmoorBuilder] Sample Rate Mismatch: Requested 48000 Hz, but the hardware "
+                                       "is running at 44100 Hz. Set the sample rate to 44100 Hz and start again."});
+    EXPECT_TRUE(std::none_of(app.outputLines().begin(), app.outputLines().end(), isStartLine));
+
+    {
+        const JackServerEnvironment onServer(server);
+        JackTestClient observer({.clientName = "fuzzmoor-observer"});
+        const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
+        EXPECT_TRUE(observer.ports(appPorts, true).empty());
+        EXPECT_TRUE(observer.ports(appPorts, false).empty());
+    }
+    jackd.sendSignal(SIGTERM);
+    jackd.waitForExit();
+}
+
+TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAndLeavesNoPortAtQuit) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 2, .players = 1});
+    ASSERT_EQ(client.sampleRate(), 48000u);
+
+    ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+                      .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                      {"JACK_DEFAULT_SERVER", *server},
+                                      {"JACK_NO_START_SERVER", "1"}}});
+    ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
+        << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
+    const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
+    const auto outputs = client.ports(appPorts, true);
+    const auto inputs = client.ports(appPorts, false);
+    ASSERT_EQ(outputs.size(), 2u);
+    ASSERT_EQ(inputs.size(), 1u);
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.connect(outputs[1], client.recorderPort(1));
+
+    // Looping: a whole number of the tone's periods per loop.
+    client.play({guitarTone(43200)}, true);
+    client.retryOnXrun([&] {
+        client.startRecording(48000);
+        ASSERT_TRUE(client.waitForRecording(std::chrono::seconds(30)));
+    });
+
+    for (unsigned output = 0; output < 2; ++output) {
+        SCOPED_TRACE(output == 0 ? "left" : "right");
+        // The last 99 periods: past the board's start and the way through it.
+        const std::span<const float> heard(client.recording(output).data() + 4800, 43200);
+        EXPECT_TRUE(allFinite(heard));
+        EXPECT_GT(rms(heard), 0.01) << "inaudible";
+        EXPECT_EQ(strongestHalfHarmonic(heard, 110.0), 110.0);
+    }
+
+    app.sendSignal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0);
+    EXPECT_TRUE(client.ports(appPorts, true).empty());
+    EXPECT_TRUE(client.ports(appPorts, false).empty());
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
