@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -49,12 +55,41 @@ private:
     bool _guarded = false;
 };
 
+// No test may touch the user's own files: the data and configuration
+// folders of the whole run are a fresh temporary folder, removed at exit.
+std::filesystem::path& privateHome() {
+    static std::filesystem::path path;
+    return path;
+}
+
+void removePrivateHome() {
+    std::error_code ignored;
+    if (!privateHome().empty()) std::filesystem::remove_all(privateHome(), ignored);
+}
+
+void usePrivateFolders() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzzmoor-test-home-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp for the tests' data folder");
+        std::exit(1);
+    }
+    privateHome() = pattern;
+    const std::filesystem::path data = privateHome() / "data";
+    const std::filesystem::path configuration = privateHome() / "config";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(configuration);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", configuration.c_str(), 1);
+    std::atexit(removePrivateHome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The engine and the platform start threads; the fork-then-exec death test
     // style is the one that stays correct with threads alive.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    usePrivateFolders();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadModeCheck);
     return RUN_ALL_TESTS();
