@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -239,6 +240,8 @@ RigEntry RigLibraryStore::preparedForSave(const RigEntry& entry) const {
     std::optional<std::int64_t> largest;
     for (const RigEntry& e : _entries)
         if (e.sortIndex() && (!largest || *e.sortIndex() > *largest)) largest = e.sortIndex();
+    // A place at the very end has no successor; the rig then shares it.
+    if (largest == std::numeric_limits<std::int64_t>::max()) return entry.reordered(largest);
     return entry.reordered(largest ? *largest + 1 : 0);
 }
 

@@ -123,32 +123,33 @@ std::vector<std::string> CaseFoldingRigFiles::names() const {
     return names;
 }
 
-// ---- ThreadCheckingRigFiles --------------------------------------------------
+// ---- CountingRigFiles --------------------------------------------------
 
-ThreadCheckingRigFiles::ThreadCheckingRigFiles() : _real(makeLocalRigFiles()) {}
+CountingRigFiles::CountingRigFiles() : _real(makeLocalRigFiles()) {}
 
-void ThreadCheckingRigFiles::note() {
+void CountingRigFiles::note() {
     ++_calls;
     if (platform::isMainThread()) ++_callsOnMain;
 }
 
-std::vector<std::filesystem::path> ThreadCheckingRigFiles::jsonFiles(const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> CountingRigFiles::jsonFiles(const std::filesystem::path& folder) {
     note();
     return _real->jsonFiles(folder);
 }
-std::string ThreadCheckingRigFiles::read(const std::filesystem::path& file) {
+std::string CountingRigFiles::read(const std::filesystem::path& file) {
     note();
     return _real->read(file);
 }
-void ThreadCheckingRigFiles::write(const std::filesystem::path& file, std::string_view bytes) {
+void CountingRigFiles::write(const std::filesystem::path& file, std::string_view bytes) {
     note();
+    ++_writes;
     _real->write(file, bytes);
 }
-void ThreadCheckingRigFiles::remove(const std::filesystem::path& file) {
+void CountingRigFiles::remove(const std::filesystem::path& file) {
     note();
     _real->remove(file);
 }
-bool ThreadCheckingRigFiles::sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool CountingRigFiles::sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     note();
     return _real->sameFile(a, b);
 }

@@ -88,10 +88,11 @@ private:
     std::map<std::string, File> _files;
 };
 
-/// The real file system, noting whether any call came from the main thread.
-class ThreadCheckingRigFiles final : public RigFiles {
+/// The real file system, counting its calls, its writes and the calls that
+/// came from the main thread.
+class CountingRigFiles final : public RigFiles {
 public:
-    ThreadCheckingRigFiles();
+    CountingRigFiles();
 
     std::vector<std::filesystem::path> jsonFiles(const std::filesystem::path& folder) override;
     std::string read(const std::filesystem::path& file) override;
@@ -101,6 +102,7 @@ public:
 
     int calls() const { return _calls.load(); }
     int callsOnMain() const { return _callsOnMain.load(); }
+    int writes() const { return _writes.load(); }
 
 private:
     void note();
@@ -108,6 +110,7 @@ private:
     std::shared_ptr<RigFiles> _real;
     std::atomic<int> _calls{0};
     std::atomic<int> _callsOnMain{0};
+    std::atomic<int> _writes{0};
 };
 
 }  // namespace fuzzmoor::test

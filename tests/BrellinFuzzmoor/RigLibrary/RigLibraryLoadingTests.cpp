@@ -76,7 +76,7 @@ TEST(RigLibraryStoreTest, StartResolvesOffTheMainThreadPublishesTheFolderOnceAnd
     DrainedMainExecutor main;
     RigLibraryStoreOptions options;
     options.folders = foldersWith({{"XDG_DATA_HOME", (root / "data").string()}});
-    auto files = std::make_shared<ThreadCheckingRigFiles>();
+    auto files = std::make_shared<CountingRigFiles>();
     options.files = files;
     RigLibraryStore store(options);
     const auto library = root / "data" / "BrellinFuzzmoor" / "Rigs";
@@ -243,7 +243,7 @@ TEST(RigLibraryStoreTest, FileJobsRunInCallOrderEachWithTheFolderOfItsCall) {
 
 TEST(RigLibraryStoreTest, NoRigFileIsTouchedOnTheMainThread) {
     StoreFixture f;
-    auto files = std::make_shared<ThreadCheckingRigFiles>();
+    auto files = std::make_shared<CountingRigFiles>();
     auto store = f.startedStore(files);
     const RigEntry a = sampleEntry("A", 1);
     store->save(a);
