@@ -84,8 +84,10 @@ RigLibraryStore::~RigLibraryStore() = default;
 
 std::string RigLibraryStore::ioQueueLabel() { return std::string(applicationIdentifierPrefix) + ".riglibrary.io"; }
 
-std::string RigLibraryStore::fileName(const RigEntry& entry) {
-    return sanitizedFileName(entry.name(), maxFileStemBytes) + "-" + entry.id().toString() + ".json";
+std::string RigLibraryStore::fileName(const RigEntry& entry) { return fileName(entry.id(), entry.name()); }
+
+std::string RigLibraryStore::fileName(const platform::Uuid& id, std::string_view name) {
+    return sanitizedFileName(name, maxFileStemBytes) + "-" + id.toString() + ".json";
 }
 
 platform::Subscription RigLibraryStore::subscribeEntries(std::function<void(const std::vector<RigEntry>&)> callback) {
@@ -204,10 +206,12 @@ std::optional<std::filesystem::path> RigLibraryStore::fileURL(RigFiles& files, c
 }
 
 void RigLibraryStore::queueWrite(const RigEntry& entry, std::string bytes, WriteContext context) {
-    const std::filesystem::path target = _directory / fileName(entry);
-    _ioQueue->async([files = _files, id = entry.id(), folder = _directory, target, bytes = std::move(bytes),
-                     context] {
+    // The file name is worked out in the job: it depends on nothing but the
+    // entry, and naming costs a text segmentation the main thread need not pay.
+    _ioQueue->async([files = _files, id = entry.id(), name = entry.name(), folder = _directory,
+                     bytes = std::move(bytes), context] {
         assertFileJob();
+        const std::filesystem::path target = folder / fileName(id, name);
         const std::optional<std::filesystem::path> older = fileURL(*files, id, folder);
         // The new file first: whatever fails, the rig keeps a file on disk.
         try {
@@ -246,13 +250,21 @@ RigEntry RigLibraryStore::preparedForSave(const RigEntry& entry) const {
 }
 
 void RigLibraryStore::upsertEntry(const RigEntry& entry) {
-    std::vector<RigEntry> updated;
-    updated.reserve(_entries.size() + 1);
-    for (const RigEntry& e : _entries)
-        if (e.id() != entry.id()) updated.push_back(e);
-    updated.push_back(entry);
-    _order.sort(updated);
-    setEntries(std::move(updated));
+    // In place: a library holds a few hundred rigs, each a whole tree, and a
+    // save must not copy or compare them all. Replacing a rig's one entry by
+    // an equal one moves nothing in the order, so it is no change.
+    std::size_t replaced = 0;
+    bool unchanged = false;
+    for (const RigEntry& e : _entries) {
+        if (e.id() != entry.id()) continue;
+        ++replaced;
+        unchanged = e == entry;
+    }
+    unchanged = unchanged && replaced == 1;
+    std::erase_if(_entries, [&](const RigEntry& e) { return e.id() == entry.id(); });
+    _entries.push_back(entry);
+    _order.sort(_entries);
+    if (!unchanged) _entriesChanged.notify(_entries);
 }
 
 void RigLibraryStore::save(const RigEntry& entry) {

@@ -64,6 +64,7 @@ public:
     /// A rig's file name: its sanitised name (at most 200 bytes), "-", its id
     /// in upper case and ".json".
     static std::string fileName(const RigEntry& entry);
+    static std::string fileName(const platform::Uuid& id, std::string_view name);
 
     // Observable state; each notifies on a real change only (`entries` by
     // RigEntry equality), except that `deleteRig` and `eraseAll` always
