@@ -6,6 +6,7 @@
 // byte-order sort of 200 names; the aim is at most 2x. The library order
 // keeps each name's collation key, so a sort does not collate names again.
 #include "BenchFolder.h"
+#include "BenchPedalRecord.h"
 #include "MedianReporter.h"
 
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
@@ -31,21 +32,9 @@ using namespace fuzzmoor;
 
 namespace {
 
-constexpr int libraryRigs = 200;
+using brellin::bench::benchPedal;
 
-PedalState benchPedal(int n) {
-    PedalState pedal;
-    pedal.id = platform::Uuid::random();
-    pedal.type = "Bench Kind " + std::to_string(n % 7);
-    pedal.knobValues = {0.1 * (n % 10), 0.35, 0.75, 1.0};
-    pedal.switchValues = {double(n % 2)};
-    pedal.sliderValues = {-6.5};
-    pedal.selectorValues = {2};
-    pedal.advancedValues = {0.125};
-    pedal.bypass = n % 3 == 0 ? 1 : 0;
-    if (n % 4 == 0) pedal.tempoSync = {{"time", TempoSync::division(NoteDivision::dottedEighth)}};
-    return pedal;
-}
+constexpr int libraryRigs = 200;
 
 FuzzmoorState benchRig(int n) {
     FuzzmoorState rig;
