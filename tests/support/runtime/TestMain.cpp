@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -67,6 +68,15 @@ void removePrivateHome() {
     if (!privateHome().empty()) std::filesystem::remove_all(privateHome(), ignored);
 }
 
+// A death test's child runs this program again with the parent's environment,
+// so it already points at the parent's folder; it must not make (and, dying
+// without running exit handlers, leave behind) one of its own.
+bool isDeathTestChild(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test")) return true;
+    return false;
+}
+
 void usePrivateFolders() {
     std::string pattern = (std::filesystem::temp_directory_path() / "fuzzmoor-test-home-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
     // The engine and the platform start threads; the fork-then-exec death test
     // style is the one that stays correct with threads alive.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    usePrivateFolders();
+    if (!isDeathTestChild(argc, argv)) usePrivateFolders();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadModeCheck);
     return RUN_ALL_TESTS();
