@@ -8,6 +8,7 @@
 // bindings.
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
+#include "BenchPedalRecord.h"
 #include "MedianReporter.h"
 #include "Platform/Json.h"
 #include "Platform/JsonReader.h"
@@ -24,21 +25,7 @@ using namespace fuzzmoor;
 
 namespace {
 
-// A pedal the size of the test kinds': two effect knobs, Mix and Level, one
-// of each other control; every fourth follows the tempo.
-PedalState benchPedal(int n) {
-    PedalState pedal;
-    pedal.id = platform::Uuid::random();
-    pedal.type = "Bench Kind " + std::to_string(n % 7);
-    pedal.knobValues = {0.1 * (n % 10), 0.35, 0.75, 1.0};
-    pedal.switchValues = {double(n % 2)};
-    pedal.sliderValues = {-6.5};
-    pedal.selectorValues = {2};
-    pedal.advancedValues = {0.125};
-    pedal.bypass = n % 3 == 0 ? 1 : 0;
-    if (n % 4 == 0) pedal.tempoSync = {{"time", TempoSync::division(NoteDivision::dottedEighth)}};
-    return pedal;
-}
+using brellin::bench::benchPedal;
 
 std::vector<PedalState> chain(int& n, int length) {
     std::vector<PedalState> pedals;

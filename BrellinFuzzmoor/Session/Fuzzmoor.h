@@ -48,6 +48,10 @@ class ScopeCapture;
 class SynthesisEngine;
 }  // namespace brellin
 
+namespace platform {
+class WallClock;
+}  // namespace platform
+
 namespace fuzzmoor {
 
 class BoardOutputMaster;
@@ -57,6 +61,7 @@ class HardwareInputPassThrough;
 class Pedal;
 class PedalBoard;
 class PostChain;
+class RigEntry;
 class TestLoopSource;
 class TestLoopTap;
 
@@ -259,6 +264,12 @@ public:
     // ---- Capture and recall ------------------------------------------------------------
 
     FuzzmoorState captureState() const;
+    /// The rig as a library entry: this id and name, captureState(), dated
+    /// now by `clock` in whole seconds, and no place in the library's order.
+    /// Defined beside RigEntry (include BrellinFuzzmoor/RigLibrary/RigEntry.h).
+    RigEntry captureEntry(std::string name, platform::Uuid id, const platform::WallClock& clock) const;
+    /// The same, dated by the system's clock.
+    RigEntry captureEntry(std::string name, platform::Uuid id) const;
     /// Replaces the live rig by the record's. A record newer than the format
     /// throws PresetError before anything changes. When the build fails, the
     /// previous rig is built again (a failure there is logged) and the build's

@@ -1,9 +1,8 @@
 #include "BrellinFuzzmoor/State/BoardVersion.h"
 
 #include "BrellinFuzzmoor/State/RecordJson.h"
+#include "BrellinFuzzmoor/State/WholeSeconds.h"
 
-#include <chrono>
-#include <cmath>
 #include <string_view>
 #include <utility>
 
@@ -14,15 +13,10 @@ constexpr std::string_view nameKey = "name";
 constexpr std::string_view savedAtKey = "savedAt";
 constexpr std::string_view stateKey = "state";
 
-platform::JsonDate toWholeSeconds(platform::JsonDate date) {
-    // std::round takes halves away from zero.
-    return platform::JsonDate(std::chrono::duration<double>(std::round(date.time_since_epoch().count())));
-}
-
 }  // namespace
 
 BoardVersion::BoardVersion(platform::Uuid id, std::string name, platform::JsonDate savedAt, BoardState state)
-    : BoardVersion(AsStored{}, id, std::move(name), toWholeSeconds(savedAt), std::move(state)) {}
+    : BoardVersion(AsStored{}, id, std::move(name), roundedToWholeSeconds(savedAt), std::move(state)) {}
 
 BoardVersion::BoardVersion(AsStored, platform::Uuid id, std::string name, platform::JsonDate savedAt,
                            BoardState state)

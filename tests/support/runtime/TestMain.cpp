@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -49,12 +56,50 @@ private:
     bool _guarded = false;
 };
 
+// No test may touch the user's own files: the data and configuration
+// folders of the whole run are a fresh temporary folder, removed at exit.
+std::filesystem::path& privateHome() {
+    static std::filesystem::path path;
+    return path;
+}
+
+void removePrivateHome() {
+    std::error_code ignored;
+    if (!privateHome().empty()) std::filesystem::remove_all(privateHome(), ignored);
+}
+
+// A death test's child runs this program again with the parent's environment,
+// so it already points at the parent's folder; it must not make (and, dying
+// without running exit handlers, leave behind) one of its own.
+bool isDeathTestChild(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test")) return true;
+    return false;
+}
+
+void usePrivateFolders() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzzmoor-test-home-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp for the tests' data folder");
+        std::exit(1);
+    }
+    privateHome() = pattern;
+    const std::filesystem::path data = privateHome() / "data";
+    const std::filesystem::path configuration = privateHome() / "config";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(configuration);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", configuration.c_str(), 1);
+    std::atexit(removePrivateHome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The engine and the platform start threads; the fork-then-exec death test
     // style is the one that stays correct with threads alive.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!isDeathTestChild(argc, argv)) usePrivateFolders();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ThreadModeCheck);
     return RUN_ALL_TESTS();

@@ -1,0 +1,42 @@
+#pragma once
+// Reading a file that someone else may have put there. A name ending in
+// ".json" says nothing about what stands behind it: a FIFO would block the
+// reader for good, a device never ends, and a sparse file can claim gigabytes.
+// This reader opens without blocking, refuses anything but a regular file and
+// checks the size before it reads a byte. It asserts nothing about threads:
+// callers decide where file work belongs.
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+class OutsideFileError : public std::runtime_error {
+public:
+    enum class Kind {
+        unreadable,      ///< the system refused to open or read it (see error())
+        notRegularFile,  ///< a folder, FIFO, socket or device
+        tooLarge,        ///< longer than the limit
+    };
+
+    OutsideFileError(Kind kind, std::filesystem::path path, std::string detail, std::error_code error = {});
+
+    Kind kind() const { return _kind; }
+    const std::filesystem::path& path() const { return _path; }
+    const std::error_code& error() const { return _error; }
+
+private:
+    Kind _kind;
+    std::filesystem::path _path;
+    std::error_code _error;
+};
+
+/// The whole content of the regular file at `path` (symbolic links followed),
+/// at most `maxBytes` long. Throws OutsideFileError; never blocks on a FIFO or
+/// a device, and never reads more than `maxBytes` + 1 bytes even when the file
+/// grows while it is read.
+std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+}  // namespace platform
