@@ -86,6 +86,7 @@ FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ControlsTestPedal)
 FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(RebuildTestPedal)
 FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(SyncTestPedal)
 FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ThrowingTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ArmedThrowingTestPedal)
 
 #undef FUZZMOOR_TEST_PEDAL_CONSTRUCTOR
 
@@ -98,6 +99,7 @@ std::string ControlsTestPedal::summary() const { return "Scales its input by two
 std::string RebuildTestPedal::summary() const { return "Passes its input; a switch and a selector take effect only through a new graph."; }
 std::string SyncTestPedal::summary() const { return "Scales its input by its time parameter, which can follow the tempo like its rate."; }
 std::string ThrowingTestPedal::summary() const { return "Fails to build its graph."; }
+std::string ArmedThrowingTestPedal::summary() const { return "Passes its input until armed; then fails to build its graph."; }
 
 ValidGeneratorInput NegatingTestPedal::effect(const ValidGeneratorInput& input) {
     using brellin::operator*;
@@ -167,6 +169,17 @@ std::vector<TempoSyncableParam> SyncTestPedal::tempoSyncableParams() const {
 
 ValidGeneratorInput ThrowingTestPedal::effect(const ValidGeneratorInput&) { throw std::runtime_error(message); }
 
+namespace {
+bool armedThrowingKindArmed = false;
+}
+
+void ArmedThrowingTestPedal::arm(bool armed) { armedThrowingKindArmed = armed; }
+
+ValidGeneratorInput ArmedThrowingTestPedal::effect(const ValidGeneratorInput& input) {
+    if (armedThrowingKindArmed) throw std::runtime_error(message);
+    return input;
+}
+
 StandInTestPedal::StandInTestPedal(std::string name, int inputBus, int outputBus)
     : Pedal({.name = std::move(name), .inputBus = inputBus, .outputBus = outputBus, .initialMix = 1.0}),
       DestructorProbe(ScopedPedalDeathRecord::current()) {
@@ -213,6 +226,7 @@ const std::vector<TestPedalKind>& testPedalKinds() {
         add(static_cast<RebuildTestPedal*>(nullptr));
         add(static_cast<SyncTestPedal*>(nullptr));
         add(static_cast<ThrowingTestPedal*>(nullptr));
+        add(static_cast<ArmedThrowingTestPedal*>(nullptr));
         return list;
     }();
     return kinds;
@@ -232,6 +246,7 @@ ScopedTestPedalRegistrations::ScopedTestPedalRegistrations() {
     add(static_cast<RebuildTestPedal*>(nullptr));
     add(static_cast<SyncTestPedal*>(nullptr));
     add(static_cast<ThrowingTestPedal*>(nullptr));
+    add(static_cast<ArmedThrowingTestPedal*>(nullptr));
 }
 
 ScopedTestPedalRegistrations::~ScopedTestPedalRegistrations() {

@@ -163,6 +163,21 @@ public:
     brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
 };
 
+/// Builds as the identity kind until a test arms the kind; from then on its
+/// graph hook throws a std::runtime_error with `message`, so a rig that
+/// already holds one fails when it is built again.
+class ArmedThrowingTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Armed Throwing";
+    static constexpr const char* message = "the armed test kind's graph hook failed";
+    explicit ArmedThrowingTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+
+    /// Main thread. Every instance, made before or after, follows the flag.
+    static void arm(bool armed);
+};
+
 /// Stands in, under whatever display name it is given, for a kind that saved
 /// state names but the tests do not build: eight effect knobs and one
 /// advanced knob (the shape of the high-gain amplifier whose older records

@@ -95,7 +95,7 @@ TEST(TestPedalKindsTest, TheListNamesEveryKindOnceAndMakesItWithThatName) {
         EXPECT_EQ(pedal->inputBus(), 0);
         EXPECT_EQ(pedal->outputBus(), 0);
     }
-    EXPECT_EQ(names.size(), 9u);
+    EXPECT_EQ(names.size(), 10u);
 }
 
 }  // namespace

@@ -1,0 +1,300 @@
+#pragma once
+// The session coordinator: the one object that owns the live rig on an
+// engine. It holds the boards with their input taps and output stages, the
+// input feed with the optional pre-board chain in front of it, the post-mix
+// buses with the optional post-board chain behind them, the A/B routers, the
+// shared test loop, the rig-level mixing state, the MIDI map, the tempo clock
+// and the scope tap; it captures the whole rig as a FuzzmoorState and builds
+// it again from one.
+//
+//   auto fuzzmoor = std::make_shared<Fuzzmoor>(engine, InputSource::testLoop());
+//   auto board = fuzzmoor->addBoard();              // the first board builds the input feed
+//   board->add(pedal);                              // or buildBoardSegments(record, *board)
+//   fuzzmoor->finalizeBoard(board);                 // its output stage, with the rig's state
+//   ...
+//   fuzzmoor->loadRig(record, false);               // a failed load keeps the rig it had
+//
+// Every node of the session goes directly after the node before it in signal
+// order (input, pre-board chain, feed writer, each board from its tap to its
+// output stage, routers, post-board chain), so one render runs the rig front
+// to back. A failure part-way through any build takes back what that build
+// added and took before it is rethrown.
+//
+// Main thread only. Nothing here is touched by the render: values reach it
+// through the nodes' live parameters, structure through the engine's adds and
+// removals. Releasing the coordinator removes nothing from the engine; only
+// teardown() does.
+#include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Session/SessionProperty.h"
+#include "BrellinFuzzmoor/State/FuzzmoorState.h"
+#include "BrellinFuzzmoor/Tempo/TapTempo.h"
+#include "BrellinSynth/Buses/AudioBus.h"
+#include "Platform/Clock.h"
+#include "Platform/Uuid.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brellin {
+class BrellinClock;
+class ScopeCapture;
+class SynthesisEngine;
+}  // namespace brellin
+
+namespace fuzzmoor {
+
+class BoardOutputMaster;
+class ChainRouter;
+class FeedPassThrough;
+class HardwareInputPassThrough;
+class Pedal;
+class PedalBoard;
+class PostChain;
+class TestLoopSource;
+class TestLoopTap;
+
+/// A board's pedals segment by segment: a parallel section's branch A before
+/// B, a stereo section's left lane before its right.
+std::vector<std::shared_ptr<Pedal>> pedalsBySegment(const PedalBoard& board);
+
+class Fuzzmoor {
+public:
+    /// Beats per minute of a new coordinator's clock.
+    static constexpr double defaultTempoBpm = 120.0;
+    /// Frames per bus of the scope capture.
+    static constexpr int defaultScopeBufferSize = 2048;
+
+    struct Settings {
+        /// Stamps tempo taps; only differences between taps matter.
+        std::shared_ptr<platform::MonotonicClock> tapClock = platform::SystemClock::shared();
+    };
+
+    /// An empty session on `engine`, which must be stopped: a clock at 120
+    /// bpm and the scope tap over the engine's hardware buses. Adds nothing
+    /// to the engine and takes no bus. Cannot fail.
+    Fuzzmoor(std::shared_ptr<brellin::SynthesisEngine> engine, InputSource inputSource, Settings settings);
+    Fuzzmoor(std::shared_ptr<brellin::SynthesisEngine> engine, InputSource inputSource)
+        : Fuzzmoor(std::move(engine), inputSource, Settings{}) {}
+    ~Fuzzmoor();
+    Fuzzmoor(const Fuzzmoor&) = delete;
+    Fuzzmoor& operator=(const Fuzzmoor&) = delete;
+
+    const std::shared_ptr<brellin::SynthesisEngine>& engine() const { return _engine; }
+    const std::shared_ptr<brellin::BrellinClock>& clock() const { return _clock; }
+
+    // ---- Observable state ------------------------------------------------------------
+    // Values notify only on a real change (NaN always differs); object lists
+    // and bypassedBoards notify on every store.
+
+    SessionProperty<std::vector<std::shared_ptr<PedalBoard>>, platform::ChangeRule::always> boards;
+    SessionProperty<InputSource> inputSource;
+    SessionProperty<std::optional<MIDIMap>> midiMap;
+    SessionProperty<std::optional<platform::Uuid>> currentRigID;
+    SessionProperty<std::optional<std::filesystem::path>> recordingFolder;
+    SessionProperty<bool> isRecording{false};
+    SessionProperty<bool> tunerEngaged{false};
+    SessionProperty<bool> tunerMutesRig{true};
+    SessionProperty<bool> tempoEnabled{true};
+    SessionProperty<std::shared_ptr<brellin::ScopeCapture>> scopeTap;
+    SessionProperty<std::vector<PedalState>> preBoardStates;
+    SessionProperty<std::vector<PedalState>> postBoardStates;
+    SessionProperty<std::vector<std::shared_ptr<ChainRouter>>, platform::ChangeRule::always> routers;
+    /// The solo board's index in `boards`; none after select-all, a single
+    /// board's switch, the solo board's removal and a teardown.
+    SessionProperty<std::optional<int>> activeBoardIndex;
+    SessionProperty<bool> rigBypassed{false};
+    SessionProperty<double> rigVolume{1.0};
+    SessionProperty<bool> rigMuted{false};
+    SessionProperty<bool> inputMuted{false};
+    /// Bypassed boards by object identity; a rebuilt board is a new object.
+    SessionProperty<std::set<const PedalBoard*>, platform::ChangeRule::always> bypassedBoards;
+
+    /// Times of the recent tempo taps on the tap clock, oldest first.
+    platform::ObservableProperty<std::vector<platform::Nanoseconds>>& tapTimestamps() {
+        return _tapTempo.tapTimestamps;
+    }
+
+    // ---- Plain stores: the value and nothing else (no node, pedal or rebuild) -------
+
+    void assignMidiMap(std::optional<MIDIMap> map);
+    void assignCurrentRigID(std::optional<platform::Uuid> id);
+    void assignRecordingFolder(std::optional<std::filesystem::path> folder);
+    void assignTunerMutesRig(bool mutes);
+    void assignTapTimestamps(std::vector<platform::Nanoseconds> taps);
+    void assignTempoEnabled(bool enabled);
+    void assignInputSource(InputSource source);
+    void assignPreBoardStates(std::vector<PedalState> states);
+    void assignPostBoardStates(std::vector<PedalState> states);
+
+    // ---- Tempo -------------------------------------------------------------------------
+
+    /// Stores the flag; on, every pedal re-applies its tempo sync; off, every
+    /// tempo-dependent switch goes to its first option. Both on every call.
+    void setTempoEnabled(bool enabled);
+    /// A tempo that is not finite and above 0 is ignored. Otherwise sets the
+    /// clock and, with sync on, re-syncs every pedal.
+    void setBpm(double bpm);
+    /// One tap: the spacing of the recent taps sets the clock and, with sync
+    /// on, re-syncs allPedals() in order.
+    void tapTempo();
+
+    // ---- Boards ------------------------------------------------------------------------
+
+    /// A new empty board labelled "Board " and the new count, fed through an
+    /// input tap right after the feed writer (the first board builds the
+    /// feed). Throws the feed's errors, BusAllocatorError or the engine's add
+    /// error; then nothing is appended, and a feed it built stays.
+    std::shared_ptr<PedalBoard> addBoard();
+    /// Gives a filled board its output stage, carrying the solo board, rig
+    /// bypass, volume and mute and the board's own bypass over to it. Throws
+    /// BusAllocatorError or the engine's add error; the board then stays
+    /// silent and the caller removes it.
+    void finalizeBoard(const std::shared_ptr<PedalBoard>& board);
+    /// Takes the board, its tap and its output stage out of the session.
+    void removeBoard(const std::shared_ptr<PedalBoard>& board);
+    /// Moves the board to `destination` (clamped to the list), keeping the solo board.
+    void moveBoard(const std::shared_ptr<PedalBoard>& board, int destination);
+    /// Makes the board the only audible one over `crossfadeSeconds`.
+    void selectBoard(const std::shared_ptr<PedalBoard>& board, double crossfadeSeconds);
+    /// The same as selectBoard.
+    void soloBoard(const std::shared_ptr<PedalBoard>& board, double crossfadeSeconds);
+    void selectAllBoards(double crossfadeSeconds);
+    /// Makes one board audible or silent; no board is the solo board afterwards.
+    void setBoardAudible(const std::shared_ptr<PedalBoard>& board, bool audible, double crossfadeSeconds);
+    /// Whether the board's select gain is above one half; false without an output stage.
+    bool isBoardAudible(const std::shared_ptr<PedalBoard>& board) const;
+    /// The board whose segments hold the pedal; routers and chains are not searched.
+    std::shared_ptr<PedalBoard> board(const Pedal& containing) const;
+
+    // ---- Rig-level controls (never the routers) ---------------------------------------
+
+    void setRigVolume(double volume);
+    void toggleRigMuted();
+    void setRigMuted(bool muted);
+    void toggleRigBypassed();
+    void setRigBypassed(bool bypassed);
+    void setInputMuted(bool muted);
+    void toggleInputMuted();
+    void setBoardBypassed(const std::shared_ptr<PedalBoard>& board, bool bypassed);
+    bool isBoardBypassed(const std::shared_ptr<PedalBoard>& board) const;
+
+    // ---- The session graph -------------------------------------------------------------
+
+    struct TestSourceFeed {
+        std::shared_ptr<TestLoopSource> source;
+        int busIndex;
+    };
+    struct InputFeed {
+        int busIndex;
+        std::shared_ptr<FeedPassThrough> writer;
+    };
+
+    /// The shared test loop and its bus, made on first use.
+    TestSourceFeed ensureTestSource();
+    /// The input feed with the pre-board chain in front of it. Throws
+    /// liveInputRequiresInputChannels or inputChannelOutOfRange before
+    /// anything is made.
+    InputFeed buildFeed();
+    /// The post-mix buses, or none when no post-board chain is wanted.
+    std::optional<std::pair<int, int>> ensurePostMixBuses();
+    /// The post-board chain from postBoardStates.
+    void buildPostChain();
+    /// A router on the current input source and the clock, appended to `routers`.
+    std::shared_ptr<ChainRouter> makeChainRouter();
+    /// Takes the whole session graph off the engine and gives back every bus.
+    /// Keeps the chain recipes, input source, MIDI map, tempo, volume and
+    /// mutes; clears the solo board, rig bypass and board bypasses. Never fails.
+    void teardown();
+    void teardownFeed();
+    void teardownPostChain();
+
+    /// Every live pedal: pre-board chain, post-board chain, then each board
+    /// segment by segment (branch A before B, left before right), then each
+    /// router's board A and board B.
+    std::vector<std::shared_ptr<Pedal>> allPedals() const;
+    std::vector<std::shared_ptr<Pedal>> preBoardPedals() const;
+    std::vector<std::shared_ptr<Pedal>> postBoardPedals() const;
+    /// The live chain captured, or its recipe while it is not built.
+    std::vector<PedalState> preChainStates() const;
+    std::vector<PedalState> postChainStates() const;
+
+    /// Gives every pedal its stop hook in allPedals() order, then stops the engine.
+    void stopEngine();
+    /// Ends a running recording; nothing runs yet, so it returns.
+    void stopRecording();
+
+    /// The pieces the session placed on the engine, changed only by the
+    /// coordinator's own operations. Read-only, for inspection.
+    struct SessionGraph {
+        std::shared_ptr<TestLoopSource> globalTestSource;
+        std::optional<brellin::AudioBus> globalTestBus;
+        std::vector<std::shared_ptr<TestLoopTap>> testLoopTaps;
+        std::vector<std::shared_ptr<HardwareInputPassThrough>> inputPassThroughs;
+        std::vector<std::shared_ptr<BoardOutputMaster>> outputMasters;
+        std::optional<brellin::AudioBus> feedBus;
+        std::shared_ptr<FeedPassThrough> feedWriter;
+        std::shared_ptr<PedalBoard> preChainBoard;
+        std::shared_ptr<FeedPassThrough> preChainFeedTap;
+        std::optional<brellin::AudioBus> postMixLeft;
+        std::optional<brellin::AudioBus> postMixRight;
+        std::shared_ptr<PostChain> postChain;
+    };
+    const SessionGraph& sessionGraph() const { return _graph; }
+
+    // ---- Scope tap ---------------------------------------------------------------------
+
+    /// A new scope capture over every input bus, then every output bus, given
+    /// to the engine. The engine must be stopped.
+    void installScopeTap(int bufferSize);
+    /// "Out L", "Out R", "Out 2"... for output buses, "In 0"... for input buses.
+    std::string scopeLaneLabel(int bus) const;
+
+    // ---- Capture and recall ------------------------------------------------------------
+
+    FuzzmoorState captureState() const;
+    /// Replaces the live rig by the record's. A record newer than the format
+    /// throws PresetError before anything changes. When the build fails, the
+    /// previous rig is built again (a failure there is logged) and the build's
+    /// error is rethrown.
+    void loadRig(const FuzzmoorState& state, bool keepingCurrentInput);
+    /// Builds the record's boards, routers and chains into a torn-down
+    /// session; on failure tears down again and rethrows.
+    void buildRig(const FuzzmoorState& state);
+    std::shared_ptr<ChainRouter> buildChainRouter(const ChainRouterState& state);
+    /// A new board built from `record` takes the old one's place (and its
+    /// solo). When the new board cannot be built the old one stays.
+    std::shared_ptr<PedalBoard> rebuildBoard(const std::shared_ptr<PedalBoard>& board, const BoardState& record);
+    /// Writes the record's values into the live rig, whose structure must
+    /// match; boards whose graph must change are rebuilt. Never throws.
+    void applyState(const FuzzmoorState& state);
+    /// The canonical JSON text of captureState().
+    std::string rigData() const;
+    /// Writes rigData() atomically; throws platform::AtomicFileError.
+    void saveRig(const std::filesystem::path& file) const;
+    /// Decodes a rig (platform::JsonError) and loads it with a new input source.
+    void loadRigData(std::string_view json);
+    /// Reads the file (std::filesystem::filesystem_error) and loads it as loadRigData.
+    void loadRig(const std::filesystem::path& file);
+
+private:
+    std::optional<int> indexOf(const std::shared_ptr<PedalBoard>& board) const;
+    void removeTap(const std::shared_ptr<PedalBoard>& board);
+    void syncAllPedals();
+    void releaseBus(std::optional<brellin::AudioBus>& bus);
+    void teardownPreChain();
+
+    std::shared_ptr<brellin::SynthesisEngine> _engine;
+    std::shared_ptr<brellin::BrellinClock> _clock;
+    TapTempo _tapTempo;
+
+    SessionGraph _graph;
+};
+
+}  // namespace fuzzmoor

@@ -1,0 +1,42 @@
+#pragma once
+// An observable property of the session that everyone may read and watch but
+// only the coordinator writes: the views subscribe, the coordinator's own
+// operations (and its assign… plain stores) set.
+//
+//   auto token = fuzzmoor->rigMuted.subscribe([](const bool& muted) { ... });
+//   const bool muted = fuzzmoor->rigMuted.get();
+#include "Platform/Observation.h"
+
+#include <concepts>
+#include <functional>
+#include <utility>
+
+namespace fuzzmoor {
+
+class Fuzzmoor;
+
+template <typename T, platform::ChangeRule rule = platform::defaultChangeRule<T>>
+class SessionProperty {
+public:
+    SessionProperty() requires std::default_initializable<T> = default;
+    explicit SessionProperty(T initial) : _property(std::move(initial)) {}
+    SessionProperty(const SessionProperty&) = delete;
+    SessionProperty& operator=(const SessionProperty&) = delete;
+
+    T get() const { return _property.get(); }
+    [[nodiscard]] platform::Subscription subscribe(std::function<void(const T&)> callback) {
+        return _property.subscribe(std::move(callback));
+    }
+    [[nodiscard]] platform::Subscription subscribeOnMain(std::function<void(const T&)> callback) {
+        return _property.subscribeOnMain(std::move(callback));
+    }
+
+private:
+    friend class Fuzzmoor;
+    /// Stores and notifies by the property's rule; true when subscribers were told.
+    bool set(T value) { return _property.set(std::move(value)); }
+
+    platform::ObservableProperty<T, rule> _property;
+};
+
+}  // namespace fuzzmoor
