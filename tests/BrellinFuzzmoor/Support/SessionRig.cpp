@@ -17,7 +17,7 @@ SessionRig::SessionRig(std::function<void(brellin::SynthesisEngineConfig&)> adju
       }) {
     _freeListBefore = _rig.engine->busAllocator().audioFreeList();
     _inputBlock.assign(blockSize, 0.0f);
-    fuzzmoor = std::make_shared<Fuzzmoor>(_rig.engine, source, Fuzzmoor::Settings{.tapClock = tapClock});
+    fuzzmoor = std::make_shared<Fuzzmoor>(_rig.engine, source, Fuzzmoor::Settings{.tapClock = tapClock, .wallClock = wallClock});
 }
 
 SessionRig::~SessionRig() {
