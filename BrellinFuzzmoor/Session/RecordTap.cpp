@@ -1,6 +1,6 @@
 #include "BrellinFuzzmoor/Session/RecordTap.h"
 
-#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
+#include "BrellinSynth/Generators/Bus/In.h"
 #include "BrellinSynth/Generators/Disk/DiskOut.h"
 #include "Platform/ErrorText.h"
 #include "Platform/Log.h"
@@ -48,10 +48,11 @@ RecordTap::RecordTap(Parameters parameters)
 RecordTap::~RecordTap() = default;
 
 void RecordTap::build() {
-    // One bus is read as one channel; a run as one reader per bus.
+    // One reader for the whole run of buses: an array of one reader per bus
+    // would copy every channel once more on its way to the recorder.
     brellin::ValidGeneratorInput source =
-        _channelCount < 2 ? brellin::ValidGeneratorInput(input(brellin::ValidBus(std::int64_t{_firstBusIndex})))
-                          : brellin::ValidGeneratorInput(input(std::int64_t{_firstBusIndex}, std::int64_t{_channelCount}));
+        _channelCount < 2 ? input(brellin::ValidBus(std::int64_t{_firstBusIndex}))
+                          : std::make_shared<brellin::In::Audio>(std::int64_t{_firstBusIndex}, std::int64_t{_channelCount});
     try {
         _diskOut = brellin::DiskOut::Audio::make({.source = std::move(source),
                                                   .channelCount = _channelCount,

@@ -106,6 +106,7 @@ public:
 
     int outputChannelCount() const override { return static_cast<int>(_channelCount); }
     /// Passes the source through (with mul/add) and queues it for the file.
+    /// Without mul/add, a source pulled whole is handed on as its own result.
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
     // ---- Test seams ------------------------------------------------------------

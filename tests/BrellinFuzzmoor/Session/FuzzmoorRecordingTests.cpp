@@ -192,17 +192,21 @@ TEST(FuzzmoorRecordingTest, AFailedStartThrowsAndLeavesNothingRecordingOrOpen) {
         std::set<std::string> filesAfter = {};  // in the recording folder, each a valid WAV without frames
         bool recording = false;
     };
-    auto fuzzmoorError = [](FuzzmoorError expected) {
-        return [expected](std::exception_ptr error, const fs::path&) {
+    auto fuzzmoorError = [](std::function<FuzzmoorError(const fs::path& folder)> expected) {
+        return [expected](std::exception_ptr error, const fs::path& folder) {
             try {
                 std::rethrow_exception(error);
             } catch (const FuzzmoorError& e) {
-                EXPECT_EQ(e, expected);
-                EXPECT_STREQ(e.what(), expected.what());
+                EXPECT_EQ(e, expected(folder));
+                EXPECT_STREQ(e.what(), expected(folder).what());
             } catch (...) {
                 ADD_FAILURE() << "not a FuzzmoorError";
             }
         };
+    };
+    auto failedToOpen = [&fuzzmoorError](const std::string& name) {
+        return fuzzmoorError(
+            [name](const fs::path& folder) { return FuzzmoorError::recordTapFailedToOpen(folder / name); });
     };
     auto danglingLinkAt = [](const std::string& name) {
         return [name](RecordingRig& r, const fs::path& folder) {
@@ -214,7 +218,7 @@ TEST(FuzzmoorRecordingTest, AFailedStartThrowsAndLeavesNothingRecordingOrOpen) {
     const std::vector<Case> cases{
         {.name = "no folder",
          .arrange = [](RecordingRig& r, const fs::path&) { r.session().assignRecordingFolder(std::nullopt); },
-         .checkError = fuzzmoorError(FuzzmoorError::recordingFolderNotSet())},
+         .checkError = fuzzmoorError([](const fs::path&) { return FuzzmoorError::recordingFolderNotSet(); })},
         {.name = "a regular file stands where a folder must go",
          .arrange =
              [](RecordingRig& r, const fs::path&) {
@@ -233,30 +237,12 @@ TEST(FuzzmoorRecordingTest, AFailedStartThrowsAndLeavesNothingRecordingOrOpen) {
              }},
         {.name = "the output file cannot be opened",
          .arrange = danglingLinkAt(outputName),
-         .checkError =
-             [](std::exception_ptr error, const fs::path& folder) {
-                 try {
-                     std::rethrow_exception(error);
-                 } catch (const FuzzmoorError& e) {
-                     EXPECT_EQ(e, FuzzmoorError::recordTapFailedToOpen(folder / outputName));
-                 } catch (...) {
-                     ADD_FAILURE() << "not a FuzzmoorError";
-                 }
-             },
+         .checkError = failedToOpen(outputName),
          .linesStartingWith = {"[Fuzzmoor] RecordTap could not open " + outputName + ": "},
          .filesAfter = {}},
         {.name = "the input file cannot be opened",
          .arrange = danglingLinkAt(inputName),
-         .checkError =
-             [](std::exception_ptr error, const fs::path& folder) {
-                 try {
-                     std::rethrow_exception(error);
-                 } catch (const FuzzmoorError& e) {
-                     EXPECT_EQ(e, FuzzmoorError::recordTapFailedToOpen(folder / inputName));
-                 } catch (...) {
-                     ADD_FAILURE() << "not a FuzzmoorError";
-                 }
-             },
+         .checkError = failedToOpen(inputName),
          .linesStartingWith = {"[Fuzzmoor] RecordTap could not open " + inputName + ": "},
          .filesAfter = {outputName}},
         {.name = "the engine refuses the output tap",
