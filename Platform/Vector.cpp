@@ -105,6 +105,13 @@ void convertToFloat(const double* in, float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
 
+// Every bus reader of every synthesizer starts here, and the loop is bound by
+// its stores, so the wider vectors halve it where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void convertToDouble(const float* __restrict in,
+                                                                       double* __restrict out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<double>(in[i]);
+}
+
 // Every bus writer of every synthesizer ends here, so it gets a wider-vector
 // version where the processor has one; the default build stays portable.
 __attribute__((target_clones("avx2", "default"))) void addConvertedInto(const double* __restrict source,

@@ -75,6 +75,8 @@ void naturalLogarithm(const double* in, double* out, int count) noexcept;
 
 /// out[i] = in[i] rounded to the nearest float (overflow gives an infinity)
 void convertToFloat(const double* in, float* out, int count) noexcept;
+/// out[i] = in[i], exactly; `in` and `out` must not overlap.
+void convertToDouble(const float* in, double* out, int count) noexcept;
 /// destination[i] += source[i] rounded to the nearest float: the same bits as
 /// convertToFloat into a scratch array and addInto, in one pass and no scratch.
 /// `source` and `destination` must not overlap.

@@ -11,6 +11,7 @@
 #include "BrellinSynth/Generators/Filters/RBJBiquads.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
+#include "bench/DirectFormI.h"
 #include "bench/FixedBlock.h"
 #include "bench/MedianReporter.h"
 
@@ -67,21 +68,11 @@ BENCHMARK(BM_RBJLowPassModulated);
 void BM_DirectFormILoop(benchmark::State& state) {
     const std::vector<double> in = noiseBlock();
     std::vector<double> out(blockSize);
-    const BiquadCoeffs k = RBJLowPass::design(1200.0, 0.707, sampleRate);
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    bench::DirectFormI filter{.k = RBJLowPass::design(1200.0, 0.707, sampleRate)};
     // The block length is only known at run time, as in the render.
     volatile int runtimeCount = blockSize;
     for (auto _ : state) {
-        const int count = runtimeCount;
-        for (int i = 0; i < count; ++i) {
-            const double x = in[i];
-            const double y = k.nb0 * x + k.nb1 * x1 + k.nb2 * x2 - k.na1 * y1 - k.na2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            out[i] = y;
-        }
+        filter.run(in.data(), out.data(), runtimeCount);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -65,12 +65,14 @@ Fuzzmoor::Fuzzmoor(std::shared_ptr<brellin::SynthesisEngine> engine, InputSource
     : inputSource(inputSource),
       _engine(std::move(engine)),
       _clock(std::make_shared<brellin::BrellinClock>(_engine, defaultTempoBpm)),
-      _tapTempo(std::move(settings.tapClock)) {
+      _tapTempo(std::move(settings.tapClock)),
+      _wallClock(settings.wallClock ? std::move(settings.wallClock) : std::make_shared<platform::SystemWallClock>()) {
     assertMainThread();
     installScopeTap(defaultScopeBufferSize);
 }
 
-Fuzzmoor::~Fuzzmoor() = default;
+// The poll timer would outlive the coordinator it reads.
+Fuzzmoor::~Fuzzmoor() { _recordingPoll.cancel(); }
 
 // ---- Plain stores ----------------------------------------------------------------------
 

@@ -29,9 +29,13 @@
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/Tempo/TapTempo.h"
 #include "BrellinSynth/Buses/AudioBus.h"
+#include "BrellinSynth/Buses/ControlBus.h"
 #include "Platform/Clock.h"
+#include "Platform/TimerHandle.h"
 #include "Platform/Uuid.h"
+#include "Platform/WallClock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -61,9 +65,11 @@ class HardwareInputPassThrough;
 class Pedal;
 class PedalBoard;
 class PostChain;
+class RecordTap;
 class RigEntry;
 class TestLoopSource;
 class TestLoopTap;
+class TunerTap;
 
 /// A board's pedals segment by segment: a parallel section's branch A before
 /// B, a stereo section's left lane before its right.
@@ -79,6 +85,8 @@ public:
     struct Settings {
         /// Stamps tempo taps; only differences between taps matter.
         std::shared_ptr<platform::MonotonicClock> tapClock = platform::SystemClock::shared();
+        /// Stamps the names of recording files.
+        std::shared_ptr<const platform::WallClock> wallClock = std::make_shared<platform::SystemWallClock>();
     };
 
     /// An empty session on `engine`, which must be stopped: a clock at 120
@@ -232,8 +240,6 @@ public:
 
     /// Gives every pedal its stop hook in allPedals() order, then stops the engine.
     void stopEngine();
-    /// Ends a running recording; nothing runs yet, so it returns.
-    void stopRecording();
 
     /// The pieces the session placed on the engine, changed only by the
     /// coordinator's own operations. Read-only, for inspection.
@@ -260,6 +266,46 @@ public:
     void installScopeTap(int bufferSize);
     /// "Out L", "Out R", "Out 2"... for output buses, "In 0"... for input buses.
     std::string scopeLaneLabel(int bus) const;
+
+    // ---- Recording and tuner -----------------------------------------------------------
+    // Two taps right after the engine's main group, outside the rig: they hear
+    // everything the rig wrote in the same block, and no rig rebuild moves them.
+    // An engine stop drops them; recording and tuner stay on until stopped.
+
+    /// The live recording taps: the output's, then the input's when there is one.
+    SessionProperty<std::vector<std::shared_ptr<RecordTap>>, platform::ChangeRule::always> recordTaps;
+    SessionProperty<std::shared_ptr<TunerTap>, platform::ChangeRule::always> tunerTap;
+    /// Allocated at the first engagement and kept for the rest of the session.
+    SessionProperty<std::optional<brellin::ControlBus>, platform::ChangeRule::always> tunerScratchControlBus;
+    /// The rig mute in force when the tuner was last engaged while it mutes the rig.
+    SessionProperty<bool> tunerRestoreMuteOnDisengage{false};
+
+    /// How often a running recording checks its writers for a failed write or a full file.
+    static constexpr platform::Nanoseconds recordingPollInterval = std::chrono::milliseconds(500);
+
+    /// Records outputs 0 and 1 (fewer with fewer outputs) to "output-" + stamp
+    /// + ".wav" and the input bus to "input-" + stamp + ".wav" in
+    /// recordingFolder, made with its parents; "-2", "-3"... before ".wav" when
+    /// either name is taken. Throws recordingFolderNotSet, the file system's
+    /// error, the engine's add error or recordTapFailedToOpen, leaving nothing
+    /// on the engine and nothing open. Does nothing while recording.
+    void startRecording();
+    /// Takes the taps off the engine and closes both files; reports frames the
+    /// disk could not take. Never throws; does nothing when not recording.
+    void stopRecording();
+    /// The audio bus input taps read: the first board's head bus for the test
+    /// loop, the live channel's engine bus otherwise. Prints why there is none.
+    std::optional<int> resolveInputTapBus() const;
+
+    /// The tuner on the input bus; mutes the rig while tunerMutesRig is set.
+    /// Failures are printed and leave it disengaged. Never throws.
+    void engageTuner();
+    /// Restores the rig mute of the engagement when tunerMutesRig is set now.
+    void disengageTuner();
+    void toggleTunerEngaged();
+    /// The last published reading; none while disengaged.
+    std::optional<double> currentPitchHz() const;
+    std::optional<double> currentPitchConfidence() const;
 
     // ---- Capture and recall ------------------------------------------------------------
 
@@ -300,12 +346,16 @@ private:
     void syncAllPedals();
     void releaseBus(std::optional<brellin::AudioBus>& bus);
     void teardownPreChain();
+    void pollRecording();
 
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     std::shared_ptr<brellin::BrellinClock> _clock;
     TapTempo _tapTempo;
 
     SessionGraph _graph;
+
+    std::shared_ptr<const platform::WallClock> _wallClock;
+    platform::TimerHandle _recordingPoll;
 };
 
 }  // namespace fuzzmoor

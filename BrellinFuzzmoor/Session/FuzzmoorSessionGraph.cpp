@@ -254,10 +254,4 @@ void Fuzzmoor::stopEngine() {
     _engine->stop();
 }
 
-void Fuzzmoor::stopRecording() {
-    // Recording comes later; until then nothing can be running.
-    if (!isRecording.get()) return;
-    isRecording.set(false);
-}
-
 }  // namespace fuzzmoor

@@ -56,9 +56,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     for (; n < _channels; ++n) {
         const std::int64_t i = busIndex(_bus, n, engine.numAudioBuses());
         if (i < 0) break;
-        const float* in = engine.audioBus(i) + graph.busOffset;
-        double* out = _result.channel(n);
-        for (int j = 0; j < count; ++j) out[j] = in[j];
+        platform::vec::convertToDouble(engine.audioBus(i) + graph.busOffset, _result.channel(n), count);
     }
     // Channels past the engine's last bus are silence.
     for (; n < _channels; ++n) platform::vec::clear(_result.channel(n), count);

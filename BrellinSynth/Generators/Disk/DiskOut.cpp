@@ -83,6 +83,12 @@ __attribute__((DISKOUT_ONE_PASS target_clones("avx2", "default"))) void passAndQ
 
 #undef DISKOUT_ONE_PASS
 
+/// The ring's copy alone, for a block whose pass-through is the source's own result.
+__attribute__((target_clones("avx2", "default"))) void queueOnly(const double* __restrict source,
+                                                                  float* __restrict ring, int count) noexcept {
+    for (int i = 0; i < count; ++i) ring[i] = static_cast<float>(source[i]);
+}
+
 }  // namespace
 
 std::shared_ptr<Audio> Audio::make(Parameters parameters) {
@@ -249,6 +255,25 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     // At most two contiguous runs of the ring: its end, then its start.
     const std::int64_t start = w & _ringMask;
     const int first = static_cast<int>(std::min<std::int64_t>(count, _ringSize - start));
+
+    // Without mul/add, and with every channel pulled whole, the pass-through is
+    // the source's own result handed on (consumers never write what they
+    // pull), so the render only fills the ring: a recording tap reads no output.
+    if (_mulAdd.isIdentity() && _source.isGenerator() && !source.isScalar &&
+        source.pulled.channelCount >= _result.channelCount() && source.pulled.length >= count) {
+        if (fits) {
+            for (int j = 0; j < _result.channelCount(); ++j) {
+                float* const ring = _ring.get() + static_cast<std::int64_t>(j) * _ringSize;
+                queueOnly(source.pulled.channel(j), ring + start, first);
+                if (first < count) queueOnly(source.pulled.channel(j) + first, ring, count - first);
+            }
+            _framesWritten.store(w + count, std::memory_order_release);
+        } else if (!_stopped.load(std::memory_order_relaxed)) {
+            _framesDropped.fetch_add(count, std::memory_order_relaxed);
+        }
+        return BlockResult{source.pulled.channels, _result.channelCount(), source.pulled.length};
+    }
+
     for (int j = 0; j < _result.channelCount(); ++j) {
         double* const out = _result.channel(j);
         float* const ring = _ring.get() + static_cast<std::int64_t>(j) * _ringSize;

@@ -106,6 +106,7 @@ public:
 
     int outputChannelCount() const override { return static_cast<int>(_channelCount); }
     /// Passes the source through (with mul/add) and queues it for the file.
+    /// Without mul/add, a source pulled whole is handed on as its own result.
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
     // ---- Test seams ------------------------------------------------------------
@@ -124,6 +125,15 @@ public:
     }
     /// Frames the writer has taken out of the ring.
     std::int64_t framesDrainedForTesting() const { return _framesRead.load(std::memory_order_acquire); }
+    /// Frames the render has put in the ring that the writer has not taken out
+    /// yet; 0 means the ring was empty at some moment during the call.
+    std::int64_t framesPendingForTesting() const {
+        // The read position first: it only moves towards the write position.
+        const std::int64_t read = _framesRead.load(std::memory_order_acquire);
+        return _framesWritten.load(std::memory_order_acquire) - read;
+    }
+    /// Raises the size-cap flag as a file reaching its container's cap would.
+    void raiseFileTooLargeForTesting() { _fileTooLarge.store(true, std::memory_order_release); }
 
 private:
     void openFile(const std::filesystem::path& url, double sampleRate);

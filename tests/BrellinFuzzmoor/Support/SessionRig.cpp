@@ -16,7 +16,7 @@ SessionRig::SessionRig(std::function<void(brellin::SynthesisEngineConfig&)> adju
           if (adjust) adjust(config);
       }) {
     _freeListBefore = _rig.engine->busAllocator().audioFreeList();
-    fuzzmoor = std::make_shared<Fuzzmoor>(_rig.engine, source, Fuzzmoor::Settings{.tapClock = tapClock});
+    fuzzmoor = std::make_shared<Fuzzmoor>(_rig.engine, source, Fuzzmoor::Settings{.tapClock = tapClock, .wallClock = wallClock});
 }
 
 SessionRig::~SessionRig() {

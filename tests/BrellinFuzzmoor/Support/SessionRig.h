@@ -18,6 +18,7 @@
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/support/EngineTestRig.h"
 #include "Platform/ManualClock.h"
+#include "Platform/WallClock.h"
 
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,8 @@ public:
                                                   const BeforeBlock& beforeBlock = {});
 
     std::shared_ptr<platform::ManualClock> tapClock = std::make_shared<platform::ManualClock>();
+    /// Stamps recordings; 1970-01-01 00:00:00 UTC until set.
+    std::shared_ptr<platform::FixedWallClock> wallClock = std::make_shared<platform::FixedWallClock>();
 
 private:
     ScopedTestPedalRegistrations _kinds;
