@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoor/Library/BoardVersionStore.h"
 
 #include "BrellinFuzzmoor/Files/SanitizedFileName.h"
+#include "BrellinFuzzmoor/Library/BoundedFileRead.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
@@ -13,9 +14,6 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <optional>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -24,40 +22,6 @@ namespace fuzzmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Far above any real board; a file past it is not a version this build wrote.
-constexpr off_t maxVersionFileBytes = off_t(16) << 20;
-
-// Regular files only, opened without blocking (a FIFO or device named like a
-// version must not hang the main thread) and sized before they are read.
-std::optional<std::string> readVersionFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxVersionFileBytes) {
-        std::string text(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < text.size()) {
-            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                failed = got < 0;
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        if (!failed) {
-            text.resize(done);
-            bytes = std::move(text);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 platform::JsonDate wholeSecondNow(const platform::WallClock& clock) {
     return platform::JsonDate(std::chrono::duration<double>(std::round(clock.now().secondsSince1970)));
@@ -138,13 +102,10 @@ void BoardVersionStore::loadAllFromDisk(const fs::path& folder) {
         const std::string leaf = entry.filename().string();
         if (leaf.starts_with(".") || entry.extension() != ".json")
             continue;
-        const auto bytes = readVersionFile(entry);
-        if (!bytes)
-            continue;
         try {
-            loaded.push_back(BoardVersion::fromJson(platform::JsonReader::parse(*bytes)));
+            loaded.push_back(BoardVersion::fromJson(platform::JsonReader::parse(readSavedFile(entry))));
         } catch (const std::exception&) {
-            // Not a version: skipped, as the editor lists only what it can open.
+            // Unreadable or not a version: skipped, as the editor lists only what it can open.
         }
     }
     std::stable_sort(loaded.begin(), loaded.end(),
