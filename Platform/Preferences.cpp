@@ -2,42 +2,17 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
+#include "Platform/KeepAside.h"
 #include "Platform/Log.h"
 #include "Platform/Precondition.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 
 namespace platform {
-namespace {
-
-// Moves `file` to "<stem>.corrupt-<n><extension>" with the first n whose name is
-// free; link() refuses an existing name, so nothing is ever overwritten.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string& failure) {
-    const auto stem = file.stem().string();
-    const auto extension = file.extension().string();
-    for (int n = 1; n < 10000; ++n) {
-        const auto candidate = file.parent_path() / (stem + ".corrupt-" + std::to_string(n) + extension);
-        if (::link(file.c_str(), candidate.c_str()) == 0) {
-            ::unlink(file.c_str());
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            failure = std::strerror(errno);
-            return std::nullopt;
-        }
-    }
-    failure = "no free name";
-    return std::nullopt;
-}
-
-}  // namespace
 
 struct Preferences::State {
     mutable std::mutex mutex;
@@ -79,7 +54,7 @@ void Preferences::load() {
         problem = parseError.what();
     }
     std::string failure;
-    if (const auto keptAs = moveAside(_file, failure)) {
+    if (const auto keptAs = keepFileAside(_file, "corrupt", failure)) {
         logLine("[Preferences] " + _file.string() + " is not valid (" + problem + "); kept as " +
                 keptAs->filename().string() + " and starting with no preferences");
     } else {

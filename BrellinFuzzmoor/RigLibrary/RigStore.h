@@ -1,0 +1,103 @@
+#pragma once
+// The autosave: one file that holds the whole live rig and the id of the
+// library rig it came from, so the next launch comes back where the user left
+// off. Class-wide operations on the main thread, synchronous, never throwing:
+// failures are logged with "[RigStore] ".
+//
+//   RigStore::save({.currentRigID = rigID, .state = coordinatorState});
+#include "BrellinFuzzmoor/State/FuzzmoorState.h"
+#include "Platform/JsonForward.h"
+#include "Platform/JsonValue.h"
+#include "Platform/Uuid.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+class StandardFolders;
+}
+
+namespace fuzzmoor {
+
+/// The content of the autosave file.
+struct AutosaveEnvelope {
+    /// The library rig loaded when the autosave was written; left out of the
+    /// file when none.
+    std::optional<platform::Uuid> currentRigID;
+    FuzzmoorState state;
+
+    platform::JsonValue toJson() const;
+    /// An envelope, or else a bare state with no id. Throws the bare state's
+    /// error when it is neither (a bad "currentRigID" makes it neither).
+    static AutosaveEnvelope read(std::string_view text);
+
+    friend bool operator==(const AutosaveEnvelope&, const AutosaveEnvelope&) = default;
+};
+
+class RigStore {
+public:
+    RigStore() = delete;
+
+    /// Where the autosave lives: the override when set, else
+    /// `<data>/Fuzzmoor/autosave-rig.json`, creating the "Fuzzmoor" folder
+    /// (a failure there is left to the write to report). None when the data
+    /// folder does not exist and cannot be created.
+    static std::optional<std::filesystem::path> autosaveURL();
+
+    /// Replaces the whole location; none by default. Process-wide, main thread.
+    static const std::optional<std::filesystem::path>& autosaveURLOverride();
+    static void setAutosaveURLOverride(std::optional<std::filesystem::path> url);
+
+    /// Encodes the envelope and writes it atomically. False without a log line
+    /// when there is no location; false with "[RigStore] autosave failed: "
+    /// when encoding or writing fails, the previous file keeping its bytes.
+    static bool save(const AutosaveEnvelope& envelope);
+
+    /// The file side of a restore: none, silently, without a location or a
+    /// file; none with "[RigStore] restore failed: " and the file kept aside
+    /// when it cannot be read (a FIFO or device included, without blocking)
+    /// or is neither an envelope nor a bare state.
+    static std::optional<AutosaveEnvelope> readForRestore();
+
+    /// Deletes the autosave; every failure, a missing file included, is ignored.
+    static void clear();
+
+    /// Moves an autosave that could not be used to
+    /// `autosave-rig.unreadable-<n>.json` beside it and logs one line naming
+    /// the copy, so the next save cannot destroy what may be the only copy of
+    /// a rig.
+    static void keepUnreadableAside(const std::filesystem::path& file);
+
+    /// The folders the default location starts from; the process's own unless
+    /// a scope below replaces them.
+    static const platform::StandardFolders& standardFolders();
+    static void setStandardFolders(std::shared_ptr<const platform::StandardFolders> folders);
+};
+
+/// Sets the location override for a scope and puts the old one back.
+class ScopedAutosaveURLOverride {
+public:
+    explicit ScopedAutosaveURLOverride(std::optional<std::filesystem::path> url);
+    ~ScopedAutosaveURLOverride();
+    ScopedAutosaveURLOverride(const ScopedAutosaveURLOverride&) = delete;
+    ScopedAutosaveURLOverride& operator=(const ScopedAutosaveURLOverride&) = delete;
+
+private:
+    std::optional<std::filesystem::path> _previous;
+};
+
+/// Replaces the folders the autosave location starts from for a scope.
+class ScopedAutosaveFolders {
+public:
+    explicit ScopedAutosaveFolders(std::shared_ptr<const platform::StandardFolders> folders);
+    ~ScopedAutosaveFolders();
+    ScopedAutosaveFolders(const ScopedAutosaveFolders&) = delete;
+    ScopedAutosaveFolders& operator=(const ScopedAutosaveFolders&) = delete;
+
+private:
+    std::shared_ptr<const platform::StandardFolders> _previous;
+};
+
+}  // namespace fuzzmoor
