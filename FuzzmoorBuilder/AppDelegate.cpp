@@ -4,6 +4,7 @@
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinFuzzmoor/State/BoardState.h"
@@ -92,6 +93,7 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
                                            Fuzzmoor::Settings{.tapClock = _engine->clock()});
     seedBoard(options.seedPedalType);
+    _library = std::make_unique<RigLibraryStore>();
 }
 
 void AppDelegate::seedBoard(const std::string& pedalType) {
@@ -136,6 +138,9 @@ bool AppDelegate::start() {
     return true;
 }
 
-void AppDelegate::terminate() { _engine->stop(); }
+void AppDelegate::terminate() {
+    _library->flushPendingWrites();
+    _engine->stop();
+}
 
 }  // namespace fuzzmoor

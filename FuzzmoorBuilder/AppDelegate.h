@@ -1,7 +1,7 @@
 #pragma once
 // The application's long-lived objects and what it does at start and at quit:
-// the audio driver, the synthesis engine on it and the session coordinator
-// with its first board. Everything here runs on the main thread; the delegate
+// the audio driver, the synthesis engine on it, the session coordinator with
+// its first board, and the rig library's one store. Everything here runs on the main thread; the delegate
 // does no audio work itself.
 //
 // Until the window exists, `main` stands in for its Start button: it makes the
@@ -19,6 +19,7 @@ struct SynthesisEngineConfig;
 namespace fuzzmoor {
 
 class Fuzzmoor;
+class RigLibraryStore;
 
 class AppDelegate {
 public:
@@ -49,13 +50,17 @@ public:
     const std::shared_ptr<brellin::SynthesisEngine>& engine() const { return _engine; }
     /// The session on the engine: made on the test loop, then given the seed board.
     const std::shared_ptr<Fuzzmoor>& fuzzmoor() const { return _fuzzmoor; }
+    /// The application's one rig library, made after the first board and not
+    /// started: starting and loading it is the starter rigs' work.
+    RigLibraryStore& library() const { return *_library; }
 
     /// Starts the engine as the Start button does, without muting the rig
     /// input (with no window there is nothing to unmute it from), and prints
     /// one line: where the rig plays, or the start-failure alert as one line on
     /// standard error. False when the engine did not start; it is then idle.
     bool start();
-    /// What quitting does: stops the engine.
+    /// What quitting does: waits for the library's queued file writes, so that
+    /// no rig saved before the quit is lost, then stops the engine.
     void terminate();
 
 private:
@@ -68,6 +73,7 @@ private:
     brellin::CoreAudioDriver* _coreDriver = nullptr;
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
+    std::unique_ptr<RigLibraryStore> _library;
 };
 
 }  // namespace fuzzmoor

@@ -12,6 +12,8 @@
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
+#include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinFuzzmoor/Version.h"
@@ -252,6 +254,32 @@ TEST(AppDelegateTest, QuitStopsTheEngineAndReleasingTheDelegateLeavesNoThread) {
     rig.delegate.reset();
     EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; }))
         << threadCount() << " threads, " << threadsBefore << " before the delegate";
+}
+
+TEST(AppDelegateTest, TheLibraryIsMadeUnstartedAndQuitWritesWhatWasSavedBeforeIt) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    RigLibraryStore& library = delegate.library();
+    EXPECT_FALSE(library.isLoaded()) << "starting the library is the starter rigs' work";
+    ASSERT_TRUE(delegate.start());
+
+    library.start();
+    // The start hops between the library's file queue and the main thread
+    // until the rigs are loaded.
+    for (int round = 0; round < 100 && !library.isLoaded(); ++round) {
+        library.flushPendingWrites();
+        rig.main.pump();
+    }
+    ASSERT_TRUE(library.isLoaded());
+    const RigEntry entry(platform::Uuid::random(), "Set 1", platform::JsonDate(std::chrono::duration<double>(1.75e9)),
+                         delegate.fuzzmoor()->captureState());
+    library.save(entry);
+
+    // Quit, not the store's own end, must leave the file on disk.
+    delegate.terminate();
+    EXPECT_FALSE(delegate.engine()->isRunning());
+    const auto file = library.directory() / RigLibraryStore::fileName(entry);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
 }
 
 }  // namespace
