@@ -178,6 +178,14 @@ void JackTestClient::connect(const std::string& sourcePort, const std::string& d
     if (result != 0 && result != EEXIST)
         throw std::runtime_error("JACK refuses to connect " + sourcePort + " to " + destinationPort + " (" +
                                  std::to_string(result) + ")");
+    // The server switches to the new graph at a cycle boundary: the cycle
+    // running when the call returns may still be on the old one, and what a
+    // player writes in it never reaches the new destination. Two completed
+    // cycles later the connection carries; the limit only catches a server
+    // that stopped.
+    if (!waitForCycles(2, std::chrono::seconds(30)))
+        throw std::runtime_error("the JACK server ran no cycle after connecting " + sourcePort + " to " +
+                                 destinationPort);
 }
 
 void JackTestClient::disconnect(const std::string& sourcePort, const std::string& destinationPort) {

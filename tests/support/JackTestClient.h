@@ -106,8 +106,9 @@ public:
     /// Full names of the ports connected to `port` (any client's), in the
     /// server's order; empty for a port that does not exist.
     std::vector<std::string> connections(const std::string& port) const;
-    /// Throws std::runtime_error when JACK refuses (an existing connection is
-    /// no error).
+    /// Returns once the connection carries signal (two of this client's
+    /// cycles later). Throws std::runtime_error when JACK refuses (an existing
+    /// connection is no error).
     void connect(const std::string& sourcePort, const std::string& destinationPort);
     void disconnect(const std::string& sourcePort, const std::string& destinationPort);
 
