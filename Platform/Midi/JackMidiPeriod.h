@@ -23,6 +23,7 @@
 #include <jack/ringbuffer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -267,21 +268,38 @@ JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, 
         if (buffer == nullptr)
             continue;
         const std::uint32_t n = api.eventCount(buffer);
+        // Events that did not go the quick way; the rest were received. A
+        // count kept per quick record ended up in memory, a store-to-load
+        // chain through every record.
+        std::uint32_t notQuick = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* data = nullptr;
             std::size_t size = 0;
-            if (!api.event(buffer, i, data, size) || size == 0)
+            if (!api.event(buffer, i, data, size) || size == 0) {
+                ++notQuick;
                 continue;
+            }
             const std::size_t need = headerBytes + size;
             if (need <= room) {
                 const JackMidiRecordHeader header = jackMidiRecordHeader(static_cast<std::uint32_t>(slot), size);
-                std::memcpy(at + pending, &header, headerBytes);
-                copyJackMidiBytes(at + pending + headerBytes, data, size);
+                if (size == 3 && room >= sizeof(std::uint64_t) && std::endian::native == std::endian::little) {
+                    // The common record in one store rather than three: the
+                    // spare eighth byte lands in free space this writer owns
+                    // and is not published.
+                    std::uint16_t firstTwo;
+                    std::memcpy(&firstTwo, data, sizeof firstTwo);
+                    const std::uint64_t record =
+                        header | std::uint64_t(firstTwo) << 32 | std::uint64_t(data[2]) << 48;
+                    std::memcpy(at + pending, &record, sizeof record);
+                } else {
+                    std::memcpy(at + pending, &header, headerBytes);
+                    copyJackMidiBytes(at + pending + headerBytes, data, size);
+                }
                 pending += need;
                 room -= need;
-                ++counts.received;
                 continue;
             }
+            ++notQuick;
             writer.commit(pending);
             pending = 0;
             if (writer.put(static_cast<std::uint32_t>(slot), data, size))
@@ -290,6 +308,7 @@ JackMidiPeriodCounts runJackMidiPeriod(Api& api, std::span<void* const> inputs, 
                 ++counts.droppedIn;
             at = writer.run(room);
         }
+        counts.received += n - notQuick;
     }
     writer.commit(pending);
     if (counts.received > 0)
