@@ -51,9 +51,10 @@ bool atRest(const double* x, int from, int held, int count, double s) {
     int i = from;
     if (s == s) {
         // Samples with the very bits of `s` equal it, so whole octets are
-        // passed by integer work that vectorises (the compare of doubles,
-        // with its unordered case, does not). The first octet that differs,
-        // and the tail, take the compare by value: -0 still equals +0.
+        // passed by plain integer work (the compare of doubles, with its
+        // unordered case, costs a flag test and a select each sample). The
+        // first octet that differs, and the tail, take the compare by value:
+        // -0 still equals +0.
         const auto key = std::bit_cast<std::uint64_t>(s);
         while (i + 8 <= held) {
             std::uint64_t differ = 0;
