@@ -3,6 +3,8 @@
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace brellin::Slew {
 
@@ -45,9 +47,25 @@ private:
 /// Whether every sample from `from` on equals `s`: the input's up to `held`,
 /// and the zeros that stand for the rest.
 bool atRest(const double* x, int from, int held, int count, double s) {
-    bool equal = true;
-    for (int i = from; i < held; ++i) equal &= x[i] == s;
-    return equal && (held >= count || s == 0.0);
+    if (!(held >= count || s == 0.0)) return false;
+    int i = from;
+    if (s == s) {
+        // Samples with the very bits of `s` equal it, so whole octets are
+        // passed by plain integer work (the compare of doubles, with its
+        // unordered case, costs a flag test and a select each sample). The
+        // first octet that differs, and the tail, take the compare by value:
+        // -0 still equals +0.
+        const auto key = std::bit_cast<std::uint64_t>(s);
+        while (i + 8 <= held) {
+            std::uint64_t differ = 0;
+            for (int k = 0; k < 8; ++k) differ |= std::bit_cast<std::uint64_t>(x[i + k]) ^ key;
+            if (differ != 0) break;
+            i += 8;
+        }
+    }
+    for (; i < held; ++i)
+        if (!(x[i] == s)) return false;
+    return true;
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ const double* samplesOf(const InputSamples& read, int count, double* scratch) {
     return scratch;
 }
 
-void mixWithGains(CrossFadeGains g, const double* __restrict a, const double* __restrict b, double* __restrict out,
+// Every pedal runs two crossfades a side each block, so the mix and the scan
+// below get a wider-vector version where the processor has one (no FMA: the
+// products and the sum round as in the portable build).
+__attribute__((target_clones("avx2", "default"))) void mixWithGains(CrossFadeGains g, const double* __restrict a, const double* __restrict b, double* __restrict out,
                   int count) {
     for (int i = 0; i < count; ++i) out[i] = g.b * b[i] + g.a * a[i];
 }
@@ -34,7 +37,7 @@ void mixWithGains(CrossFadeGains g, const double* __restrict a, const double* __
 // `held`. Bits, not values, so the scan is integer work that vectorises: whole
 // octets are compared at once. The same bits are the same input, so one pair
 // of gains serves the run, NaN included.
-int runEnd(const double* pan, int begin, int held) {
+__attribute__((target_clones("avx2", "default"))) int runEnd(const double* pan, int begin, int held) {
     const auto key = std::bit_cast<std::uint64_t>(pan[begin]);
     int end = begin + 1;
     while (end + 8 <= held) {
