@@ -114,42 +114,50 @@ std::vector<std::vector<std::uint8_t>> messagesFromWords(std::span<const std::ui
     std::vector<std::vector<std::uint8_t>> messages;
     std::vector<std::uint8_t> sysex;
     bool sysexOpen = false;
-    for (std::size_t i = 0; i < words.size();) {
+    const auto closeSysEx = [&] {
+        sysex.push_back(0xF7);
+        messages.push_back(std::move(sysex));
+        sysex.clear();
+        sysexOpen = false;
+    };
+    for (std::size_t i = 0; i < words.size(); i += wordsOfType(wordType(words[i]))) {
         const std::uint32_t word = words[i];
         const std::uint32_t type = wordType(word);
-        const std::size_t size = wordsOfType(type);
         if (type == systemWordType || type == channelVoiceWordType) {
             const std::uint8_t status = wordStatus(word);
             const std::size_t length = messageLength(status);
             const bool fitsType = type == systemWordType ? status >= 0xF0 : status >= 0x80 && status < 0xF0;
-            if (length > 0 && fitsType) {
-                const std::uint8_t all[3] = {status, wordData1(word), wordData2(word)};
-                messages.emplace_back(all, all + length);
-            }
+            if (length == 0 || !fitsType)
+                continue;
+            // On the wire any status but real time ends a SysEx, so the open
+            // one is closed first and each event stays a whole message. Real
+            // time may fall inside a SysEx: it leaves on its own and the SysEx
+            // goes on whole.
+            if (sysexOpen && status < 0xF8)
+                closeSysEx();
+            const std::uint8_t all[3] = {status, wordData1(word), wordData2(word)};
+            messages.emplace_back(all, all + length);
         } else if (type == sysexWordType) {
             const SysExPacket packet = readSysExPacket(word, i + 1 < words.size() ? &words[i + 1] : nullptr);
+            if (packet.status > static_cast<std::uint8_t>(SysExPacketStatus::end))
+                continue;  // statuses past end mean nothing
             const auto status = static_cast<SysExPacketStatus>(packet.status);
-            if (status == SysExPacketStatus::complete || status == SysExPacketStatus::start) {
-                if (sysexOpen)
-                    messages.push_back(std::move(sysex));
+            const bool opens = status == SysExPacketStatus::complete || status == SysExPacketStatus::start;
+            if (opens && sysexOpen)
+                closeSysEx();
+            // A continue or end whose start went elsewhere still leaves framed,
+            // so a receiver never reads its payload as stray data bytes.
+            if (!sysexOpen) {
                 sysex.assign(1, 0xF0);
-                sysexOpen = true;
-            } else if (!sysexOpen) {
-                sysex.clear();  // a continuation whose start went elsewhere
                 sysexOpen = true;
             }
             const auto payload = packet.payload();
             sysex.insert(sysex.end(), payload.begin(), payload.end());
-            if (status == SysExPacketStatus::complete || status == SysExPacketStatus::end) {
-                sysex.push_back(0xF7);
-                messages.push_back(std::move(sysex));
-                sysex.clear();
-                sysexOpen = false;
-            }
+            if (status == SysExPacketStatus::complete || status == SysExPacketStatus::end)
+                closeSysEx();
         }
-        i += size;
     }
-    if (sysexOpen && !sysex.empty())
+    if (sysexOpen)
         messages.push_back(std::move(sysex));
     return messages;
 }

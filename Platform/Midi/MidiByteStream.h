@@ -11,7 +11,12 @@
 // fall, and stray data bytes are dropped.
 //
 // Writing: words become the bytes of whole messages, SysEx with its framing
-// restored, so a sender hands each message to its wire as one event.
+// restored (and repaired where packets went missing), so a sender hands each
+// message to its wire as one event.
+//
+// Neither side runs on JACK's process thread, which only moves raw bytes
+// through its rings; a decoder and packet list kept across calls stop
+// allocating once they have grown to the traffic.
 #include "Platform/Midi/MidiBackend.h"
 
 #include <array>
@@ -47,9 +52,11 @@ private:
 };
 
 /// The bytes of every message the words carry, one entry per message, SysEx
-/// packets joined with F0 and F7 around them. A SysEx the words leave open
-/// is given as far as it goes. Words of other types are skipped by their
-/// size.
+/// packets joined with F0 and F7 around them. A SysEx still open when another
+/// starts or a non-real-time message comes is closed with F7 first; a continue
+/// or end packet without its start gets an F0. A SysEx the words leave open is
+/// given as far as it goes. Words of other types, and type-3 packets of
+/// statuses past end, are skipped by their size.
 std::vector<std::vector<std::uint8_t>> messagesFromWords(std::span<const std::uint32_t> words);
 
 }  // namespace platform::midi
