@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -267,6 +268,29 @@ public:
     /// "Out L", "Out R", "Out 2"... for output buses, "In 0"... for input buses.
     std::string scopeLaneLabel(int bus) const;
 
+    // ---- Engine reconfiguration --------------------------------------------------------
+    // The rig is captured, torn down and built again from the capture around
+    // the change; ids, chains and sections come back, the MIDI map, tempo,
+    // volume and mutes are untouched, and rig and board bypasses are cleared.
+    // A refused or failed change leaves the rig, the input source and the
+    // engine's layout as they were, and its error is rethrown.
+
+    /// With the engine stopped: false when the record lacks either count or
+    /// both equal the engine's; otherwise reconfigures at the current sample
+    /// rate and returns true. Throws engineIsRunning on a running engine
+    /// whatever the record holds, and what reconfigureEngine throws.
+    bool applyChannelLayout(const FuzzmoorState& state);
+    /// Sets the sample rate, then the output count, then the input count, on
+    /// a stopped engine (engineIsRunning otherwise, before anything changes).
+    /// A layout the engine's setters would refuse throws their invalidValue
+    /// error before the teardown. A live input whose channel the new layout
+    /// lacks becomes the test loop before the rebuild. The scope tap is
+    /// installed again for the resulting layout after every call.
+    void reconfigureEngine(double sampleRate, int inputChannels, int outputChannels);
+    /// Nothing when `source` is the one in use; otherwise the rig is rebuilt
+    /// with its board feeds on the new source.
+    void setInputSource(InputSource source);
+
     // ---- Recording and tuner -----------------------------------------------------------
     // Two taps right after the engine's main group, outside the rig: they hear
     // everything the rig wrote in the same block, and no rig rebuild moves them.
@@ -341,6 +365,13 @@ public:
     void loadRig(const std::filesystem::path& file);
 
 private:
+    /// Tears the session down, makes `change` and builds `next`. When either
+    /// fails, `putBack` undoes what `change` did, `previous` (the rig captured
+    /// before) is built again, a failure there is logged, and the first error
+    /// is rethrown.
+    void replaceRig(const FuzzmoorState& previous, const std::function<void()>& change, const FuzzmoorState& next,
+                    const std::function<void()>& putBack);
+
     std::optional<int> indexOf(const std::shared_ptr<PedalBoard>& board) const;
     void removeTap(const std::shared_ptr<PedalBoard>& board);
     void syncAllPedals();

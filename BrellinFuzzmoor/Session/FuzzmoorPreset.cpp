@@ -94,20 +94,35 @@ void Fuzzmoor::loadRig(const FuzzmoorState& state, bool keepingCurrentInput) {
     const FuzzmoorState previous = captureState();
     const InputSource previousInput = inputSource.get();
 
-    if (!keepingCurrentInput && state.inputSource) {
-        InputSource source = *state.inputSource;
-        if (const std::optional<int> channel = source.channel();
-            channel && (*channel < 0 || *channel >= _engine->numInputChannels()))
-            source = InputSource::testLoop();
-        inputSource.set(source);
-    }
+    replaceRig(
+        previous,
+        [&] {
+            if (!keepingCurrentInput && state.inputSource) {
+                InputSource source = *state.inputSource;
+                if (const std::optional<int> channel = source.channel();
+                    channel && (*channel < 0 || *channel >= _engine->numInputChannels()))
+                    source = InputSource::testLoop();
+                inputSource.set(source);
+            }
+        },
+        state, [&] { inputSource.set(previousInput); });
 
+    midiMap.set(state.midiMap);
+    // The clock needs a positive tempo; anything else keeps the current one.
+    if (state.bpm && isUsableTempo(*state.bpm)) _clock->setBpm(*state.bpm);
+    if (state.tempoEnabled) setTempoEnabled(*state.tempoEnabled);
+    if (tempoEnabled.get()) syncAllPedals();
+}
+
+void Fuzzmoor::replaceRig(const FuzzmoorState& previous, const std::function<void()>& change, const FuzzmoorState& next,
+                          const std::function<void()>& putBack) {
     teardown();
     try {
-        buildRig(state);
+        change();
+        buildRig(next);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        inputSource.set(previousInput);
+        putBack();
         try {
             buildRig(previous);
         } catch (...) {
@@ -116,12 +131,6 @@ void Fuzzmoor::loadRig(const FuzzmoorState& state, bool keepingCurrentInput) {
         }
         std::rethrow_exception(error);
     }
-
-    midiMap.set(state.midiMap);
-    // The clock needs a positive tempo; anything else keeps the current one.
-    if (state.bpm && isUsableTempo(*state.bpm)) _clock->setBpm(*state.bpm);
-    if (state.tempoEnabled) setTempoEnabled(*state.tempoEnabled);
-    if (tempoEnabled.get()) syncAllPedals();
 }
 
 void Fuzzmoor::buildRig(const FuzzmoorState& state) {

@@ -857,22 +857,46 @@ SynthesisEngine& SynthesisEngine::rendering(const SynthGraph& graph) {
 NodeHost& nodeHost(SynthesisEngine& engine) { return engine; }
 const NodeHost& nodeHost(const SynthesisEngine& engine) { return engine; }
 
-void SynthesisEngine::setSampleRate(double rate) {
+// One set of checks for the setters and checkLayout, so a layout refused up
+// front is refused with exactly the setter's message.
+void SynthesisEngine::checkSampleRate(double rate) const {
     if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
     if (!std::isfinite(rate) || rate <= 0)
         throw SynthesisEngineConfigError::invalidValue("sampleRate must be a finite value > 0, got " +
                                                        platform::formatShortestDouble(rate));
+}
+
+void SynthesisEngine::checkOutputCount(int outputs, int inputs) const {
+    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
+    if (outputs < 1)
+        throw SynthesisEngineConfigError::invalidValue("numOutputChannels must be >= 1, got " + std::to_string(outputs));
+    if (std::int64_t{outputs} + inputs > _numAudioBuses)
+        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(outputs, inputs, _numAudioBuses));
+}
+
+void SynthesisEngine::checkInputCount(int inputs, int outputs) const {
+    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
+    if (inputs < 0)
+        throw SynthesisEngineConfigError::invalidValue("numInputChannels must be >= 0, got " + std::to_string(inputs));
+    if (std::int64_t{outputs} + inputs > _numAudioBuses)
+        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(outputs, inputs, _numAudioBuses));
+}
+
+void SynthesisEngine::checkLayout(double sampleRate, int numOutputChannels, int numInputChannels) const {
+    checkSampleRate(sampleRate);
+    checkOutputCount(numOutputChannels, _numInputChannels);
+    checkInputCount(numInputChannels, numOutputChannels);
+}
+
+void SynthesisEngine::setSampleRate(double rate) {
+    checkSampleRate(rate);
     if (rate == _sampleRate) return;
     _sampleRate = rate;
     _blockDurationNs = durationOfBlockNs(_blockSize, _sampleRate);
 }
 
 void SynthesisEngine::setNumOutputChannels(int count) {
-    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
-    if (count < 1)
-        throw SynthesisEngineConfigError::invalidValue("numOutputChannels must be >= 1, got " + std::to_string(count));
-    if (std::int64_t{count} + _numInputChannels > _numAudioBuses)
-        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(count, _numInputChannels, _numAudioBuses));
+    checkOutputCount(count, _numInputChannels);
     if (count == _numOutputChannels) return;
     _numOutputChannels = count;
     auto held = _busAllocator.lock();
@@ -880,11 +904,7 @@ void SynthesisEngine::setNumOutputChannels(int count) {
 }
 
 void SynthesisEngine::setNumInputChannels(int count) {
-    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
-    if (count < 0)
-        throw SynthesisEngineConfigError::invalidValue("numInputChannels must be >= 0, got " + std::to_string(count));
-    if (std::int64_t{_numOutputChannels} + count > _numAudioBuses)
-        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(_numOutputChannels, count, _numAudioBuses));
+    checkInputCount(count, _numOutputChannels);
     if (count == _numInputChannels) return;
     _numInputChannels = count;
     auto held = _busAllocator.lock();

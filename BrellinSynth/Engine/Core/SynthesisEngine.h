@@ -224,6 +224,12 @@ public:
     /// forgets every run handed out before: those runs may be handed out again.
     void setNumOutputChannels(int count);
     void setNumInputChannels(int count);
+    /// Throws what setSampleRate, setNumOutputChannels and setNumInputChannels,
+    /// called in this order, would throw, with the same messages; changes
+    /// nothing. Each count is checked against the values in force at its
+    /// setter's turn: the outputs against the current inputs, the inputs
+    /// against the new outputs.
+    void checkLayout(double sampleRate, int numOutputChannels, int numInputChannels) const;
 
     BusAllocator& busAllocator() { return _busAllocator; }
     AudioDriver& driver() { return *_driver; }
@@ -284,6 +290,9 @@ private:
     /// The construction checks, in their fixed order, and the control-block
     /// resolution; returns the control block size to use.
     static int checkConfiguration(const SynthesisEngineConfig& config);
+    void checkSampleRate(double rate) const;
+    void checkOutputCount(int outputs, int inputs) const;
+    void checkInputCount(int inputs, int outputs) const;
 
     int _numOutputChannels;
     int _numInputChannels;

@@ -227,6 +227,50 @@ TEST(SynthesisEngineTest, FailedSettersThrowTheTextAndChangeNothing) {
     }
 }
 
+TEST(SynthesisEngineTest, ALayoutCheckRefusesWhatTheSettersInOrderWouldAndChangesNothing) {
+    struct Row {
+        double rate;
+        int outputs;
+        int inputs;
+        std::string message;  // empty: accepted
+    };
+    // On 8 buses holding 2 outputs and 1 input.
+    const std::vector<Row> rows = {
+        {44100.0, 6, 2, ""},
+        {44100.0, 2, 6, ""},
+        {0.0, 0, -1, "sampleRate must be a finite value > 0, got 0.0"},
+        {44100.0, 0, -1, "numOutputChannels must be >= 1, got 0"},
+        {44100.0, 2, -1, "numInputChannels must be >= 0, got -1"},
+        {44100.0, 5, 3, ""},
+        {44100.0, 8, 0, "numOutputChannels (8) + numInputChannels (1) exceeds numAudioBuses (8)"},
+        {44100.0, 7, 2, "numOutputChannels (7) + numInputChannels (2) exceeds numAudioBuses (8)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.outputs) + " outputs, " + std::to_string(row.inputs) + " inputs");
+        auto checked = smallEngine(8);
+        const EngineSnapshot before = EngineSnapshot::of(*checked);
+        std::string checkMessage;
+        try {
+            checked->checkLayout(row.rate, row.outputs, row.inputs);
+        } catch (const SynthesisEngineConfigError& error) {
+            checkMessage = error.message();
+        }
+        EXPECT_EQ(checkMessage, row.message);
+        EXPECT_EQ(EngineSnapshot::of(*checked), before);
+
+        auto set = smallEngine(8);
+        std::string setMessage;
+        try {
+            set->setSampleRate(row.rate);
+            set->setNumOutputChannels(row.outputs);
+            set->setNumInputChannels(row.inputs);
+        } catch (const SynthesisEngineConfigError& error) {
+            setMessage = error.message();
+        }
+        EXPECT_EQ(setMessage, row.message);
+    }
+}
+
 TEST(SynthesisEngineTest, SampleRateChangeCarriesTheBlockDuration) {
     auto engine = SynthesisEngine::make(applicationConfig());
     engine->setSampleRate(48000.0);  // equal: nothing to do
