@@ -32,16 +32,6 @@
 namespace fuzzmoor::test {
 namespace {
 
-FuzzmoorState rigRecord() {
-    FuzzmoorState rig;
-    rig.version = presetFormatVersion;
-    return rig;
-}
-
-BoardState boardOf(const std::string& label, std::vector<BoardSegmentState> segments) {
-    return BoardState{.id = platform::Uuid::random(), .label = label, .segments = std::move(segments)};
-}
-
 /// A board whose build fails: an unzip on a mono board.
 BoardState unbuildableBoard() {
     return boardOf("Broken", {StereoUnzipState{.left = {}, .right = {}, .route = StereoRoute::stereo}});

@@ -24,16 +24,6 @@
 namespace fuzzmoor::test {
 namespace {
 
-FuzzmoorState rigRecord() {
-    FuzzmoorState rig;
-    rig.version = presetFormatVersion;
-    return rig;
-}
-
-BoardState boardOf(const std::string& label, std::vector<BoardSegmentState> segments) {
-    return BoardState{.id = platform::Uuid::random(), .label = label, .segments = std::move(segments)};
-}
-
 /// The engine whose output count makes LayoutThrowingPedal fail; none outside its tests.
 const brellin::SynthesisEngine* layoutEngine = nullptr;
 

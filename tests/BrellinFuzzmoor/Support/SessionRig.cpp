@@ -1,6 +1,8 @@
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 
+#include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
+#include "Platform/Uuid.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/support/GuardedRender.h"
 
@@ -50,5 +52,15 @@ PedalState pedalRecord(const std::string& type) {
 }
 
 BoardSegmentState pedalSegment(const std::string& type) { return pedalRecord(type); }
+
+FuzzmoorState rigRecord() {
+    FuzzmoorState rig;
+    rig.version = presetFormatVersion;
+    return rig;
+}
+
+BoardState boardOf(const std::string& label, std::vector<BoardSegmentState> segments) {
+    return BoardState{.id = platform::Uuid::random(), .label = label, .segments = std::move(segments)};
+}
 
 }  // namespace fuzzmoor::test

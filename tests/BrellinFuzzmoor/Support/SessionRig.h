@@ -13,6 +13,8 @@
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardSegmentState.h"
+#include "BrellinFuzzmoor/State/BoardState.h"
+#include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
 #include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
@@ -80,5 +82,9 @@ public:
 PedalState pedalRecord(const std::string& type);
 /// The same as a board segment.
 BoardSegmentState pedalSegment(const std::string& type);
+/// An empty rig record of the current format.
+FuzzmoorState rigRecord();
+/// A board record under a fresh identity.
+BoardState boardOf(const std::string& label, std::vector<BoardSegmentState> segments);
 
 }  // namespace fuzzmoor::test
