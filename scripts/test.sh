@@ -5,6 +5,20 @@
 # the address and undefined-behaviour sanitizers instead.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# JACK keeps one registry of its servers and their shared memory per machine,
+# in /dev/shm, with room for eight servers and a few hundred segments. Test
+# runs side by side on one machine (or a user's own server beside them) then
+# make a client open fail now and then, and the device tests with it. Where
+# the system allows a mount namespace, this run gets a /dev/shm of its own,
+# which also takes along whatever a killed server leaves behind.
+if [[ -z "${FUZZMOOR_TEST_SHM:-}" ]] && unshare --mount --propagation private true 2>/dev/null; then
+  export FUZZMOOR_TEST_SHM=private
+  exec unshare --mount --propagation private bash -c \
+    'mount -t tmpfs -o mode=1777 fuzzmoor-test-shm /dev/shm || echo "[test] no private /dev/shm: sharing the machine'"'"'s" >&2
+     exec bash "$0" "$@"' "${BASH_SOURCE[0]}" "$@"
+fi
+
 "$root/scripts/ensure-deps.sh"
 
 jobs="$(nproc)"
