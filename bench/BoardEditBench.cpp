@@ -10,11 +10,10 @@
 // additions and removals go straight into the tree and nothing waits for a
 // render. Each iteration starts from the nine-pedal board, put back untimed.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
-#include "BrellinFuzzmoor/Pedals/Pedal.h"
-#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "bench/BenchIdentityPedal.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 
@@ -26,27 +25,13 @@
 namespace {
 
 constexpr int boardPedals = 9;
-constexpr const char* identityType = "Bench Identity";
-
-/// The shared stage alone: wet equals dry.
-class IdentityPedal final : public fuzzmoor::Pedal {
-public:
-    IdentityPedal(int inputBus, int outputBus)
-        : Pedal({.name = identityType, .inputBus = inputBus, .outputBus = outputBus, .initialMix = 1.0}) {}
-};
-
-/// The benchmark's own kind in the registry for the program's life.
-void registerIdentityKind() {
-    static const fuzzmoor::ScopedPedalRegistration registration(fuzzmoor::PedalType(identityType),
-                                                                fuzzmoor::PedalKind::of<IdentityPedal>());
-}
 
 /// A session on a stopped engine with one board of nine identity pedals, the
 /// board's record, and the record with a tenth appended as appendPedal makes it.
 class EditedBoard {
 public:
     EditedBoard() : _engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())) {
-        registerIdentityKind();
+        brellin::bench::identityKind();
         _fuzzmoor = std::make_shared<fuzzmoor::Fuzzmoor>(_engine, fuzzmoor::InputSource::liveInput(0));
         board = _fuzzmoor->addBoard();
         for (int i = 0; i < boardPedals; ++i) board = _fuzzmoor->appendPedal(type, board);
@@ -63,7 +48,7 @@ public:
     /// Back to the nine pedals.
     void reset() { board = _fuzzmoor->rebuildBoard(board, nine); }
 
-    const fuzzmoor::PedalType type{identityType};
+    const fuzzmoor::PedalType type{brellin::bench::identityType};
     std::shared_ptr<fuzzmoor::PedalBoard> board;
     fuzzmoor::BoardState nine;
     fuzzmoor::BoardState ten;
@@ -73,33 +58,29 @@ private:
     std::shared_ptr<fuzzmoor::Fuzzmoor> _fuzzmoor;
 };
 
-void BM_AppendPedal(benchmark::State& state) {
+/// Times `edit` from the nine-pedal board, which is put back untimed after each.
+template <class Edit>
+void timeEdit(benchmark::State& state, Edit&& edit) {
     EditedBoard rig;
     for (auto _ : state) {
-        rig.board = rig.session().appendPedal(rig.type, rig.board);
+        rig.board = edit(rig);
         state.PauseTiming();
         if (rig.board->pedals().size() != boardPedals + 1) {
-            state.SkipWithError("the edit did not give ten pedals");
+            state.SkipWithError("the board does not hold ten pedals");
             break;
         }
         rig.reset();
         state.ResumeTiming();
     }
 }
+
+void BM_AppendPedal(benchmark::State& state) {
+    timeEdit(state, [](EditedBoard& rig) { return rig.session().appendPedal(rig.type, rig.board); });
+}
 BENCHMARK(BM_AppendPedal)->Unit(benchmark::kMicrosecond);
 
 void BM_RebuildEditedRecord(benchmark::State& state) {
-    EditedBoard rig;
-    for (auto _ : state) {
-        rig.board = rig.session().rebuildBoard(rig.board, rig.ten);
-        state.PauseTiming();
-        if (rig.board->pedals().size() != boardPedals + 1) {
-            state.SkipWithError("the rebuild did not give ten pedals");
-            break;
-        }
-        rig.reset();
-        state.ResumeTiming();
-    }
+    timeEdit(state, [](EditedBoard& rig) { return rig.session().rebuildBoard(rig.board, rig.ten); });
 }
 BENCHMARK(BM_RebuildEditedRecord)->Unit(benchmark::kMicrosecond);
 

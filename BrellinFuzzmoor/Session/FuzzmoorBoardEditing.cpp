@@ -179,6 +179,30 @@ std::shared_ptr<PedalBoard> editBoard(Fuzzmoor& session, const std::shared_ptr<P
                                                   .segments = std::move(record.segments)});
 }
 
+// The chains' edits, by the rules of a branch lane. The type is checked as
+// the edit is made, before the chain's records are read.
+using ChainEdit = std::function<void(std::vector<PedalState>&)>;
+
+ChainEdit appending(const PedalType& type) {
+    checkKnownType(type);
+    return [record = newPedalRecord(type)](std::vector<PedalState>& records) { records.push_back(record); };
+}
+
+ChainEdit inserting(const PedalType& type, int index) {
+    checkKnownType(type);
+    return [record = newPedalRecord(type), index](std::vector<PedalState>& records) {
+        PedalList{records}.insert(index, record);
+    };
+}
+
+ChainEdit removing(int index) {
+    return [index](std::vector<PedalState>& records) { PedalList{records}.remove(index); };
+}
+
+ChainEdit moving(int from, int to) {
+    return [from, to](std::vector<PedalState>& records) { PedalList{records}.move(from, to); };
+}
+
 }  // namespace
 
 // ---- Board edits -----------------------------------------------------------------------
@@ -302,40 +326,14 @@ void Fuzzmoor::editChain(Chain chain, const std::function<void(std::vector<Pedal
     restart("[Fuzzmoor] engine restart after " + which + " edit failed: ");
 }
 
-void Fuzzmoor::appendPrePedal(const PedalType& type) {
-    checkKnownType(type);
-    editChain(Chain::pre, [&](std::vector<PedalState>& records) { records.push_back(newPedalRecord(type)); });
-}
+void Fuzzmoor::appendPrePedal(const PedalType& type) { editChain(Chain::pre, appending(type)); }
+void Fuzzmoor::insertPrePedal(const PedalType& type, int index) { editChain(Chain::pre, inserting(type, index)); }
+void Fuzzmoor::removePrePedal(int index) { editChain(Chain::pre, removing(index)); }
+void Fuzzmoor::movePrePedal(int from, int to) { editChain(Chain::pre, moving(from, to)); }
 
-void Fuzzmoor::insertPrePedal(const PedalType& type, int index) {
-    checkKnownType(type);
-    editChain(Chain::pre, [&](std::vector<PedalState>& records) { PedalList{records}.insert(index, newPedalRecord(type)); });
-}
-
-void Fuzzmoor::removePrePedal(int index) {
-    editChain(Chain::pre, [&](std::vector<PedalState>& records) { PedalList{records}.remove(index); });
-}
-
-void Fuzzmoor::movePrePedal(int from, int to) {
-    editChain(Chain::pre, [&](std::vector<PedalState>& records) { PedalList{records}.move(from, to); });
-}
-
-void Fuzzmoor::appendPostPedal(const PedalType& type) {
-    checkKnownType(type);
-    editChain(Chain::post, [&](std::vector<PedalState>& records) { records.push_back(newPedalRecord(type)); });
-}
-
-void Fuzzmoor::insertPostPedal(const PedalType& type, int index) {
-    checkKnownType(type);
-    editChain(Chain::post, [&](std::vector<PedalState>& records) { PedalList{records}.insert(index, newPedalRecord(type)); });
-}
-
-void Fuzzmoor::removePostPedal(int index) {
-    editChain(Chain::post, [&](std::vector<PedalState>& records) { PedalList{records}.remove(index); });
-}
-
-void Fuzzmoor::movePostPedal(int from, int to) {
-    editChain(Chain::post, [&](std::vector<PedalState>& records) { PedalList{records}.move(from, to); });
-}
+void Fuzzmoor::appendPostPedal(const PedalType& type) { editChain(Chain::post, appending(type)); }
+void Fuzzmoor::insertPostPedal(const PedalType& type, int index) { editChain(Chain::post, inserting(type, index)); }
+void Fuzzmoor::removePostPedal(int index) { editChain(Chain::post, removing(index)); }
+void Fuzzmoor::movePostPedal(int from, int to) { editChain(Chain::post, moving(from, to)); }
 
 }  // namespace fuzzmoor

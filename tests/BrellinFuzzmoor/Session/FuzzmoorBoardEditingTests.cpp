@@ -15,6 +15,7 @@
 #include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Support/BoardShape.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/support/LogCapture.h"
@@ -80,28 +81,7 @@ public:
     }
 
     Layout layout(const PedalBoard& board) const {
-        Layout out;
-        const auto lane = [&](const std::vector<PedalState>& pedals) {
-            std::string text;
-            for (const PedalState& pedal : pedals) {
-                if (!text.empty()) text += ',';
-                text += name(pedal);
-            }
-            return text;
-        };
-        for (const BoardSegmentState& segment : captureState(board).segments) {
-            if (const auto* pedal = std::get_if<PedalState>(&segment))
-                out.push_back(name(*pedal));
-            else if (const auto* parallel = std::get_if<ParallelSectionState>(&segment))
-                out.push_back("parallel(" + lane(parallel->branchA) + "|" + lane(parallel->branchB) + ")");
-            else if (const auto* split = std::get_if<StereoSplitState>(&segment))
-                out.push_back("split(" + lane(split->left) + "|" + lane(split->right) + ")");
-            else if (const auto* unzip = std::get_if<StereoUnzipState>(&segment))
-                out.push_back("unzip(" + lane(unzip->left) + "|" + lane(unzip->right) + ")");
-            else
-                out.push_back("merge");
-        }
-        return out;
+        return boardShape(captureState(board).segments, [this](const PedalState& pedal) { return name(pedal); });
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/JsonReader.h"
+#include "tests/BrellinFuzzmoor/Support/BoardShape.h"
 #include "tests/BrellinFuzzmoor/Support/MIDIMapFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
@@ -243,34 +244,13 @@ TEST(FuzzmoorEndToEndTest, EditsWhileStoppedAndChainEditsOfALargeRigLoseNoNode) 
     expectScaledInput(heard[0], -(-0.8 + addedBoards * 0.8), 2, "the boards behind a negating pre-board chain");
 }
 
-/// A board's segments with its pedals named by kind: I, N, C (with its drive)
-/// and sections as "parallel(..|..)", "split(..|..)", and "merge".
+/// A board's shape with its pedals named by kind: I, N and C with its drive.
 std::vector<std::string> shapeOf(const PedalBoard& board) {
-    const auto name = [](const PedalState& pedal) {
+    return boardShape(captureState(board).segments, [](const PedalState& pedal) {
         if (pedal.type == IdentityTestPedal::typeName) return std::string("I");
         if (pedal.type == NegatingTestPedal::typeName) return std::string("N");
         return "C" + std::to_string(static_cast<int>(pedal.knobValues.at(0)));
-    };
-    const auto lane = [&](const std::vector<PedalState>& pedals) {
-        std::string text;
-        for (const PedalState& pedal : pedals) {
-            if (!text.empty()) text += ',';
-            text += name(pedal);
-        }
-        return text;
-    };
-    std::vector<std::string> shape;
-    for (const BoardSegmentState& segment : captureState(board).segments) {
-        if (const auto* pedal = std::get_if<PedalState>(&segment))
-            shape.push_back(name(*pedal));
-        else if (const auto* parallel = std::get_if<ParallelSectionState>(&segment))
-            shape.push_back("parallel(" + lane(parallel->branchA) + "|" + lane(parallel->branchB) + ")");
-        else if (const auto* split = std::get_if<StereoSplitState>(&segment))
-            shape.push_back("split(" + lane(split->left) + "|" + lane(split->right) + ")");
-        else
-            shape.push_back(std::string(segment.caseName()));
-    }
-    return shape;
+    });
 }
 
 std::set<platform::Uuid> pedalIds(const PedalBoard& board) {
@@ -338,7 +318,7 @@ TEST(FuzzmoorEndToEndTest, ABoardIsBuiltUpByEditsBetweenGuardedBlocks) {
     });
     ASSERT_EQ(done, steps.size());
 
-    EXPECT_EQ(shapeOf(*board), (std::vector<std::string>{"C3", "parallel(N|I,N)", "split(C2|N)", "mergeToMono"}));
+    EXPECT_EQ(shapeOf(*board), (std::vector<std::string>{"C3", "parallel(N|I,N)", "split(C2|N)", "merge"}));
     EXPECT_EQ(fuzzmoor.boards.get(), (std::vector<std::shared_ptr<PedalBoard>>{board, untouched}));
     EXPECT_EQ(untouched->id(), record.boards[1].id);
     // 3x; the branches -3x and -3x sum to -6x; the lanes -12x and 6x merge to
