@@ -18,12 +18,15 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace fuzzmoor {
 
@@ -37,12 +40,14 @@ std::int64_t sizeOf(std::size_t count) { return static_cast<std::int64_t>(count)
 
 /// A position of an existing entry: 0 ..< count.
 void checkEntry(int index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) >= count) throw FuzzmoorError::pedalIndexOutOfRange(index, sizeOf(count));
+    if (index < 0 || static_cast<std::size_t>(index) >= count)
+        throw FuzzmoorError::pedalIndexOutOfRange(index, sizeOf(count));
 }
 
 /// A place between entries: 0 ... count.
 void checkPlace(int index, std::size_t count) {
-    if (index < 0 || static_cast<std::size_t>(index) > count) throw FuzzmoorError::pedalIndexOutOfRange(index, sizeOf(count));
+    if (index < 0 || static_cast<std::size_t>(index) > count)
+        throw FuzzmoorError::pedalIndexOutOfRange(index, sizeOf(count));
 }
 
 void checkKnownType(const PedalType& type) {
