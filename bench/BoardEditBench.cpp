@@ -9,6 +9,9 @@
 // The engine is stopped, as the engine is while a rig is put together, so
 // additions and removals go straight into the tree and nothing waits for a
 // render. Each iteration starts from the nine-pedal board, put back untimed.
+// Measured: about 1.01 times the rebuild (some 218 us against 215 us, the
+// median of seven interleaved runs on a busy machine): the rebuild of the
+// ten pedals is nearly all of an edit.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
