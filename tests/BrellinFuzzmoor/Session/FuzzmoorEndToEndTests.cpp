@@ -1,13 +1,15 @@
 // Whole rigs through the coordinator, rendered on the stepping driver and
 // checked by their numbers: a rig document with every kind of piece, a large
-// rig built and rebuilt on a stopped and on a running engine, a thousand
-// guarded blocks under switching, and the real drive, amplifier and cabinet.
+// rig built and rebuilt on a stopped and on a running engine, edits made one
+// at a time while stopped and between guarded blocks, a thousand guarded
+// blocks under switching, and the real drive, amplifier and cabinet.
 #include "BrellinFuzzmoor/Board/ChainRouter.h"
 #include "BrellinFuzzmoor/Board/FeedPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinFuzzmoor/State/ParallelSectionState.h"
 #include "BrellinFuzzmoor/State/StereoLanesState.h"
@@ -16,6 +18,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/JsonReader.h"
+#include "tests/BrellinFuzzmoor/Support/BoardShape.h"
 #include "tests/BrellinFuzzmoor/Support/MIDIMapFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,10 +132,16 @@ TEST(FuzzmoorEndToEndTest, AFullRigDocumentLoadsSoundsByItsArithmeticAndRoundTri
     EXPECT_THROW(fuzzmoor.saveRig(folder / "no such folder" / "rig.json"), platform::AtomicFileError);
 }
 
-/// The main group's order for a rig of boards on a live input without chains:
+/// The main group's order for a rig of boards on a live input without a
+/// post-board chain: the pre-board chain's tap and pedals when it has one,
 /// the feed writer, then each board from the last made to the first.
 std::vector<const void*> expectedBoardOrder(Fuzzmoor& fuzzmoor) {
-    std::vector<const void*> order{fuzzmoor.sessionGraph().feedWriter.get()};
+    std::vector<const void*> order;
+    if (const auto& tap = fuzzmoor.sessionGraph().preChainFeedTap) {
+        order.push_back(tap.get());
+        for (const auto& pedal : fuzzmoor.preBoardPedals()) order.push_back(pedal.get());
+    }
+    order.push_back(fuzzmoor.sessionGraph().feedWriter.get());
     const auto boards = fuzzmoor.boards.get();
     // Boards made later run first; a rebuilt board is made last.
     std::vector<std::shared_ptr<PedalBoard>> byAge(boards.begin(), boards.end());
@@ -192,6 +202,128 @@ TEST(FuzzmoorEndToEndTest, NothingIsLostWhileStoppedNorInABlockFullOfEvents) {
     EXPECT_EQ(rig.engine().pendingQueueDroppedCount(), 0u);
     EXPECT_EQ(mainGroupOrder(rig.engine()), expectedBoardOrder(fuzzmoor));
     expectScaledInput(heard[0], boardCount * 0.8, 2, "after the reload");
+}
+
+TEST(FuzzmoorEndToEndTest, EditsWhileStoppedAndChainEditsOfALargeRigLoseNoNode) {
+    SessionRig rig({}, InputSource::liveInput(0));
+    Fuzzmoor& fuzzmoor = *rig.fuzzmoor;
+    const PedalType negate{NegatingTestPedal::typeName};
+    std::shared_ptr<PedalBoard> board = fuzzmoor.addBoard();
+    for (int i = 0; i < 30; ++i) board = fuzzmoor.appendPedal(negate, board);
+    for (int i = 0; i < 15; ++i) board = fuzzmoor.removePedal((i * 7) % (30 - i), board);
+
+    rig.start();
+    rig.setInput(sine);
+    auto heard = rig.render(4);
+    EXPECT_EQ(rig.engine().pendingQueueDroppedCount(), 0u);
+    ASSERT_EQ(board->pedals().size(), 15u);
+    EXPECT_EQ(mainGroupOrder(rig.engine()), expectedBoardOrder(fuzzmoor));
+    expectScaledInput(heard[0], -0.8, 2, "fifteen negations");
+
+    // Over 200 nodes, rebuilt whole under a running engine by a chain edit.
+    constexpr int addedBoards = 4;
+    for (int b = 0; b < addedBoards; ++b) {
+        std::vector<BoardSegmentState> segments(48, pedalSegment(IdentityTestPedal::typeName));
+        for (BoardSegmentState& segment : segments) std::get<PedalState>(segment).id = platform::Uuid::random();
+        const auto added = fuzzmoor.addBoard();
+        buildBoardSegments(segments, *added);
+        fuzzmoor.finalizeBoard(added);
+    }
+    rig.render(1);
+    ASSERT_GE(mainGroupOrder(rig.engine()).size(), 200u);
+    const FuzzmoorState before = fuzzmoor.captureState();
+
+    fuzzmoor.appendPrePedal(negate);
+
+    ASSERT_TRUE(rig.engine().isRunning());
+    rig.setInput(sine);
+    heard = rig.render(8);
+    EXPECT_EQ(rig.engine().pendingQueueDroppedCount(), 0u);
+    EXPECT_EQ(mainGroupOrder(rig.engine()), expectedBoardOrder(fuzzmoor));
+    EXPECT_EQ(fuzzmoor.captureState().boards, before.boards);
+    expectScaledInput(heard[0], -(-0.8 + addedBoards * 0.8), 2, "the boards behind a negating pre-board chain");
+}
+
+/// A board's shape with its pedals named by kind: I, N and C with its drive.
+std::vector<std::string> shapeOf(const PedalBoard& board) {
+    return boardShape(captureState(board).segments, [](const PedalState& pedal) {
+        if (pedal.type == IdentityTestPedal::typeName) return std::string("I");
+        if (pedal.type == NegatingTestPedal::typeName) return std::string("N");
+        return "C" + std::to_string(static_cast<int>(pedal.knobValues.at(0)));
+    });
+}
+
+std::set<platform::Uuid> pedalIds(const PedalBoard& board) {
+    std::set<platform::Uuid> ids;
+    for (const auto& pedal : pedalsBySegment(board)) ids.insert(pedal->id());
+    return ids;
+}
+
+TEST(FuzzmoorEndToEndTest, ABoardIsBuiltUpByEditsBetweenGuardedBlocks) {
+    SessionRig rig({}, InputSource::liveInput(0));
+    Fuzzmoor& fuzzmoor = *rig.fuzzmoor;
+    FuzzmoorState record = rigRecord();
+    record.boards = {boardOf("Edited", {pedalSegment(IdentityTestPedal::typeName)}),
+                     boardOf("Untouched", {pedalSegment(IdentityTestPedal::typeName)})};
+    fuzzmoor.loadRig(record, true);
+    const auto untouched = fuzzmoor.boards.get()[1];
+    std::shared_ptr<PedalBoard> board = fuzzmoor.boards.get()[0];
+    rig.start();
+    rig.setInput(sine);
+
+    const PedalType identity{IdentityTestPedal::typeName};
+    const PedalType negate{NegatingTestPedal::typeName};
+    const PedalType controlsKind{ControlsTestPedal::typeName};
+    // A knob turned on the live board, which the later edits must carry along.
+    const auto setDrive = [&](std::size_t pedal, double drive) {
+        auto* controls = dynamic_cast<ControlsTestPedal*>(pedalsBySegment(*board).at(pedal).get());
+        ASSERT_NE(controls, nullptr);
+        controls->drive.set(drive);
+    };
+    struct Step {
+        std::function<void()> edit;
+        std::size_t added;
+        std::size_t removed;
+    };
+    const std::vector<Step> steps{
+        {[&] { board = fuzzmoor.appendPedal(controlsKind, board); setDrive(1, 3.0); }, 1, 0},    // I, C3
+        {[&] { board = fuzzmoor.appendParallelSplit(board); }, 0, 0},                             // I, C3, parallel
+        {[&] { board = fuzzmoor.appendPedal(negate, board, PedalLane::left(2)); }, 1, 0},         // parallel(N|)
+        {[&] { board = fuzzmoor.insertPedal(negate, 0, board, PedalLane::right(2)); }, 1, 0},     // parallel(N|N)
+        {[&] { board = fuzzmoor.insertPedal(identity, 0, board, PedalLane::right(2)); }, 1, 0},   // parallel(N|I,N)
+        {[&] { board = fuzzmoor.movePedal(1, 0, board); }, 0, 0},                                 // C3, I, parallel
+        {[&] { board = fuzzmoor.appendStereoSplit(board); }, 0, 0},                               // ..., split(|)
+        {[&] { board = fuzzmoor.appendPedal(controlsKind, board, PedalLane::left(3)); setDrive(5, 2.0); }, 1, 0},
+        {[&] { board = fuzzmoor.appendPedal(negate, board); }, 1, 0},                             // C3, I, N, parallel, split
+        {[&] { board = fuzzmoor.movePedal(PedalLane::main(), 2, PedalLane::right(4), board); }, 0, 0},  // split(C2|N)
+        {[&] { board = fuzzmoor.appendMergeToMono(board); }, 0, 0},
+        {[&] { board = fuzzmoor.removePedal(1, board); }, 0, 1},                                  // the first I goes
+        {[&] { board = fuzzmoor.appendParallelSplit(board); }, 0, 0},
+        {[&] { board = fuzzmoor.removeSegment(4, board); }, 0, 0},
+    };
+
+    std::size_t done = 0;
+    const auto heard = rig.renderGuarded(static_cast<int>(2 * steps.size()) + 16, {0, 1}, [&](int block) {
+        if (block % 2 != 0 || done == steps.size()) return;
+        const std::set<platform::Uuid> before = pedalIds(*board);
+        const platform::Uuid id = board->id();
+        steps[done].edit();
+        const std::set<platform::Uuid> after = pedalIds(*board);
+        std::size_t kept = 0;
+        for (const platform::Uuid& pedal : before) kept += after.count(pedal);
+        EXPECT_EQ(kept, before.size() - steps[done].removed) << "step " << done;
+        EXPECT_EQ(after.size(), kept + steps[done].added) << "step " << done;
+        EXPECT_EQ(board->id(), id);
+        ++done;
+    });
+    ASSERT_EQ(done, steps.size());
+
+    EXPECT_EQ(shapeOf(*board), (std::vector<std::string>{"C3", "parallel(N|I,N)", "split(C2|N)", "merge"}));
+    EXPECT_EQ(fuzzmoor.boards.get(), (std::vector<std::shared_ptr<PedalBoard>>{board, untouched}));
+    EXPECT_EQ(untouched->id(), record.boards[1].id);
+    // 3x; the branches -3x and -3x sum to -6x; the lanes -12x and 6x merge to
+    // -3x; at 0.8 beside the untouched board's 0.8x.
+    for (const auto& side : heard) expectScaledInput(side, 0.8 * -3.0 + 0.8, 4, "the edited rig");
 }
 
 TEST(FuzzmoorEndToEndTest, TheRenderAllocatesNothingWhileTheRigIsSwitched) {

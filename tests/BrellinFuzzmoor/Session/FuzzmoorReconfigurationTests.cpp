@@ -1,6 +1,6 @@
 // Changing the engine's layout and the input source under a live rig: what
 // is refused, what is rebuilt and kept, and changes that fail without costing
-// the player the rig.
+// the player the rig (the chain edits' failures among them).
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -255,7 +255,10 @@ TEST_F(FuzzmoorReconfigurationTest, ARefusedOrFailedChangeKeepsTheRigAsItWas) {
         std::function<void(Fuzzmoor&)> change;
         std::string message;
         bool tornDown;  // refused before the teardown when false
+        bool running = false;  // the engine runs before the change, and again after it
     };
+    const PedalType throwing{ThrowingTestPedal::typeName};
+    const std::string graphHookFailed = std::string("Synthesizer.rebuildGraph() failed: ") + ThrowingTestPedal::message;
     const std::vector<Case> cases{
         {"a live channel the engine lacks", {}, [](Fuzzmoor& f) { f.setInputSource(InputSource::liveInput(3)); },
          FuzzmoorError::inputChannelOutOfRange(3, 1).what(), true},
@@ -272,6 +275,10 @@ TEST_F(FuzzmoorReconfigurationTest, ARefusedOrFailedChangeKeepsTheRigAsItWas) {
          "numOutputChannels (400) + numInputChannels (400) exceeds numAudioBuses (512)", false},
         {"a rebuild that fails on the new layout", {}, [](Fuzzmoor& f) { f.reconfigureEngine(44100.0, 0, 4); },
          std::string("Synthesizer.rebuildGraph() failed: ") + LayoutThrowingPedal::message, true},
+        {"a pre-board chain edit whose new pedal cannot be built", {},
+         [&](Fuzzmoor& f) { f.appendPrePedal(throwing); }, graphHookFailed, true, true},
+        {"a post-board chain edit whose new pedal cannot be built", {},
+         [&](Fuzzmoor& f) { f.insertPostPedal(throwing, 0); }, graphHookFailed, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +294,7 @@ TEST_F(FuzzmoorReconfigurationTest, ARefusedOrFailedChangeKeepsTheRigAsItWas) {
         const std::shared_ptr<PedalBoard> board = fuzzmoor.boards.get().front();
         const int outputs = rig.engine().numOutputChannels();
         const int inputs = rig.engine().numInputChannels();
+        if (c.running) rig.start();
         LogCapture log;
 
         const std::exception_ptr error = errorOf([&] { c.change(fuzzmoor); });
@@ -303,6 +311,7 @@ TEST_F(FuzzmoorReconfigurationTest, ARefusedOrFailedChangeKeepsTheRigAsItWas) {
         EXPECT_EQ(rig.engine().numOutputChannels(), outputs);
         EXPECT_EQ(rig.engine().numInputChannels(), inputs);
         EXPECT_EQ(fuzzmoor.boards.get().front() != board, c.tornDown);
+        EXPECT_EQ(rig.engine().isRunning(), c.running);
         ASSERT_TRUE(fuzzmoor.scopeTap.get());
         EXPECT_EQ(fuzzmoor.scopeTap.get()->buses().size(), static_cast<std::size_t>(outputs + inputs));
     }

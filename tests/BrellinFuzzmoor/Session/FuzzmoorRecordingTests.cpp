@@ -424,6 +424,8 @@ TEST(FuzzmoorRecordingTest, RemovingOrRebuildingABoardAndEveryTeardownStopTheRec
         {"removing a board", [](RecordingRig& r) { r.session().removeBoard(r.board); }},
         {"rebuilding a board",
          [](RecordingRig& r) { r.session().rebuildBoard(r.board, captureState(*r.board)); }},
+        {"a board edit", [](RecordingRig& r) { r.session().appendPedal(PedalType(IdentityTestPedal::typeName), r.board); }},
+        {"a chain edit", [](RecordingRig& r) { r.session().appendPrePedal(PedalType(IdentityTestPedal::typeName)); }},
         {"a teardown", [](RecordingRig& r) { r.session().teardown(); }},
         {"loading a rig", [](RecordingRig& r) { r.session().loadRig(r.session().captureState(), true); }},
     };
