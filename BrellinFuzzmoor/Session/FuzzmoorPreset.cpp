@@ -133,6 +133,11 @@ void Fuzzmoor::replaceRig(const FuzzmoorState& previous, const std::function<voi
     }
 }
 
+void Fuzzmoor::rebuildRig(const FuzzmoorState& state) {
+    assertMainThread();
+    replaceRig(captureState(), [] {}, state, [] {});
+}
+
 void Fuzzmoor::buildRig(const FuzzmoorState& state) {
     assertMainThread();
     preBoardStates.set(state.preChain.value_or(std::vector<PedalState>{}));
