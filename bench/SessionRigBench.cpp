@@ -27,6 +27,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodePosition.h"
+#include "bench/BenchIdentityPedal.h"
 #include "bench/BenchSupport.h"
 #include "bench/BlockInputs.h"
 #include "bench/BoardBenchSupport.h"
@@ -52,22 +53,6 @@ using namespace brellin::bench;
 constexpr int boardCount = 4;
 constexpr int postPedals = 2;
 constexpr double masterGain = 0.8;
-constexpr const char* identityType = "Bench Identity";
-
-/// The shared stage alone: wet equals dry.
-class IdentityPedal final : public fuzzmoor::Pedal {
-public:
-    IdentityPedal(int inputBus, int outputBus)
-        : Pedal({.name = identityType, .inputBus = inputBus, .outputBus = outputBus, .initialMix = 1.0}) {}
-};
-
-fuzzmoor::PedalState identityRecord() {
-    fuzzmoor::PedalState record;
-    record.id = platform::Uuid::random();
-    record.type = identityType;
-    return record;
-}
-
 std::shared_ptr<SynthesisEngine> engineAtControlBlock64() {
     SynthesisEngineConfig config = applicationConfig();
     config.controlBlockSize = 64;
@@ -95,13 +80,6 @@ fuzzmoor::FuzzmoorState rigRecord(int boards, int pedalsPerBoard, bool section, 
         for (int p = 0; p < post; ++p) rig.postChain->push_back(identityRecord());
     }
     return rig;
-}
-
-/// The benchmark's own kind in the registry for the program's life.
-const fuzzmoor::ScopedPedalRegistration& identityKind() {
-    static const fuzzmoor::ScopedPedalRegistration registration(fuzzmoor::PedalType(identityType),
-                                                                fuzzmoor::PedalKind::of<IdentityPedal>());
-    return registration;
 }
 
 /// The rig of the render benchmarks on a started engine.
