@@ -2,13 +2,10 @@
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
-#include "BrellinFuzzmoor/FuzzmoorError.h"
-#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Pedals/PedalLane.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
-#include "BrellinFuzzmoor/State/BoardCapture.h"
-#include "BrellinFuzzmoor/State/BoardState.h"
-#include "BrellinFuzzmoor/State/PedalState.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Drivers/DefaultAudioDriver.h"
@@ -101,15 +98,9 @@ void AppDelegate::seedBoard(const std::string& pedalType) {
     std::shared_ptr<PedalBoard> board;
     try {
         board = _fuzzmoor->addBoard();
-        // The board's own edit on an empty board: its record with the pedal
-        // appended, built again whole, output stage included.
-        if (!PedalRegistry::builtIn().contains(pedalType)) throw FuzzmoorError::unknownPedalType(pedalType);
-        BoardState record = captureState(*board);
-        PedalState pedal;  // the kind's defaults: no values recorded, engaged
-        pedal.id = platform::Uuid::random();
-        pedal.type = pedalType;
-        record.segments.emplace_back(std::move(pedal));
-        _fuzzmoor->rebuildBoard(board, record);
+        // The edit replaces the board by one built whole from its record,
+        // output stage included, so the seed never completes it itself.
+        _fuzzmoor->appendPedal(PedalType(pedalType), board, PedalLane::main());
     } catch (const std::exception& error) {
         if (board) _fuzzmoor->removeBoard(board);
         platform::logLine(std::string(logPrefix) + "seed board failed: " + error.what());

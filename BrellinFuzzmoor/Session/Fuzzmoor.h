@@ -25,6 +25,8 @@
 // removals. Releasing the coordinator removes nothing from the engine; only
 // teardown() does.
 #include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Pedals/PedalLane.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/SessionProperty.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/Tempo/TapTempo.h"
@@ -291,6 +293,72 @@ public:
     /// with its board feeds on the new source.
     void setInputSource(InputSource source);
 
+    // ---- Board editing -----------------------------------------------------------------
+    // An edit never patches live nodes. A board edit captures the board,
+    // edits the record and lets rebuildBoard put a board built from it in the
+    // old one's place (same id, label and pedal ids; level, audibility and
+    // board bypass start afresh, a solo stays); that new board is returned.
+    // A chain edit edits the chain's records and rebuilds the whole rig, the
+    // engine stopped through stopEngine() around it when it ran.
+    //
+    // Linear indices count the main lane's pedal segments only; a left or
+    // right lane names the parallel section, stereo split or unzip at its
+    // region. Refusals come before anything changes, in this order: an
+    // unknown type (unknownPedalType), a region outside the segments
+    // (pedalIndexOutOfRange with the region and the segment count) or on a
+    // pedal or merge (notABranchRegion), then the index (pedalIndexOutOfRange
+    // with the index and the length it was checked against; a bad `from`
+    // before a bad `to`). A failed board rebuild keeps the old board; a
+    // failed chain rebuild builds the previous rig again, with its stored
+    // chain lists, restarts an engine that ran, and rethrows.
+
+    /// A new pedal of `type`, with a fresh id and the kind's defaults, at the
+    /// end of the lane: on the main lane directly behind the last linear
+    /// pedal (ahead of the sections that follow it), at the end of a board
+    /// without one.
+    std::shared_ptr<PedalBoard> appendPedal(const PedalType& type, const std::shared_ptr<PedalBoard>& board,
+                                            PedalLane lane = PedalLane::main());
+    /// The same at `index` of the lane, 0 to its length: on the main lane
+    /// ahead of the pedal that had that index, behind the last at the length.
+    std::shared_ptr<PedalBoard> insertPedal(const PedalType& type, int index, const std::shared_ptr<PedalBoard>& board,
+                                            PedalLane lane = PedalLane::main());
+    std::shared_ptr<PedalBoard> removePedal(int index, const std::shared_ptr<PedalBoard>& board,
+                                            PedalLane lane = PedalLane::main());
+    /// Moves a pedal within one lane; `to` counts positions before the move
+    /// (0 to the length), so from 0 to the length moves it behind the last.
+    std::shared_ptr<PedalBoard> movePedal(int from, int to, const std::shared_ptr<PedalBoard>& board,
+                                          PedalLane lane = PedalLane::main());
+    /// Takes the pedal at `index` of lane `from` and appends it to lane `to`.
+    /// A target region behind the main-lane pedal taken out is counted after
+    /// that pedal's removal.
+    std::shared_ptr<PedalBoard> movePedal(PedalLane from, int index, PedalLane to,
+                                          const std::shared_ptr<PedalBoard>& board);
+    /// Appends a stereo split with empty lanes, route stereo; cannotSplitStereoChain on a stereo board.
+    std::shared_ptr<PedalBoard> appendStereoSplit(const std::shared_ptr<PedalBoard>& board);
+    /// A stereo unzip with empty lanes, route stereo, directly behind segment
+    /// `afterSegment`. A mono chain there fails in the rebuild (cannotUnzipMonoChain).
+    std::shared_ptr<PedalBoard> insertStereoUnzip(int afterSegment, const std::shared_ptr<PedalBoard>& board);
+    /// Whether the segment behind `afterSegment` exists and is a stereo unzip. Never throws.
+    bool isStereoUnzip(int afterSegment, const std::shared_ptr<PedalBoard>& board) const;
+    /// Appends a parallel section with empty branches, mode both.
+    std::shared_ptr<PedalBoard> appendParallelSplit(const std::shared_ptr<PedalBoard>& board);
+    /// Appends a merge to mono; cannotMergeMonoChain on a mono board.
+    std::shared_ptr<PedalBoard> appendMergeToMono(const std::shared_ptr<PedalBoard>& board);
+    /// Removes the segment at `index` with every pedal in it.
+    std::shared_ptr<PedalBoard> removeSegment(int index, const std::shared_ptr<PedalBoard>& board);
+
+    /// The pre-board chain's edits, on its current records (the live chain's
+    /// captures, its stored list while it is not built).
+    void appendPrePedal(const PedalType& type);
+    void insertPrePedal(const PedalType& type, int index);
+    void removePrePedal(int index);
+    void movePrePedal(int from, int to);
+    /// The post-board chain's edits, the same way.
+    void appendPostPedal(const PedalType& type);
+    void insertPostPedal(const PedalType& type, int index);
+    void removePostPedal(int index);
+    void movePostPedal(int from, int to);
+
     // ---- Recording and tuner -----------------------------------------------------------
     // Two taps right after the engine's main group, outside the rig: they hear
     // everything the rig wrote in the same block, and no rig rebuild moves them.
@@ -376,6 +444,11 @@ private:
     /// is rethrown.
     void replaceRig(const FuzzmoorState& previous, const std::function<void()>& change, const FuzzmoorState& next,
                     const std::function<void()>& putBack);
+
+    enum class Chain { pre, post };
+    /// Edits the chain's current records (`edit` may refuse: nothing has
+    /// changed then) and rebuilds the rig from them, the engine stopped around it.
+    void editChain(Chain chain, const std::function<void(std::vector<PedalState>&)>& edit);
 
     std::optional<int> indexOf(const std::shared_ptr<PedalBoard>& board) const;
     void removeTap(const std::shared_ptr<PedalBoard>& board);
