@@ -135,7 +135,16 @@ void Fuzzmoor::replaceRig(const FuzzmoorState& previous, const std::function<voi
 
 void Fuzzmoor::rebuildRig(const FuzzmoorState& state) {
     assertMainThread();
-    replaceRig(captureState(), [] {}, state, [] {});
+    // The rebuild of the previous rig stores its captured chains; the recipes come back as they were.
+    const std::vector<PedalState> storedPre = preBoardStates.get();
+    const std::vector<PedalState> storedPost = postBoardStates.get();
+    try {
+        replaceRig(captureState(), [] {}, state, [] {});
+    } catch (...) {
+        preBoardStates.set(storedPre);
+        postBoardStates.set(storedPost);
+        throw;
+    }
 }
 
 void Fuzzmoor::buildRig(const FuzzmoorState& state) {

@@ -5,11 +5,13 @@
 
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
+#include "tests/BrellinFuzzmoor/Support/HookRecordingPedal.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/support/LogCapture.h"
@@ -54,18 +56,6 @@ std::vector<platform::Uuid> pedalIDs(const std::vector<std::shared_ptr<Pedal>>& 
     std::vector<platform::Uuid> ids;
     for (const auto& pedal : pedals) ids.push_back(pedal->id());
     return ids;
-}
-
-/// Stands in for the board edits: the board rebuilt from its capture without one segment.
-void removeSegment(Fuzzmoor& fuzzmoor, const std::shared_ptr<PedalBoard>& board, std::size_t index) {
-    BoardState record = captureState(*board);
-    record.segments.erase(record.segments.begin() + static_cast<std::ptrdiff_t>(index));
-    fuzzmoor.rebuildBoard(board, record);
-}
-
-/// Stands in for the chain edits: the rig rebuilt with another pre-board chain.
-void replacePreChain(Fuzzmoor& fuzzmoor, std::vector<PedalState> chain) {
-    fuzzmoor.rebuildRig(fuzzmoor.captureState().withPreChain(std::move(chain)));
 }
 
 std::shared_ptr<PedalBoard> addCompleteBoard(Fuzzmoor& fuzzmoor, const std::vector<std::string>& kinds) {
@@ -253,7 +243,7 @@ TEST(UndoCoordinatorTest, UndoingRemovePedalBringsItBackAsRecordedWhileTheOtherP
     drive(pedals[1])->update(1.75);
     const platform::Uuid removedID = pedals[1]->id();
 
-    r.history.perform("Remove Pedal", [&] { removeSegment(fuzzmoor, edited, 1); });
+    r.history.perform("Remove Pedal", [&] { fuzzmoor.removePedal(1, edited); });
     std::shared_ptr<PedalBoard> rebuilt = fuzzmoor.boards.get()[0];
     drive(pedalsBySegment(*rebuilt)[0])->update(0.25);  // changed after the removal: kept by the undo
     drive(pedalsBySegment(*rebuilt)[1])->update(1.5);
@@ -333,19 +323,24 @@ TEST(UndoCoordinatorTest, AFailureWhileApplyingIsLoggedAndLeavesThePlayerARigWit
     const std::vector<Case> cases{
         {"a board whose rebuild fails",
          rigOf({board({IdentityTestPedal::typeName, ArmedThrowingTestPedal::typeName})}),
-         [](Fuzzmoor& f) { removeSegment(f, f.boards.get().front(), 1); }, arm,
+         [](Fuzzmoor& f) { f.removePedal(1, f.boards.get().front()); }, arm,
          "[Fuzzmoor] undo/redo rebuild failed: " + armedKindFailure, false},
         {"a board whose re-add fails",
          rigOf({board({IdentityTestPedal::typeName}), board({ArmedThrowingTestPedal::typeName})}),
          [](Fuzzmoor& f) { f.removeBoard(f.boards.get().back()); }, arm,
          "[Fuzzmoor] undo/redo board re-add failed: " + armedKindFailure, false},
         {"a whole rig that cannot be built",
-         rigOf({board({IdentityTestPedal::typeName})}, {pedalRecord(ArmedThrowingTestPedal::typeName)}),
-         [](Fuzzmoor& f) { replacePreChain(f, {}); }, arm,
+         rigOf({board({IdentityTestPedal::typeName})},
+               {pedalRecord(NegatingTestPedal::typeName), pedalRecord(ArmedThrowingTestPedal::typeName)}),
+         [](Fuzzmoor& f) {
+             f.removePrePedal(1);
+             f.preBoardPedals().front()->setMix(0.5);  // the live chain now differs from its stored list
+         },
+         arm,
          "[Fuzzmoor] undo/redo pre/post-board rebuild failed: " + armedKindFailure, false},
         {"an engine that does not start again",
          rigOf({board({IdentityTestPedal::typeName})}, {pedalRecord(NegatingTestPedal::typeName)}),
-         [](Fuzzmoor& f) { replacePreChain(f, {}); },
+         [](Fuzzmoor& f) { f.removePrePedal(0); },
          [](SessionRig& rig) { rig.driver().failNextStart(std::make_exception_ptr(std::runtime_error("no device"))); },
          "[Fuzzmoor] undo/redo engine restart failed: no device", true},
     };
@@ -358,6 +353,7 @@ TEST(UndoCoordinatorTest, AFailureWhileApplyingIsLoggedAndLeavesThePlayerARigWit
         r.history.perform("Edit", [&] { c.edit(r.fuzzmoor); });
         r.rig.render(1);
         const FuzzmoorState beforeUndo = r.fuzzmoor.captureState();
+        const std::vector<PedalState> storedBeforeUndo = r.fuzzmoor.preBoardStates.get();
         const auto nodesBeforeUndo = mainGroupOrder(r.rig.engine()).size();
         c.breakIt(r.rig);
 
@@ -372,9 +368,94 @@ TEST(UndoCoordinatorTest, AFailureWhileApplyingIsLoggedAndLeavesThePlayerARigWit
             continue;
         }
         EXPECT_EQ(r.fuzzmoor.captureState(), beforeUndo);
+        EXPECT_EQ(r.fuzzmoor.preBoardStates.get(), storedBeforeUndo);
         EXPECT_EQ(mainGroupOrder(r.rig.engine()).size(), nodesBeforeUndo);  // no half-made board left on the engine
         EXPECT_TRUE(r.rig.engine().isRunning());
     }
+}
+
+TEST(UndoCoordinatorTest, UndoingAPreBoardChainEditOnARunningEngineStopsItThroughTheCoordinatorAndStartsItAgain) {
+    UndoRig r;
+    Fuzzmoor& fuzzmoor = r.fuzzmoor;
+    ScopedPedalRegistration hooks(PedalType(IdentityTestPedal::typeName), PedalKind::of<HookRecordingPedal>());
+    FuzzmoorState record = rigRecord();
+    record.boards = {boardOf("Board", {pedalSegment(IdentityTestPedal::typeName)})};
+    record.preChain = {pedalRecord(IdentityTestPedal::typeName)};
+    fuzzmoor.loadRig(record, false);
+    const FuzzmoorState loaded = fuzzmoor.captureState();
+    r.rig.start();
+    const auto nodesBefore = mainGroupOrder(r.rig.engine()).size();
+
+    r.history.perform("Add Test Negate (pre-board)",
+                      [&] { fuzzmoor.appendPrePedal(PedalType(NegatingTestPedal::typeName)); });
+    r.rig.render(1);
+    HookRecordingPedal::calls().clear();
+    r.history.undo();
+
+    std::vector<HookRecordingPedal::Call> stops;
+    for (const auto& call : HookRecordingPedal::calls())
+        if (call.hook == "engineDidStop") stops.push_back(call);
+    EXPECT_EQ(stops, (std::vector<HookRecordingPedal::Call>{{"engineDidStop", record.preChain->front().id, true},
+                                                            {"engineDidStop", record.boards.front().pedals().front().id, true}}));
+    EXPECT_TRUE(r.rig.engine().isRunning());
+    EXPECT_TRUE(fuzzmoor.captureState().hasSameRigContent(loaded));
+    r.rig.render(1);  // the rebuilt rig joins the engine in the first block after the start
+    EXPECT_EQ(mainGroupOrder(r.rig.engine()).size(), nodesBefore);
+    EXPECT_EQ(r.history.redoActionLabel.get(), "Add Test Negate (pre-board)");
+}
+
+TEST(UndoCoordinatorTest, ASequenceOfEditsIsUndoneToTheStartAndRedoneToTheEndThroughTheSameRigs) {
+    UndoRig r;
+    Fuzzmoor& fuzzmoor = r.fuzzmoor;
+    addCompleteBoard(fuzzmoor, {IdentityTestPedal::typeName});
+    r.rig.start();
+    const auto boardAt = [&](std::size_t index) { return fuzzmoor.boards.get().at(index); };
+
+    std::vector<FuzzmoorState> rigs{fuzzmoor.captureState()};
+    const auto edit = [&](const std::string& label, const std::function<void()>& change) {
+        r.history.perform(label, change);
+        r.rig.render(1);
+        rigs.push_back(fuzzmoor.captureState());
+    };
+    const auto turn = [&](const std::shared_ptr<Pedal>& pedal, const std::string& control,
+                          const std::shared_ptr<brellin::UIParamNode>& node, double value) {
+        const double old = node->value();
+        node->update(value);
+        r.history.recordParameterEdit(control, pedal->id(), PedalControlGroup::knob, control, old, value);
+        rigs.push_back(fuzzmoor.captureState());
+    };
+
+    edit("Add Test Controls", [&] { fuzzmoor.appendPedal(PedalType(ControlsTestPedal::typeName), boardAt(0)); });
+    const auto controls = std::static_pointer_cast<ControlsTestPedal>(pedalsBySegment(*boardAt(0)).back());
+    turn(controls, "Drive", controls->drive.node(), 1.5);
+    edit("Add Board", [&] { fuzzmoor.finalizeBoard(fuzzmoor.addBoard()); });
+    edit("Add Test Negate", [&] { fuzzmoor.appendPedal(PedalType(NegatingTestPedal::typeName), boardAt(1)); });
+    edit("Add Parallel Split", [&] { fuzzmoor.appendParallelSplit(boardAt(1)); });
+    edit("Add Test Identity", [&] {
+        fuzzmoor.appendPedal(PedalType(IdentityTestPedal::typeName), boardAt(1), PedalLane::left(1));
+    });
+    edit("Move Pedal", [&] { fuzzmoor.movePedal(0, 2, boardAt(0)); });
+    edit("Move Board", [&] { fuzzmoor.moveBoard(boardAt(1), 0); });
+    edit("Add Test Negate (pre-board)", [&] { fuzzmoor.appendPrePedal(PedalType(NegatingTestPedal::typeName)); });
+    const auto pre = fuzzmoor.preBoardPedals().front();
+    turn(pre, "Mix", pre->mixNode(), 0.25);
+    edit("Remove Pedal", [&] { fuzzmoor.removePedal(0, boardAt(1)); });
+    edit("Remove Board", [&] { fuzzmoor.removeBoard(boardAt(0)); });
+    ASSERT_EQ(r.history.undoStack().size(), rigs.size() - 1);
+
+    for (std::size_t step = rigs.size() - 1; step > 0; --step) {
+        SCOPED_TRACE("undo to step " + std::to_string(step - 1));
+        r.history.undo();
+        r.rig.render(1);
+        EXPECT_TRUE(fuzzmoor.captureState().hasSameRigContent(rigs[step - 1]));
+    }
+    for (std::size_t step = 1; step < rigs.size(); ++step) {
+        SCOPED_TRACE("redo to step " + std::to_string(step));
+        r.history.redo();
+        r.rig.render(1);
+        EXPECT_TRUE(fuzzmoor.captureState().hasSameRigContent(rigs[step]));
+    }
+    EXPECT_TRUE(r.rig.engine().isRunning());
 }
 
 TEST(UndoCoordinatorTest, TheDerivedFieldsNotifyOnlyWhenTheirValueChanges) {
