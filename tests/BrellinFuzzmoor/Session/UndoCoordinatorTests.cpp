@@ -58,6 +58,7 @@ std::vector<platform::Uuid> pedalIDs(const std::vector<std::shared_ptr<Pedal>>& 
     return ids;
 }
 
+/// A complete board of the kinds in order, appended to the rig.
 std::shared_ptr<PedalBoard> addCompleteBoard(Fuzzmoor& fuzzmoor, const std::vector<std::string>& kinds) {
     std::vector<BoardSegmentState> segments;
     for (const std::string& kind : kinds) segments.push_back(pedalSegment(kind));
