@@ -14,6 +14,11 @@
 //
 // The engine stays stopped: node additions and removals queue as they do
 // between blocks, and no render competes with the edits.
+//
+// Measured (medians of five interleaved runs on a loaded machine): about 2.2
+// times one capture for the no-op perform, and about 1.2 times one board
+// rebuild for the undo, whose extra is the capture of the whole rig kept for
+// redo and the comparison of every board.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
