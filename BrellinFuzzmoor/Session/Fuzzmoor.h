@@ -416,6 +416,12 @@ public:
     /// Builds the record's boards, routers and chains into a torn-down
     /// session; on failure tears down again and rethrows.
     void buildRig(const FuzzmoorState& state);
+    /// Tears the session down and builds the record's boards, routers and
+    /// chains; the input source, MIDI map and tempo stay as they are. When
+    /// the build fails, the rig as it was is built again (a failure there is
+    /// logged), the stored chain lists are put back, and the build's error is
+    /// rethrown.
+    void rebuildRig(const FuzzmoorState& state);
     std::shared_ptr<ChainRouter> buildChainRouter(const ChainRouterState& state);
     /// A new board built from `record` takes the old one's place (and its
     /// solo). When the new board cannot be built the old one stays.

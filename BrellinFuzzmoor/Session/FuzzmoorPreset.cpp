@@ -133,6 +133,20 @@ void Fuzzmoor::replaceRig(const FuzzmoorState& previous, const std::function<voi
     }
 }
 
+void Fuzzmoor::rebuildRig(const FuzzmoorState& state) {
+    assertMainThread();
+    // The rebuild of the previous rig stores its captured chains; the recipes come back as they were.
+    const std::vector<PedalState> storedPre = preBoardStates.get();
+    const std::vector<PedalState> storedPost = postBoardStates.get();
+    try {
+        replaceRig(captureState(), [] {}, state, [] {});
+    } catch (...) {
+        preBoardStates.set(storedPre);
+        postBoardStates.set(storedPost);
+        throw;
+    }
+}
+
 void Fuzzmoor::buildRig(const FuzzmoorState& state) {
     assertMainThread();
     preBoardStates.set(state.preChain.value_or(std::vector<PedalState>{}));

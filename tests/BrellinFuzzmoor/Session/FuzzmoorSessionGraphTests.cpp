@@ -16,6 +16,7 @@
 #include "BrellinSynth/Buses/BusAllocator.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/BrellinFuzzmoor/Support/BusShortage.h"
+#include "tests/BrellinFuzzmoor/Support/HookRecordingPedal.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/support/LogCapture.h"
@@ -29,30 +30,6 @@
 
 namespace fuzzmoor::test {
 namespace {
-
-/// The identity kind, noting in order which of its hooks ran, and whether its engine was still running.
-class HookRecordingPedal final : public IdentityTestPedal {
-public:
-    struct Call {
-        std::string hook;
-        platform::Uuid pedal;
-        bool engineRunning;
-        friend bool operator==(const Call&, const Call&) = default;
-    };
-    static std::vector<Call>& calls() {
-        static std::vector<Call> record;
-        return record;
-    }
-    HookRecordingPedal(int inputBus, int outputBus) : IdentityTestPedal(inputBus, outputBus) {}
-    void engineDidStop() override { note("engineDidStop"); }
-    void rigWillTeardown() override { note("rigWillTeardown"); }
-
-private:
-    void note(const std::string& hook) {
-        const auto engine = hostEngine();
-        calls().push_back({hook, id(), engine && engine->isRunning()});
-    }
-};
 
 std::vector<platform::Uuid> idsOf(const std::vector<std::shared_ptr<Pedal>>& pedals) {
     std::vector<platform::Uuid> ids;
