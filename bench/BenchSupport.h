@@ -6,6 +6,10 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfig.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -46,6 +50,14 @@ inline std::shared_ptr<SynthesisEngine> startedApplicationEngine() {
     auto engine = SynthesisEngine::make(applicationConfig());
     engine->start();
     return engine;
+}
+
+/// Reports a benchmark whose iterations each handle `perIteration` items:
+/// items per second, and the time per item as the counter `name`.
+inline void reportPerItem(benchmark::State& state, const char* name, std::size_t perIteration) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * perIteration));
+    state.counters[name] = benchmark::Counter(static_cast<double>(perIteration),
+                                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// A value the optimiser cannot see through, for a reference loop's

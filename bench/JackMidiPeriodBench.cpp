@@ -9,24 +9,18 @@
 // the timed part.
 #include "Platform/Midi/JackMidiPeriod.h"
 
+#include "bench/AllocationCounter.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
-
-// Counts operator new on the thread that runs the timed part, while it runs.
-thread_local bool tCounting = false;
-std::atomic<std::uint64_t> gAllocations{0};
 
 constexpr std::size_t periodsPerBatch = 256;
 constexpr std::size_t incomingPerPeriod = 64;
@@ -99,7 +93,7 @@ void BM_JackMidiPeriod(benchmark::State& state) {
             for (std::size_t i = 0; i < outgoingPerPeriod; ++i)
                 platform::midi::writeJackMidiRecord(ring, 0, control, eventBytes);
         state.ResumeTiming();
-        tCounting = true;
+        brellin::bench::countAllocationsHere(true);
         for (std::size_t p = 0; p < periodsPerBatch; ++p) {
             const auto counts = platform::midi::runJackMidiPeriod(api, inputs, outputs, incoming, outgoing[p]);
             received += counts.received;
@@ -107,7 +101,7 @@ void BM_JackMidiPeriod(benchmark::State& state) {
             dropped += counts.droppedIn + counts.droppedOut;
             benchmark::DoNotOptimize(output.bytes.data());
         }
-        tCounting = false;
+        brellin::bench::countAllocationsHere(false);
         state.PauseTiming();
         jack_ringbuffer_read_advance(incoming, jack_ringbuffer_read_space(incoming));
         state.ResumeTiming();
@@ -117,7 +111,7 @@ void BM_JackMidiPeriod(benchmark::State& state) {
         state.SkipWithError("events went missing");
     state.counters["periods"] = benchmark::Counter(static_cast<double>(periodsPerBatch),
                                                    benchmark::Counter::kAvgIterations);
-    state.counters["allocations"] = static_cast<double>(gAllocations.load());
+    state.counters["allocations"] = static_cast<double>(brellin::bench::allocationCount());
     jack_ringbuffer_free(incoming);
     for (jack_ringbuffer_t* ring : outgoing)
         jack_ringbuffer_free(ring);
@@ -155,23 +149,10 @@ BENCHMARK(BM_FusedEventCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-    if (tCounting)
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
         r.printRatio("JACK MIDI period / fused event copy", "BM_JackMidiPeriod", "BM_FusedEventCopy", "at most 3");
         std::printf("allocations in the timed periods: %llu (aim: 0)\n",
-                    static_cast<unsigned long long>(gAllocations.load()));
+                    static_cast<unsigned long long>(brellin::bench::allocationCount()));
     });
 }

@@ -5,6 +5,7 @@
 // per message (the SysEx counts as one).
 #include "BrellinSynth/Midi/MIDIMessage.h"
 #include "BrellinSynth/Midi/MIDIPacketDecoder.h"
+#include "BenchSupport.h"
 #include "MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -39,13 +40,6 @@ std::vector<std::uint32_t> packetList() {
     return words;
 }
 
-void perMessage(benchmark::State& state) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * messagesPerList));
-    state.counters["per_message"] = benchmark::Counter(static_cast<double>(messagesPerList),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
-}
-
 void BM_MIDIPacketDecoder(benchmark::State& state) {
     const std::vector<std::uint32_t> words = packetList();
     brellin::MIDIPacketDecoder decoder;
@@ -57,7 +51,7 @@ void BM_MIDIPacketDecoder(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     if (out.size() != messagesPerList) state.SkipWithError("wrong message count");
-    perMessage(state);
+    brellin::bench::reportPerItem(state, "per_message", messagesPerList);
 }
 
 struct Extracted {
@@ -106,7 +100,7 @@ void BM_FusedExtractionLoop(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     if (count != messagesPerList) state.SkipWithError("wrong message count");
-    perMessage(state);
+    brellin::bench::reportPerItem(state, "per_message", messagesPerList);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ set(table
   "BrellinSynth/Sequencing: BrellinSynth/Engine/Core"
   # MIDI: typed messages and their packet words, and the engine's MIDI client
   # over the platform's MIDI layer, whose handlers change the engine through
-  # the message context.
-  "BrellinSynth/Midi: BrellinSynth/Engine/Core"
+  # the message context; the clock follower sets a tempo clock's tempo.
+  "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
   "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
