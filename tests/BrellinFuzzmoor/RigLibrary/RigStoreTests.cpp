@@ -89,6 +89,8 @@ TEST_F(RigStoreTest, TheOverrideServesSaveAndClearAndMakesNoFolder) {
         EXPECT_EQ(RigStore::autosaveURL(), elsewhere);
         ASSERT_TRUE(RigStore::save({.currentRigID = std::nullopt, .state = fullRig()}));
         EXPECT_EQ(AutosaveEnvelope::read(readAll(elsewhere)).state, fullRig());
+        EXPECT_EQ(RigStore::readForRestore(), (AutosaveEnvelope{.currentRigID = std::nullopt, .state = fullRig()}))
+            << "the restore reads it there too";
         RigStore::clear();
         EXPECT_FALSE(fs::exists(elsewhere));
         EXPECT_FALSE(fs::exists(folder / "data" / "Fuzzmoor"));
@@ -101,6 +103,7 @@ TEST_F(RigStoreTest, ADataFolderThatCannotBeMadeMeansNoLocationAndNoLogLine) {
     ScopedAutosaveFolders blocked(dataFolderAt(folder / "blocker" / "data"));
     EXPECT_FALSE(RigStore::autosaveURL());
     EXPECT_FALSE(RigStore::save({.currentRigID = std::nullopt, .state = fullRig()}));
+    EXPECT_FALSE(RigStore::readForRestore());
     RigStore::clear();
     EXPECT_TRUE(log.allLines().empty());
 }
