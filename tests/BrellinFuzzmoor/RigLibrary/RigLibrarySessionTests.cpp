@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,82 +63,88 @@ void expectAudible(const std::vector<std::vector<float>>& played) {
     ASSERT_GT(peak, 0.05) << "the rig played silence";
 }
 
+/// What a fresh session on `source` plays of the signal, 20 blocks under the
+/// allocation guard, once `load` has given it a rig while its engine was
+/// stopped; `keep` then sees the session that played. The session is gone
+/// afterwards.
+std::vector<std::vector<float>> playOnAFreshSession(InputSource source, const std::function<void(SessionRig&)>& load,
+                                                    const std::function<void(SessionRig&)>& keep = {}) {
+    SessionRig rig({}, source);
+    load(rig);
+    rig.start();
+    rig.setInput(signal);
+    std::vector<std::vector<float>> played = rig.renderGuarded(20);
+    if (keep) keep(rig);
+    return played;
+}
+
 TEST(RigLibrarySessionTest, ARigSurvivesTheLibrary) {
-    constexpr int blocks = 20;
     TempFolder folder;
     const std::filesystem::path library = folder / "Rigs";
     const platform::Uuid id = platform::Uuid::random();
-    std::vector<std::vector<float>> played;
     std::optional<RigEntry> saved;
-    {
-        SessionRig rig({}, InputSource::liveInput(0));
-        const FuzzmoorState record = twoBoardRig();
-        rig.fuzzmoor->buildRig(record);
-        rig.start();
-        rig.setInput(signal);
-        played = rig.renderGuarded(blocks);
+    const auto played = playOnAFreshSession(
+        InputSource::liveInput(0), [](SessionRig& rig) { rig.fuzzmoor->buildRig(twoBoardRig()); },
+        [&](SessionRig& rig) {
+            const platform::FixedWallClock clock(platform::WallTime{.secondsSince1970 = 1750000000.5});
+            const RigEntry entry = rig.fuzzmoor->captureEntry("Live", id, clock);
+            EXPECT_EQ(entry.id(), id);
+            EXPECT_EQ(entry.name(), "Live");
+            EXPECT_EQ(entry.savedAt().time_since_epoch().count(), 1750000001.0);
+            EXPECT_EQ(entry.sortIndex(), std::nullopt);
+            EXPECT_EQ(entry.state(), rig.fuzzmoor->captureState());
 
-        const platform::FixedWallClock clock(platform::WallTime{.secondsSince1970 = 1750000000.5});
-        const RigEntry entry = rig.fuzzmoor->captureEntry("Live", id, clock);
-        EXPECT_EQ(entry.id(), id);
-        EXPECT_EQ(entry.name(), "Live");
-        EXPECT_EQ(entry.savedAt().time_since_epoch().count(), 1750000001.0);
-        EXPECT_EQ(entry.sortIndex(), std::nullopt);
-        EXPECT_EQ(entry.state(), rig.fuzzmoor->captureState());
+            RigLibraryStore store(library, false);
+            store.start();
+            settle(store, rig.main());
+            store.save(entry);
+            store.flushPendingWrites();
+            ASSERT_EQ(store.entries().size(), 1u);
+            saved = store.entries().front();
+        });
+    ASSERT_TRUE(saved);
+    expectAudible(played);
 
+    const auto replayed = playOnAFreshSession(InputSource::liveInput(0), [&](SessionRig& rig) {
         RigLibraryStore store(library, false);
         store.start();
         settle(store, rig.main());
-        store.save(entry);
-        store.flushPendingWrites();
         ASSERT_EQ(store.entries().size(), 1u);
-        saved = store.entries().front();
-    }
-    expectAudible(played);
-
-    SessionRig rig({}, InputSource::liveInput(0));
-    RigLibraryStore store(library, false);
-    store.start();
-    settle(store, rig.main());
-    ASSERT_EQ(store.entries().size(), 1u);
-    EXPECT_EQ(store.entries().front(), *saved);
-    rig.fuzzmoor->loadRig(store.entries().front().state(), true);
-    rig.start();
-    rig.setInput(signal);
-    EXPECT_EQ(rig.renderGuarded(blocks), played);
+        EXPECT_EQ(store.entries().front(), *saved);
+        rig.fuzzmoor->loadRig(store.entries().front().state(), true);
+    });
+    EXPECT_EQ(replayed, played);
 }
 
 TEST(RigLibrarySessionTest, TheRigComesBackFromTheAutosave) {
-    constexpr int blocks = 20;
     AutosaveDataFolder data;
     const platform::Uuid id = platform::Uuid::random();
     FuzzmoorState saved;
-    std::vector<std::vector<float>> played;
-    {
-        SessionRig rig({}, InputSource::liveInput(0));
-        const FuzzmoorState record = twoBoardRig();
-        rig.fuzzmoor->buildRig(record);
-        rig.fuzzmoor->assignMidiMap(everyCaseMIDIMap(
-            {.boardID = record.boards[1].id, .pedalID = std::get<PedalState>(record.boards[1].segments[0]).id}));
-        rig.fuzzmoor->setBpm(97.0);
-        rig.fuzzmoor->assignCurrentRigID(id);
-        rig.start();
-        rig.setInput(signal);
-        played = rig.renderGuarded(blocks);
-        ASSERT_TRUE(RigStore::save(*rig.fuzzmoor));
-        saved = rig.fuzzmoor->captureState();
-    }
+    const auto played = playOnAFreshSession(
+        InputSource::liveInput(0),
+        [&](SessionRig& rig) {
+            const FuzzmoorState record = twoBoardRig();
+            rig.fuzzmoor->buildRig(record);
+            rig.fuzzmoor->assignMidiMap(everyCaseMIDIMap(
+                {.boardID = record.boards[1].id, .pedalID = std::get<PedalState>(record.boards[1].segments[0]).id}));
+            rig.fuzzmoor->setBpm(97.0);
+            rig.fuzzmoor->assignCurrentRigID(id);
+        },
+        [&](SessionRig& rig) {
+            ASSERT_TRUE(RigStore::save(*rig.fuzzmoor));
+            saved = rig.fuzzmoor->captureState();
+        });
     expectAudible(played);
 
-    SessionRig rig;
-    ASSERT_FALSE(rig.engine().isRunning());
-    ASSERT_TRUE(RigStore::restore(*rig.fuzzmoor));
-    EXPECT_TRUE(rig.fuzzmoor->captureState().hasSameRigContent(saved));
-    EXPECT_EQ(rig.fuzzmoor->currentRigID.get(), id);
-    EXPECT_EQ(rig.fuzzmoor->inputSource.get(), InputSource::liveInput(0)) << "the rig's own input, not the session's";
-    rig.start();
-    rig.setInput(signal);
-    EXPECT_EQ(rig.renderGuarded(blocks), played);
+    // On the test loop, so that the rig's own input has to come back with it.
+    const auto replayed = playOnAFreshSession(InputSource::testLoop(), [&](SessionRig& rig) {
+        ASSERT_FALSE(rig.engine().isRunning());
+        ASSERT_TRUE(RigStore::restore(*rig.fuzzmoor));
+        EXPECT_TRUE(rig.fuzzmoor->captureState().hasSameRigContent(saved));
+        EXPECT_EQ(rig.fuzzmoor->currentRigID.get(), id);
+        EXPECT_EQ(rig.fuzzmoor->inputSource.get(), InputSource::liveInput(0));
+    });
+    EXPECT_EQ(replayed, played);
 }
 
 TEST(RigLibrarySessionTest, ABoardComesBackFromAVersion) {
