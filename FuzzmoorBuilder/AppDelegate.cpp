@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
@@ -89,7 +90,9 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     _engine = brellin::SynthesisEngine::make(std::move(config));
     _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
                                            Fuzzmoor::Settings{.tapClock = _engine->clock()});
-    seedBoard(options.seedPedalType);
+    // The last run's rig comes back while the engine is still stopped, so its
+    // channel layout can be applied; the seed board is for a start without one.
+    if (!RigStore::restore(*_fuzzmoor)) seedBoard(options.seedPedalType);
     _library = std::make_unique<RigLibraryStore>();
 }
 
@@ -130,6 +133,8 @@ bool AppDelegate::start() {
 }
 
 void AppDelegate::terminate() {
+    // The rig first: it is what the next start comes back to.
+    RigStore::save(*_fuzzmoor);
     _library->flushPendingWrites();
     _engine->stop();
 }

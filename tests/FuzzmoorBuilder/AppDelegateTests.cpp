@@ -3,6 +3,7 @@
 // failures the Start button's alerts describe, and what quitting leaves.
 #include "tests/FuzzmoorBuilder/AppRig.h"
 
+#include "tests/FuzzmoorBuilder/SavedRigs.h"
 #include "tests/FuzzmoorBuilder/ToneChecks.h"
 
 #include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
@@ -14,10 +15,13 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinFuzzmoor/Version.h"
+#include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/FileBytes.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 
@@ -27,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -280,6 +285,68 @@ TEST(AppDelegateTest, TheLibraryIsMadeUnstartedAndQuitWritesWhatWasSavedBeforeIt
     EXPECT_FALSE(delegate.engine()->isRunning());
     const auto file = library.directory() / RigLibraryStore::fileName(entry);
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+}
+
+TEST(AppDelegateTest, StartsFromTheAutosavedRigSeedsOnlyWithoutOneAndAutosavesAtQuit) {
+    const platform::Uuid id = platform::Uuid::random();
+    const FuzzmoorState twoBoards = twoBoardApplicationRig();
+    FuzzmoorState noBoards = twoBoards;
+    noBoards.boards.clear();
+    FuzzmoorState newer = twoBoards;
+    newer.version = 2;
+    struct Case {
+        const char* what;
+        std::optional<FuzzmoorState> placed;
+        bool seeded;
+        std::optional<platform::Uuid> idAfter;
+        std::size_t logLines;
+        bool keptAside;
+    };
+    const std::vector<Case> cases{
+        {"a two-board rig", twoBoards, false, id, 0, false},
+        {"a rig without boards: the rest of it and the seed board", noBoards, true, id, 0, false},
+        {"a rig from a newer build, kept from the seed board's autosave", newer, true, std::nullopt, 2, true},
+        {"no autosave", std::nullopt, true, std::nullopt, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppRig rig;
+        const std::filesystem::path file = rig.autosave.autosave();
+        std::string placed;
+        if (c.placed) {
+            placed = autosaveText(id, *c.placed);
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << placed;
+        }
+        AppDelegate& delegate = rig.makeDelegate();
+        const Fuzzmoor& fuzzmoor = *delegate.fuzzmoor();
+        EXPECT_EQ(rig.log.lines().size(), c.logLines) << testing::PrintToString(rig.log.lines());
+        EXPECT_FALSE(delegate.engine()->isRunning());
+        EXPECT_EQ(fuzzmoor.currentRigID.get(), c.idAfter);
+        if (c.seeded) {
+            ASSERT_EQ(fuzzmoor.boards.get().size(), 1u);
+            const auto pedals = pedalsBySegment(*fuzzmoor.boards.get()[0]);
+            ASSERT_EQ(pedals.size(), 1u);
+            EXPECT_EQ(pedals[0]->displayName(), "Overdrive");
+        } else {
+            EXPECT_TRUE(fuzzmoor.captureState().hasSameRigContent(twoBoards));
+        }
+        if (c.placed && c.placed->version == 1) {
+            EXPECT_EQ(fuzzmoor.clock()->bpm(), 100.0);
+        }
+        EXPECT_EQ(std::filesystem::exists(rig.autosave.keptAside()), c.keptAside);
+
+        ASSERT_TRUE(delegate.start());
+        rig.step(512, std::vector<float>(512, 0.0f));
+        const FuzzmoorState playing = fuzzmoor.captureState();
+        delegate.terminate();
+        const AutosaveEnvelope saved = AutosaveEnvelope::read(readFileBytes(file));
+        EXPECT_EQ(saved.state, playing);
+        EXPECT_EQ(saved.currentRigID, c.idAfter);
+        if (c.keptAside) {
+            EXPECT_EQ(readFileBytes(rig.autosave.keptAside()), placed) << "the quit's autosave went beside it";
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The application as a process: the line it starts with, how it ends on the
-// two quit signals, and its exit status when the device refuses the engine's
-// rate. Run with the environment that forces its audio backend.
+// two quit signals, its exit status when the device refuses the engine's
+// rate, and the rig it keeps from one run to the next. Run with the
+// environment that forces its audio backend, each run with a data folder of
+// its own.
 #include "tests/FuzzmoorBuilder/ChildProcess.h"
 #include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/SavedRigs.h"
 #include "tests/FuzzmoorBuilder/ToneChecks.h"
 
 #include "BrellinFuzzmoor/Version.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/JackTestClient.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +21,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -28,12 +38,20 @@ const std::string startLinePrefix = "[FuzzmoorBuilder] Fuzzmoor Builder ";
 
 bool isStartLine(const std::string& line) { return line.rfind(startLinePrefix, 0) == 0; }
 
+/// The application on the null device, its data folder (and with it the
+/// autosave) inside `data`.
+ChildProcess::Options onTheNullDevice(const TempFolder& data) {
+    return {.program = FUZZMOOR_BUILDER_EXECUTABLE,
+            .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"}, {"XDG_DATA_HOME", data.path().string()}}};
+}
+
 TEST(ApplicationProcessTest, RunsOnTheNullDeviceAndEndsWithStatusZeroOnEitherQuitSignal) {
     const std::string expected = startLinePrefix + std::string(applicationVersion()) +
                                  ": no audio device found, running on the null device (no sound); Ctrl+C quits.";
     for (const int quitSignal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(quitSignal == SIGTERM ? "SIGTERM" : "SIGINT");
-        ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE, .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"}}});
+        const TempFolder data;
+        ChildProcess app(onTheNullDevice(data));
         const auto line = app.waitForOutputLine(isStartLine);
         ASSERT_TRUE(line.has_value()) << "no start line; standard error:\n"
                                       << testing::PrintToString(app.errorLines());
@@ -43,6 +61,50 @@ TEST(ApplicationProcessTest, RunsOnTheNullDeviceAndEndsWithStatusZeroOnEitherQui
         EXPECT_EQ(app.waitForExit(), 0);
         EXPECT_EQ(std::count_if(app.outputLines().begin(), app.outputLines().end(), isStartLine), 1);
         EXPECT_TRUE(app.errorLines().empty()) << testing::PrintToString(app.errorLines());
+    }
+}
+
+TEST(ApplicationProcessTest, KeepsTheRigFromOneRunToTheNext) {
+    const platform::Uuid id = platform::Uuid::random();
+    const FuzzmoorState twoBoards = twoBoardApplicationRig();
+    struct Case {
+        const char* what;
+        bool placed;
+        std::function<void(const AutosaveEnvelope&)> expectSaved;
+    };
+    const std::vector<Case> cases{
+        {"an autosaved two-board rig comes back in place of the seed board", true,
+         [&](const AutosaveEnvelope& saved) {
+             EXPECT_TRUE(saved.state.hasSameRigContent(twoBoards));
+             EXPECT_EQ(saved.currentRigID, id);
+         }},
+        {"without an autosave the seed board is built, and saved", false,
+         [](const AutosaveEnvelope& saved) {
+             ASSERT_EQ(saved.state.boards.size(), 1u);
+             const auto& segments = saved.state.boards[0].segments;
+             ASSERT_EQ(segments.size(), 1u);
+             ASSERT_TRUE(std::holds_alternative<PedalState>(segments[0]));
+             EXPECT_EQ(std::get<PedalState>(segments[0]).type, "Overdrive");
+             EXPECT_EQ(saved.currentRigID, std::nullopt);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder data;
+        const std::filesystem::path file = data / "Fuzzmoor" / "autosave-rig.json";
+        if (c.placed) {
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << autosaveText(id, twoBoards);
+        }
+        ChildProcess app(onTheNullDevice(data));
+        ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
+            << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
+        app.sendSignal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(), 0);
+        EXPECT_TRUE(app.errorLines().empty()) << testing::PrintToString(app.errorLines());
+        EXPECT_EQ(app.outputLines().size(), 1u) << "nothing failed: " << testing::PrintToString(app.outputLines());
+        ASSERT_TRUE(std::filesystem::is_regular_file(file));
+        c.expectSaved(AutosaveEnvelope::read(readFileBytes(file)));
     }
 }
 
@@ -56,10 +118,12 @@ TEST(ApplicationJackTest, ADeviceAtAnotherRateEndsTheStartWithStatusOneAndNoPort
     ChildProcess wait({.program = "jack_wait", .arguments = {"-s", server, "-w", "-t", "30"}});
     ASSERT_EQ(wait.waitForExit(), 0) << "the test's JACK server did not answer";
 
+    const TempFolder data;
     ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
                       .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
                                       {"JACK_DEFAULT_SERVER", server},
-                                      {"JACK_NO_START_SERVER", "1"}}});
+                                      {"JACK_NO_START_SERVER", "1"},
+                                      {"XDG_DATA_HOME", data.path().string()}}});
     EXPECT_EQ(app.waitForExit(), 1);
     EXPECT_EQ(app.errorLines(),
               std::vector<std::string>{"[FuzzmoorBuilder] Sample Rate Mismatch: Requested 48000 Hz, but the hardware "
@@ -84,10 +148,12 @@ TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAnd
     JackTestClient client({.recorders = 2, .players = 1});
     ASSERT_EQ(client.sampleRate(), 48000u);
 
+    const TempFolder data;
     ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
                       .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
                                       {"JACK_DEFAULT_SERVER", *server},
-                                      {"JACK_NO_START_SERVER", "1"}}});
+                                      {"JACK_NO_START_SERVER", "1"},
+                                      {"XDG_DATA_HOME", data.path().string()}}});
     ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
         << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
     const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";

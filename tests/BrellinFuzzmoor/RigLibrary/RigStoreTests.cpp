@@ -8,6 +8,7 @@
 #include "Platform/JsonError.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BrellinFuzzmoor/State/RecordSamples.h"
+#include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
@@ -36,14 +37,6 @@ std::string readAll(const fs::path& path) {
 }
 
 void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::shared_ptr<platform::StandardFolders> dataFolderAt(const fs::path& data) {
-    return std::make_shared<platform::StandardFolders>([data](std::string_view name) -> std::optional<std::string> {
-        if (name == "XDG_DATA_HOME")
-            return data.string();
-        return std::nullopt;
-    });
-}
 
 class RigStoreTest : public testing::Test {
 protected:
@@ -96,6 +89,8 @@ TEST_F(RigStoreTest, TheOverrideServesSaveAndClearAndMakesNoFolder) {
         EXPECT_EQ(RigStore::autosaveURL(), elsewhere);
         ASSERT_TRUE(RigStore::save({.currentRigID = std::nullopt, .state = fullRig()}));
         EXPECT_EQ(AutosaveEnvelope::read(readAll(elsewhere)).state, fullRig());
+        EXPECT_EQ(RigStore::readForRestore(), (AutosaveEnvelope{.currentRigID = std::nullopt, .state = fullRig()}))
+            << "the restore reads it there too";
         RigStore::clear();
         EXPECT_FALSE(fs::exists(elsewhere));
         EXPECT_FALSE(fs::exists(folder / "data" / "Fuzzmoor"));
@@ -108,6 +103,7 @@ TEST_F(RigStoreTest, ADataFolderThatCannotBeMadeMeansNoLocationAndNoLogLine) {
     ScopedAutosaveFolders blocked(dataFolderAt(folder / "blocker" / "data"));
     EXPECT_FALSE(RigStore::autosaveURL());
     EXPECT_FALSE(RigStore::save({.currentRigID = std::nullopt, .state = fullRig()}));
+    EXPECT_FALSE(RigStore::readForRestore());
     RigStore::clear();
     EXPECT_TRUE(log.allLines().empty());
 }
