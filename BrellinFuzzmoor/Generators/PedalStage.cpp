@@ -54,29 +54,50 @@ ControlRead readControl(const ValidGeneratorInput& input, const SynthGraph& grap
 
 // A block where neither crossfade moves: the mix, the switch and the level
 // product in one pass, each operation rounded as the graph rounds it (no FMA
-// in either build, so the products and sums round one by one). Every pedal
-// runs this each block, both sides.
-__attribute__((target_clones("avx2", "default"))) void restingStage(CrossFadeGains mix, CrossFadeGains bypass,
-                                                                    const double* __restrict dry,
-                                                                    const double* __restrict wet,
-                                                                    const double* __restrict level,
-                                                                    double* __restrict out, int count) {
+// in either build, so the products and sums round one by one). The same pass
+// tells whether the mix and the bypass samples all had the bits the gains
+// were worked out for: the result is 0 when they had. Every pedal runs this
+// each block, both sides.
+struct RestingBlock {
+    CrossFadeGains mix;
+    CrossFadeGains bypass;
+    const double* mixSamples;
+    std::uint64_t mixBits;
+    const double* bypassSamples;
+    std::uint64_t bypassBits;
+};
+
+template <bool levelPerSample>
+[[gnu::always_inline]] inline std::uint64_t restingPass(const RestingBlock& block, const double* __restrict dry,
+                                                        const double* __restrict wet, const double* __restrict level,
+                                                        double* __restrict out, int count) {
+    const CrossFadeGains mix = block.mix;
+    const CrossFadeGains bypass = block.bypass;
+    const double* __restrict mixSamples = block.mixSamples;
+    const double* __restrict bypassSamples = block.bypassSamples;
+    std::uint64_t differ = 0;
     for (int i = 0; i < count; ++i) {
+        differ |= (std::bit_cast<std::uint64_t>(mixSamples[i]) ^ block.mixBits) |
+                  (std::bit_cast<std::uint64_t>(bypassSamples[i]) ^ block.bypassBits);
         const double mixed = mix.b * wet[i] + mix.a * dry[i];
         const double switched = bypass.b * dry[i] + bypass.a * mixed;
-        out[i] = switched * level[i];
+        out[i] = switched * (levelPerSample ? level[i] : level[0]);
     }
+    return differ;
 }
 
-__attribute__((target_clones("avx2", "default"))) void restingStageAtLevel(CrossFadeGains mix, CrossFadeGains bypass,
-                                                                           const double* __restrict dry,
-                                                                           const double* __restrict wet, double level,
-                                                                           double* __restrict out, int count) {
-    for (int i = 0; i < count; ++i) {
-        const double mixed = mix.b * wet[i] + mix.a * dry[i];
-        const double switched = bypass.b * dry[i] + bypass.a * mixed;
-        out[i] = switched * level;
-    }
+__attribute__((target_clones("avx2", "default"))) std::uint64_t restingStage(const RestingBlock& block,
+                                                                             const double* dry, const double* wet,
+                                                                             const double* level, double* out,
+                                                                             int count) {
+    return restingPass<true>(block, dry, wet, level, out, count);
+}
+
+__attribute__((target_clones("avx2", "default"))) std::uint64_t restingStageAtLevel(const RestingBlock& block,
+                                                                                    const double* dry,
+                                                                                    const double* wet, double level,
+                                                                                    double* out, int count) {
+    return restingPass<false>(block, dry, wet, &level, out, count);
 }
 
 }  // namespace
@@ -107,11 +128,9 @@ const PedalStage::Gains& PedalStage::gainsAt(Gains& cache, double position) {
     return cache;
 }
 
-bool PedalStage::slewBypass(const SynthGraph& graph, int count) {
-    const InputSamples in = _bypass.readAllowingShortPull(graph, count, true);
+bool PedalStage::slewBypass(const InputSamples& in, double step, int count) {
     const double* x = in.pulledChannel(0);
     const int held = x != nullptr ? std::min(count, in.pulled.length) : 0;
-    const double step = _bypassRate / graph.engine->sampleRate();
     double* out = _slewed.data();
     int i = 0;
     if (!_slewStarted && count > 0) {
@@ -141,32 +160,41 @@ BlockResult PedalStage::computeSamples(const SynthGraph& graph, int count) {
     const double* wet = crossfadeInput(_wet.readAllowingShortPull(graph, count, _wetIsGenerator), count,
                                        _scratchWet.data());
     const ControlRead mix = readControl(_mix, graph, count, _mixIsPulled);
-    const bool bypassHolds = slewBypass(graph, count);
+    const InputSamples bypass = _bypass.readAllowingShortPull(graph, count, true);
     const ControlRead level = readControl(_level, graph, count, _levelIsPulled);
+    const double step = _bypassRate / graph.engine->sampleRate();
     double* out = _result.channel(0);
+
+    // The usual block: a started limiter at a value the whole bypass pull
+    // repeats bit for bit (so it holds), a mix that repeats its first bits.
+    // Worked out in one pass on that guess; a block that proves it wrong is
+    // worked out again below, step by step.
+    const double* x = bypass.pulledChannel(0);
+    const double s = _slewState;
+    if (count > 0 && !level.missing && _slewStarted && step >= 0.0 && s == s && x != nullptr &&
+        bypass.pulled.length >= count) {
+        const double mixFirst = mix.at(0);
+        const Gains& m = gainsAt(_mixGains, positionOf(mixFirst));
+        const Gains& b = gainsAt(_bypassGains, positionOf(s));
+        const RestingBlock block{.mix = {m.a, m.b},
+                                 .bypass = {b.a, b.b},
+                                 .mixSamples = mix.samples != nullptr ? mix.samples : x,
+                                 .mixBits = std::bit_cast<std::uint64_t>(mix.samples != nullptr ? mixFirst : s),
+                                 .bypassSamples = x,
+                                 .bypassBits = std::bit_cast<std::uint64_t>(s)};
+        const std::uint64_t differ = level.samples != nullptr
+                                         ? restingStage(block, dry, wet, level.samples, out, count)
+                                         : restingStageAtLevel(block, dry, wet, level.value, out, count);
+        // The limiter passed the block as it is: its state keeps its bits.
+        if (differ == 0) return finish(graph, count);
+    }
+
+    const bool bypassHolds = slewBypass(bypass, step, count);
     if (count == 0) return finish(graph, count);
     if (level.missing) {
         platform::vec::clear(out, count);
         return finish(graph, count);
     }
-
-    // A held bypass equals the state in every sample (-0 beside +0 at most,
-    // which give the same position), a mix at rest repeats its first sample's
-    // bits: one pair of gains serves each for the block.
-    const bool mixHolds =
-        mix.samples == nullptr || platform::vec::endOfBitsRun(mix.samples, 1, count, mix.samples[0]) == count;
-    if (mixHolds && bypassHolds) {
-        const Gains& m = gainsAt(_mixGains, positionOf(mix.at(0)));
-        const Gains& b = gainsAt(_bypassGains, positionOf(_slewState));
-        const CrossFadeGains mixGains{m.a, m.b};
-        const CrossFadeGains bypassGains{b.a, b.b};
-        if (level.samples != nullptr)
-            restingStage(mixGains, bypassGains, dry, wet, level.samples, out, count);
-        else
-            restingStageAtLevel(mixGains, bypassGains, dry, wet, level.value, out, count);
-        return finish(graph, count);
-    }
-
     const double rest = _slewState;
     for (int i = 0; i < count; ++i) {
         const Gains& m = gainsAt(_mixGains, positionOf(mix.at(i)));

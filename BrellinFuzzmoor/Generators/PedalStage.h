@@ -64,9 +64,10 @@ private:
     };
     static const Gains& gainsAt(Gains& cache, double position);
 
-    /// Runs the limiter over the block. True when it holds still at
-    /// `slewState`, every sample equal to it; else `_slewed` holds the block.
-    bool slewBypass(const brellin::SynthGraph& graph, int count);
+    /// Runs the limiter over the block of `bypass`, `step` being the most it
+    /// moves a sample. True when it holds still at `_slewState`, every sample
+    /// equal to it; else `_slewed` holds the block.
+    bool slewBypass(const brellin::InputSamples& bypass, double step, int count);
 
     brellin::ValidGeneratorInput _dry;
     brellin::ValidGeneratorInput _wet;
