@@ -10,7 +10,9 @@
 
 #include "Platform/Vector.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <math.h>  // exp10 and sincos are GNU extensions, declared here only
 
 namespace platform {
@@ -55,6 +57,26 @@ __attribute__((target_clones("avx2", "default"))) void addScalar(const double* a
 
 __attribute__((target_clones("avx2", "default"))) void multiplyScalar(const double* a, double scalar, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] * scalar;
+}
+
+// Samples are compared as integers, a run at a time, which vectorises (the
+// compare of doubles, with its unordered case, costs a flag test and a select
+// each sample); the run that differs, and the tail, go sample by sample. Every
+// crossfade, slew limiter and pedal stage runs it over whole blocks to find
+// them at rest, so after a first octet (a moving signal ends its run at once)
+// the runs are long.
+__attribute__((target_clones("avx2", "default"))) int endOfBitsRun(const double* x, int from, int end,
+                                                                    double key) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(key);
+    int i = from;
+    for (int run = 8; i + run <= end; run = 32) {
+        std::uint64_t differ = 0;
+        for (int k = 0; k < run; ++k) differ |= std::bit_cast<std::uint64_t>(x[i + k]) ^ bits;
+        if (differ != 0) break;
+        i += run;
+    }
+    while (i < end && std::bit_cast<std::uint64_t>(x[i]) == bits) ++i;
+    return i;
 }
 
 void divideByScalar(const double* dividend, double divisor, double* out, int count) noexcept {

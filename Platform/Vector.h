@@ -56,6 +56,11 @@ void divideScalarBy(double dividend, const double* divisor, double* out, int cou
 /// out[i] = a[i] * factor + addend
 void multiplyAdd(const double* a, double factor, double addend, double* out, int count) noexcept;
 
+/// The first index from `from` on, below `end`, whose sample has other bits
+/// than `key`; `end` when every one has its very bits. Bits, not values: a
+/// NaN key finds its own NaNs, and -0.0 does not match +0.0.
+int endOfBitsRun(const double* x, int from, int end, double key) noexcept;
+
 /// out[i] = |in[i]| (so -0.0 gives +0.0 and a NaN loses its sign)
 void absolute(const double* in, double* out, int count) noexcept;
 /// out[i] = ceil(in[i])

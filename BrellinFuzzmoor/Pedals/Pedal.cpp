@@ -1,10 +1,8 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 
+#include "BrellinFuzzmoor/Generators/PedalStage.h"
 #include "BrellinSynth/Buses/AudioBus.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "BrellinSynth/Generators/Filters/Slew.h"
-#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
-#include "BrellinSynth/Generators/Mixing/CrossFade.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "Platform/MainExecutor.h"
 
@@ -16,6 +14,9 @@
 namespace fuzzmoor {
 
 using brellin::ValidGeneratorInput;
+
+static_assert(Pedal::bipolarSpan == PedalStage::positionSpan && Pedal::bipolarOffset == PedalStage::positionOffset,
+              "the stage maps mix and bypass as the pedal says");
 
 namespace {
 
@@ -202,17 +203,18 @@ void Pedal::outputSide(int bus, const ValidGeneratorInput& dry, const ValidGener
 }
 
 ValidGeneratorInput Pedal::applyChain(const ValidGeneratorInput& dry, const ValidGeneratorInput& wet) {
-    using brellin::operator*;
-    using brellin::operator-;
-    auto mixed = std::make_shared<brellin::CrossFade::Audio>(brellin::CrossFade::Parameters{
-        .inA = dry, .inB = wet, .pan = _mix.node() * bipolarSpan - bipolarOffset});
-    // Only bypass gets a fade of its own: mix and level glide through their nodes.
+    // The mix crossfade, the bypass slew and crossfade and the level product
+    // in one generator: every pedal runs it twice a block per side, so the
+    // passes of a graph of five generators over a block at rest would cost
+    // more than the pedal's own sound. Only bypass gets a fade of its own: mix
+    // and level glide through their nodes.
     const double rate = 1.0 / std::max(minBypassFadeTime, bypassFadeTime());
-    auto smoothBypass = std::make_shared<brellin::Slew::Audio>(
-        brellin::Slew::Parameters{.in = _bypass.node(), .up = rate, .down = rate});
-    auto switched = std::make_shared<brellin::CrossFade::Audio>(brellin::CrossFade::Parameters{
-        .inA = mixed, .inB = dry, .pan = smoothBypass * bipolarSpan - bipolarOffset});
-    return switched * _level.node();
+    return std::make_shared<PedalStage>(PedalStage::Parameters{.dry = dry,
+                                                               .wet = wet,
+                                                               .mix = _mix.node(),
+                                                               .bypass = _bypass.node(),
+                                                               .level = _level.node(),
+                                                               .bypassRate = rate});
 }
 
 }  // namespace fuzzmoor

@@ -1,10 +1,9 @@
 #include "BrellinSynth/Generators/Filters/Slew.h"
 
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
+#include "Platform/Vector.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
 namespace brellin::Slew {
 
@@ -44,31 +43,18 @@ private:
     bool _varies = false;
 };
 
-/// Whether every sample from `from` on equals `s`: the input's up to `held`,
-/// and the zeros that stand for the rest.
+}  // namespace
+
 bool atRest(const double* x, int from, int held, int count, double s) {
     if (!(held >= count || s == 0.0)) return false;
-    int i = from;
-    if (s == s) {
-        // Samples with the very bits of `s` equal it, so whole octets are
-        // passed by plain integer work (the compare of doubles, with its
-        // unordered case, costs a flag test and a select each sample). The
-        // first octet that differs, and the tail, take the compare by value:
-        // -0 still equals +0.
-        const auto key = std::bit_cast<std::uint64_t>(s);
-        while (i + 8 <= held) {
-            std::uint64_t differ = 0;
-            for (int k = 0; k < 8; ++k) differ |= std::bit_cast<std::uint64_t>(x[i + k]) ^ key;
-            if (differ != 0) break;
-            i += 8;
-        }
-    }
+    // Samples with the very bits of `s` equal it, so runs of them are passed
+    // by plain integer work; the first that differs, and the rest, take the
+    // compare by value: -0 still equals +0.
+    int i = s == s ? platform::vec::endOfBitsRun(x, from, held, s) : from;
     for (; i < held; ++i)
         if (!(x[i] == s)) return false;
     return true;
 }
-
-}  // namespace
 
 Base::Base(const Parameters& parameters)
     : _input(parameters.in.resolved()),

@@ -30,6 +30,12 @@ struct Parameters {
     ValidGeneratorInput add = 0.0;
 };
 
+/// Whether every sample of a block of `count` from `from` on equals `s`: the
+/// input's `x` up to `held`, and the zeros that stand for the rest. A limiter
+/// whose last output is `s` passes such samples as they are, whatever its
+/// limits (as long as neither is negative).
+bool atRest(const double* x, int from, int held, int count, double s);
+
 /// What both rates store: the inputs and the last limited value.
 class Base {
 public:
@@ -37,10 +43,6 @@ public:
     double state() const { return _state; }
     /// Whether a value has been produced: until then the next one passes as it is.
     bool started() const { return _initialized; }
-
-protected:
-    explicit Base(const Parameters& parameters);
-
     /// `x` limited against the previous output `s`, `rise` and `fall` being
     /// the most it may move this step. The rise limit is tested first.
     static double limited(double x, double s, double rise, double fall) {
@@ -48,6 +50,10 @@ protected:
         if (x < s - fall) return s - fall;
         return x;
     }
+
+protected:
+    explicit Base(const Parameters& parameters);
+
     /// One value through the limiter; a fresh limiter passes it unchanged.
     double step(double x, double rise, double fall) {
         _state = _initialized ? limited(x, _state, rise, fall) : x;

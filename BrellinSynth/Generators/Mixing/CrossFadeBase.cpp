@@ -5,8 +5,6 @@
 #include "Platform/Vector.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <utility>
 
 namespace brellin {
@@ -34,21 +32,9 @@ __attribute__((target_clones("avx2", "default"))) void mixWithGains(CrossFadeGai
 }
 
 // Where the run of samples with the very bits of pan[begin] ends, below
-// `held`. Bits, not values, so the scan is integer work that vectorises: whole
-// octets are compared at once. The same bits are the same input, so one pair
-// of gains serves the run, NaN included.
-__attribute__((target_clones("avx2", "default"))) int runEnd(const double* pan, int begin, int held) {
-    const auto key = std::bit_cast<std::uint64_t>(pan[begin]);
-    int end = begin + 1;
-    while (end + 8 <= held) {
-        std::uint64_t differ = 0;
-        for (int k = 0; k < 8; ++k) differ |= std::bit_cast<std::uint64_t>(pan[end + k]) ^ key;
-        if (differ != 0) break;
-        end += 8;
-    }
-    while (end < held && std::bit_cast<std::uint64_t>(pan[end]) == key) ++end;
-    return end;
-}
+// `held`. The same bits are the same input, so one pair of gains serves the
+// run, NaN included.
+int runEnd(const double* pan, int begin, int held) { return platform::vec::endOfBitsRun(pan, begin + 1, held, pan[begin]); }
 
 }  // namespace
 
