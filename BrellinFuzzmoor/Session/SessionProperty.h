@@ -1,7 +1,7 @@
 #pragma once
-// An observable property of the session that everyone may read and watch but
-// only the coordinator writes: the views subscribe, the coordinator's own
-// operations (and its assign… plain stores) set.
+// An observable property that everyone may read and watch but only its owner
+// writes: the views subscribe, the owner's own operations set. The session's
+// owner is the coordinator (its operations and its assign… plain stores).
 //
 //   auto token = fuzzmoor->rigMuted.subscribe([](const bool& muted) { ... });
 //   const bool muted = fuzzmoor->rigMuted.get();
@@ -15,7 +15,7 @@ namespace fuzzmoor {
 
 class Fuzzmoor;
 
-template <typename T, platform::ChangeRule rule = platform::defaultChangeRule<T>>
+template <typename T, platform::ChangeRule rule = platform::defaultChangeRule<T>, typename Owner = Fuzzmoor>
 class SessionProperty {
 public:
     SessionProperty() requires std::default_initializable<T> = default;
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    friend class Fuzzmoor;
+    friend Owner;
     /// Stores and notifies by the property's rule; true when subscribers were told.
     bool set(T value) { return _property.set(std::move(value)); }
 
