@@ -48,6 +48,16 @@ auto sameAction(const MIDIMap::Action& action) {
     return [&action](const Binding& binding) { return binding.action == action; };
 }
 
+/// The coordinator's map, or the empty one, with `binding` at the end of its
+/// list in place of every binding the predicate picks.
+template <class Binding, class Pick>
+MIDIMap replacing(const Fuzzmoor& fuzzmoor, std::vector<Binding> MIDIMap::*list, Pick pick, Binding binding) {
+    MIDIMap map = fuzzmoor.midiMap.get().value_or(MIDIMap::empty);
+    std::erase_if(map.*list, pick);
+    (map.*list).push_back(std::move(binding));
+    return map;
+}
+
 }  // namespace
 
 // ---- Learn -------------------------------------------------------------------------------
@@ -79,12 +89,10 @@ void MIDIController::learnCC(std::uint8_t controller, std::uint8_t channel, cons
         if (!resolved) return;
         bound = std::move(resolved->hinted);
     }
-    MIDIMap map = fuzzmoor->midiMap.get().value_or(MIDIMap::empty);
-    std::erase_if(map.ccs, sameControl(bound));
     // A learnt binding listens to the channel it was learnt on, and a relearnt
     // control starts over: its inversion goes with its old binding.
-    map.ccs.push_back(MIDIMap::CCBinding{controller, channel, bound, false});
-    writeMap(*fuzzmoor, std::move(map));
+    writeMap(*fuzzmoor,
+             replacing(*fuzzmoor, &MIDIMap::ccs, sameControl(bound), MIDIMap::CCBinding{controller, channel, bound, false}));
 }
 
 void MIDIController::learnSwitch(std::uint8_t program, std::uint8_t channel, const MIDIMap::Action& action) {
@@ -92,10 +100,8 @@ void MIDIController::learnSwitch(std::uint8_t program, std::uint8_t channel, con
     learnTarget.set(std::nullopt);
     const auto fuzzmoor = _fuzzmoor.lock();
     if (!fuzzmoor) return;
-    MIDIMap map = fuzzmoor->midiMap.get().value_or(MIDIMap::empty);
-    std::erase_if(map.switches, sameAction<MIDIMap::SwitchBinding>(action));
-    map.switches.push_back(MIDIMap::SwitchBinding{program, channel, action, displayNameHint(action)});
-    writeMap(*fuzzmoor, std::move(map));
+    writeMap(*fuzzmoor, replacing(*fuzzmoor, &MIDIMap::switches, sameAction<MIDIMap::SwitchBinding>(action),
+                                  MIDIMap::SwitchBinding{program, channel, action, displayNameHint(action)}));
 }
 
 void MIDIController::learnKey(const std::string& key, MIDIMap::KeyModifiers modifiers, const MIDIMap::Action& action) {
@@ -103,10 +109,8 @@ void MIDIController::learnKey(const std::string& key, MIDIMap::KeyModifiers modi
     learnTarget.set(std::nullopt);
     const auto fuzzmoor = _fuzzmoor.lock();
     if (!fuzzmoor) return;
-    MIDIMap map = fuzzmoor->midiMap.get().value_or(MIDIMap::empty);
-    std::erase_if(map.keys, sameAction<MIDIMap::KeyBinding>(action));
-    map.keys.push_back(MIDIMap::KeyBinding{key, modifiers, action, displayNameHint(action)});
-    writeMap(*fuzzmoor, std::move(map));
+    writeMap(*fuzzmoor, replacing(*fuzzmoor, &MIDIMap::keys, sameAction<MIDIMap::KeyBinding>(action),
+                                  MIDIMap::KeyBinding{key, modifiers, action, displayNameHint(action)}));
 }
 
 // ---- Keys --------------------------------------------------------------------------------
