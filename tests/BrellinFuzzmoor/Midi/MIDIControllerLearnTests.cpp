@@ -5,7 +5,7 @@
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinSynth/Midi/MIDIMessage.h"
 #include "Platform/Midi/LoopbackMidiBackend.h"
-#include "tests/BrellinFuzzmoor/Support/SessionRig.h"
+#include "tests/BrellinFuzzmoor/Support/MIDIControllerRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 
 #include <gtest/gtest.h>
@@ -33,39 +33,32 @@ constexpr std::int64_t driveIndex = 0;
 constexpr std::int64_t toneIndex = 1;
 constexpr std::int64_t levelIndex = 3;
 
-/// A session holding one board labelled "Rhythm" with one controls test pedal,
-/// and a controller on it over the loopback MIDI service (never started: the
-/// tests hand messages to handleMessage as the handler's posted blocks do),
-/// counting its map writes and checking each is already stored when it is told.
-struct LearnRig {
+/// The controller rig with one board labelled "Rhythm" holding one controls
+/// test pedal. Its controller is never started: the tests hand messages to
+/// handleMessage as the handler's posted blocks do. It counts the map writes
+/// and notes the coordinator's map as each one is told.
+struct LearnRig : MIDIControllerRig {
     LearnRig() {
-        board = rig.fuzzmoor->addBoard();
-        board->setLabel("Rhythm");
         pedal = PedalRegistry::makePedal(ControlsTestPedal::typeName);
-        board->add(pedal);
-        rig.fuzzmoor->finalizeBoard(board);
-        controller = std::make_shared<MIDIController>(rig.sharedEngine(), rig.fuzzmoor, "Fuzzmoor",
-                                                      std::make_shared<platform::LoopbackMidiBackend>());
+        board = addBoard({pedal});
+        board->setLabel("Rhythm");
         controller->onMapChanged = [this] {
             ++mapWrites;
-            seenOnWrite.push_back(rig.fuzzmoor->midiMap.get());
+            seenOnWrite.push_back(fuzzmoor().midiMap.get());
         };
     }
 
-    Fuzzmoor& fuzzmoor() { return *rig.fuzzmoor; }
-    void setMap(std::optional<MIDIMap> map) { rig.fuzzmoor->assignMidiMap(std::move(map)); }
-    std::optional<MIDIMap> map() const { return rig.fuzzmoor->midiMap.get(); }
+    void setMap(std::optional<MIDIMap> map) { fuzzmoor().assignMidiMap(std::move(map)); }
+    std::optional<MIDIMap> map() { return fuzzmoor().midiMap.get(); }
 
-    MIDIMap::PedalControl control(std::int64_t index) const { return {pedal->id(), index, std::nullopt, std::nullopt}; }
+    MIDIMap::CCTarget control(std::int64_t index) const { return pedalControl(*pedal, index); }
     /// The same with the names the live rig gives it.
     MIDIMap::PedalControl hintedControl(std::int64_t index, const std::string& label) const {
         return {pedal->id(), index, "Test Controls", label};
     }
 
-    SessionRig rig;
     std::shared_ptr<PedalBoard> board;
     std::shared_ptr<Pedal> pedal;
-    std::shared_ptr<MIDIController> controller;
     int mapWrites = 0;
     std::vector<std::optional<MIDIMap>> seenOnWrite;
 };
@@ -453,12 +446,12 @@ TEST(MIDIControllerLearnTest, LookupsFindTheFirstBindingOfAControlOrAction) {
 
 TEST(MIDIControllerLearnTest, WithTheCoordinatorGoneLearnEndsAndNothingIsBoundOrFound) {
     LearnRig rig;
-    auto gone = std::make_shared<Fuzzmoor>(rig.rig.sharedEngine(), InputSource::testLoop());
+    auto gone = std::make_shared<Fuzzmoor>(rig.session.sharedEngine(), InputSource::testLoop());
     Map map;
     map.keys = {{"a", noModifiers, MIDIMap::RigMute{}, std::nullopt}};
     map.ccs = {{1, std::nullopt, MIDIMap::RigVolume{}, false}};
     gone->assignMidiMap(map);
-    auto controller = std::make_shared<MIDIController>(rig.rig.sharedEngine(), gone, "Fuzzmoor",
+    auto controller = std::make_shared<MIDIController>(rig.session.sharedEngine(), gone, "Fuzzmoor",
                                                        std::make_shared<platform::LoopbackMidiBackend>());
     int writes = 0;
     controller->onMapChanged = [&] { ++writes; };
