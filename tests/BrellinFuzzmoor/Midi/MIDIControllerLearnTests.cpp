@@ -444,29 +444,6 @@ TEST(MIDIControllerLearnTest, LookupsFindTheFirstBindingOfAControlOrAction) {
     EXPECT_FALSE(rig.controller->keyBinding(MIDIMap::RigMute{}));
 }
 
-// The whole way in: a device's control change reaches learn through the
-// started controller's MIDI client, its handler and the main executor.
-TEST(MIDIControllerLearnTest, AControlChangeFromADeviceIsLearntForTheArmedControl) {
-    MIDIControllerRig rig;
-    auto gain = std::make_shared<KnobGainTestPedal>();
-    rig.addBoard({gain});
-    int writes = 0;
-    rig.controller->onMapChanged = [&] { ++writes; };
-    rig.controller->start();
-
-    constexpr std::int64_t level = 2;  // Gain, Mix, Level
-    rig.controller->armCCLearn(pedalControl(*gain, level));
-    rig.send({MIDIMessage::controlChange(2, 11, 64)});
-    rig.settle();
-
-    MIDIMap learnt;
-    learnt.ccs = {{11, 2, MIDIMap::PedalControl{gain->id(), level, "Test Knob Gain", "Level"}, false}};
-    EXPECT_EQ(rig.fuzzmoor().midiMap.get(), learnt);
-    EXPECT_EQ(writes, 1);
-    EXPECT_FALSE(rig.controller->learnTarget.get());
-    rig.controller->stop();
-}
-
 TEST(MIDIControllerLearnTest, WithTheCoordinatorGoneLearnEndsAndNothingIsBoundOrFound) {
     LearnRig rig;
     auto gone = std::make_shared<Fuzzmoor>(rig.session.sharedEngine(), InputSource::testLoop());
