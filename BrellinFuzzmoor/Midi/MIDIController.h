@@ -17,10 +17,11 @@
 // empty result, and device detection goes on.
 //
 // Every map edit is made on a copy of the coordinator's map, stored back whole
-// with assignMidiMap, and followed by onMapChanged. Dispatch reads the map
-// once per message and walks that copy, so an action that changes the map does
-// not change which bindings the message runs. Bindings to boards or pedals
-// that are gone stay in the map and are skipped silently.
+// with assignMidiMap, and followed by onMapChanged; an edit that leaves the map
+// as it was stores nothing and calls nothing. Dispatch reads the map once per
+// message and walks that copy, so an action that changes the map does not
+// change which bindings the message runs. Bindings to boards or pedals that
+// are gone stay in the map and are skipped silently.
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Session/SessionProperty.h"
 #include "BrellinFuzzmoor/State/MIDIMap.h"
