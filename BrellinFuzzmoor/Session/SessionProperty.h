@@ -1,8 +1,8 @@
 #pragma once
 // An observable property of the session that everyone may read and watch but
 // only its owner writes: the views subscribe, the coordinator's own
-// operations (and its assign… plain stores) set. The undo history owns its
-// own properties the same way.
+// operations (and its assign… plain stores) set. The undo history and the
+// MIDI controller own their properties the same way.
 //
 //   auto token = fuzzmoor->rigMuted.subscribe([](const bool& muted) { ... });
 //   const bool muted = fuzzmoor->rigMuted.get();

@@ -477,4 +477,12 @@ void JackTestClient::processMidi(std::uint32_t frames, std::uint64_t now) noexce
         _midiProgress.signal();
 }
 
+bool eventually(JackTestClient& clock, const std::function<bool()>& condition, std::chrono::nanoseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline || !clock.waitForCycles(1, limit)) return false;
+    }
+    return true;
+}
+
 }  // namespace fuzzmoor::test

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -278,5 +279,11 @@ private:
     std::atomic<std::uint64_t> _xruns{0};
     std::atomic<bool> _shutDown{false};
 };
+
+/// Checks `condition` after every cycle of `clock`'s server until it holds:
+/// what a client learns of the server comes between cycles. False once
+/// `limit` has passed, which only catches a hang.
+bool eventually(JackTestClient& clock, const std::function<bool()>& condition,
+                std::chrono::nanoseconds limit = std::chrono::seconds(30));
 
 }  // namespace fuzzmoor::test

@@ -50,6 +50,9 @@ FUZZMOOR_PEDAL_ROW(TestSwapper) { return testKindRow<SwapperTestPedal>(); }
 FUZZMOOR_PEDAL_ROW(TestControls) { return testKindRow<ControlsTestPedal>(); }
 FUZZMOOR_PEDAL_ROW(TestRebuild) { return testKindRow<RebuildTestPedal>(); }
 FUZZMOOR_PEDAL_ROW(TestSync) { return testKindRow<SyncTestPedal>(); }
+FUZZMOOR_PEDAL_ROW(TestKnobGain) { return testKindRow<KnobGainTestPedal>(); }
+FUZZMOOR_PEDAL_ROW(TestLooperTransport) { return testKindRow<LooperTransportTestPedal>(); }
+FUZZMOOR_PEDAL_ROW(TestTransport) { return testKindRow<TransportTestPedal>(); }
 
 // ---- Signals -----------------------------------------------------------------
 

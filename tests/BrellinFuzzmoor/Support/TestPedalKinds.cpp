@@ -87,6 +87,9 @@ FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(RebuildTestPedal)
 FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(SyncTestPedal)
 FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ThrowingTestPedal)
 FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(ArmedThrowingTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(KnobGainTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(LooperTransportTestPedal)
+FUZZMOOR_TEST_PEDAL_CONSTRUCTOR(TransportTestPedal)
 
 #undef FUZZMOOR_TEST_PEDAL_CONSTRUCTOR
 
@@ -180,6 +183,52 @@ ValidGeneratorInput ArmedThrowingTestPedal::effect(const ValidGeneratorInput& in
     return input;
 }
 
+std::string KnobGainTestPedal::summary() const { return "Scales its input by its gain knob over ten."; }
+
+ValidGeneratorInput KnobGainTestPedal::effect(const ValidGeneratorInput& input) {
+    using brellin::operator*;
+    return input * gain.node() * (1.0 / gainRange.upper);
+}
+
+std::vector<PedalKnob> KnobGainTestPedal::effectKnobs() const { return {{"Gain", gain.node(), gainRange}}; }
+
+std::string LooperTransportTestPedal::summary() const { return "Passes its input and notes every transport call it is given."; }
+
+std::vector<PedalSwitch> LooperTransportTestPedal::effectSwitches() const {
+    return {PedalSwitch({.label = "Loop", .node = loopOn.node(), .options = {{"Off", 0.0}, {"On", 1.0}}}),
+            syncToTempoSwitch()};
+}
+
+PedalSwitch LooperTransportTestPedal::syncToTempoSwitch() const {
+    return PedalSwitch({.label = "Sync to Tempo", .node = syncToBeat.node(), .options = {{"Free", 0.0}, {"Sync", 1.0}}});
+}
+
+void LooperTransportTestPedal::pressLoop() { calls.push_back("pressLoop"); }
+void LooperTransportTestPedal::resetLoop() { calls.push_back("resetLoop"); }
+void LooperTransportTestPedal::stopPlayback() { calls.push_back("stopPlayback"); }
+void LooperTransportTestPedal::toggleStopAtLoopEnd() { calls.push_back("toggleStopAtLoopEnd"); }
+void LooperTransportTestPedal::toggleReverse() { calls.push_back("toggleReverse"); }
+
+bool LooperTransportTestPedal::trackHasContent(int track) const {
+    return track >= 0 && std::size_t(track) < trackContent.size() && trackContent[std::size_t(track)];
+}
+
+void LooperTransportTestPedal::toggleTrackMute(int track) {
+    calls.push_back("toggleTrackMute(" + std::to_string(track) + ")");
+}
+
+void LooperTransportTestPedal::selectTrack(int track) {
+    calls.push_back("selectTrack(" + std::to_string(track) + ")");
+    selected = track;
+}
+
+std::string TransportTestPedal::summary() const { return "Passes its input; its one transport action is counted."; }
+
+void TransportTestPedal::toggleMIDITransport() {
+    ++toggles;
+    if (onToggle) onToggle();
+}
+
 StandInTestPedal::StandInTestPedal(std::string name, int inputBus, int outputBus)
     : Pedal({.name = std::move(name), .inputBus = inputBus, .outputBus = outputBus, .initialMix = 1.0}),
       DestructorProbe(ScopedPedalDeathRecord::current()) {
@@ -227,6 +276,9 @@ const std::vector<TestPedalKind>& testPedalKinds() {
         add(static_cast<SyncTestPedal*>(nullptr));
         add(static_cast<ThrowingTestPedal*>(nullptr));
         add(static_cast<ArmedThrowingTestPedal*>(nullptr));
+        add(static_cast<KnobGainTestPedal*>(nullptr));
+        add(static_cast<LooperTransportTestPedal*>(nullptr));
+        add(static_cast<TransportTestPedal*>(nullptr));
         return list;
     }();
     return kinds;
@@ -247,6 +299,9 @@ ScopedTestPedalRegistrations::ScopedTestPedalRegistrations() {
     add(static_cast<SyncTestPedal*>(nullptr));
     add(static_cast<ThrowingTestPedal*>(nullptr));
     add(static_cast<ArmedThrowingTestPedal*>(nullptr));
+    add(static_cast<KnobGainTestPedal*>(nullptr));
+    add(static_cast<LooperTransportTestPedal*>(nullptr));
+    add(static_cast<TransportTestPedal*>(nullptr));
 }
 
 ScopedTestPedalRegistrations::~ScopedTestPedalRegistrations() {

@@ -5,6 +5,8 @@
 //
 //   ScopedPedalDeathRecord deaths(std::make_shared<DeathRecord>());
 //   auto pedal = std::make_shared<NegatingTestPedal>();   // or through the registry by its name
+#include "BrellinFuzzmoor/Midi/LooperTransport.h"
+#include "BrellinFuzzmoor/Midi/MIDITransportPedal.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "tests/support/DestructorProbe.h"
@@ -176,6 +178,68 @@ public:
 
     /// Main thread. Every instance, made before or after, follows the flag.
     static void arm(bool armed);
+};
+
+/// One knob "Gain" over 0...10 that scales the wet signal by gain / 10; at
+/// its default of 10 the wet signal is the input.
+class KnobGainTestPedal final : public Pedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Knob Gain";
+    static constexpr PedalRange gainRange{0.0, 10.0};
+    explicit KnobGainTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    brellin::ValidGeneratorInput effect(const brellin::ValidGeneratorInput& input) override;
+    std::vector<PedalKnob> effectKnobs() const override;
+
+    brellin::UIParam gain{this, "gain", gainRange.upper};
+};
+
+/// A looper's transport without a looper: every operation is noted in
+/// `calls` ("pressLoop", "selectTrack(2)"...), the loop and tempo-sync flags
+/// are switches of its own, and the tracks are what the test sets. Its wet
+/// signal is its input.
+class LooperTransportTestPedal final : public Pedal, public LooperTransport, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Looper Transport";
+    explicit LooperTransportTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    std::vector<PedalSwitch> effectSwitches() const override;
+
+    void pressLoop() override;
+    void resetLoop() override;
+    void stopPlayback() override;
+    void toggleStopAtLoopEnd() override;
+    void toggleReverse() override;
+    const std::shared_ptr<brellin::UIParamNode>& loopOnNode() const override { return loopOn.node(); }
+    const std::shared_ptr<brellin::UIParamNode>& syncToBeatNode() const override { return syncToBeat.node(); }
+    PedalSwitch syncToTempoSwitch() const override;
+    bool hasTrackBuffers() const override { return trackBuffers; }
+    int selectedTrack() const override { return selected; }
+    bool trackHasContent(int track) const override;
+    void toggleTrackMute(int track) override;
+    /// Notes the call and selects the track.
+    void selectTrack(int track) override;
+
+    brellin::UIParam loopOn{this, "loopOn", 0.0};
+    brellin::UIParam syncToBeat{this, "syncToBeat", 0.0};
+    bool trackBuffers = true;
+    int selected = 0;
+    std::vector<bool> trackContent = std::vector<bool>(LooperTransport::trackCount, false);
+    std::vector<std::string> calls;
+};
+
+/// A pedal with one transport action, "Hold": each toggle is counted and
+/// runs `onToggle` when set. Its wet signal is its input.
+class TransportTestPedal final : public Pedal, public MIDITransportPedal, public DestructorProbe {
+public:
+    static constexpr const char* typeName = "Test Transport";
+    explicit TransportTestPedal(int inputBus = 0, int outputBus = 0);
+    std::string summary() const override;
+    std::string midiTransportName() const override { return "Hold"; }
+    void toggleMIDITransport() override;
+
+    int toggles = 0;
+    std::function<void()> onToggle;
 };
 
 /// Stands in, under whatever display name it is given, for a kind that saved

@@ -57,6 +57,12 @@ TEST(TestPedalKindsTest, TheHooksGiveTheWetSignalsTheTestsCountOn) {
     const std::vector<double> driven = pulled(h, controls.effect(other));
     EXPECT_NEAR(driven.back(), 0.25 * 1.5 * 0.5, 1e-12);
 
+    // Knob gain: dry x gain / 10.
+    KnobGainTestPedal knobGain;
+    knobGain.gain.set(5.0);
+    const std::vector<double> halved = pulled(h, knobGain.effect(other));
+    EXPECT_NEAR(halved.back(), 0.25 * 0.5, 1e-12);
+
     ThrowingTestPedal throwing;
     EXPECT_THROW((void)throwing.effect(ramp), std::runtime_error);
 }
@@ -95,7 +101,7 @@ TEST(TestPedalKindsTest, TheListNamesEveryKindOnceAndMakesItWithThatName) {
         EXPECT_EQ(pedal->inputBus(), 0);
         EXPECT_EQ(pedal->outputBus(), 0);
     }
-    EXPECT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.size(), 13u);
 }
 
 }  // namespace

@@ -73,18 +73,6 @@ std::size_t entriesIn(const char* folder) {
     return count;
 }
 
-// Checks `condition` after every cycle of `clock`'s server until it holds:
-// what the client learns of the server comes between cycles.
-template <class Condition>
-bool eventually(JackTestClient& clock, Condition&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + hang;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline || !clock.waitForCycles(1, hang))
-            return false;
-    }
-    return true;
-}
-
 template <class Endpoint>
 std::optional<Endpoint> named(const std::vector<Endpoint>& list, const std::string& name) {
     for (const Endpoint& e : list)
