@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinFuzzmoor/State/BoardState.h"
@@ -92,7 +93,9 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     _engine = brellin::SynthesisEngine::make(std::move(config));
     _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
                                            Fuzzmoor::Settings{.tapClock = _engine->clock()});
-    seedBoard(options.seedPedalType);
+    // The last run's rig comes back while the engine is still stopped, so its
+    // channel layout can be applied; the seed board is for a start without one.
+    if (!RigStore::restore(*_fuzzmoor)) seedBoard(options.seedPedalType);
     _library = std::make_unique<RigLibraryStore>();
 }
 
@@ -139,6 +142,8 @@ bool AppDelegate::start() {
 }
 
 void AppDelegate::terminate() {
+    // The rig first: it is what the next start comes back to.
+    RigStore::save(*_fuzzmoor);
     _library->flushPendingWrites();
     _engine->stop();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The application's long-lived objects and what it does at start and at quit:
 // the audio driver, the synthesis engine on it, the session coordinator with
-// its first board, and the rig library's one store. Everything here runs on the main thread; the delegate
+// the autosaved rig or a first board, and the rig library's one store. Everything here runs on the main thread; the delegate
 // does no audio work itself.
 //
 // Until the window exists, `main` stands in for its Start button: it makes the
@@ -48,7 +48,8 @@ public:
 
     brellin::CoreAudioDriver& coreDriver() const { return *_coreDriver; }
     const std::shared_ptr<brellin::SynthesisEngine>& engine() const { return _engine; }
-    /// The session on the engine: made on the test loop, then given the seed board.
+    /// The session on the engine: made on the test loop, then given the
+    /// autosaved rig, or the seed board when none could be restored.
     const std::shared_ptr<Fuzzmoor>& fuzzmoor() const { return _fuzzmoor; }
     /// The application's one rig library, made after the first board and not
     /// started: starting and loading it is the starter rigs' work.
@@ -59,8 +60,9 @@ public:
     /// one line: where the rig plays, or the start-failure alert as one line on
     /// standard error. False when the engine did not start; it is then idle.
     bool start();
-    /// What quitting does: waits for the library's queued file writes, so that
-    /// no rig saved before the quit is lost, then stops the engine.
+    /// What quitting does: autosaves the rig, waits for the library's queued
+    /// file writes, so that no rig saved before the quit is lost, then stops
+    /// the engine.
     void terminate();
 
 private:

@@ -1,16 +1,17 @@
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 
-#include "Platform/OutsideFile.h"
-
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/JsonReader.h"
 #include "Platform/KeepAside.h"
 #include "Platform/Log.h"
 #include "Platform/MainExecutor.h"
+#include "Platform/OutsideFile.h"
 #include "Platform/StandardFolders.h"
 
 #include <cassert>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -34,6 +35,21 @@ std::shared_ptr<const platform::StandardFolders>& folders() {
 }
 
 void assertMainThread() { assert(platform::isMainThread() && "the autosave is used on the main thread only"); }
+
+/// Writes the envelope `make` gives; it is made only once there is a
+/// location, and whatever fails on the way is the save's failure.
+bool saveEnvelope(const std::function<AutosaveEnvelope()>& make) {
+    const auto url = RigStore::autosaveURL();
+    if (!url)
+        return false;
+    try {
+        platform::writeFileAtomically(*url, platform::serializeJson(make().toJson()));
+        return true;
+    } catch (const std::exception& error) {
+        platform::logLine(std::string("[RigStore] autosave failed: ") + error.what());
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -79,16 +95,37 @@ void RigStore::setAutosaveURLOverride(std::optional<fs::path> url) {
 }
 
 bool RigStore::save(const AutosaveEnvelope& envelope) {
-    const auto url = autosaveURL();
-    if (!url)
+    return saveEnvelope([&] { return envelope; });
+}
+
+bool RigStore::save(const Fuzzmoor& fuzzmoor) {
+    return saveEnvelope([&] {
+        return AutosaveEnvelope{.currentRigID = fuzzmoor.currentRigID.get(), .state = fuzzmoor.captureState()};
+    });
+}
+
+bool RigStore::restore(Fuzzmoor& fuzzmoor) {
+    const std::optional<AutosaveEnvelope> envelope = readForRestore();
+    if (!envelope)
         return false;
+    // The layout reaches the engine before the rig is built on it.
     try {
-        platform::writeFileAtomically(*url, platform::serializeJson(envelope.toJson()));
-        return true;
+        fuzzmoor.applyChannelLayout(envelope->state);
     } catch (const std::exception& error) {
-        platform::logLine(std::string("[RigStore] autosave failed: ") + error.what());
+        platform::logLine(std::string("[RigStore] channel-layout restore failed (continuing): ") + error.what());
+    }
+    try {
+        fuzzmoor.loadRig(envelope->state, false);
+    } catch (const std::exception& error) {
+        platform::logLine(std::string("[RigStore] restore failed: ") + error.what());
+        // A rig this build refuses, a newer one's above all, must outlive the
+        // seed board's first autosave.
+        if (const auto url = autosaveURL())
+            keepUnreadableAside(*url);
         return false;
     }
+    fuzzmoor.assignCurrentRigID(envelope->currentRigID);
+    return !fuzzmoor.boards.get().empty();
 }
 
 std::optional<AutosaveEnvelope> RigStore::readForRestore() {

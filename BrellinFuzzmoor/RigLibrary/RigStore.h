@@ -4,7 +4,9 @@
 // off. Class-wide operations on the main thread, synchronous, never throwing:
 // failures are logged with "[RigStore] ".
 //
-//   RigStore::save({.currentRigID = rigID, .state = coordinatorState});
+//   if (!RigStore::restore(*fuzzmoor)) seedBoard();   // at start, the engine stopped
+//   ...
+//   RigStore::save(*fuzzmoor);                        // after an edit, and at quit
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "Platform/JsonForward.h"
 #include "Platform/JsonValue.h"
@@ -20,6 +22,8 @@ class StandardFolders;
 }
 
 namespace fuzzmoor {
+
+class Fuzzmoor;
 
 /// The content of the autosave file.
 struct AutosaveEnvelope {
@@ -54,6 +58,17 @@ public:
     /// when there is no location; false with "[RigStore] autosave failed: "
     /// when encoding or writing fails, the previous file keeping its bytes.
     static bool save(const AutosaveEnvelope& envelope);
+    /// The same with the coordinator's capture and its currentRigID.
+    static bool save(const Fuzzmoor& fuzzmoor);
+
+    /// Brings the autosaved rig back into a coordinator whose engine is
+    /// stopped: the stored channel layout first (a failure there is logged as
+    /// "continuing"), then the rig with its own input source, then its
+    /// currentRigID. True when a rig was restored and the coordinator has a
+    /// board. A rig the coordinator refuses (a newer format, say) is logged
+    /// with "[RigStore] restore failed: ", kept aside like an unreadable file
+    /// and leaves currentRigID alone.
+    static bool restore(Fuzzmoor& fuzzmoor);
 
     /// The file side of a restore: none, silently, without a location or a
     /// file; none with "[RigStore] restore failed: " and the file kept aside

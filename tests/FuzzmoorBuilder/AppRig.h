@@ -1,12 +1,14 @@
 #pragma once
 // The application delegate on a device driver over the stepping device, with
-// the test thread as its main thread and the log read through a capture. The
-// test plays the device one period at a time on its own thread.
+// the test thread as its main thread, the log read through a capture and an
+// autosave of its own (none until the delegate saves one). The test plays the
+// device one period at a time on its own thread.
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "FuzzmoorBuilder/AppDelegate.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
+#include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"
 #include "tests/support/LogCapture.h"
@@ -25,7 +27,8 @@ struct AppRig {
         : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
           backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {}
 
-    /// Makes the delegate (and with it the engine, the coordinator and the seed board).
+    /// Makes the delegate (and with it the engine, the coordinator and the
+    /// autosaved rig or the seed board).
     AppDelegate& makeDelegate(AppDelegate::Options options = {}) {
         delegate = std::make_unique<AppDelegate>(
             std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend)),
@@ -43,6 +46,7 @@ struct AppRig {
 
     DrainedMainExecutor main;
     LogCapture log;
+    AutosaveDataFolder autosave;
     std::shared_ptr<platform::ScriptedAudioDeviceDirectory> directory;
     std::shared_ptr<platform::SteppingAudioBackend> backend;
     std::unique_ptr<AppDelegate> delegate;

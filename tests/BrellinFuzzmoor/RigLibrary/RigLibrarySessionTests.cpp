@@ -1,13 +1,23 @@
-// A live rig through the library and back into another session: it must
-// sound the same, sample for sample, and neither render may allocate.
+// A live rig through the library, the autosave or a board version and back
+// into a session: it must sound the same, sample for sample, and no render
+// may allocate.
 #include "RigLibraryFixtures.h"
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/RigLibrary/BoardVersionStore.h"
+#include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocument.h"
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "Platform/JsonReader.h"
 #include "Platform/WallClock.h"
+#include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
+#include "tests/BrellinFuzzmoor/Support/MIDIMapFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/support/TempFolder.h"
@@ -45,6 +55,12 @@ FuzzmoorState twoBoardRig() {
 
 double signal(std::int64_t n) { return 0.5 * std::sin(0.013 * double(n)) + 0.25 * std::sin(0.0021 * double(n)); }
 
+void expectAudible(const std::vector<std::vector<float>>& played) {
+    double peak = 0.0;
+    for (const float sample : played.at(0)) peak = std::max(peak, std::abs(double(sample)));
+    ASSERT_GT(peak, 0.05) << "the rig played silence";
+}
+
 TEST(RigLibrarySessionTest, ARigSurvivesTheLibrary) {
     constexpr int blocks = 20;
     TempFolder folder;
@@ -76,9 +92,7 @@ TEST(RigLibrarySessionTest, ARigSurvivesTheLibrary) {
         ASSERT_EQ(store.entries().size(), 1u);
         saved = store.entries().front();
     }
-    double peak = 0.0;
-    for (const float sample : played[0]) peak = std::max(peak, std::abs(double(sample)));
-    ASSERT_GT(peak, 0.05) << "the rig played silence";
+    expectAudible(played);
 
     SessionRig rig({}, InputSource::liveInput(0));
     RigLibraryStore store(library, false);
@@ -90,6 +104,76 @@ TEST(RigLibrarySessionTest, ARigSurvivesTheLibrary) {
     rig.start();
     rig.setInput(signal);
     EXPECT_EQ(rig.renderGuarded(blocks), played);
+}
+
+TEST(RigLibrarySessionTest, TheRigComesBackFromTheAutosave) {
+    constexpr int blocks = 20;
+    AutosaveDataFolder data;
+    const platform::Uuid id = platform::Uuid::random();
+    FuzzmoorState saved;
+    std::vector<std::vector<float>> played;
+    {
+        SessionRig rig({}, InputSource::liveInput(0));
+        const FuzzmoorState record = twoBoardRig();
+        rig.fuzzmoor->buildRig(record);
+        rig.fuzzmoor->assignMidiMap(everyCaseMIDIMap(
+            {.boardID = record.boards[1].id, .pedalID = std::get<PedalState>(record.boards[1].segments[0]).id}));
+        rig.fuzzmoor->setBpm(97.0);
+        rig.fuzzmoor->assignCurrentRigID(id);
+        rig.start();
+        rig.setInput(signal);
+        played = rig.renderGuarded(blocks);
+        ASSERT_TRUE(RigStore::save(*rig.fuzzmoor));
+        saved = rig.fuzzmoor->captureState();
+    }
+    expectAudible(played);
+
+    SessionRig rig;
+    ASSERT_FALSE(rig.engine().isRunning());
+    ASSERT_TRUE(RigStore::restore(*rig.fuzzmoor));
+    EXPECT_TRUE(rig.fuzzmoor->captureState().hasSameRigContent(saved));
+    EXPECT_EQ(rig.fuzzmoor->currentRigID.get(), id);
+    EXPECT_EQ(rig.fuzzmoor->inputSource.get(), InputSource::liveInput(0)) << "the rig's own input, not the session's";
+    rig.start();
+    rig.setInput(signal);
+    EXPECT_EQ(rig.renderGuarded(blocks), played);
+}
+
+TEST(RigLibrarySessionTest, ABoardComesBackFromAVersion) {
+    constexpr int blocks = 12;
+    TempFolder folder;
+    SessionRig rig({}, InputSource::liveInput(0));
+    FuzzmoorState record = rigRecord();
+    record.boards = {twoBoardRig().boards[0]};
+    rig.fuzzmoor->buildRig(record);
+    rig.start();
+    const auto playAgain = [&] {
+        rig.setInput(signal);
+        return rig.renderGuarded(blocks);
+    };
+    const auto before = playAgain();
+    expectAudible(before);
+
+    const auto clock = std::make_shared<platform::FixedWallClock>(platform::WallTime{.secondsSince1970 = 1.75e9});
+    BoardVersionStore store(clock);
+    const std::shared_ptr<PedalBoard> board = rig.fuzzmoor->boards.get().at(0);
+    store.capture(*board, "A");
+    BoardState changed = captureState(*board);
+    std::get<PedalState>(changed.segments[0]).knobValues[0] = 1.9;
+    ASSERT_FALSE(applySegmentStatesInPlace(changed.segments, *board)) << "a knob needs no rebuild";
+    ASSERT_NE(playAgain(), before) << "the change is not heard";
+
+    store.writeAllToDisk(folder.path());
+    BoardVersionStore loaded;
+    loaded.loadAllFromDisk(folder.path());
+    ASSERT_EQ(loaded.versions(), store.versions());
+    rig.fuzzmoor->rebuildBoard(board, loaded.versions()[0].state());
+    EXPECT_EQ(playAgain(), before);
+
+    const FuzzmoorDocument shared(loaded.versions()[0]);
+    const FuzzmoorDocument readBack = FuzzmoorDocument::fromJson(platform::JsonReader::parse(shared.data()));
+    EXPECT_EQ(readBack, shared);
+    EXPECT_EQ(readBack.boardVersion(), store.versions()[0]);
 }
 
 }  // namespace

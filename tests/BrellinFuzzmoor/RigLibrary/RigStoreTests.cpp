@@ -8,6 +8,7 @@
 #include "Platform/JsonError.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BrellinFuzzmoor/State/RecordSamples.h"
+#include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
@@ -36,14 +37,6 @@ std::string readAll(const fs::path& path) {
 }
 
 void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::shared_ptr<platform::StandardFolders> dataFolderAt(const fs::path& data) {
-    return std::make_shared<platform::StandardFolders>([data](std::string_view name) -> std::optional<std::string> {
-        if (name == "XDG_DATA_HOME")
-            return data.string();
-        return std::nullopt;
-    });
-}
 
 class RigStoreTest : public testing::Test {
 protected:
