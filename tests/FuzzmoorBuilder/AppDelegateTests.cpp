@@ -10,16 +10,21 @@
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Board/TestLoopTap.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "tests/support/AllocationGuard.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
+#include "BrellinSynth/Midi/MIDI.h"
+#include "BrellinSynth/Midi/MIDIMessage.h"
+#include "Platform/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +285,38 @@ TEST(AppDelegateTest, TheLibraryIsMadeUnstartedAndQuitWritesWhatWasSavedBeforeIt
     EXPECT_FALSE(delegate.engine()->isRunning());
     const auto file = library.directory() / RigLibraryStore::fileName(entry);
     EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+}
+
+// Made with the delegate and started once launching has finished: the
+// controller plays the rig's map, and a map it writes is autosaved.
+TEST(AppDelegateTest, FinishingTheLaunchStartsMIDIAndAMapTheControllerWritesIsAutosaved) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    MIDIController& controller = *delegate.midiController();
+    EXPECT_EQ(controller.midi().clientName(), "Fuzzmoor");
+    EXPECT_FALSE(controller.isStarted());
+    EXPECT_FALSE(controller.onMapChanged);
+
+    const auto pedalSource = rig.midi->addSource("Foot Controller");
+    delegate.finishLaunching();
+    EXPECT_TRUE(controller.midi().isStarted());
+    EXPECT_EQ(controller.connectedDeviceNames.get(), std::vector<std::string>{"Foot Controller"});
+
+    MIDIMap map;
+    map.switches.push_back(MIDIMap::SwitchBinding{5, std::nullopt, MIDIMap::RigMute{}, std::nullopt});
+    delegate.fuzzmoor()->assignMidiMap(map);
+    rig.midi->write(pedalSource, {MIDIMessage::programChange(0, 5).umpWords()});
+    rig.midi->drain();
+    controller.midi().handlerQueue().sync([] {});
+    rig.main.pump();
+    EXPECT_TRUE(delegate.fuzzmoor()->rigMuted.get());
+
+    EXPECT_FALSE(std::filesystem::exists(rig.autosave.autosave()));
+    ASSERT_TRUE(controller.onMapChanged);
+    controller.onMapChanged();
+    const std::optional<AutosaveEnvelope> saved = RigStore::readForRestore();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->state.midiMap, map);
 }
 
 }  // namespace
