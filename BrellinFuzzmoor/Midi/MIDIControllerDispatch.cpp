@@ -87,22 +87,25 @@ std::optional<FoundControl> controlIn(const Boards& boards, const MIDIMap::Pedal
     return FoundControl{pedal->get(), std::move(*control)};
 }
 
+/// What `lookup` finds by `id` among the boards of the coordinator, while it lives.
+template <class Lookup>
+auto inLiveRig(const std::weak_ptr<Fuzzmoor>& coordinator, const platform::Uuid& id, const Lookup& lookup)
+    -> std::remove_cvref_t<decltype(*lookup(Boards{}, id))> {
+    const auto fuzzmoor = coordinator.lock();
+    if (!fuzzmoor) return nullptr;
+    const Boards boards = fuzzmoor->boards.get();
+    const auto* found = lookup(boards, id);
+    return found ? *found : nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<PedalBoard> MIDIController::findBoard(const platform::Uuid& id) const {
-    const auto fuzzmoor = _fuzzmoor.lock();
-    if (!fuzzmoor) return nullptr;
-    const Boards boards = fuzzmoor->boards.get();
-    const auto* board = boardIn(boards, id);
-    return board ? *board : nullptr;
+    return inLiveRig(_fuzzmoor, id, boardIn);
 }
 
 std::shared_ptr<Pedal> MIDIController::findPedal(const platform::Uuid& id) const {
-    const auto fuzzmoor = _fuzzmoor.lock();
-    if (!fuzzmoor) return nullptr;
-    const Boards boards = fuzzmoor->boards.get();
-    const auto* pedal = pedalIn(boards, id);
-    return pedal ? *pedal : nullptr;
+    return inLiveRig(_fuzzmoor, id, pedalIn);
 }
 
 void MIDIController::dispatchProgramChange(std::uint8_t program, std::uint8_t channel) {
