@@ -2,7 +2,10 @@
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
@@ -90,6 +93,7 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     _engine = brellin::SynthesisEngine::make(std::move(config));
     _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
                                            Fuzzmoor::Settings{.tapClock = _engine->clock()});
+    _midiController = std::make_shared<MIDIController>(_engine, _fuzzmoor, "Fuzzmoor", options.midiBackend);
     // The last run's rig comes back while the engine is still stopped, so its
     // channel layout can be applied; the seed board is for a start without one.
     if (!RigStore::restore(*_fuzzmoor)) seedBoard(options.seedPedalType);
@@ -111,6 +115,15 @@ void AppDelegate::seedBoard(const std::string& pedalType) {
 }
 
 AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::finishLaunching() {
+    _midiController->start();
+    // Held weakly: the controller lives as long as the delegate, and the
+    // callback must never keep the session alive past it.
+    _midiController->onMapChanged = [weak = std::weak_ptr<Fuzzmoor>(_fuzzmoor)] {
+        if (const auto fuzzmoor = weak.lock()) RigStore::save(*fuzzmoor);
+    };
+}
 
 bool AppDelegate::start() {
     try {

@@ -1,11 +1,13 @@
 #pragma once
 // The application's long-lived objects and what it does at start and at quit:
 // the audio driver, the synthesis engine on it, the session coordinator with
-// the autosaved rig or a first board, and the rig library's one store. Everything here runs on the main thread; the delegate
+// the autosaved rig or a first board, the MIDI controller, and the rig
+// library's one store. Everything here runs on the main thread; the delegate
 // does no audio work itself.
 //
 // Until the window exists, `main` stands in for its Start button: it makes the
-// delegate, calls `start()` and, once told to quit, `terminate()`.
+// delegate, calls `finishLaunching()` and `start()` and, once told to quit,
+// `terminate()`.
 #include <memory>
 #include <string>
 
@@ -16,9 +18,14 @@ class SynthesisEngine;
 struct SynthesisEngineConfig;
 }  // namespace brellin
 
+namespace platform {
+class MidiBackend;
+}  // namespace platform
+
 namespace fuzzmoor {
 
 class Fuzzmoor;
+class MIDIController;
 class RigLibraryStore;
 
 class AppDelegate {
@@ -30,6 +37,9 @@ public:
         /// The engine's input channels. Without any, the first board is fed
         /// from the test loop instead of live input channel 0.
         int numInputChannels = 1;
+        /// The MIDI controller's backend; none: the machine's MIDI service
+        /// (FUZZMOOR_MIDI_BACKEND forces one).
+        std::shared_ptr<platform::MidiBackend> midiBackend;
     };
 
     /// On the device driver the backend choice gives (JACK, else PulseAudio,
@@ -51,10 +61,17 @@ public:
     /// The session on the engine: made on the test loop, then given the
     /// autosaved rig, or the seed board when none could be restored.
     const std::shared_ptr<Fuzzmoor>& fuzzmoor() const { return _fuzzmoor; }
+    /// The MIDI controller, client name "Fuzzmoor", made with the coordinator
+    /// and started by finishLaunching().
+    const std::shared_ptr<MIDIController>& midiController() const { return _midiController; }
     /// The application's one rig library, made after the first board and not
     /// started: starting and loading it is the starter rigs' work.
     RigLibraryStore& library() const { return *_library; }
 
+    /// What the application does once launching has finished, before the main
+    /// loop runs: starts MIDI (device detection every second) and autosaves
+    /// the rig whenever the controller changes the MIDI map. Once only.
+    void finishLaunching();
     /// Starts the engine as the Start button does, without muting the rig
     /// input (with no window there is nothing to unmute it from), and prints
     /// one line: where the rig plays, or the start-failure alert as one line on
@@ -75,6 +92,7 @@ private:
     brellin::CoreAudioDriver* _coreDriver = nullptr;
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
+    std::shared_ptr<MIDIController> _midiController;
     std::unique_ptr<RigLibraryStore> _library;
 };
 

@@ -31,6 +31,7 @@ int main() {
 
     platform::MainExecutor::install(std::make_shared<platform::MainExecutor>(platform::SystemClock::shared()));
     auto delegate = std::make_unique<fuzzmoor::AppDelegate>();
+    delegate->finishLaunching();
     if (!delegate->start()) {
         delegate.reset();
         return 1;

@@ -181,6 +181,15 @@ public:
         return _value;
     }
 
+    /// Runs `reader` on the value under the property's lock and returns what
+    /// it returns: a look at part of a large value without copying it whole.
+    /// `reader` must not touch this property.
+    template <typename Reader>
+    std::invoke_result_t<Reader&, const T&> read(Reader&& reader) const {
+        std::lock_guard guard(_mutex);
+        return reader(_value);
+    }
+
     /// Stores `value` (an equal value too) and notifies when the rule calls it
     /// a change. Returns whether subscribers were told.
     bool set(T value) {

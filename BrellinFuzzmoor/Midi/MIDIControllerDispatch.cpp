@@ -13,8 +13,10 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "Platform/MainExecutor.h"
 
+#include <algorithm>
 #include <cassert>
 #include <type_traits>
+#include <vector>
 
 namespace fuzzmoor {
 
@@ -29,88 +31,152 @@ bool matchesChannel(const std::optional<std::uint8_t>& bound, std::uint8_t chann
     return !bound || *bound == channel;
 }
 
+/// The bindings of one list of the map that match, in map order, copied out
+/// in one look at the map as it is now: an action that edits the map does not
+/// change which bindings this message runs, and a large map is not copied
+/// whole for every message.
+template <class Binding, class Matches>
+std::vector<Binding> matchingBindings(const Fuzzmoor& fuzzmoor, std::vector<Binding> MIDIMap::*list,
+                                      const Matches& matches) {
+    return fuzzmoor.midiMap.read([&](const std::optional<MIDIMap>& map) {
+        std::vector<Binding> found;
+        if (!map) return found;
+        const std::vector<Binding>& bindings = *map.*list;
+        found.reserve(std::size_t(std::count_if(bindings.begin(), bindings.end(), matches)));
+        for (const Binding& binding : bindings)
+            if (matches(binding)) found.push_back(binding);
+        return found;
+    });
+}
+
 /// Flag nodes count as set at 0.5 or above; toggles write exactly 0 or 1.
 void flip(brellin::UIParamNode& node) { node.update(node.value() < 0.5 ? 1.0 : 0.0); }
 
 }  // namespace
 
-std::shared_ptr<PedalBoard> MIDIController::findBoard(const platform::Uuid& id) const {
-    const auto fuzzmoor = _fuzzmoor.lock();
-    if (!fuzzmoor) return nullptr;
-    for (const auto& board : fuzzmoor->boards.get())
-        if (board->id() == id) return board;
+namespace {
+
+using Boards = std::vector<std::shared_ptr<PedalBoard>>;
+
+// Look-ups by id over one snapshot of the coordinator's boards: the first
+// board, and the first pedal scanning the boards and their pedals in order.
+const std::shared_ptr<PedalBoard>* boardIn(const Boards& boards, const platform::Uuid& id) {
+    for (const auto& board : boards)
+        if (board->id() == id) return &board;
     return nullptr;
 }
 
-std::shared_ptr<Pedal> MIDIController::findPedal(const platform::Uuid& id) const {
-    const auto fuzzmoor = _fuzzmoor.lock();
-    if (!fuzzmoor) return nullptr;
-    for (const auto& board : fuzzmoor->boards.get())
+const std::shared_ptr<Pedal>* pedalIn(const Boards& boards, const platform::Uuid& id) {
+    for (const auto& board : boards)
         for (const auto& pedal : board->pedals())
-            if (pedal->id() == id) return pedal;
+            if (pedal->id() == id) return &pedal;
     return nullptr;
+}
+
+/// A pedal control's node and range, and the pedal, without the hints.
+struct FoundControl {
+    const Pedal* pedal;
+    PedalControl control;
+};
+
+std::optional<FoundControl> controlIn(const Boards& boards, const MIDIMap::PedalControl& target) {
+    const auto* pedal = pedalIn(boards, target.pedalID);
+    if (!pedal) return std::nullopt;
+    std::optional<PedalControl> control = (*pedal)->ccMappableControl(target.controlIndex);
+    if (!control) return std::nullopt;
+    return FoundControl{pedal->get(), std::move(*control)};
+}
+
+/// What `lookup` finds by `id` among the boards of the coordinator, while it lives.
+template <class Lookup>
+auto inLiveRig(const std::weak_ptr<Fuzzmoor>& coordinator, const platform::Uuid& id, const Lookup& lookup)
+    -> std::remove_cvref_t<decltype(*lookup(Boards{}, id))> {
+    const auto fuzzmoor = coordinator.lock();
+    if (!fuzzmoor) return nullptr;
+    const Boards boards = fuzzmoor->boards.get();
+    const auto* found = lookup(boards, id);
+    return found ? *found : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<PedalBoard> MIDIController::findBoard(const platform::Uuid& id) const {
+    return inLiveRig(_fuzzmoor, id, boardIn);
+}
+
+std::shared_ptr<Pedal> MIDIController::findPedal(const platform::Uuid& id) const {
+    return inLiveRig(_fuzzmoor, id, pedalIn);
 }
 
 void MIDIController::dispatchProgramChange(std::uint8_t program, std::uint8_t channel) {
     assert(platform::isMainThread());
     const auto fuzzmoor = _fuzzmoor.lock();
     if (!fuzzmoor) return;
-    // The map as it was when the message arrived: an action that edits the
-    // map does not change which bindings this message runs.
-    const std::optional<MIDIMap> map = fuzzmoor->midiMap.get();
-    if (!map) return;
-    for (const MIDIMap::SwitchBinding& binding : map->switches)
-        if (binding.program == program && matchesChannel(binding.channel, channel)) performAction(binding.action);
+    const std::vector<MIDIMap::SwitchBinding> matching =
+        matchingBindings(*fuzzmoor, &MIDIMap::switches, [&](const MIDIMap::SwitchBinding& binding) {
+            return binding.program == program && matchesChannel(binding.channel, channel);
+        });
+    for (const MIDIMap::SwitchBinding& binding : matching) performAction(binding.action);
 }
 
 void MIDIController::dispatchControlChange(std::uint8_t controller, std::uint8_t channel, std::uint8_t value) {
     assert(platform::isMainThread());
     const auto fuzzmoor = _fuzzmoor.lock();
     if (!fuzzmoor) return;
-    const std::optional<MIDIMap> map = fuzzmoor->midiMap.get();
-    if (!map) return;
+    const std::vector<MIDIMap::CCBinding> matching =
+        matchingBindings(*fuzzmoor, &MIDIMap::ccs, [&](const MIDIMap::CCBinding& binding) {
+            return binding.controller == controller && matchesChannel(binding.channel, channel);
+        });
+    if (matching.empty()) return;
+    // Writing a node changes no board or pedal, so one snapshot serves every binding.
+    const Boards boards = fuzzmoor->boards.get();
     const double v = double(value) / 127.0;
-    for (const MIDIMap::CCBinding& binding : map->ccs) {
-        if (binding.controller != controller || !matchesChannel(binding.channel, channel)) continue;
+    for (const MIDIMap::CCBinding& binding : matching) {
         const double x = binding.inverted ? 1.0 - v : v;
-        if (std::holds_alternative<MIDIMap::RigVolume>(binding.target)) {
-            fuzzmoor->setRigVolume(x);
-            continue;
-        }
-        const std::optional<ResolvedCC> resolved = resolveCC(binding.target);
-        if (!resolved) continue;
-        if (const auto* control = std::get_if<MIDIMap::PedalControl>(&binding.target)) {
-            // A time or rate that follows the tempo does not follow the controller.
-            const auto pedal = findPedal(control->pedalID);
-            if (pedal && pedal->isNodeTempoSynced(resolved->node)) continue;
-        }
-        // Nothing is clamped: the range is the control's own.
-        resolved->node->update(resolved->range.lower + x * (resolved->range.upper - resolved->range.lower));
+        std::visit(Overloaded{
+                       [&](const MIDIMap::RigVolume&) { fuzzmoor->setRigVolume(x); },
+                       [&](const MIDIMap::BoardLevel& level) {
+                           const auto* board = boardIn(boards, level.boardID);
+                           if (!board) return;
+                           const auto& node = (*board)->outputStageNodes().masterGainNode;
+                           if (node) node->update(boardLevelRange.lower + x * (boardLevelRange.upper - boardLevelRange.lower));
+                       },
+                       [&](const MIDIMap::PedalControl& target) {
+                           const std::optional<FoundControl> found = controlIn(boards, target);
+                           if (!found) return;
+                           // A time or rate that follows the tempo does not follow the controller.
+                           if (found->pedal->isNodeTempoSynced(found->control.node)) return;
+                           // Nothing is clamped: the range is the control's own.
+                           const PedalRange& range = found->control.range;
+                           found->control.node->update(range.lower + x * (range.upper - range.lower));
+                       },
+                   },
+                   binding.target);
     }
 }
 
 std::optional<MIDIController::ResolvedCC> MIDIController::resolveCC(const MIDIMap::CCTarget& target) const {
     assert(platform::isMainThread());
+    const auto fuzzmoor = _fuzzmoor.lock();
+    if (!fuzzmoor) return std::nullopt;
+    const Boards boards = fuzzmoor->boards.get();
     return std::visit(
         Overloaded{
             [](const MIDIMap::RigVolume&) -> std::optional<ResolvedCC> { return std::nullopt; },
-            [this](const MIDIMap::BoardLevel& level) -> std::optional<ResolvedCC> {
-                const auto board = findBoard(level.boardID);
+            [&](const MIDIMap::BoardLevel& level) -> std::optional<ResolvedCC> {
+                const auto* board = boardIn(boards, level.boardID);
                 if (!board) return std::nullopt;
-                const auto& node = board->outputStageNodes().masterGainNode;
+                const auto& node = (*board)->outputStageNodes().masterGainNode;
                 if (!node) return std::nullopt;
-                return ResolvedCC{node, boardLevelRange, MIDIMap::BoardLevel{level.boardID, board->label()}};
+                return ResolvedCC{node, boardLevelRange, MIDIMap::BoardLevel{level.boardID, (*board)->label()}};
             },
-            [this](const MIDIMap::PedalControl& control) -> std::optional<ResolvedCC> {
-                const auto pedal = findPedal(control.pedalID);
-                if (!pedal) return std::nullopt;
-                std::vector<PedalControl> controls = pedal->ccMappableControls();
-                if (control.controlIndex < 0 || control.controlIndex >= std::int64_t(controls.size()))
-                    return std::nullopt;
-                PedalControl& c = controls[std::size_t(control.controlIndex)];
+            [&](const MIDIMap::PedalControl& control) -> std::optional<ResolvedCC> {
+                std::optional<FoundControl> found = controlIn(boards, control);
+                if (!found) return std::nullopt;
+                PedalControl& c = found->control;
                 return ResolvedCC{std::move(c.node), c.range,
-                                  MIDIMap::PedalControl{control.pedalID, control.controlIndex, pedal->displayName(),
-                                                        std::move(c.label)}};
+                                  MIDIMap::PedalControl{control.pedalID, control.controlIndex,
+                                                        found->pedal->displayName(), std::move(c.label)}};
             },
         },
         target);

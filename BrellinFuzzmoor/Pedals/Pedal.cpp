@@ -64,11 +64,17 @@ void Pedal::setLevel(double value) {
     _level.set(value);
 }
 
+namespace {
+// The shared stage's two knobs, which follow the kind's own on the face.
+PedalKnob mixKnob(const brellin::UIParam& mix) { return PedalKnob{"Mix", mix.node(), {0.0, 1.0}}; }
+PedalKnob levelKnob(const brellin::UIParam& level) { return PedalKnob{"Level", level.node(), {0.0, 1.0}}; }
+}  // namespace
+
 std::vector<PedalKnob> Pedal::knobs() const {
     assertMainThread();
     std::vector<PedalKnob> result = effectKnobs();
-    result.push_back(PedalKnob{"Mix", _mix.node(), {0.0, 1.0}});
-    result.push_back(PedalKnob{"Level", _level.node(), {0.0, 1.0}});
+    result.push_back(mixKnob(_mix));
+    result.push_back(levelKnob(_level));
     return result;
 }
 
@@ -80,6 +86,29 @@ std::vector<PedalControl> Pedal::ccMappableControls() const {
         result.push_back(PedalControl{slider.label, slider.node, slider.range});
     for (const PedalKnob& knob : advancedKnobs()) result.push_back(PedalControl{knob.label, knob.node, knob.range});
     return result;
+}
+
+std::optional<PedalControl> Pedal::ccMappableControl(std::int64_t index) const {
+    assertMainThread();
+    if (index < 0) return std::nullopt;
+    // The kept node lists have the lengths of the kind's lists.
+    const ControlNodes& nodes = controlNodes();
+    auto position = static_cast<std::size_t>(index);
+    auto pick = [&position](const auto& controls) {
+        const auto& control = controls[position];
+        return PedalControl{control.label, control.node, control.range};
+    };
+    if (position < nodes.knobs.size()) {
+        const std::size_t own = nodes.knobs.size() - 2;  // knobs() ends with Mix and Level
+        if (position < own) return pick(effectKnobs());
+        const PedalKnob shared = position == own ? mixKnob(_mix) : levelKnob(_level);
+        return PedalControl{shared.label, shared.node, shared.range};
+    }
+    position -= nodes.knobs.size();
+    if (position < nodes.sliders.size()) return pick(effectSliders());
+    position -= nodes.sliders.size();
+    if (position < nodes.advancedKnobs.size()) return pick(advancedKnobs());
+    return std::nullopt;
 }
 
 namespace {

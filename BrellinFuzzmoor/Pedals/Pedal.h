@@ -26,6 +26,7 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "Platform/Uuid.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,6 +148,10 @@ public:
     /// Every continuous control, in the order stored MIDI bindings count on:
     /// the kind's knobs, "Mix", "Level", its sliders, its advanced knobs.
     std::vector<PedalControl> ccMappableControls() const;
+    /// The control at `index` of ccMappableControls(), building only the list
+    /// that holds it (a control change looks up one control per binding);
+    /// none outside the list.
+    std::optional<PedalControl> ccMappableControl(std::int64_t index) const;
     /// The nodes of the lists saved state holds values of, each list in its
     /// order: knobs() (Mix and Level included), then the kind's switches,
     /// sliders, selectors and advanced knobs.

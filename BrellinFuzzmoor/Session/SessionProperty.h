@@ -25,6 +25,11 @@ public:
     SessionProperty& operator=(const SessionProperty&) = delete;
 
     T get() const { return _property.get(); }
+    /// Runs `reader` on the value under the property's lock (see ObservableProperty::read).
+    template <typename Reader>
+    decltype(auto) read(Reader&& reader) const {
+        return _property.read(std::forward<Reader>(reader));
+    }
     [[nodiscard]] platform::Subscription subscribe(std::function<void(const T&)> callback) {
         return _property.subscribe(std::move(callback));
     }

@@ -11,6 +11,7 @@
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Board/TestLoopTap.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
+#include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
@@ -24,6 +25,9 @@
 #include "tests/support/FileBytes.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
+#include "BrellinSynth/Midi/MIDI.h"
+#include "BrellinSynth/Midi/MIDIMessage.h"
+#include "Platform/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +351,38 @@ TEST(AppDelegateTest, StartsFromTheAutosavedRigSeedsOnlyWithoutOneAndAutosavesAt
             EXPECT_EQ(readFileBytes(rig.autosave.keptAside()), placed) << "the quit's autosave went beside it";
         }
     }
+}
+
+// Made with the delegate and started once launching has finished: the
+// controller plays the rig's map, and a map it writes is autosaved.
+TEST(AppDelegateTest, FinishingTheLaunchStartsMIDIAndAMapTheControllerWritesIsAutosaved) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    MIDIController& controller = *delegate.midiController();
+    EXPECT_EQ(controller.midi().clientName(), "Fuzzmoor");
+    EXPECT_FALSE(controller.isStarted());
+    EXPECT_FALSE(controller.onMapChanged);
+
+    const auto pedalSource = rig.midi->addSource("Foot Controller");
+    delegate.finishLaunching();
+    EXPECT_TRUE(controller.midi().isStarted());
+    EXPECT_EQ(controller.connectedDeviceNames.get(), std::vector<std::string>{"Foot Controller"});
+
+    MIDIMap map;
+    map.switches.push_back(MIDIMap::SwitchBinding{5, std::nullopt, MIDIMap::RigMute{}, std::nullopt});
+    delegate.fuzzmoor()->assignMidiMap(map);
+    rig.midi->write(pedalSource, {MIDIMessage::programChange(0, 5).umpWords()});
+    rig.midi->drain();
+    controller.midi().handlerQueue().sync([] {});
+    rig.main.pump();
+    EXPECT_TRUE(delegate.fuzzmoor()->rigMuted.get());
+
+    EXPECT_FALSE(std::filesystem::exists(rig.autosave.autosave()));
+    ASSERT_TRUE(controller.onMapChanged);
+    controller.onMapChanged();
+    const std::optional<AutosaveEnvelope> saved = RigStore::readForRestore();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->state.midiMap, map);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
+#include "Platform/Midi/LoopbackMidiBackend.h"
 #include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"
@@ -27,9 +28,11 @@ struct AppRig {
         : directory(std::make_shared<platform::ScriptedAudioDeviceDirectory>(std::move(script))),
           backend(std::make_shared<platform::SteppingAudioBackend>(directory)) {}
 
-    /// Makes the delegate (and with it the engine, the coordinator and the
-    /// autosaved rig or the seed board).
+    /// Makes the delegate (and with it the engine, the coordinator, the MIDI
+    /// controller, on the rig's loopback MIDI unless the options name another
+    /// backend, and the autosaved rig or the seed board).
     AppDelegate& makeDelegate(AppDelegate::Options options = {}) {
+        if (!options.midiBackend) options.midiBackend = midi;
         delegate = std::make_unique<AppDelegate>(
             std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend)),
             std::move(options));
@@ -49,6 +52,7 @@ struct AppRig {
     AutosaveDataFolder autosave;
     std::shared_ptr<platform::ScriptedAudioDeviceDirectory> directory;
     std::shared_ptr<platform::SteppingAudioBackend> backend;
+    std::shared_ptr<platform::LoopbackMidiBackend> midi = std::make_shared<platform::LoopbackMidiBackend>();
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <limits>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +40,28 @@ TEST(PedalControlListTest, MappableControlsAreKnobsMixLevelSlidersThenAdvancedKn
         EXPECT_EQ(controls[i].range, ranges[i]) << "position " << i;
     }
     EXPECT_EQ(labelsOf(pedal.knobs()), (std::vector<std::string>{"Drive", "Tone", "Mix", "Level"}));
+}
+
+// The single look-up a control change makes must agree with the whole list,
+// for kinds with and without their own knobs, sliders and advanced knobs.
+TEST(PedalControlListTest, OneMappableControlByPositionIsThatEntryOfTheListAndNoneOutsideIt) {
+    std::vector<std::shared_ptr<Pedal>> pedals;
+    for (const TestPedalKind& kind : testPedalKinds()) pedals.push_back(kind.make());
+    pedals.push_back(std::make_shared<StandInTestPedal>("Stand-in"));
+    for (const auto& pedal : pedals) {
+        SCOPED_TRACE(pedal->displayName());
+        const std::vector<PedalControl> controls = pedal->ccMappableControls();
+        const auto count = static_cast<std::int64_t>(controls.size());
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::optional<PedalControl> one = pedal->ccMappableControl(i);
+            ASSERT_TRUE(one.has_value()) << i;
+            EXPECT_EQ(one->label, controls[std::size_t(i)].label) << i;
+            EXPECT_EQ(one->node, controls[std::size_t(i)].node) << i;
+            EXPECT_EQ(one->range, controls[std::size_t(i)].range) << i;
+        }
+        for (const std::int64_t outside : {std::int64_t{-1}, count, count + 5})
+            EXPECT_FALSE(pedal->ccMappableControl(outside).has_value()) << outside;
+    }
 }
 
 TEST(PedalControlListTest, AKindWithoutKnobsShowsMixAndLevelAndSwitchesSelectorsAndButtonsAreNeverMappable) {
