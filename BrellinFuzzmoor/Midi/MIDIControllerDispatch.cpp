@@ -52,10 +52,6 @@ std::vector<Binding> matchingBindings(const Fuzzmoor& fuzzmoor, std::vector<Bind
 /// Flag nodes count as set at 0.5 or above; toggles write exactly 0 or 1.
 void flip(brellin::UIParamNode& node) { node.update(node.value() < 0.5 ? 1.0 : 0.0); }
 
-}  // namespace
-
-namespace {
-
 using Boards = std::vector<std::shared_ptr<PedalBoard>>;
 
 // Look-ups by id over one snapshot of the coordinator's boards: the first

@@ -153,7 +153,7 @@ public:
         if (target < rest.size())
             insertSegment(rest[target], std::move(record));
         else
-            insertSegment(rest.empty() ? _segments.size() : rest.back() + 1, std::move(record));
+            append(std::move(record));
     }
 
 private:
@@ -180,8 +180,7 @@ std::shared_ptr<PedalBoard> editBoard(Fuzzmoor& session, const std::shared_ptr<P
     platform::precondition(board != nullptr, "Fuzzmoor: a board edit needs a board");
     BoardState record = captureState(*board);
     edit(record.segments);
-    return session.rebuildBoard(board, BoardState{.id = board->id(), .label = board->label(),
-                                                  .segments = std::move(record.segments)});
+    return session.rebuildBoard(board, record);
 }
 
 // The chains' edits, by the rules of a branch lane. The type is checked as
