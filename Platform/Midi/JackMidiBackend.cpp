@@ -75,7 +75,7 @@ struct JackClient {
     jack_ringbuffer_t* incoming = nullptr;
     jack_ringbuffer_t* outgoing = nullptr;
     // Odd while the process routine runs: a port leaves its slot, then the
-    // disposer waits out a cycle in progress before unregistering it.
+    // disposer waits out a cycle in progress before retiring it.
     std::atomic<std::uint64_t> cycle{0};
     std::atomic<std::uint64_t> dropped{0};
 
@@ -95,6 +95,21 @@ struct JackClient {
     // The backend thread's own.
     std::array<midi::MidiByteDecoder, maxInputSlots> decoders{};
     std::set<std::string> knownPorts;
+
+    // Ports taken out of use, kept on the server until the client closes.
+    // libjack's notification thread walks the client's own list of its ports
+    // without a lock at every latency update, and the server sends one after
+    // every connection change anywhere on it: unregistering a port of an
+    // active client can free the list entry under that walk. A disposed port
+    // is therefore only disconnected, and a later port of its name and
+    // direction takes it over. Guarded by the backend's mutex.
+    struct Retired {
+        jack_port_t* port;
+        std::string name;
+        bool input;
+    };
+    std::vector<Retired> retired;
+    std::uint32_t setAside = 0;
 
     ~JackClient() {
         if (incoming != nullptr)
@@ -351,6 +366,31 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         return nullptr;
     }
 
+    // A port of the client's under `name`: a retired one of that name and
+    // direction, unconnected, or a newly registered one. Null when JACK
+    // refuses.
+    jack_port_t* acquirePort(JackClient& client, const std::string& name, bool input) {
+        for (auto it = client.retired.begin(); it != client.retired.end(); ++it) {
+            if (it->name != name)
+                continue;
+            if (it->input == input) {
+                jack_port_t* port = it->port;
+                client.retired.erase(it);
+                // Another program may have connected to it while it was unused.
+                jack_port_disconnect(client.jack, port);
+                return port;
+            }
+            // The other direction: it gives up the name.
+            const std::string aside = name + "~" + std::to_string(++client.setAside);
+            if (jack_port_rename(client.jack, it->port, aside.c_str()) != 0)
+                return nullptr;
+            it->name = aside;
+            break;
+        }
+        return jack_port_register(client.jack, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                  input ? JackPortIsInput : JackPortIsOutput, 0);
+    }
+
     MidiCreated registerPort(MidiObjectRef clientRef, const std::string& name, PortKind kind,
                              MidiReceiveCallback receive) {
         std::shared_ptr<JackClient> client;
@@ -373,8 +413,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         const std::uint32_t slot = used.load();
         if (slot >= capacity)
             return {-ENOSPC, 0};
-        jack_port_t* port = jack_port_register(client->jack, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                               input ? JackPortIsInput : JackPortIsOutput, 0);
+        jack_port_t* port = acquirePort(*client, name, input);
         if (port == nullptr)
             return {-EINVAL, 0};
         if (input)
@@ -386,12 +425,14 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         return {0, ref};
     }
 
-    // Takes a port out of the process routine, then off the server.
-    void unregister(JackClient& client, jack_port_t* port, std::uint32_t slot, bool input) {
+    // Takes a port out of the process routine, then disconnects and retires it.
+    void retire(JackClient& client, jack_port_t* port, std::uint32_t slot, bool input) {
         (input ? client.inputs[slot] : client.outputs[slot]).store(nullptr, std::memory_order_seq_cst);
         client.waitOutCycle();
-        if (!client.shutDown.load())
-            jack_port_unregister(client.jack, port);
+        if (client.shutDown.load())
+            return;
+        jack_port_disconnect(client.jack, port);
+        client.retired.push_back({port, jack_port_short_name(port), input});
     }
 
     MidiStatus push(JackClient& client, std::uint32_t slot, std::span<const std::uint32_t> words) {
@@ -559,13 +600,13 @@ MidiStatus JackMidiBackend::send(MidiObjectRef outputPort, MidiEndpointRef desti
             if (slot >= maxOutputSlots)
                 return -ENOSPC;
             const std::string name = port.shortName + "." + std::to_string(port.routes.size() + 1);
-            jack_port_t* routePort =
-                jack_port_register(client->jack, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            jack_port_t* routePort = impl.acquirePort(*client, name, false);
             if (routePort == nullptr)
                 return -EINVAL;
             const int result = jack_connect(client->jack, jack_port_name(routePort), to->name.c_str());
             if (result != 0 && result != EEXIST) {
-                jack_port_unregister(client->jack, routePort);
+                jack_port_disconnect(client->jack, routePort);
+                client->retired.push_back({routePort, name, false});
                 return -(result < 0 ? -result : result);
             }
             client->outputs[slot].store(routePort, std::memory_order_seq_cst);
@@ -632,9 +673,9 @@ void JackMidiBackend::dispose(MidiObjectRef object) {
                 owner.receivers[port.slot] = nullptr;
         }
         std::lock_guard lock(impl.mutex);
-        impl.unregister(owner, port.port, port.slot, input);
+        impl.retire(owner, port.port, port.slot, input);
         for (const auto& [destination, slot] : port.routes)
-            impl.unregister(owner, owner.outputs[slot].load(), slot, false);
+            impl.retire(owner, owner.outputs[slot].load(), slot, false);
     }
 }
 

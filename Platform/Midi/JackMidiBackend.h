@@ -18,6 +18,12 @@
 // connected to that destination alone, the next destination gets
 // "BrellinOut.2", and so on. They stay until the output port or the client is
 // disposed. "BrellinOut" itself carries nothing.
+//
+// A port disposed while its client lives is disconnected at once, but stays
+// on the server, unused, until the client closes: libjack cannot take a port
+// off an active client safely (its notification thread may be walking the
+// client's port list at that moment). A later port of the same name and
+// direction on that client takes it over.
 #include "Platform/Midi/MidiBackend.h"
 
 #include <chrono>

@@ -193,7 +193,7 @@ TEST(JackMidiBackendTest, ReceivesWhatConnectedSourcesPlay) {
 
 // A send reaches its one destination through a port of its own and nothing
 // else; a SysEx leaves as one event; the virtual source reaches whoever
-// listens to it. Disposing the output port takes its destination ports.
+// listens to it. Disposing the output port disconnects its destination ports.
 TEST(JackMidiBackendTest, SendsToOneDestinationAndEmitsToListeners) {
     SKIP_WITHOUT_JACK_SERVER();
     JackMidiBackend backend;
@@ -237,9 +237,63 @@ TEST(JackMidiBackendTest, SendsToOneDestinationAndEmitsToListeners) {
     EXPECT_EQ(first.midiRecordedCount(0), 2u);
 
     backend.dispose(out.ref);
-    EXPECT_EQ(first.ports(JackTestClient::portsOf(name), true), std::vector<std::string>{name + ":Fuzzmoor Out"});
+    EXPECT_TRUE(first.connections(name + ":BrellinOut.1").empty());
     EXPECT_EQ(backend.send(out.ref, *d, std::vector<std::uint32_t>{0x20B00764}), -ENOENT);
     backend.dispose(client.ref);
+}
+
+// libjack cannot take a port off an active client safely: its notification
+// thread walks the client's own list of ports without a lock at every latency
+// update, which follows every connection change on the server. A port
+// disposed while its client lives is disconnected and hears and sends
+// nothing more, but stays until the client closes; a port made again under
+// its name and direction takes it over, and one of the other direction moves
+// it aside.
+TEST(JackMidiBackendTest, ADisposedPortIsDisconnectedAndKeptUntilTheClientCloses) {
+    SKIP_WITHOUT_JACK_SERVER();
+    JackMidiBackend backend;
+    Inbox first, second;
+    const auto client = backend.createClient("fz-jmb-retire", {});
+    ASSERT_EQ(client.status, 0);
+    const std::string name = backend.jackClientName(client.ref);
+    JackTestClient device(JackTestClient::midiDevice("fz-jmb-retire-device", 1, 1));
+    const auto source = refNamed(backend.sources(), device.midiPlayerPort(0));
+    const auto destination = refNamed(backend.destinations(), device.midiRecorderPort(0));
+    ASSERT_TRUE(source && destination);
+    const auto in = backend.createInputPort(client.ref, "BrellinIn", first.receiver());
+    const auto out = backend.createOutputPort(client.ref, "BrellinOut");
+    ASSERT_EQ(backend.connectSource(in.ref, *source), 0);
+    ASSERT_EQ(backend.send(out.ref, *destination, std::vector<std::uint32_t>{0x20B00764}), 0);
+    ASSERT_TRUE(device.waitForMidiEvents(0, 1, hang));
+
+    backend.dispose(in.ref);
+    backend.dispose(out.ref);
+    EXPECT_TRUE(device.connections(device.midiPlayerPort(0)).empty());
+    EXPECT_TRUE(device.connections(device.midiRecorderPort(0)).empty());
+    EXPECT_EQ(device.ports(JackTestClient::portsOf(name), false), std::vector<std::string>{name + ":BrellinIn"});
+    EXPECT_EQ(sorted(device.ports(JackTestClient::portsOf(name), true)),
+              sorted({name + ":BrellinOut", name + ":BrellinOut.1"}));
+    EXPECT_EQ(backend.send(out.ref, *destination, std::vector<std::uint32_t>{0x20B00764}), -ENOENT);
+
+    const auto again = backend.createInputPort(client.ref, "BrellinIn", second.receiver());
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(device.ports(JackTestClient::portsOf(name), false), std::vector<std::string>{name + ":BrellinIn"});
+    ASSERT_EQ(backend.connectSource(again.ref, *source), 0);
+    device.playMidi(0, {{0, {0x90, 60, 100}}});
+    ASSERT_TRUE(second.waitFor([&] { return !second.messages().empty(); }));
+    EXPECT_EQ(second.messages(), (std::vector<Bytes>{{0x90, 60, 100}}));
+    EXPECT_TRUE(first.messages().empty()) << "a disposed port's receiver still hears";
+
+    backend.dispose(again.ref);
+    const auto turned = backend.createOutputPort(client.ref, "BrellinIn");
+    ASSERT_EQ(turned.status, 0);
+    EXPECT_EQ(device.ports(JackTestClient::portsOf(name), false), std::vector<std::string>{name + ":BrellinIn~1"});
+    EXPECT_EQ(sorted(device.ports(JackTestClient::portsOf(name), true)),
+              sorted({name + ":BrellinIn", name + ":BrellinOut", name + ":BrellinOut.1"}));
+
+    backend.dispose(client.ref);
+    EXPECT_TRUE(device.ports(JackTestClient::portsOf(name), true).empty());
+    EXPECT_TRUE(device.ports(JackTestClient::portsOf(name), false).empty());
 }
 
 // The process routine neither allocates, locks nor waits while a thousand
