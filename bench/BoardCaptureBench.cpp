@@ -6,9 +6,9 @@
 // node table each pedal keeps (Pedal::controlNodes()), not through its
 // control lists, which are built fresh on every call with their labels,
 // options and stops (BM_ControlListsOnly shows what that would cost).
-// Measured: about 11 times the plain read (some 14 times on the same loaded
-// machine before each record was built in its slot, 64 times when the
-// capture asked for the lists). The "allocations" counter is one capture's:
+// Measured: about 11 to 12 times the plain read (14 times, interleaved on
+// the same loaded machine, before each record was built in its slot; 64
+// times when the capture asked for the lists). The "allocations" counter is one capture's:
 // 46, which is the least the record's types allow (the segment list, each
 // non-empty value list, a type name too long to be kept inline). Their
 // allocation and release, not the reads, are most of what is left: the same
