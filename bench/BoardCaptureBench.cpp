@@ -6,21 +6,28 @@
 // node table each pedal keeps (Pedal::controlNodes()), not through its
 // control lists, which are built fresh on every call with their labels,
 // options and stops (BM_ControlListsOnly shows what that would cost).
-// Measured: about 13 times the plain read, down from some 64 times when the
-// capture asked for the lists. What is left is mostly the record's own
-// allocations: a type name and up to five value lists per pedal, each more
-// than the plain read allocates in all.
+// Measured: about 11 to 12 times the plain read (14 times, interleaved on
+// the same loaded machine, before each record was built in its slot; 64
+// times when the capture asked for the lists). The "allocations" counter is one capture's:
+// 46, which is the least the record's types allow (the segment list, each
+// non-empty value list, a type name too long to be kept inline). Their
+// allocation and release, not the reads, are most of what is left: the same
+// 46 blocks taken and given back without reading anything cost about ten
+// times the plain read here, so the aim needs value lists that keep short
+// lists inline or share one buffer, a change of the record's types.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "MedianReporter.h"
+#include "bench/AllocationCounter.h"
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,8 +81,17 @@ private:
 
 void BM_BoardCapture(benchmark::State& state) {
     const CapturedBoard captured;
+    // One capture counted apart, so the count costs the timed loop nothing;
+    // the first one also fills each pedal's node table, which is kept.
+    benchmark::DoNotOptimize(fuzzmoor::captureState(captured.board()));
+    const std::uint64_t before = brellin::bench::allocationCount();
+    brellin::bench::countAllocationsHere(true);
+    benchmark::DoNotOptimize(fuzzmoor::captureState(captured.board()));
+    brellin::bench::countAllocationsHere(false);
+    const std::uint64_t allocations = brellin::bench::allocationCount() - before;
     for (auto _ : state) benchmark::DoNotOptimize(fuzzmoor::captureState(captured.board()));
     state.counters["pedals"] = static_cast<double>(captured.board().pedals().size());
+    state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_BoardCapture)->Unit(benchmark::kMicrosecond);
 

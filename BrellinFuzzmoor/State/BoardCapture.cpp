@@ -27,22 +27,28 @@ Record captureLanes(const StereoSplitSection& section) {
                   .route = section.route()};
 }
 
-BoardSegmentState captureSegment(const BoardSegment& segment) {
+// Pedals, the common segment, are captured into their slot rather than moved
+// there from a temporary record.
+void appendSegment(const BoardSegment& segment, std::vector<BoardSegmentState>& segments) {
     switch (segment.kind) {
     case BoardSegment::Kind::pedal:
-        return captureState(*segment.pedal);
+        captureStateInto(*segment.pedal, std::get<PedalState>(segments.emplace_back(std::in_place_type<PedalState>)));
+        return;
     case BoardSegment::Kind::parallel:
-        return ParallelSectionState{.branchA = captureStates(segment.parallel->branchA->pedals()),
-                                    .branchB = captureStates(segment.parallel->branchB->pedals()),
-                                    .mode = segment.parallel->splitter->mode()};
+        segments.emplace_back(ParallelSectionState{.branchA = captureStates(segment.parallel->branchA->pedals()),
+                                                   .branchB = captureStates(segment.parallel->branchB->pedals()),
+                                                   .mode = segment.parallel->splitter->mode()});
+        return;
     case BoardSegment::Kind::stereoSplit:
-        return captureLanes<StereoSplitState>(*segment.stereoSection);
+        segments.emplace_back(captureLanes<StereoSplitState>(*segment.stereoSection));
+        return;
     case BoardSegment::Kind::stereoUnzip:
-        return captureLanes<StereoUnzipState>(*segment.stereoSection);
+        segments.emplace_back(captureLanes<StereoUnzipState>(*segment.stereoSection));
+        return;
     case BoardSegment::Kind::mergeToMono:
         break;
     }
-    return MergeToMonoState{};
+    segments.emplace_back(MergeToMonoState{});
 }
 
 enum class StereoOpening { split, unzip };
@@ -117,7 +123,7 @@ BoardState captureState(const PedalBoard& board) {
     assertMainThread();
     BoardState record{.id = board.id(), .label = board.label(), .segments = {}};
     record.segments.reserve(board.orderedSegments().size());
-    for (const BoardSegment& segment : board.orderedSegments()) record.segments.push_back(captureSegment(segment));
+    for (const BoardSegment& segment : board.orderedSegments()) appendSegment(segment, record.segments);
     return record;
 }
 

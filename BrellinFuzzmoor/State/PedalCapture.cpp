@@ -24,11 +24,11 @@ using Nodes = std::vector<std::shared_ptr<brellin::UIParamNode>>;
 // Through the pedal's kept node lists: capture runs on every edit, undo step
 // and autosave, and the control lists themselves are rebuilt, labels and
 // options included, on every call.
-std::vector<double> valuesOf(const Nodes& nodes) {
-    std::vector<double> values;
-    values.reserve(nodes.size());
-    for (const auto& node : nodes) values.push_back(node->value());
-    return values;
+// Into the record's own list, sized once: the record is built in place
+// rather than moved together from temporaries.
+void readValues(const Nodes& nodes, std::vector<double>& values) {
+    values.resize(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) values[i] = nodes[i]->value();
 }
 
 void applyByPosition(const Nodes& nodes, const std::vector<double>& values) {
@@ -56,20 +56,25 @@ bool sameKind(const Pedal& pedal, const PedalState& record) { return pedal.displ
 
 }  // namespace
 
-PedalState captureState(const Pedal& pedal) {
+void captureStateInto(const Pedal& pedal, PedalState& record) {
     assertMainThread();
-    PedalState record;
     record.id = pedal.id();
     record.type = pedal.displayName();
     const Pedal::ControlNodes& nodes = pedal.controlNodes();
-    record.knobValues = valuesOf(nodes.knobs);
-    record.switchValues = valuesOf(nodes.switches);
-    record.sliderValues = valuesOf(nodes.sliders);
-    record.selectorValues = valuesOf(nodes.selectors);
-    record.advancedValues = valuesOf(nodes.advancedKnobs);
+    readValues(nodes.knobs, record.knobValues);
+    readValues(nodes.switches, record.switchValues);
+    readValues(nodes.sliders, record.sliderValues);
+    readValues(nodes.selectors, record.selectorValues);
+    readValues(nodes.advancedKnobs, record.advancedValues);
     record.bypass = pedal.bypass();
     if (!pedal.tempoSync().empty()) record.tempoSync = pedal.tempoSync();
+    else record.tempoSync.reset();
     record.resourcePath = pedal.resourcePath();
+}
+
+PedalState captureState(const Pedal& pedal) {
+    PedalState record;
+    captureStateInto(pedal, record);
     return record;
 }
 
@@ -106,7 +111,7 @@ std::shared_ptr<Pedal> makePedal(const PedalState& record, UnknownPedalTypeRepor
 std::vector<PedalState> captureStates(const std::vector<std::shared_ptr<Pedal>>& pedals) {
     std::vector<PedalState> records;
     records.reserve(pedals.size());
-    for (const std::shared_ptr<Pedal>& pedal : pedals) records.push_back(captureState(*pedal));
+    for (const std::shared_ptr<Pedal>& pedal : pedals) captureStateInto(*pedal, records.emplace_back());
     return records;
 }
 

@@ -25,6 +25,10 @@ class Pedal;
 /// the type, its resource path, and its tempo-sync map (absent when empty).
 PedalState captureState(const Pedal& pedal);
 
+/// captureState written into `record`, whose lists keep their buffers where
+/// they are large enough: a capture builds its records in place.
+void captureStateInto(const Pedal& pedal, PedalState& record);
+
 /// captureState of each pedal, in order.
 std::vector<PedalState> captureStates(const std::vector<std::shared_ptr<Pedal>>& pedals);
 

@@ -86,6 +86,20 @@ TEST_F(PedalCaptureTest, ACaptureCopiesTheTempoSyncMapOnlyWhenItHoldsSettingsAnd
     EXPECT_EQ(record.resourcePath, "impulses/room.wav");
 }
 
+TEST_F(PedalCaptureTest, ACaptureIntoAUsedRecordLeavesNothingOfWhatItHeld) {
+    SyncTestPedal synced;
+    synced.setTempoSync({{"time", TempoSync::division(NoteDivision::quarter)}});
+    synced.setResourcePath("impulses/room.wav");
+    PedalState record = captureState(synced);
+    record.knobValues.assign(12, 0.5);
+    record.sliderValues = {0.25, 0.75};
+
+    ControlsTestPedal plain;
+    plain.drive.set(1.5);
+    captureStateInto(plain, record);
+    EXPECT_EQ(record, captureState(plain));
+}
+
 TEST_F(PedalCaptureTest, ARecordIsAppliedByPositionAsStored) {
     // Every pedal starts with a sync setting and a resource, so a record
     // without them shows that it clears them.
