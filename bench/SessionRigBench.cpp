@@ -6,6 +6,14 @@
 //   built by Fuzzmoor::buildRig on a live input and rendered by processBlock.
 //   WholeRigBlocks renders 10 000 blocks and reports the mean and the worst
 //   block as fractions of the 10.67 ms period.
+//   What the rig spends beyond the fused loop is, by profile, mostly the
+//   buses between its synthesizers (each reads its input bus into doubles and
+//   adds its result back into floats, about a quarter of the rig's time with
+//   the writers' own work) and the walk over its many small nodes; the pedal
+//   stages' own passes are about a quarter. Folding a board's output gains
+//   (three product nodes a side) into one node measured within the noise.
+//   Last measured at about 4.3 x the fused loop (medians of interleaved runs
+//   pinned to one core).
 // - WholeRigFused/0: the same arithmetic written out by hand in one loop: the
 //   feed and the input taps, every pedal's stage (bench/PedalStageLoop.h),
 //   at rest, as every node of the rig is once warm: the mix and bypass
