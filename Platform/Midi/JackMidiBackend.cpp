@@ -429,8 +429,13 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
     void retire(JackClient& client, jack_port_t* port, std::uint32_t slot, bool input) {
         (input ? client.inputs[slot] : client.outputs[slot]).store(nullptr, std::memory_order_seq_cst);
         client.waitOutCycle();
-        if (client.shutDown.load())
-            return;
+        if (!client.shutDown.load())
+            shelve(client, port, input);
+    }
+
+    // Disconnects a port the process routine does not use and keeps it for a
+    // later port of its name.
+    static void shelve(JackClient& client, jack_port_t* port, bool input) {
         jack_port_disconnect(client.jack, port);
         client.retired.push_back({port, jack_port_short_name(port), input});
     }
@@ -605,8 +610,7 @@ MidiStatus JackMidiBackend::send(MidiObjectRef outputPort, MidiEndpointRef desti
                 return -EINVAL;
             const int result = jack_connect(client->jack, jack_port_name(routePort), to->name.c_str());
             if (result != 0 && result != EEXIST) {
-                jack_port_disconnect(client->jack, routePort);
-                client->retired.push_back({routePort, name, false});
+                Impl::shelve(*client, routePort, false);
                 return -(result < 0 ? -result : result);
             }
             client->outputs[slot].store(routePort, std::memory_order_seq_cst);

@@ -16,8 +16,8 @@
 // send to one destination goes through a port of its own: the first send to a
 // destination through output port "BrellinOut" registers "BrellinOut.1",
 // connected to that destination alone, the next destination gets
-// "BrellinOut.2", and so on. They stay until the output port or the client is
-// disposed. "BrellinOut" itself carries nothing.
+// "BrellinOut.2", and so on. They carry until the output port or the client
+// is disposed. "BrellinOut" itself carries nothing.
 //
 // A port disposed while its client lives is disconnected at once, but stays
 // on the server, unused, until the client closes: libjack cannot take a port
