@@ -2,10 +2,9 @@
 // mono, 512-frame blocks, in one process, as CPU time of the processing thread
 // only, read with the thread's CPU clock around each block's processing calls.
 //
-// - Peer: an offline LV2 host runs the peer's amplifier plug-in, then its
-//   cabinet plug-in, both at their defaults. Worker requests run at once on
-//   this thread (inside run()), their responses go back before the next run(),
-//   and end_run() follows each run() when offered; all of that is timed.
+// - Peer: the shared offline LV2 host (bench/Lv2PeerHost.h) runs the peer's
+//   amplifier plug-in, then its cabinet plug-in, both at their defaults; a
+//   plug-in's worker requests are timed with it.
 // - Ours: a board on an engine, the block rendered by processBlock on this
 //   thread (the input pass-through and the output stage included), with the
 //   pedals made by the registry from their kind names:
@@ -24,46 +23,29 @@
 // check of the output included): were a side's work done on other threads, it
 // would show there and not in "core%".
 //
-// The file lasts 60 s unless FUZZMOOR_PEER_BENCH_SECONDS says otherwise (CI
-// runs it short). FUZZMOOR_PEER_BENCH_WAV keeps the file at that path, for a
-// cross-check from the shell; otherwise it is written to the temporary folder
-// and removed at the end. Without the peer plug-ins, or without the LV2 host
-// library at build time, the program says so and measures ours alone.
+// The file is bench/PeerPass.h's (60 s unless FUZZMOOR_PEER_BENCH_SECONDS says
+// otherwise). Without the peer plug-ins, or without the LV2 host library at
+// build time, the program says so and measures ours alone.
 #include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
 #include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
-#include "BrellinFuzzmoor/Board/TestLoopSource.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
-#include "BrellinSynth/Drivers/NRTDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "Platform/FlushToZero.h"
-#include "Platform/Uuid.h"
 #include "bench/BenchSupport.h"
+#include "bench/Lv2PeerHost.h"
 #include "bench/MedianReporter.h"
+#include "bench/PeerPass.h"
 
 #include <benchmark/benchmark.h>
 
-#ifdef FUZZMOOR_HAVE_LILV
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
-#include <lv2/worker/worker.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,109 +57,10 @@
 namespace {
 
 using namespace brellin;
-
-constexpr double sampleRate = bench::applicationSampleRate;
-constexpr int blockSize = bench::applicationBlockSize;
-constexpr int controlBlockSize = 64;  // as the device runs a board
-constexpr double defaultSeconds = 60.0;
-constexpr double warmUpSeconds = 1.0;
+using namespace brellin::bench::peer;
+using brellin::bench::PeerPlugin;
 
 constexpr const char* peerBenchmark = "BM_Peer";
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-/// Every thread of the process, for a check: a side whose work other threads
-/// do would show more here than on its processing thread.
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-double fileSeconds() {
-    static const double seconds = [] {
-        const char* text = std::getenv("FUZZMOOR_PEER_BENCH_SECONDS");
-        if (text == nullptr) return defaultSeconds;
-        const double value = std::strtod(text, nullptr);
-        return value > 0.0 && std::isfinite(value) ? value : defaultSeconds;
-    }();
-    return seconds;
-}
-
-/// The plucked-string signal, rendered once by the board's test loop on the
-/// offline driver into a mono float WAV, then read back whole.
-class PluckedFile {
-public:
-    PluckedFile() {
-        if (const char* kept = std::getenv("FUZZMOOR_PEER_BENCH_WAV")) {
-            _path = kept;
-            _keep = true;
-        } else {
-            _path = std::filesystem::temp_directory_path() /
-                    ("peer-plucks-" + platform::Uuid::random().toString() + ".wav");
-        }
-        {
-            SynthesisEngineConfig config = bench::applicationConfig(
-                std::make_unique<NRTDriver>(_path, fileSeconds(), AudioFileFormat::wavFloat32));
-            config.numOutputChannels = 1;
-            config.numInputChannels = 0;
-            config.controlBlockSize = controlBlockSize;
-            const auto engine = SynthesisEngine::make(std::move(config));
-            engine->add(std::make_shared<fuzzmoor::TestLoopSource>(
-                fuzzmoor::TestLoopSource::Parameters{.targetBus = 0, .sampleRate = sampleRate}));
-            engine->start();  // the whole render
-            engine->stop();
-        }
-        WavFileReader reader(_path);
-        if (reader.channels() != 1 || reader.sampleRate() != sampleRate)
-            throw std::runtime_error("the plucked-string file is not 48 kHz mono");
-        _samples = reader.read(reader.frameCount());
-        // Whole blocks: the driver renders them, and both sides play them all.
-        _samples.resize(_samples.size() / blockSize * blockSize);
-        if (_samples.empty()) throw std::runtime_error("the plucked-string file is shorter than a block");
-    }
-    ~PluckedFile() {
-        if (!_keep) {
-            std::error_code ignored;
-            std::filesystem::remove(_path, ignored);
-        }
-    }
-    PluckedFile(const PluckedFile&) = delete;
-    PluckedFile& operator=(const PluckedFile&) = delete;
-
-    const std::vector<float>& samples() const { return _samples; }
-    int blocks() const { return static_cast<int>(_samples.size() / blockSize); }
-    double seconds() const { return static_cast<double>(_samples.size()) / sampleRate; }
-    const float* block(int index) const { return _samples.data() + static_cast<std::size_t>(index) * blockSize; }
-
-    static const PluckedFile& shared() {
-        static const PluckedFile file;
-        return file;
-    }
-
-private:
-    std::filesystem::path _path;
-    bool _keep = false;
-    std::vector<float> _samples;
-};
-
-int warmUpBlocks(const PluckedFile& file) {
-    return std::min(file.blocks(), static_cast<int>(warmUpSeconds * sampleRate) / blockSize);
-}
-
-/// What the benchmark hands back for one timed pass.
-void reportPass(benchmark::State& state, const PluckedFile& file, double cpuSeconds, double processSeconds,
-                double sumSquares) {
-    state.SetIterationTime(cpuSeconds);
-    state.counters["core%"] = 100.0 * cpuSeconds / file.seconds();
-    state.counters["process core%"] = 100.0 * processSeconds / file.seconds();
-    state.counters["us/block"] = 1e6 * cpuSeconds / file.blocks();
-    state.counters["out dBFS"] = 10.0 * std::log10(sumSquares / static_cast<double>(file.samples().size()) + 1e-30);
-}
 
 // ---- Ours ----------------------------------------------------------------------
 
@@ -327,280 +210,17 @@ void runOurs(benchmark::State& state, const BoardForm& form) {
 constexpr const char* peerAmpUri = "http://guitarix.sourceforge.net/plugins/gx_amp#GUITARIX";
 constexpr const char* peerCabinetUri = "http://guitarix.sourceforge.net/plugins/gx_cabinet#CABINET";
 
-#ifdef FUZZMOOR_HAVE_LILV
-
-/// urid:map and urid:unmap over one table; the plug-ins map while they are
-/// made, never while timed.
-class UridTable {
-public:
-    UridTable() {
-        _map.handle = this;
-        _map.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridTable*>(handle)->map(uri); };
-        _unmap.handle = this;
-        _unmap.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID urid) {
-            return static_cast<UridTable*>(handle)->unmap(urid);
-        };
-    }
-    UridTable(const UridTable&) = delete;
-    UridTable& operator=(const UridTable&) = delete;
-
-    LV2_URID map(const char* uri) {
-        for (std::size_t i = 0; i < _uris.size(); ++i)
-            if (_uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-        _uris.emplace_back(uri);
-        return static_cast<LV2_URID>(_uris.size());
-    }
-    const char* unmap(LV2_URID urid) const {
-        return urid >= 1 && urid <= _uris.size() ? _uris[urid - 1].c_str() : nullptr;
-    }
-    LV2_URID_Map* mapFeature() { return &_map; }
-    LV2_URID_Unmap* unmapFeature() { return &_unmap; }
-
-private:
-    std::vector<std::string> _uris;
-    LV2_URID_Map _map{};
-    LV2_URID_Unmap _unmap{};
-};
-
-/// One lilv world for the program: loading every bundle costs more than a pass.
-class PeerWorld {
-public:
-    PeerWorld() : _world(lilv_world_new()) {
-        lilv_world_load_all(_world);
-        _amp = find(peerAmpUri);
-        _cabinet = find(peerCabinetUri);
-    }
-    ~PeerWorld() { lilv_world_free(_world); }
-    PeerWorld(const PeerWorld&) = delete;
-    PeerWorld& operator=(const PeerWorld&) = delete;
-
-    LilvWorld* world() const { return _world; }
-    const LilvPlugin* amp() const { return _amp; }
-    const LilvPlugin* cabinet() const { return _cabinet; }
-    UridTable& urids() { return _urids; }
-
-    static PeerWorld& shared() {
-        static PeerWorld world;
-        return world;
-    }
-
-private:
-    const LilvPlugin* find(const char* uri) const {
-        LilvNode* node = lilv_new_uri(_world, uri);
-        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(_world), node);
-        lilv_node_free(node);
-        return plugin;
-    }
-
-    LilvWorld* _world;
-    const LilvPlugin* _amp = nullptr;
-    const LilvPlugin* _cabinet = nullptr;
-    UridTable _urids;
-};
-
-/// One plug-in instance with every port connected: control inputs at their
-/// defaults, atom inputs to empty sequences, audio ports to block buffers (the
-/// first audio input takes the signal, the first audio output gives it).
-class PeerPlugin {
-public:
-    PeerPlugin(PeerWorld& peer, const LilvPlugin* plugin) : _plugin(plugin) {
-        UridTable& urids = peer.urids();
-        _blockLength = blockSize;
-        _options[0] = LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength),
-                                         sizeof(std::int32_t), urids.map(LV2_ATOM__Int), &_blockLength};
-        _options[1] = LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        _schedule.handle = this;
-        _schedule.schedule_work = [](LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data) {
-            return static_cast<PeerPlugin*>(handle)->work(size, data);
-        };
-        _featureRecords = {
-            LV2_Feature{LV2_URID__map, urids.mapFeature()},
-            LV2_Feature{LV2_URID__unmap, urids.unmapFeature()},
-            LV2_Feature{LV2_BUF_SIZE__boundedBlockLength, nullptr},
-            LV2_Feature{LV2_WORKER__schedule, &_schedule},
-            LV2_Feature{LV2_OPTIONS__options, _options},
-        };
-        for (LV2_Feature& feature : _featureRecords) _features.push_back(&feature);
-        _features.push_back(nullptr);
-
-        const std::string name = uri();
-        LilvNodes* required = lilv_plugin_get_required_features(plugin);
-        LILV_FOREACH (nodes, i, required) {
-            const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, i));
-            const bool offered = std::any_of(_featureRecords.begin(), _featureRecords.end(),
-                                             [&](const LV2_Feature& f) { return feature == f.URI; });
-            if (!offered) {
-                lilv_nodes_free(required);
-                throw std::runtime_error(name + " requires " + feature + ", which this host does not offer");
-            }
-        }
-        lilv_nodes_free(required);
-
-        _instance = lilv_plugin_instantiate(plugin, sampleRate, _features.data());
-        if (_instance == nullptr) throw std::runtime_error(name + " refused to be instantiated at 48 kHz");
-        _worker = static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(_instance, LV2_WORKER__interface));
-        connectPorts(peer);
-    }
-    ~PeerPlugin() {
-        if (_active) lilv_instance_deactivate(_instance);
-        lilv_instance_free(_instance);
-    }
-    PeerPlugin(const PeerPlugin&) = delete;
-    PeerPlugin& operator=(const PeerPlugin&) = delete;
-
-    void activate() {
-        lilv_instance_activate(_instance);
-        _active = true;
-    }
-
-    /// Where the signal goes in and comes out; null when the plug-in has no audio port that way.
-    float* in() { return _signalIn; }
-    const float* out() const { return _signalOut; }
-
-    /// Pending worker responses, run(), end_run().
-    void process() {
-        deliverResponses();
-        for (const ResetSequence& sequence : _sequences) resetSequence(sequence);
-        lilv_instance_run(_instance, blockSize);
-        if (_worker != nullptr && _worker->end_run != nullptr) _worker->end_run(lilv_instance_get_handle(_instance));
-    }
-
-    std::string uri() const { return lilv_node_as_uri(lilv_plugin_get_uri(_plugin)); }
-    int workRequests() const { return _workRequests; }
-
-private:
-    /// An atom port's buffer and what it holds before each run: an empty
-    /// sequence for an input, its capacity as a chunk for an output.
-    struct ResetSequence {
-        LV2_Atom_Sequence* sequence;
-        std::uint32_t size;
-        LV2_URID type;
-    };
-
-    static void resetSequence(const ResetSequence& reset) {
-        reset.sequence->atom.size = reset.size;
-        reset.sequence->atom.type = reset.type;
-        reset.sequence->body.unit = 0;
-        reset.sequence->body.pad = 0;
-    }
-
-    void connectPorts(PeerWorld& peer) {
-        LilvWorld* world = peer.world();
-        UridTable& urids = peer.urids();
-        LilvNode* audio = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
-        LilvNode* control = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
-        LilvNode* atom = lilv_new_uri(world, LILV_URI_ATOM_PORT);
-        LilvNode* input = lilv_new_uri(world, LILV_URI_INPUT_PORT);
-
-        const std::uint32_t ports = lilv_plugin_get_num_ports(_plugin);
-        std::vector<float> defaults(ports), minimums(ports), maximums(ports);
-        lilv_plugin_get_port_ranges_float(_plugin, minimums.data(), maximums.data(), defaults.data());
-        _controls.assign(ports, 0.0f);
-        // Reserved up front: the ports keep pointers into these.
-        _audio.reserve(ports);
-        _atoms.reserve(ports);
-        for (std::uint32_t p = 0; p < ports; ++p) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(_plugin, p);
-            const bool isInput = lilv_port_is_a(_plugin, port, input);
-            void* buffer = nullptr;
-            if (lilv_port_is_a(_plugin, port, control)) {
-                float value = defaults[p];
-                if (std::isnan(value)) value = std::isnan(minimums[p]) ? 0.0f : minimums[p];
-                _controls[p] = value;
-                buffer = &_controls[p];
-            } else if (lilv_port_is_a(_plugin, port, atom)) {
-                auto& storage = _atoms.emplace_back(atomCapacity / sizeof(std::uint64_t), 0);
-                auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
-                _sequences.push_back(isInput ? ResetSequence{sequence, sizeof(LV2_Atom_Sequence_Body),
-                                                             urids.map(LV2_ATOM__Sequence)}
-                                             : ResetSequence{sequence, atomCapacity - sizeof(LV2_Atom),
-                                                             urids.map(LV2_ATOM__Chunk)});
-                resetSequence(_sequences.back());
-                buffer = sequence;
-            } else {
-                // Audio, CV or anything else sample-shaped: a block of silence.
-                float* samples = _audio.emplace_back(blockSize, 0.0f).data();
-                if (lilv_port_is_a(_plugin, port, audio)) {
-                    if (isInput && _signalIn == nullptr) _signalIn = samples;
-                    if (!isInput && _signalOut == nullptr) _signalOut = samples;
-                }
-                buffer = samples;
-            }
-            lilv_instance_connect_port(_instance, p, buffer);
-        }
-        lilv_node_free(input);
-        lilv_node_free(atom);
-        lilv_node_free(control);
-        lilv_node_free(audio);
-    }
-
-    /// work:schedule: the work runs at once, here; its responses wait for the next process().
-    LV2_Worker_Status work(std::uint32_t size, const void* data) {
-        if (_worker == nullptr || _worker->work == nullptr) return LV2_WORKER_ERR_UNKNOWN;
-        ++_workRequests;
-        return _worker->work(lilv_instance_get_handle(_instance), &PeerPlugin::respond, this, size, data);
-    }
-
-    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data) {
-        auto* self = static_cast<PeerPlugin*>(handle);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        self->_responses.emplace_back(bytes, bytes + size);
-        return LV2_WORKER_SUCCESS;
-    }
-
-    void deliverResponses() {
-        while (!_responses.empty()) {
-            std::vector<std::vector<std::uint8_t>> pending;
-            pending.swap(_responses);
-            for (const auto& response : pending)
-                _worker->work_response(lilv_instance_get_handle(_instance), static_cast<std::uint32_t>(response.size()),
-                                       response.data());
-        }
-    }
-
-    static constexpr std::uint32_t atomCapacity = 8192;
-
-    const LilvPlugin* _plugin;
-    LilvInstance* _instance = nullptr;
-    const LV2_Worker_Interface* _worker = nullptr;
-    bool _active = false;
-    std::int32_t _blockLength = 0;
-    LV2_Options_Option _options[2]{};
-    LV2_Worker_Schedule _schedule{};
-    std::vector<LV2_Feature> _featureRecords;
-    std::vector<const LV2_Feature*> _features;
-    std::vector<float> _controls;
-    std::vector<std::vector<float>> _audio;
-    std::vector<std::vector<std::uint64_t>> _atoms;
-    std::vector<ResetSequence> _sequences;
-    float* _signalIn = nullptr;
-    float* _signalOut = nullptr;
-    std::vector<std::vector<std::uint8_t>> _responses;
-    int _workRequests = 0;
-};
-
 /// Why the peer cannot run here, or nothing when it can.
 std::optional<std::string> peerUnavailable() {
-    PeerWorld& peer = PeerWorld::shared();
-    if (peer.amp() == nullptr) return std::string("the plug-in ") + peerAmpUri + " is not installed";
-    if (peer.cabinet() == nullptr) return std::string("the plug-in ") + peerCabinetUri + " is not installed";
-    try {
-        PeerPlugin amp(peer, peer.amp());
-        PeerPlugin cabinet(peer, peer.cabinet());
-        if (amp.in() == nullptr || amp.out() == nullptr) return amp.uri() + " has no audio input and output";
-        if (cabinet.in() == nullptr || cabinet.out() == nullptr) return cabinet.uri() + " has no audio input and output";
-    } catch (const std::exception& refusal) {
-        return std::string(refusal.what());
-    }
-    return std::nullopt;
+    if (auto missing = PeerPlugin::unavailable(peerAmpUri)) return missing;
+    return PeerPlugin::unavailable(peerCabinetUri);
 }
 
 void BM_Peer(benchmark::State& state) {
     const PluckedFile& file = PluckedFile::shared();
-    PeerWorld& peer = PeerWorld::shared();
     const platform::ScopedFlushToZero flushToZero;  // as every real-time thread runs
-    PeerPlugin amp(peer, peer.amp());
-    PeerPlugin cabinet(peer, peer.cabinet());
+    PeerPlugin amp(peerAmpUri);
+    PeerPlugin cabinet(peerCabinetUri);
     amp.activate();
     cabinet.activate();
     const auto play = [&](int b) {
@@ -628,25 +248,6 @@ void BM_Peer(benchmark::State& state) {
     }
     // Work a plug-in asks for while timed runs inside its run() and is counted in.
     state.counters["timed work"] = amp.workRequests() + cabinet.workRequests() - requestsBeforePass;
-}
-
-#else
-
-std::optional<std::string> peerUnavailable() {
-    return std::string("this build has no LV2 host library (pkg-config lilv-0)");
-}
-
-void BM_Peer(benchmark::State&) {}
-
-#endif
-
-/// One pass over the file per repetition, timed by the pass itself.
-template <class Run>
-void registerPass(const std::string& name, Run&& run) {
-    benchmark::RegisterBenchmark(name.c_str(), std::forward<Run>(run))
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
 }
 
 /// The peer's figure, then each of ours and its ratio to the peer's. Manual
