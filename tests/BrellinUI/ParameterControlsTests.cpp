@@ -82,9 +82,9 @@ TEST_F(ParameterControlsTest, ASliderMapsItsTravelThroughTheTaperAndReportsEachE
     EXPECT_EQ(slider.valueText(), "2000");
 
     // A drag: pressed, moved to the middle, released.
-    emit bar->sliderPressed();
+    Q_EMIT bar->sliderPressed();
     bar->setValue(ParameterSlider::travelSteps / 2);
-    emit bar->sliderReleased();
+    Q_EMIT bar->sliderReleased();
     EXPECT_NEAR(node->value(), 632.456, 0.01);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].first, 2000.0);
@@ -99,8 +99,8 @@ TEST_F(ParameterControlsTest, ASliderMapsItsTravelThroughTheTaperAndReportsEachE
     EXPECT_EQ(edits[1].second, node->value());
 
     // A press and release without a move still reports, with equal values.
-    emit bar->sliderPressed();
-    emit bar->sliderReleased();
+    Q_EMIT bar->sliderPressed();
+    Q_EMIT bar->sliderReleased();
     EXPECT_EQ(edits.back().first, edits.back().second);
 
     // The model moves the slider without an edit.

@@ -71,8 +71,14 @@ bool isBlank(const QImage& image) {
 }
 
 std::string describe(const QColor& color) {
-    return "(" + std::to_string(color.red()) + ", " + std::to_string(color.green()) + ", " +
-           std::to_string(color.blue()) + ")";
+    std::string text = "(";
+    text += std::to_string(color.red());
+    text += ", ";
+    text += std::to_string(color.green());
+    text += ", ";
+    text += std::to_string(color.blue());
+    text += ")";
+    return text;
 }
 
 }  // namespace fuzzmoor::test
