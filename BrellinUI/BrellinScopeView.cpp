@@ -5,8 +5,10 @@
 #include "BrellinUI/ScopeGeometry.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 
 #include <chrono>
 #include <utility>
@@ -16,6 +18,7 @@ namespace brellin::ui {
 namespace {
 
 constexpr std::chrono::nanoseconds pollPeriod{33'333'333};
+constexpr double cornerRadius = 4.0;
 
 QColor white(float opacity) {
     QColor color(Qt::white);
@@ -26,7 +29,11 @@ QColor white(float opacity) {
 }  // namespace
 
 BrellinScopeView::BrellinScopeView(std::shared_ptr<ScopeCapture> capture, QWidget* parent)
-    : QWidget(parent), _capture(std::move(capture)) {}
+    : QWidget(parent), _capture(std::move(capture)), _trace(std::make_unique<QPolygonF>()) {
+    // Every pixel is painted here, the rounded corners in the parent's
+    // colour: nothing under the view is drawn again thirty times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 BrellinScopeView::~BrellinScopeView() = default;
 
@@ -62,37 +69,54 @@ void BrellinScopeView::poll() {
 
 void BrellinScopeView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
-    QPainterPath panel;
-    panel.addRoundedRect(area, 4.0, 4.0);
-    painter.setClipPath(panel);
+    // The panel fills the view; the lines are drawn with a plain rectangular
+    // clip, and the rounded corners are cut last by painting what lies outside
+    // them in the parent's colour. That looks the same as clipping every line
+    // to the rounded panel, at a fraction of the cost of a clip path.
     painter.fillRect(area, KitColors::plotPanel());
-    if (_channels.empty()) return;
-
-    const int lanes = static_cast<int>(_channels.size());
-    const ScopeGeometry geometry(area.width(), area.height(), lanes);
-    const QPen centreLine(white(0.25f), 0.5);
-    const QPen separator(white(0.3f), 0.5);
-    QPolygonF trace;
-    for (int lane = 0; lane < lanes; ++lane) {
-        const double centre = geometry.laneCentre(lane);
-        painter.setPen(centreLine);
-        painter.drawLine(QPointF(0.0, centre), QPointF(area.width(), centre));
-        if (lane < lanes - 1) {
-            const double y = geometry.separatorY(lane);
-            painter.setPen(separator);
-            painter.drawLine(QPointF(0.0, y), QPointF(area.width(), y));
+    if (!_channels.empty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(area);
+        const int lanes = static_cast<int>(_channels.size());
+        const ScopeGeometry geometry(area.width(), area.height(), lanes);
+        // Cosmetic pens: at one pixel per point they draw the same lines as
+        // geometric ones, through the rasteriser's fast line path instead of
+        // the general stroker.
+        QPen centreLine(white(0.25f), 0.5);
+        centreLine.setCosmetic(true);
+        QPen separator(white(0.3f), 0.5);
+        separator.setCosmetic(true);
+        QPen tracePen(Qt::white, 1.0);
+        tracePen.setCosmetic(true);
+        for (int lane = 0; lane < lanes; ++lane) {
+            const double centre = geometry.laneCentre(lane);
+            painter.setPen(centreLine);
+            painter.drawLine(QPointF(0.0, centre), QPointF(area.width(), centre));
+            if (lane < lanes - 1) {
+                const double y = geometry.separatorY(lane);
+                painter.setPen(separator);
+                painter.drawLine(QPointF(0.0, y), QPointF(area.width(), y));
+            }
+            const std::vector<float>& samples = _channels[static_cast<std::size_t>(lane)];
+            const int count = static_cast<int>(samples.size());
+            if (count < 2) continue;
+            _trace->resize(count);
+            for (int k = 0; k < count; ++k)
+                (*_trace)[k] =
+                    QPointF(geometry.sampleX(k, count), geometry.sampleY(lane, samples[static_cast<std::size_t>(k)]));
+            tracePen.setColor(KitColors::lane(lane));
+            painter.setPen(tracePen);
+            painter.drawPolyline(*_trace);
         }
-        const std::vector<float>& samples = _channels[static_cast<std::size_t>(lane)];
-        const int count = static_cast<int>(samples.size());
-        if (count < 2) continue;
-        trace.resize(count);
-        for (int k = 0; k < count; ++k)
-            trace[k] = QPointF(geometry.sampleX(k, count), geometry.sampleY(lane, samples[static_cast<std::size_t>(k)]));
-        painter.setPen(QPen(KitColors::lane(lane), 1.0));
-        painter.drawPolyline(trace);
+        painter.setClipping(false);
     }
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(area);
+    outside.addRoundedRect(area, cornerRadius, cornerRadius);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outside, palette().color(QPalette::Window));
 }
 
 }  // namespace brellin::ui

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QPolygonF;
+
 namespace brellin {
 class ScopeCapture;
 }
@@ -49,6 +51,8 @@ private:
     bool _copied = false;
     std::uint64_t _copiedPublication = 0;
     std::uint64_t _copies = 0;
+    /// The points of one lane's line, kept between frames.
+    std::unique_ptr<QPolygonF> _trace;
     Poller _poller;
 };
 

@@ -36,12 +36,19 @@ CPURow::CPURow(std::string label, int percentWidth, QWidget* parent)
     _animation->setEasingCurve(QEasingCurve::Linear);
     connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& fraction) {
         _shown = fraction.toDouble();
-        update();
+        // Most readings move the bar by less than a pixel: only a frame that
+        // shows a different bar is drawn, so the glide costs next to nothing.
+        const int width = drawnWidth();
+        if (width == _drawnWidth) return;
+        _drawnWidth = width;
+        update(barRect().toAlignedRect());
     });
 }
 
 void CPURow::setValue(double load) {
     const bool same = load == _value || (std::isnan(load) && std::isnan(_value));
+    const CPULoadLevel level = cpuLoadLevel(_value);
+    const std::string text = cpuLoadText(_value);
     _value = load;
     _target = cpuBarFraction(load);
     if (same) return;
@@ -49,7 +56,12 @@ void CPURow::setValue(double load) {
     _animation->setStartValue(_shown);
     _animation->setEndValue(_target);
     _animation->start();
-    update();
+    if (cpuLoadLevel(load) != level || cpuLoadText(load) != text) update();
+}
+
+int CPURow::drawnWidth() const {
+    // Half pixels: the antialiased end of the bar shows them.
+    return static_cast<int>(std::lround(_shown * barRect().width() * 2.0));
 }
 
 QString CPURow::text() const { return QString::fromStdString(cpuLoadText(_value)); }

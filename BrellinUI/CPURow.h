@@ -36,11 +36,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The fill's width as drawn, in half pixels.
+    int drawnWidth() const;
+
     std::string _label;
     int _percentWidth;
     double _value = 0.0;
     double _target = 0.0;
     double _shown = 0.0;
+    int _drawnWidth = 0;
     QVariantAnimation* _animation;
 };
 
