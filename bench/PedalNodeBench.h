@@ -90,9 +90,14 @@ void BM_Node(benchmark::State& state) {
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     engine->add(pedal);
+    // The loop hears the settling silence too: a gain that moves in silence
+    // (a compressor's makeup) starts the comparison where the node's does.
     const std::vector<float> silence(applicationBlockSize, 0.0f);
-    for (int b = 0; b < settleBlocks; ++b) processBlock(*engine, silence.data());
     auto reference = std::make_unique<FusedPedal<Loop>>();
+    for (int b = 0; b < settleBlocks; ++b) {
+        processBlock(*engine, silence.data());
+        reference->render(silence.data());
+    }
     for (int b = 0; b < checkedBlocks; ++b) {
         processBlock(*engine, inputBlock(b));
         reference->render(inputBlock(b));

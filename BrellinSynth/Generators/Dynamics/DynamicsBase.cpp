@@ -16,6 +16,14 @@ template <class Law>
 double targetGain(const Law& law, double level, double makeup) {
     return platform::exp10(law.gainDb(level) / 20.0) * makeup;
 }
+
+/// The same for one sample. Most samples of a played signal lie where the law
+/// changes nothing: there the target is the makeup itself, which is what
+/// 10^(0 / 20) x makeup gives, without the logarithm and the power.
+template <class Law>
+double sampleTarget(const Law& law, double x, double makeup) {
+    return law.unchangedAt(std::fabs(x)) ? makeup : targetGain(law, dynamics::levelDb(x), makeup);
+}
 }  // namespace
 
 DynamicsBase::DynamicsBase(const ValidGeneratorInput& in, const ValidGeneratorInput& threshold,
@@ -63,12 +71,12 @@ void DynamicsBase::processAudio(const Law& law, double makeup, const BlockParame
     const double r = p.releaseCoefficient;
     double g = _prevGain;
     for (int i = 0; i < held; ++i) {
-        g = dynamics::smoothedGain(targetGain(law, dynamics::levelDb(x[i]), makeup), g, a, r);
+        g = dynamics::smoothedGain(sampleTarget(law, x[i], makeup), g, a, r);
         out[i] = x[i] * g;
     }
     if (held < count) {
         // Past a short pull the signal is silence at the level floor.
-        const double silent = targetGain(law, dynamics::levelDb(0.0), makeup);
+        const double silent = sampleTarget(law, 0.0, makeup);
         for (int i = held; i < count; ++i) {
             g = dynamics::smoothedGain(silent, g, a, r);
             out[i] = 0.0;
@@ -93,7 +101,7 @@ double DynamicsBase::processControl(const Law& law, double makeup, const BlockPa
         const double magnitude = std::fabs(x[i]);
         if (magnitude > peak) peak = magnitude;  // false for NaN: NaN samples are skipped
     }
-    const double target = targetGain(law, dynamics::levelDb(peak), makeup);
+    const double target = sampleTarget(law, peak, makeup);
     const double g = dynamics::flushedState(
         dynamics::smoothedGain(target, _prevGain, p.attackCoefficient, p.releaseCoefficient));
     fillRamp(out, rampTarget, g, count);

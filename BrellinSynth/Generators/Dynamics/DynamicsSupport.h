@@ -35,12 +35,22 @@ struct CompressorLaw {
     /// 1/R - 1: 0 at R = 1, towards -1 for large ratios.
     double slope;
 
+    /// A magnitude below this lies under the knee for certain: the gain
+    /// change there is 0 without a logarithm. The margin of 1e-12 (some 1e-11
+    /// dB) dwarfs the rounding of the level, so the shortcut gives the very
+    /// bits the full path would.
+    double quietBelow;
+
     /// Ratios below 1 and NaN act as 1; a negative or NaN knee as 0.
     static CompressorLaw of(double threshold, double ratio, double kneeWidth) {
         const double r = ratio >= 1.0 ? ratio : 1.0;
-        const double w = kneeWidth >= 0.0 ? kneeWidth : 0.0;
-        return {threshold, 0.5 * w, 1.0 / r - 1.0};
+        const double h = 0.5 * (kneeWidth >= 0.0 ? kneeWidth : 0.0);
+        return {threshold, h, 1.0 / r - 1.0, std::pow(10.0, (threshold - h) / 20.0) * (1.0 - 1e-12)};
     }
+
+    /// Whether a sample of this magnitude leaves the gain unchanged for
+    /// certain (false for NaN, which takes the full path).
+    bool unchangedAt(double magnitude) const { return magnitude < quietBelow; }
 
     /// 0 below the knee, slope x (level - threshold) above it, the quadratic
     /// joining the two inside it. A NaN level falls through every test: 0.
@@ -68,6 +78,10 @@ struct ExpanderLaw {
     double kneeSlope;
     bool gate;
 
+    /// A magnitude above this lies over the knee for certain (see
+    /// CompressorLaw::quietBelow).
+    double loudAbove;
+
     /// Ratios of 1 or more and NaN act as 1 (no change), negative ones as 0
     /// (a gate); a negative or NaN knee as 0.
     static ExpanderLaw of(double threshold, double ratio, double kneeWidth) {
@@ -75,8 +89,11 @@ struct ExpanderLaw {
         const double h = 0.5 * (kneeWidth >= 0.0 ? kneeWidth : 0.0);
         const bool gate = r == 0.0;
         const double slope = gate ? 0.0 : 1.0 / r - 1.0;
-        return {threshold, h, slope, gate ? -gateDb / (h > 1.0 ? h : 1.0) : slope, gate};
+        return {threshold, h, slope, gate ? -gateDb / (h > 1.0 ? h : 1.0) : slope, gate,
+                std::pow(10.0, (threshold + h) / 20.0) * (1.0 + 1e-12)};
     }
+
+    bool unchangedAt(double magnitude) const { return magnitude > loudAbove; }
 
     double gainDb(double level) const {
         const double over = level - threshold;

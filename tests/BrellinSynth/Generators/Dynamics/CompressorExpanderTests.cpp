@@ -2,7 +2,9 @@
 // table; how the smoothed gain moves and ramps; which sample of a parameter
 // generator counts; NaN and silence; the same bits whole or cut into segments.
 #include "BrellinSynth/Generators/Dynamics/Compressor.h"
+#include "BrellinSynth/Generators/Dynamics/DynamicsSupport.h"
 #include "BrellinSynth/Generators/Dynamics/Expander.h"
+#include "Platform/Vector.h"
 
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
@@ -152,6 +154,41 @@ TEST(DynamicsCurveTest, SilenceSettlesTheCompressorAtItsMakeupAndTheExpanderAtIt
     EXPECT_NEAR(toDb(compressor->gain()), 6.0, 1e-12);
     // The -180 dB floor lies 140 dB under the threshold; at 2:1 the slope is 1.
     EXPECT_NEAR(toDb(expander->gain()), -140.0, 1e-9);
+}
+
+// Samples where a law changes nothing skip the logarithm; next to the knee,
+// on both sides of where the shortcut stops, the output has the full path's
+// bits: the level in dB, the law, the power of ten, the makeup.
+TEST(DynamicsCurveTest, SamplesNextToTheKneeGetTheFullFormulasBits) {
+    constexpr double threshold = -12.0;
+    constexpr double halfKnee = 0.0;  // hard: a level 1e-11 dB over changes the gain
+    constexpr double makeupDb = 4.0;
+    const auto edge = [](double db) { return std::pow(10.0, db / 20.0); };
+    const auto magnitudes = [](double around) {
+        std::vector<double> m;
+        for (int k = -256; k < 256; ++k) m.push_back(around * (1.0 + k * 1e-14) * (k % 2 == 0 ? 1.0 : -1.0));
+        return m;
+    };
+    const auto check = [](const std::shared_ptr<Generator>& g, const std::vector<double>& x, const auto& law,
+                          double makeup) {
+        GeneratorHarness h;
+        const std::vector<double> out = pullOnce(h, g);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double want = x[i] * (platform::exp10(law.gainDb(dynamics::levelDb(x[i])) / 20.0) * makeup);
+            ASSERT_EQ(std::memcmp(&out[i], &want, sizeof want), 0) << "x " << x[i];
+        }
+    };
+    const std::vector<double> low = magnitudes(edge(threshold - halfKnee));
+    auto lowSource = std::make_shared<TestSource>(1, [low](int, std::int64_t i) { return low[i]; });
+    check(std::make_shared<Compressor::Audio>(Compressor::Parameters{.in = lowSource, .threshold = threshold, .ratio = 4.0,
+                                                                     .attack = 0.0, .release = 0.0, .kneeWidth = 2 * halfKnee,
+                                                                     .makeupGain = makeupDb}),
+          low, dynamics::CompressorLaw::of(threshold, 4.0, 2 * halfKnee), platform::exp10(makeupDb / 20.0));
+    const std::vector<double> high = magnitudes(edge(threshold + halfKnee));
+    auto highSource = std::make_shared<TestSource>(1, [high](int, std::int64_t i) { return high[i]; });
+    check(std::make_shared<Expander::Audio>(Expander::Parameters{.in = highSource, .threshold = threshold, .ratio = 0.5,
+                                                                 .attack = 0.0, .release = 0.0, .kneeWidth = 2 * halfKnee}),
+          high, dynamics::ExpanderLaw::of(threshold, 0.5, 2 * halfKnee), 1.0);
 }
 
 // ---- The smoothed gain -------------------------------------------------------------
