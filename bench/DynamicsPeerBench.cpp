@@ -20,8 +20,12 @@
 //
 // Each figure is one pass over the whole file, warm, as percent of one core
 // (CPU seconds per second of audio: the share of the 10.67 ms a block lasts).
-// The summary prints ours over theirs for each peer: aim below 1. A peer that
-// is not installed is named and left out; ours is measured all the same.
+// The summary prints ours over theirs for each peer: aim below 1. The same
+// board without a pedal is measured too, and the summary gives each pedal's
+// own share beside it: what the board adds (the input pass-through, the
+// output stage, the block's bookkeeping) is no part of a plug-in's figure. A
+// peer that is not installed is named and left out; ours is measured all the
+// same.
 // The file lasts 60 s unless FUZZMOOR_PEER_BENCH_SECONDS says otherwise.
 #include "bench/MedianReporter.h"
 #include "bench/PeerBoard.h"
@@ -86,6 +90,11 @@ const std::vector<Comparison>& comparisons() {
     return all;
 }
 
+const BoardForm& boardAlone() {
+    static const BoardForm form{"BM_OursBoardAlone", "the board without a pedal", {}};
+    return form;
+}
+
 void printSummary(const bench::MedianReporter& r, const std::vector<const Comparison*>& measured,
                   const std::vector<const Peer*>& peers) {
     const auto ran = [&r](const std::string& name) -> std::optional<double> {
@@ -93,18 +102,23 @@ void printSummary(const bench::MedianReporter& r, const std::vector<const Compar
         return time && *time > 0.0 ? time : std::nullopt;  // not run, or stopped with its error
     };
     const auto percent = [](double nanoseconds) { return 100.0 * 1e-9 * nanoseconds / PluckedFile::shared().seconds(); };
+    const std::optional<double> board = ran(boardAlone().benchmark);
+    if (board) std::printf("Ours, %s: %.3f %% of one core\n", boardAlone().label.c_str(), percent(*board));
     for (const Comparison* c : measured) {
         const std::optional<double> ours = ran(c->ours.benchmark);
         if (!ours) continue;
         std::printf("Ours, %s: %.3f %% of one core", c->ours.label.c_str(), percent(*ours));
+        if (board) std::printf(", the pedal's own %.3f %%", percent(*ours - *board));
         if (c->bands > 0) std::printf(" (%.4f %% a band)", percent(*ours) / c->bands);
         std::printf("\n");
         for (const Peer& peer : c->peers) {
             if (std::find(peers.begin(), peers.end(), &peer) == peers.end()) continue;
             const std::optional<double> theirs = ran(peer.benchmark);
             if (!theirs) continue;
-            std::printf("  %s: %.3f %% of one core; ours / theirs %.3f (aim: below 1)\n", peer.label.c_str(),
+            std::printf("  %s: %.3f %% of one core; ours / theirs %.3f (aim: below 1)", peer.label.c_str(),
                         percent(*theirs), *ours / *theirs);
+            if (board) std::printf("; the pedal's own / theirs %.3f", (*ours - *board) / *theirs);
+            std::printf("\n");
             if (peer.bands > 0 && c->bands > 0)
                 std::printf("  per band: theirs %.4f %%, ours / theirs %.3f\n", percent(*theirs) / peer.bands,
                             (*ours / c->bands) / (*theirs / peer.bands));
@@ -117,6 +131,7 @@ void printSummary(const bench::MedianReporter& r, const std::vector<const Compar
 int main(int argc, char** argv) {
     std::vector<const Comparison*> measured;
     std::vector<const Peer*> peers;
+    registerPass(boardAlone().benchmark, [](benchmark::State& state) { runOurs(state, boardAlone()); });
     for (const Comparison& c : comparisons()) {
         if (const auto missing = missingKind(c.ours)) {
             std::printf("Ours, %s: not measured, \"%s\" is not registered\n", c.ours.label.c_str(), missing->c_str());
