@@ -181,14 +181,12 @@ struct PullRig {
 struct CompressorLoop {
     bench::PlainCompressor compressor;
     std::vector<double> out = std::vector<double>(blockSize);
-    const double threshold = opaque(compressorThreshold);
-    const double slope = 1.0 / opaque(compressorRatio) - 1.0;
-    const double makeup = ::exp10(opaque(compressorMakeup) / 20.0);
-    const double a = std::exp(-1.0 / (opaque(compressorAttack) * sampleRate));
-    const double r = std::exp(-1.0 / (opaque(compressorRelease) * sampleRate));
+    const bench::PlainCompressor::Curve curve =
+        bench::PlainCompressor::Curve::of(opaque(compressorThreshold), opaque(compressorRatio), opaque(compressorMakeup),
+                                          opaque(compressorAttack), opaque(compressorRelease), sampleRate);
 
     void run(const double* x) {
-        for (int i = 0; i < blockSize; ++i) out[i] = compressor.step(x[i], threshold, slope, makeup, a, r);
+        for (int i = 0; i < blockSize; ++i) out[i] = compressor.step(x[i], curve);
         compressor.end();
     }
 };
@@ -256,44 +254,43 @@ BENCHMARK(BM_SchmidtFusedLoop);
 
 // ---- Each pedal's wet arithmetic, sample by sample ---------------------------
 
-/// The safety limiter the compressor and the sustainer run beside their output.
-template <class Pedal>
-bench::PlainLimiter safetyLimiter(const Pedal& p) {
-    return bench::PlainLimiter(static_cast<int>(p.safetyLookAheadTime * sampleRate));
-}
+/// The safety limiter the compressor and the sustainer run beside their
+/// output: computed with Safety off, as the graph computes it, not heard.
+struct SafetyLoop {
+    bench::PlainLimiter limiter;
+    double ceiling;
+    double release;
+
+    template <class Pedal>
+    explicit SafetyLoop(const Pedal& p)
+        : limiter(static_cast<int>(p.safetyLookAheadTime * sampleRate)),
+          ceiling(opaque(p.safetyCeiling)),
+          release(bench::onePole(opaque(p.safetyReleaseTime), sampleRate)) {}
+    void step(double x) { benchmark::DoNotOptimize(limiter.step(x, ceiling, release)); }
+};
 
 struct CompressorPedalLoop {
     static constexpr const char* type = "Compressor";
     const fuzzmoor::CompressorPedal defaults{0, 0};
     bench::PlainCompressor compressor;
-    bench::PlainLimiter limiter = safetyLimiter(defaults);
+    SafetyLoop safety{defaults};
+    bench::PlainCompressor::Curve curve{};
     double inputScale = 0.0;
-    double threshold = 0.0;
-    double slope = 0.0;
-    double makeup = 1.0;
-    double a = 0.0;
-    double r = 0.0;
-    double ceiling = 1.0;
-    double release = 0.0;
 
     void begin() {
         inputScale = opaque(defaults.inputGain.value()) * defaults.dbToLinExpScale;
-        threshold = opaque(defaults.threshold.value());
-        slope = 1.0 / opaque(defaults.ratio.value()) - 1.0;
-        makeup = ::exp10(opaque(defaults.makeupGainDB) / 20.0);
-        a = std::exp(-1.0 / (opaque(defaults.attackTime) * sampleRate));
-        r = std::exp(-1.0 / (opaque(defaults.releaseTime) * sampleRate));
-        ceiling = opaque(defaults.safetyCeiling);
-        release = std::exp(-1.0 / (opaque(defaults.safetyReleaseTime) * sampleRate));
+        curve = bench::PlainCompressor::Curve::of(opaque(defaults.threshold.value()), opaque(defaults.ratio.value()),
+                                                  opaque(defaults.makeupGainDB), opaque(defaults.attackTime),
+                                                  opaque(defaults.releaseTime), sampleRate);
     }
     double wet(double x) {
-        const double compressed = compressor.step(x * std::exp(inputScale), threshold, slope, makeup, a, r);
-        benchmark::DoNotOptimize(limiter.step(compressed, ceiling, release));  // Safety off: computed, not heard
+        const double compressed = compressor.step(x * std::exp(inputScale), curve);
+        safety.step(compressed);
         return compressed;
     }
     void end() {
         compressor.end();
-        limiter.end();
+        safety.limiter.end();
     }
 };
 
@@ -302,38 +299,29 @@ struct SustainerPedalLoop {
     const fuzzmoor::SustainerPedal defaults{0, 0};
     bench::PlainCompressor compressor;
     bench::PlainBiquad tone;
-    bench::PlainLimiter limiter = safetyLimiter(defaults);
-    double threshold = 0.0;
-    double slope = 0.0;
-    double makeup = 1.0;
-    double a = 0.0;
-    double r = 0.0;
-    double ceiling = 1.0;
-    double release = 0.0;
+    SafetyLoop safety{defaults};
+    bench::PlainCompressor::Curve curve{};
 
     static double mapped(double sustain, double lo, double hi) { return sustain * ((hi - lo) / 10.0) + lo; }
     void begin() {
         const double sustain = opaque(defaults.sustain.value());
-        threshold = mapped(sustain, defaults.thresholdAtMin, defaults.thresholdAtMax);
-        slope = 1.0 / mapped(sustain, defaults.ratioAtMin, defaults.ratioAtMax) - 1.0;
-        makeup = ::exp10(mapped(sustain, defaults.makeupAtMin, defaults.makeupAtMax) / 20.0);
-        a = std::exp(-1.0 / (opaque(defaults.attackTime) * sampleRate));
-        r = std::exp(-1.0 / (opaque(defaults.releaseTime) * sampleRate));
+        curve = bench::PlainCompressor::Curve::of(mapped(sustain, defaults.thresholdAtMin, defaults.thresholdAtMax),
+                                                  mapped(sustain, defaults.ratioAtMin, defaults.ratioAtMax),
+                                                  mapped(sustain, defaults.makeupAtMin, defaults.makeupAtMax),
+                                                  opaque(defaults.attackTime), opaque(defaults.releaseTime), sampleRate);
         const double corner = opaque(defaults.tone.value());
         tone.begin(RBJLowPass::design(corner, defaults.toneQ, sampleRate),
                    RBJLowPass::design(corner, defaults.toneQ, sampleRate), blockSize);
-        ceiling = opaque(defaults.safetyCeiling);
-        release = std::exp(-1.0 / (opaque(defaults.safetyReleaseTime) * sampleRate));
     }
     double wet(double x) {
-        const double toned = tone.step(compressor.step(x, threshold, slope, makeup, a, r));
-        benchmark::DoNotOptimize(limiter.step(toned, ceiling, release));  // Safety off: computed, not heard
+        const double toned = tone.step(compressor.step(x, curve));
+        safety.step(toned);
         return toned;
     }
     void end() {
         compressor.end();
         tone.end();
-        limiter.end();
+        safety.limiter.end();
     }
 };
 
@@ -348,7 +336,7 @@ struct LimiterPedalLoop {
     void begin() {
         boost = opaque(defaults.boost.value());
         ceiling = opaque(defaults.ceiling.value());
-        release = std::exp(-1.0 / (opaque(defaults.release.value()) * sampleRate));
+        release = bench::onePole(opaque(defaults.release.value()), sampleRate);
     }
     double wet(double x) { return limiter.step(x * boost, ceiling, release); }
     void end() { limiter.end(); }

@@ -12,18 +12,36 @@
 
 namespace brellin::bench {
 
+/// The one-pole coefficient of a time constant in seconds.
+inline double onePole(double seconds, double sampleRate) { return std::exp(-1.0 / (seconds * sampleRate)); }
+
 /// A hard-knee compressor: per sample one log10, one power of ten and the
 /// one-pole smoother of the linear gain.
 struct PlainCompressor {
+    struct Curve {
+        double threshold;
+        /// 1 / ratio - 1.
+        double slope;
+        /// Linear.
+        double makeup;
+        /// The attack and release coefficients.
+        double a;
+        double r;
+
+        static Curve of(double thresholdDb, double ratio, double makeupDb, double attack, double release,
+                        double sampleRate) {
+            return {thresholdDb, 1.0 / ratio - 1.0, ::exp10(makeupDb / 20.0), onePole(attack, sampleRate),
+                    onePole(release, sampleRate)};
+        }
+    };
+
     double g = 1.0;
 
-    /// `slope` is 1 / ratio - 1, `makeup` linear, `a` and `r` the attack and
-    /// release coefficients.
-    double step(double x, double threshold, double slope, double makeup, double a, double r) {
+    double step(double x, const Curve& k) {
         const double m = std::fabs(x);
-        const double over = 20.0 * std::log10(m < 1e-9 ? 1e-9 : m) - threshold;
-        const double target = ::exp10((over > 0.0 ? slope * over : 0.0) / 20.0) * makeup;
-        const double c = target < g ? a : r;
+        const double over = 20.0 * std::log10(m < 1e-9 ? 1e-9 : m) - k.threshold;
+        const double target = ::exp10((over > 0.0 ? k.slope * over : 0.0) / 20.0) * k.makeup;
+        const double c = target < g ? k.a : k.r;
         g = target * (1.0 - c) + g * c;
         return x * g;
     }
