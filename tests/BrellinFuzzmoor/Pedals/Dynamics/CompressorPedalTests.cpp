@@ -87,7 +87,7 @@ class SafetySwitchTest : public testing::TestWithParam<const char*> {};
 TEST_P(SafetySwitchTest, OnDelaysTheOutputByTheLookAheadOffDoesNot) {
     const auto play = [](double safety) {
         auto pedal = PedalRegistry::makePedal(GetParam());
-        set(*pedal, "Safety", safety);
+        setControl(*pedal, "Safety", safety);
         return playPedal(pedal, wander, 120);
     };
     const std::vector<double> off = play(0.0);
@@ -106,11 +106,11 @@ TEST_P(SafetySwitchTest, OnDelaysTheOutputByTheLookAheadOffDoesNot) {
 TEST_P(SafetySwitchTest, OnHoldsPeaksAtTheSafetyCeiling) {
     const auto peak = [](double safety) {
         auto pedal = PedalRegistry::makePedal(GetParam());
-        set(*pedal, "Safety", safety);
-        if (pedal->displayName() == "Compressor") set(*pedal, "Input", 24.0);
+        setControl(*pedal, "Safety", safety);
+        if (pedal->displayName() == "Compressor") setControl(*pedal, "Input", 24.0);
         if (pedal->displayName() == "Sustainer") {
-            set(*pedal, "Sustain", 10.0);
-            set(*pedal, "Tone", 8000.0);
+            setControl(*pedal, "Sustain", 10.0);
+            setControl(*pedal, "Tone", 8000.0);
         }
         // 25 ms bursts of a 0 dBFS square every half second, -20 dBFS between.
         const auto bursts = [](std::int64_t n) { return square(n % 24000 < 1200 ? 0.0 : -20.0, n, 218); };

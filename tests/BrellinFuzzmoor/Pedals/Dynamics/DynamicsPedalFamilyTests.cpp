@@ -1,16 +1,23 @@
 // What each dynamics kind shows the player, against one table: name, text,
 // every control list with its labels, ranges, order and first values, the
-// switches' options and flags, and the base's defaults they keep.
+// switches' options and flags, and the base's defaults they keep; and each
+// kind's wet graph, the same whole or cut into segments, pulled without
+// allocating.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
+#include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -135,6 +142,24 @@ TEST_P(DynamicsKindTest, ShowsItsNameTextControlsInOrderAndTheBaseDefaults) {
     EXPECT_TRUE(pedal->showsMixControl());
     EXPECT_EQ(pedal->widthUnits(), 1);
     EXPECT_TRUE(pedal->tempoSyncableParams().empty());
+}
+
+// A loud swell and a quiet tail, so every compressor, limiter and gate moves.
+TEST_P(DynamicsKindTest, ItsWetGraphSplitsAnywhereAndPullsWithoutAllocating) {
+    const std::string type = GetParam().type;
+    expectWetGraphSplitsAnywhereAndPullsWithoutAllocating(
+        [&type](GeneratorHarness& h) {
+            std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
+            settleControls(h, *pedal);
+            auto dry = std::make_shared<TestSource>(1, [](int, std::int64_t n) {
+                const double envelope = n < 700 ? 1.5 * n / 700.0 : 1.5 * std::exp(-(n - 700) / 300.0);
+                return envelope * std::sin(0.07 * static_cast<double>(n));
+            });
+            dry->running = true;
+            const brellin::ValidGeneratorInput wet = pedal->effect(dry);
+            return std::pair{pedal, wet};
+        },
+        512);
 }
 
 INSTANTIATE_TEST_SUITE_P(DynamicsFamily, DynamicsKindTest, testing::ValuesIn(kinds()),

@@ -2,12 +2,13 @@
 // Plays one dynamics pedal alone on the board rig with the render thread
 // guarded, and measures what its output bus carried: levels of squares over
 // whole periods, sine components (amplitudeAt, WetGraph.h), gains sample by
-// sample.
+// sample. Controls are set by label (setControl, PedalGraphChecks.h).
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Pedals/Drive/WetGraph.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,22 +46,5 @@ inline double rmsDb(const std::vector<double>& signal, std::size_t start, std::s
     for (std::size_t n = start; n < start + length; ++n) sum += signal[n] * signal[n];
     return 10.0 * std::log10(sum / static_cast<double>(length));
 }
-
-/// The node of the control labelled `label` among the pedal's knobs,
-/// advanced knobs, sliders and switches.
-inline std::shared_ptr<brellin::UIParamNode> controlNode(const Pedal& pedal, const std::string& label) {
-    for (const auto& k : pedal.effectKnobs())
-        if (k.label == label) return k.node;
-    for (const auto& k : pedal.advancedKnobs())
-        if (k.label == label) return k.node;
-    for (const auto& s : pedal.effectSliders())
-        if (s.label == label) return s.node;
-    for (const auto& s : pedal.effectSwitches())
-        if (s.label == label) return s.node;
-    ADD_FAILURE() << "no control \"" << label << "\" on " << pedal.displayName();
-    return std::make_shared<brellin::UIParamNode>(0.0);
-}
-
-inline void set(const Pedal& pedal, const std::string& label, double value) { controlNode(pedal, label)->update(value); }
 
 }  // namespace fuzzmoor::test

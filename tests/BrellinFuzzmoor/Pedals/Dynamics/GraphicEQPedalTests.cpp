@@ -30,7 +30,7 @@ constexpr std::size_t window = 9600;
 /// Each probe's gain in dB through the pedal with `settings` (label, value).
 std::vector<double> probeGainsDb(const std::vector<std::pair<std::string, double>>& settings) {
     auto pedal = PedalRegistry::makePedal("Graphic EQ");
-    for (const auto& [label, value] : settings) set(*pedal, label, value);
+    for (const auto& [label, value] : settings) setControl(*pedal, label, value);
     const std::vector<double> out = playPedal(
         pedal,
         [](std::int64_t n) {

@@ -31,8 +31,8 @@ TEST(LimiterPedalTest, TheBoostedPluckedStringNeverPassesTheCeiling) {
     brellin::WavFileReader reader(renderPluckedString(folder, {.frames = 96'000, .chain = {}}));
     const std::vector<float> plucks = reader.read(reader.frameCount());
     auto pedal = PedalRegistry::makePedal("Limiter");
-    set(*pedal, "Boost", 12.0);
-    set(*pedal, "Ceiling", 0.5);
+    setControl(*pedal, "Boost", 12.0);
+    setControl(*pedal, "Ceiling", 0.5);
     const std::vector<double> out = playPedal(
         pedal, [&plucks](std::int64_t n) { return n < static_cast<std::int64_t>(plucks.size()) ? plucks[n] : 0.0; },
         static_cast<int>(plucks.size() / BoardRig::blockSize));
@@ -51,8 +51,8 @@ TEST(LimiterPedalTest, UnderTheCeilingTheSignalPassesBoostedAndTheLookAheadLate)
         return static_cast<double>(static_cast<float>(0.03 * std::sin(2.0 * std::numbers::pi * 441.0 * n / 48000.0)));
     };
     auto pedal = PedalRegistry::makePedal("Limiter");
-    set(*pedal, "Boost", 12.0);
-    set(*pedal, "Ceiling", 0.5);
+    setControl(*pedal, "Boost", 12.0);
+    setControl(*pedal, "Ceiling", 0.5);
     const std::vector<double> out = playPedal(pedal, input, 40);
     // Before the look-ahead has passed only the mix's 1e-17 of dry is heard.
     for (std::int64_t n = 0; n < lookAhead; ++n) ASSERT_LE(std::fabs(out[n]), 1e-15) << n;

@@ -110,7 +110,7 @@ TEST(NoiseGatePedalTest, OpensAboveTwiceTheThresholdAndClosesBelowItAndNeverInBe
 
 TEST(NoiseGatePedalTest, FloorOneHalfAttenuatesTheShutGateBySixDecibels) {
     auto pedal = gate();
-    set(*pedal, "Floor", 0.5);
+    setControl(*pedal, "Floor", 0.5);
     const std::vector<double> out = playPedal(pedal, sine440([](std::int64_t) { return 0.01; }), 20);
     EXPECT_NEAR(dB(amplitudeAt(out, 440.0, out.size() - 4800, 4800) / 0.01), -6.02, 0.01);
 }
@@ -124,8 +124,8 @@ TEST(NoiseGatePedalTest, TheGainRisesOverTheAttackAndFallsOverTheReleaseTime) {
     constexpr std::int64_t quiet = 48000;
     const auto input = sine440([](std::int64_t n) { return n < quiet ? 0.3 : 0.005; });
     auto pedal = gate();
-    set(*pedal, "Attack", attack);
-    set(*pedal, "Release", release);
+    setControl(*pedal, "Attack", attack);
+    setControl(*pedal, "Release", release);
     const std::vector<double> out = playPedal(pedal, input, 200);
     const auto gain = [&](std::size_t n) { return out[n] / input(static_cast<std::int64_t>(n)); };
 
@@ -153,14 +153,14 @@ TEST(NoiseGatePedalTest, TheDetectorSwitchChoosesPeakOrRmsThroughARebuild) {
         return loudest > 0.04;
     };
     auto pedal = gate();
-    set(*pedal, "Detector", 0.0);
+    setControl(*pedal, "Detector", 0.0);
     BoardRig rig;
     rig.board().add(pedal);
     rig.setInput(input);
     EXPECT_TRUE(heard(rig.renderGuarded(20, {pedal->outputBus()})[0])) << "Peak";
     for (const double detector : {1.0, 0.0, 0.7, 3.0}) {
         SCOPED_TRACE(detector);
-        set(*pedal, "Detector", detector);
+        setControl(*pedal, "Detector", detector);
         rig.rebuild([&pedal](PedalBoard& board) { board.add(pedal); });
         rig.setInput(input);
         EXPECT_EQ(heard(rig.renderGuarded(20, {pedal->outputBus()})[0]), detector < 1.0);

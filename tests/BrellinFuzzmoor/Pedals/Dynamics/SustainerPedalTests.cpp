@@ -48,7 +48,7 @@ class SustainerLevelTest : public testing::TestWithParam<SustainCase> {};
 TEST_P(SustainerLevelTest, ASquareComesOutAtTheMappedCurvesLevel) {
     const SustainCase& c = GetParam();
     auto pedal = PedalRegistry::makePedal("Sustainer");
-    set(*pedal, "Sustain", c.sustain);
+    setControl(*pedal, "Sustain", c.sustain);
     constexpr int blocks = 400;
     const std::vector<double> out = playPedal(pedal, [&c](std::int64_t n) { return square(c.inDb, n); }, blocks);
     const double fundamental = amplitudeAt(out, 1000.0, out.size() - 4800, 4800);
