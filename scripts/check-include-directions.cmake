@@ -34,8 +34,11 @@ set(table
   "BrellinSynth/AudioFiles: BrellinSynth/Buffers"
   # Value streams for demand-rate sequencing, below the generators that play them.
   "BrellinSynth/Patterns: Platform BrellinSynth/Random"
+  # The trigger rules and the trigger families: on the protocol alone, below
+  # every family with a trigger input.
+  "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"
   # Every generator family; families may use one another.
-  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns"
+  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
