@@ -39,6 +39,9 @@ set(table
   "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"
   # Every generator family; families may use one another.
   "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers"
+  # The neural amp: the model record, its file importer (strict JSON from
+  # Platform) and the LSTM generator, on the shared inline curves of Math.
+  "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
