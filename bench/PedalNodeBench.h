@@ -10,7 +10,8 @@
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
 //
-// A Loop names the kind (`type`, its registry name), reads the knobs as the
+// A Loop names the kind (`type`, its registry name; a kind the registry does
+// not list makes its pedal in `static make()`), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`) and
 // closes the block (`end`). Before timing, the node's first blocks must agree
 // with the loop's sample for sample (within float rounding), so the two do the
@@ -82,11 +83,21 @@ struct FusedPedal {
 
 }  // namespace pedalnode
 
+/// The loop's pedal: the registry's, or Loop::make() for a kind the registry
+/// does not list.
+template <class Loop>
+std::shared_ptr<fuzzmoor::Pedal> makeNodePedal() {
+    if constexpr (requires { Loop::make(); })
+        return Loop::make();
+    else
+        return fuzzmoor::PedalRegistry::makePedal(Loop::type);
+}
+
 template <class Loop>
 void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
+    auto pedal = makeNodePedal<Loop>();
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     engine->add(pedal);

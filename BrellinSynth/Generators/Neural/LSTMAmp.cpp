@@ -18,11 +18,19 @@ namespace brellin::LSTMAmp {
 namespace {
 
 constexpr int lanes = sizeof(DoubleLanes) / sizeof(double);
-// Gate rows a block of the hidden weights holds: four vectors of sums stay in
-// registers while the block's weights stream past once per sample.
-constexpr int wideBlock = 4 * lanes;
-constexpr int narrowBlock = lanes;
 constexpr double cellFlush = 1e-30;
+
+/// Gate rows in the block of the hidden weights that starts `remaining` rows
+/// before the end (always a multiple of four): 32 where they are left, so
+/// that eight vectors of sums stay in registers, enough apart for the adds
+/// of one unit not to wait on one another, while the block's weights stream
+/// past once per sample; then 16, 8 and 4 for what is left.
+int blockRows(int remaining) {
+    if (remaining >= 32) return 32;
+    if (remaining >= 16) return 16;
+    if (remaining >= 8) return 8;
+    return 4;
+}
 
 [[gnu::always_inline]] inline DoubleLanes load(const double* p) {
     DoubleLanes v;
@@ -107,9 +115,17 @@ template <int N>
     const int hidden = net.hidden;
     const int rows = 4 * hidden;
     const double* block = net.weightHHBlocks;
-    int r0 = 0;
-    for (; r0 + wideBlock <= rows; r0 += wideBlock, block += wideBlock * hidden) gateRows<wideBlock>(net, r0, block, x);
-    for (; r0 < rows; r0 += narrowBlock, block += narrowBlock * hidden) gateRows<narrowBlock>(net, r0, block, x);
+    for (int r0 = 0; r0 < rows;) {
+        const int n = blockRows(rows - r0);
+        switch (n) {
+            case 32: gateRows<32>(net, r0, block, x); break;
+            case 16: gateRows<16>(net, r0, block, x); break;
+            case 8: gateRows<8>(net, r0, block, x); break;
+            default: gateRows<4>(net, r0, block, x); break;
+        }
+        block += n * hidden;
+        r0 += n;
+    }
 
     // Input and forget gates lie side by side.
     sigmoidInPlace(net.pre, 2 * hidden);
@@ -166,7 +182,7 @@ Audio::Audio(const Parameters& parameters)
     _weightHHBlocks.resize(rows * hidden);
     double* block = _weightHHBlocks.data();
     for (std::size_t r0 = 0; r0 < rows;) {
-        const std::size_t n = rows - r0 >= wideBlock ? wideBlock : narrowBlock;
+        const auto n = static_cast<std::size_t>(blockRows(static_cast<int>(rows - r0)));
         for (std::size_t j = 0; j < hidden; ++j)
             for (std::size_t i = 0; i < n; ++i) block[j * n + i] = model.weightHH[(r0 + i) * hidden + j];
         block += n * hidden;

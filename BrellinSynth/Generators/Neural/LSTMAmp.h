@@ -56,9 +56,9 @@ private:
     int _hiddenSize;
     bool _residual;
     std::vector<double> _weightIH;
-    /// The hidden weights by blocks of gate rows (16 rows, then 4 for what is
-    /// left of the 4H): within a block of N rows starting at row r0, the
-    /// weight from unit j to row r0 + i is at j N + i.
+    /// The hidden weights by blocks of gate rows (32 rows, then 16, 8 and 4
+    /// for what is left of the 4H): within a block of N rows starting at row
+    /// r0, the weight from unit j to row r0 + i is at j N + i.
     std::vector<double> _weightHHBlocks;
     std::vector<double> _bias;
     std::vector<double> _denseWeight;

@@ -143,14 +143,15 @@ std::shared_ptr<NeuralAmpPedal> pedalFor(const std::filesystem::path& model) {
     return pedal;
 }
 
-/// What the pedal read from its bus and wrote to its own, `blocks` blocks.
+/// What the pedal read from its bus and wrote to its own, `blocks` blocks
+/// rendered under the audio-thread guard.
 struct Heard {
     std::vector<float> in;
     std::vector<float> out;
 };
 
 Heard listen(BoardRig& rig, const Pedal& pedal, int blocks) {
-    auto heard = rig.render(blocks, {pedal.inputBus(), pedal.outputBus()});
+    auto heard = rig.renderGuarded(blocks, {pedal.inputBus(), pedal.outputBus()});
     return {std::move(heard[0]), std::move(heard[1])};
 }
 

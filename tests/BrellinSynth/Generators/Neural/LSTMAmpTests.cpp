@@ -23,6 +23,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -158,14 +159,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LSTMAmpReferenceTest,
                              return "H" + std::to_string(info.param.hidden) + (info.param.residual ? "Residual" : "");
                          });
 
-/// `blocks` whole blocks of `g`, one after the other.
-std::vector<double> pullBlocks(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int blocks) {
-    std::vector<double> out;
-    for (int b = 0; b < blocks; ++b) {
-        const std::vector<double> block = h.pull(g, GeneratorHarness::Segment{.length = 512}).channel(0);
-        out.insert(out.end(), block.begin(), block.end());
+/// Each generator's output, `blocks` segments of `length` in which every
+/// generator is pulled in turn, one block after the other, rendered under the
+/// audio-thread guard (the room for the samples is made before).
+std::vector<std::vector<double>> renderGuarded(GeneratorHarness& h,
+                                               const std::vector<std::shared_ptr<Generator>>& generators, int blocks,
+                                               int length = 512, const std::function<void(int)>& beforeBlock = {}) {
+    std::vector<std::vector<double>> out(generators.size(), std::vector<double>(std::size_t(blocks) * length));
+    AllocationGuard guard;
+    for (int block = 0; block < blocks; ++block) {
+        if (beforeBlock) beforeBlock(block);
+        const SynthGraph& graph = h.beginSegment({.length = length});
+        for (std::size_t g = 0; g < generators.size(); ++g) {
+            const BlockResult result = generators[g]->calculatedSamples(graph, length);
+            std::copy_n(result.channel(0), length, out[g].begin() + std::ptrdiff_t(block) * length);
+        }
     }
     return out;
+}
+
+std::vector<double> renderGuarded(GeneratorHarness& h, const std::shared_ptr<Generator>& generator, int blocks,
+                                  int length = 512) {
+    return renderGuarded(h, std::vector<std::shared_ptr<Generator>>{generator}, blocks, length)[0];
 }
 
 NeuralAmpModel zeroModel(int hidden, bool residual, double denseBias) {
@@ -189,7 +204,7 @@ TEST(LSTMAmpTest, NamedCases) {
         GeneratorHarness h;
         for (const bool residual : {false, true}) {
             auto in = sine();
-            const std::vector<double> out = pullBlocks(h, amp(in, zeroModel(6, residual, 0.375)), 2);
+            const std::vector<double> out = renderGuarded(h, amp(in, zeroModel(6, residual, 0.375)), 2);
             for (std::size_t n = 0; n < out.size(); ++n) {
                 const double x = residual ? 0.7 * std::sin(2.0 * std::numbers::pi * 330.0 * double(n) / 48000.0) : 0.0;
                 ASSERT_NEAR(out[n], 0.375 + x, residual ? 1e-12 : 0.0) << n;
@@ -205,7 +220,7 @@ TEST(LSTMAmpTest, NamedCases) {
         one.weightIH = {wi, wf, wg, wo};
         one.denseWeight = {1.0};
         GeneratorHarness h;
-        const std::vector<double> out = h.pull(amp(x, one), GeneratorHarness::Segment{.length = 1}).channel(0);
+        const std::vector<double> out = renderGuarded(h, amp(x, one), 1, 1);
         const auto s = [](double z) { return 1.0 / (std::exp(-z) + 1.0); };
         const double c = std::tanh(wg * x) * s(wi * x);
         EXPECT_NEAR(out[0], std::tanh(c) * s(wo * x), 1e-15);
@@ -219,27 +234,22 @@ TEST(LSTMAmpTest, NamedCases) {
         auto withGap = amp(gappy, model);
         auto without = amp(std::make_shared<TestSource>(1, wave), model);
         GeneratorHarness h;
-        for (int block = 0; block < 4; ++block) {
+        const auto out = renderGuarded(h, {withGap}, 4, 512, [&](int block) {
             gappy->returns = block == 1 ? TestSource::Returns::noChannel : TestSource::Returns::wholeBuffer;
-            h.beginSegment({.length = 512});
-            const std::vector<double> a = h.pullAgain(withGap).channel(0);
-            if (block == 1) {
-                for (const double y : a) ASSERT_EQ(y, 0.0);
-                continue;
-            }
-            EXPECT_EQ(a, h.pullAgain(without).channel(0)) << "block " << block;
-        }
+        });
+        const std::vector<double> gap(out[0].begin() + 512, out[0].begin() + 1024);
+        EXPECT_EQ(gap, std::vector<double>(512, 0.0));
+        const std::vector<double> plain = renderGuarded(h, without, 3);
+        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 512, out[0].begin()));
+        EXPECT_TRUE(std::equal(plain.begin() + 512, plain.end(), out[0].begin() + 1024))
+            << "the blocks after the gap go on as if it had not been";
     }
     {
         SCOPED_TRACE("two generators of one model on one input play alike");
         GeneratorHarness h;
         auto in = sine();
-        auto first = amp(in, model);
-        auto second = amp(in, model);
-        for (int block = 0; block < 3; ++block) {
-            h.beginSegment({.length = 512});
-            EXPECT_EQ(h.pullAgain(first).channel(0), h.pullAgain(second).channel(0)) << "block " << block;
-        }
+        const auto out = renderGuarded(h, {amp(in, model), amp(in, model)}, 3);
+        EXPECT_EQ(out[0], out[1]);
     }
     {
         SCOPED_TRACE("a second run over the same input carries the first one's state");
@@ -247,10 +257,10 @@ TEST(LSTMAmpTest, NamedCases) {
         // The input starts again at every compute: only the state differs.
         const auto again = [] { return std::make_shared<TestSource>(1, [](int, std::int64_t i) { return 0.5 * std::sin(0.01 * double(i)); }); };
         auto lstm = amp(again(), model);
-        const std::vector<double> first = h.pull(lstm, GeneratorHarness::Segment{.length = 512}).channel(0);
-        const std::vector<double> second = h.pull(lstm, GeneratorHarness::Segment{.length = 512}).channel(0);
+        const std::vector<double> first = renderGuarded(h, lstm, 1);
+        const std::vector<double> second = renderGuarded(h, lstm, 1);
         EXPECT_NE(first, second);
-        EXPECT_EQ(first, h.pull(amp(again(), model), GeneratorHarness::Segment{.length = 512}).channel(0));
+        EXPECT_EQ(first, renderGuarded(h, amp(again(), model), 1));
     }
 }
 
@@ -266,7 +276,7 @@ TEST(LSTMAmpTest, AfterALongSilenceTheCellsHoldExactZerosAndNeverSubnormals) {
     auto lstm = amp(burst, model);
     int zeros = 0;
     for (int block = 0; block < 400; ++block) {
-        h.pull(lstm, GeneratorHarness::Segment{.length = 512});
+        static_cast<void>(renderGuarded(h, lstm, 1));
         for (const double c : lstm->cellState()) {
             ASSERT_NE(std::fpclassify(c), FP_SUBNORMAL) << "block " << block;
             ASSERT_TRUE(c == 0.0 || std::fabs(c) >= 1e-30) << "block " << block << ": " << c;
@@ -284,7 +294,7 @@ TEST(LSTMAmpTest, ANaNFromUpstreamSilencesOneBlockNotTheRestOfTheGeneratorsLife)
     input->running = true;
     GeneratorHarness h;
     auto lstm = amp(input, neuralModel({.hiddenSize = 8, .seed = 4}));
-    const std::vector<double> out = pullBlocks(h, lstm, 6);
+    const std::vector<double> out = renderGuarded(h, lstm, 6);
     for (std::size_t n = 0; n < 700; ++n) ASSERT_TRUE(std::isfinite(out[n])) << n;
     EXPECT_TRUE(std::isnan(out[700])) << "the block that met it plays as computed";
     for (std::size_t n = 1024; n < out.size(); ++n) ASSERT_TRUE(std::isfinite(out[n])) << n;
