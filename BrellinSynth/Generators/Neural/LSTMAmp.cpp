@@ -71,24 +71,27 @@ template <int N>
     for (int v = 0; v < vectors; ++v) store(net.pre + r0 + v * lanes, sums[v]);
 }
 
-[[gnu::always_inline]] inline void sigmoidInPlace(double* values, int count) {
-    int i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        DoubleLanes v = load(values + i);
-        inlineSigmoidLanes(v);
-        store(values + i, v);
-    }
-    for (; i < count; ++i) values[i] = inlineSigmoid(values[i]);
-}
+/// The gate curves, each as four lanes at a time and one value at a time.
+struct Sigmoid {
+    [[gnu::always_inline]] static void lanes(DoubleLanes& v) { inlineSigmoidLanes(v); }
+    static double one(double x) { return inlineSigmoid(x); }
+};
+struct Tanh {
+    [[gnu::always_inline]] static void lanes(DoubleLanes& v) { inlineTanhLanes(v); }
+    static double one(double x) { return inlineTanh(x); }
+};
 
-[[gnu::always_inline]] inline void tanhInPlace(double* values, int count) {
+/// `Curve` over `count` values in place: four at a time, the rest one by one,
+/// with the same bits either way.
+template <class Curve>
+[[gnu::always_inline]] inline void applyInPlace(double* values, int count) {
     int i = 0;
     for (; i + lanes <= count; i += lanes) {
         DoubleLanes v = load(values + i);
-        inlineTanhLanes(v);
+        Curve::lanes(v);
         store(values + i, v);
     }
-    for (; i < count; ++i) values[i] = inlineTanh(values[i]);
+    for (; i < count; ++i) values[i] = Curve::one(values[i]);
 }
 
 /// c = g i + f c, a cell below the flush stored as exactly 0.
@@ -128,12 +131,12 @@ template <int N>
     }
 
     // Input and forget gates lie side by side.
-    sigmoidInPlace(net.pre, 2 * hidden);
-    tanhInPlace(net.pre + 2 * hidden, hidden);
-    sigmoidInPlace(net.pre + 3 * hidden, hidden);
+    applyInPlace<Sigmoid>(net.pre, 2 * hidden);
+    applyInPlace<Tanh>(net.pre + 2 * hidden, hidden);
+    applyInPlace<Sigmoid>(net.pre + 3 * hidden, hidden);
     updateCells(net);
     std::copy_n(net.c, hidden, net.cellTanh);
-    tanhInPlace(net.cellTanh, hidden);
+    applyInPlace<Tanh>(net.cellTanh, hidden);
 
     const double* out = net.pre + 3 * hidden;
     double y = net.denseBias;
