@@ -73,11 +73,11 @@ template <int N>
 
 /// The gate curves, each as four lanes at a time and one value at a time.
 struct Sigmoid {
-    [[gnu::always_inline]] static void lanes(DoubleLanes& v) { inlineSigmoidLanes(v); }
+    [[gnu::always_inline]] static void four(DoubleLanes& v) { inlineSigmoidLanes(v); }
     static double one(double x) { return inlineSigmoid(x); }
 };
 struct Tanh {
-    [[gnu::always_inline]] static void lanes(DoubleLanes& v) { inlineTanhLanes(v); }
+    [[gnu::always_inline]] static void four(DoubleLanes& v) { inlineTanhLanes(v); }
     static double one(double x) { return inlineTanh(x); }
 };
 
@@ -88,7 +88,7 @@ template <class Curve>
     int i = 0;
     for (; i + lanes <= count; i += lanes) {
         DoubleLanes v = load(values + i);
-        Curve::lanes(v);
+        Curve::four(v);
         store(values + i, v);
     }
     for (; i < count; ++i) values[i] = Curve::one(values[i]);
