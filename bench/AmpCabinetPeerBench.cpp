@@ -188,21 +188,12 @@ void runOurs(benchmark::State& state, const BoardForm& form) {
     }
     OurBoard& board = *made;
     for (int b = 0; b < warmUpBlocks(file); ++b) board.process(file.block(b));
-    for (auto _ : state) {
-        double cpu = 0.0;
-        double sumSquares = 0.0;
-        const double processStart = processCpuSeconds();
-        for (int b = 0; b < file.blocks(); ++b) {
-            const double start = threadCpuSeconds();
-            board.process(file.block(b));
-            cpu += threadCpuSeconds() - start;
-            const float* out = board.left();
-            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
-        }
-        const double process = processCpuSeconds() - processStart;
-        if (!std::isfinite(sumSquares)) state.SkipWithError("our board's output is not finite");
-        reportPass(state, file, cpu, process, sumSquares);
-    }
+    const auto play = [&board, &file](int b) {
+        const double start = threadCpuSeconds();
+        board.process(file.block(b));
+        return threadCpuSeconds() - start;
+    };
+    timedPasses(state, file, "our board", play, [&board] { return board.left(); });
 }
 
 // ---- The peer ------------------------------------------------------------------
@@ -233,19 +224,7 @@ void BM_Peer(benchmark::State& state) {
     };
     for (int b = 0; b < warmUpBlocks(file); ++b) play(b);
     const int requestsBeforePass = amp.workRequests() + cabinet.workRequests();
-    for (auto _ : state) {
-        double cpu = 0.0;
-        double sumSquares = 0.0;
-        const double processStart = processCpuSeconds();
-        for (int b = 0; b < file.blocks(); ++b) {
-            cpu += play(b);
-            const float* out = cabinet.out();
-            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
-        }
-        const double process = processCpuSeconds() - processStart;
-        if (!std::isfinite(sumSquares)) state.SkipWithError("the peer's output is not finite");
-        reportPass(state, file, cpu, process, sumSquares);
-    }
+    timedPasses(state, file, "the peer", play, [&cabinet] { return cabinet.out(); });
     // Work a plug-in asks for while timed runs inside its run() and is counted in.
     state.counters["timed work"] = amp.workRequests() + cabinet.workRequests() - requestsBeforePass;
 }

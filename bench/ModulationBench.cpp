@@ -40,8 +40,10 @@
 #include "BrellinSynth/Generators/Modulation/Phaser.h"
 #include "bench/BenchSupport.h"
 #include "bench/DriveLoops.h"
+#include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
 #include "bench/ModulationLoops.h"
+#include "bench/PedalNodeBench.h"
 #include "bench/PedalStageLoop.h"
 #include "bench/PluckedString.h"
 
@@ -63,32 +65,12 @@ using bench::opaque;
 
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
-constexpr int inputBus = 2;  // after the two outputs
-constexpr int settleBlocks = 8;
 constexpr int checkedBlocks = 24;
 constexpr int warmBlocks = 200;
-constexpr double blockNanoseconds = 1e9 * blockSize / sampleRate;
 
 // ---- The generators ------------------------------------------------------------------
 
-/// Pulls a generator block after block on an engine of its own.
-class Puller {
-public:
-    explicit Puller(std::shared_ptr<Generator> generator)
-        : _engine(SynthesisEngine::make(bench::applicationConfig())),
-          _graph(_engine.get(), 0, blockSize),
-          _generator(std::move(generator)) {}
-
-    BlockResult next() {
-        _engine->advanceSegmentSerial();
-        return _generator->calculatedSamples(_graph, blockSize);
-    }
-
-private:
-    std::shared_ptr<SynthesisEngine> _engine;
-    SynthGraph _graph;
-    std::shared_ptr<Generator> _generator;
-};
+using Puller = bench::GeneratorPuller;
 
 const fuzzmoor::PhaserPedal& phaserDefaults() {
     static const fuzzmoor::PhaserPedal pedal(0, 0);
@@ -154,15 +136,6 @@ bool generatorMatches(std::shared_ptr<Generator> generator) {
     return true;
 }
 
-void runGenerator(benchmark::State& state, std::shared_ptr<Generator> generator) {
-    Puller puller(std::move(generator));
-    for (int b = 0; b < warmBlocks; ++b) puller.next();
-    for (auto _ : state) {
-        const BlockResult out = puller.next();
-        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
 
 template <class Fused>
 void runFusedGenerator(benchmark::State& state) {
@@ -179,13 +152,13 @@ void runFusedGenerator(benchmark::State& state) {
 
 void BM_PhaserAudio(benchmark::State& state) {
     if (!generatorMatches<FusedPhaser>(makePhaser())) return state.SkipWithError("the phaser does not give its fused loop");
-    runGenerator(state, makePhaser());
+    bench::runPulled(state, makePhaser(), warmBlocks);
 }
 void BM_PhaserFused(benchmark::State& state) { runFusedGenerator<FusedPhaser>(state); }
 void BM_RingModulatorAudio(benchmark::State& state) {
     if (!generatorMatches<FusedRingModulator>(makeRingModulator()))
         return state.SkipWithError("the ring modulator does not give its fused loop");
-    runGenerator(state, makeRingModulator());
+    bench::runPulled(state, makeRingModulator(), warmBlocks);
 }
 void BM_RingModulatorFused(benchmark::State& state) { runFusedGenerator<FusedRingModulator>(state); }
 
@@ -462,6 +435,8 @@ struct DiffuserLoop {
 /// A kind's loop inside the shared stage, with the buses a block touches.
 template <class Loop>
 struct FusedPedal {
+    static constexpr const char* type = Loop::type;
+    static constexpr int sides = Loop::wide ? 2 : 1;
     Loop loop;
     bench::StageState left{.mix = loop.defaults.mix()};
     bench::StageState right{.mix = loop.defaults.mix()};
@@ -489,113 +464,31 @@ struct FusedPedal {
         }
         loop.end();
     }
+    const std::vector<float>& out(int side) const { return side == 0 ? outBus : outBusRight; }
 };
 
-/// The test loop as the driver hands it to the engine.
-const std::vector<float>& inputSignal() {
-    static const std::vector<float> samples(bench::testLoop().samples().begin(), bench::testLoop().samples().end());
-    return samples;
-}
-
-const float* inputBlock(int b) {
-    return inputSignal().data() + static_cast<std::size_t>(b % bench::testLoopBlocks) * blockSize;
-}
-
-void processBlock(SynthesisEngine& engine, const float* samples) {
-    const std::span<const float> channel(samples, blockSize);
-    engine.processBlock(std::span<const std::span<const float>>(&channel, 1));
-}
-
-template <class Loop>
-void BM_Node(benchmark::State& state) {
-    auto engine = bench::startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
-    pedal->setInputBus(inputBus);
-    pedal->setOutputBus(0);
-    if constexpr (Loop::wide) pedal->setOutputBusRight(1);
-    engine->add(pedal);
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    const std::vector<float> silence(blockSize, 0.0f);
-    for (int b = 0; b < settleBlocks; ++b) {
-        processBlock(*engine, silence.data());
-        reference->render(silence.data());
-    }
-    for (int b = 0; b < checkedBlocks; ++b) {
-        processBlock(*engine, inputBlock(b));
-        reference->render(inputBlock(b));
-        for (int side = 0; side < (Loop::wide ? 2 : 1); ++side) {
-            const float* bus = engine->audioBus(side);
-            const std::vector<float>& fused = side == 0 ? reference->outBus : reference->outBusRight;
-            for (int i = 0; i < blockSize; ++i)
-                if (std::abs(bus[i] - fused[static_cast<std::size_t>(i)]) > 1e-6f) {
-                    state.SkipWithError("the pedal node does not sound as its fused loop");
-                    engine->stop();
-                    return;
-                }
-        }
-    }
-    int block = checkedBlocks;
-    for (auto _ : state) {
-        processBlock(*engine, inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(engine->audioBus(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-    engine->stop();
-}
-
-template <class Loop>
-void BM_Fused(benchmark::State& state) {
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    int block = 0;
-    for (int b = 0; b < settleBlocks + checkedBlocks; ++b) reference->render(inputBlock(block++));
-    for (auto _ : state) {
-        reference->render(inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(reference->outBus[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
-
-struct Kind {
-    const char* type;
-    const char* name;  // without the space
-};
-constexpr Kind kinds[] = {{"Tremolo", "Tremolo"}, {"Chorus", "Chorus"},   {"Modulation", "Modulation"},
-                          {"Vibrato", "Vibrato"}, {"Flanger", "Flanger"}, {"Rotary", "Rotary"},
-                          {"Phaser", "Phaser"},   {"Script Phaser", "ScriptPhaser"}, {"Vibe", "Vibe"},
-                          {"Ring Modulator", "RingModulator"}, {"Diffuser", "Diffuser"}};
-
-BENCHMARK(BM_Node<TremoloLoop>)->Name("BM_TremoloNode");
-BENCHMARK(BM_Fused<TremoloLoop>)->Name("BM_TremoloFused");
-BENCHMARK(BM_Node<ChorusLoop>)->Name("BM_ChorusNode");
-BENCHMARK(BM_Fused<ChorusLoop>)->Name("BM_ChorusFused");
-BENCHMARK(BM_Node<ModulationLoop>)->Name("BM_ModulationNode");
-BENCHMARK(BM_Fused<ModulationLoop>)->Name("BM_ModulationFused");
-BENCHMARK(BM_Node<VibratoLoop>)->Name("BM_VibratoNode");
-BENCHMARK(BM_Fused<VibratoLoop>)->Name("BM_VibratoFused");
-BENCHMARK(BM_Node<FlangerLoop>)->Name("BM_FlangerNode");
-BENCHMARK(BM_Fused<FlangerLoop>)->Name("BM_FlangerFused");
-BENCHMARK(BM_Node<RotaryLoop>)->Name("BM_RotaryNode");
-BENCHMARK(BM_Fused<RotaryLoop>)->Name("BM_RotaryFused");
-BENCHMARK(BM_Node<PhaserLoop>)->Name("BM_PhaserNode");
-BENCHMARK(BM_Fused<PhaserLoop>)->Name("BM_PhaserFusedPedal");
-BENCHMARK(BM_Node<ScriptPhaserLoop>)->Name("BM_ScriptPhaserNode");
-BENCHMARK(BM_Fused<ScriptPhaserLoop>)->Name("BM_ScriptPhaserFused");
-BENCHMARK(BM_Node<VibeLoop>)->Name("BM_VibeNode");
-BENCHMARK(BM_Fused<VibeLoop>)->Name("BM_VibeFused");
-BENCHMARK(BM_Node<RingModulatorLoop>)->Name("BM_RingModulatorNode");
-BENCHMARK(BM_Fused<RingModulatorLoop>)->Name("BM_RingModulatorFusedPedal");
-BENCHMARK(BM_Node<DiffuserLoop>)->Name("BM_DiffuserNode");
-BENCHMARK(BM_Fused<DiffuserLoop>)->Name("BM_DiffuserFused");
-
-/// The fused benchmark of a kind: two names carry "Pedal" to stay apart from
-/// the generators' own.
-std::string fusedName(const Kind& kind) {
-    const std::string name(kind.name);
-    return "BM_" + name + (name == "Phaser" || name == "RingModulator" ? "FusedPedal" : "Fused");
-}
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<TremoloLoop>>)->Name("BM_TremoloNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<TremoloLoop>>)->Name("BM_TremoloFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<ChorusLoop>>)->Name("BM_ChorusNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<ChorusLoop>>)->Name("BM_ChorusFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<ModulationLoop>>)->Name("BM_ModulationNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<ModulationLoop>>)->Name("BM_ModulationFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<VibratoLoop>>)->Name("BM_VibratoNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<VibratoLoop>>)->Name("BM_VibratoFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<FlangerLoop>>)->Name("BM_FlangerNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<FlangerLoop>>)->Name("BM_FlangerFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<RotaryLoop>>)->Name("BM_RotaryNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<RotaryLoop>>)->Name("BM_RotaryFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<PhaserLoop>>)->Name("BM_PhaserNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<PhaserLoop>>)->Name("BM_PhaserFusedPedal");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<ScriptPhaserLoop>>)->Name("BM_ScriptPhaserNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<ScriptPhaserLoop>>)->Name("BM_ScriptPhaserFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<VibeLoop>>)->Name("BM_VibeNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<VibeLoop>>)->Name("BM_VibeFused");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<RingModulatorLoop>>)->Name("BM_RingModulatorNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<RingModulatorLoop>>)->Name("BM_RingModulatorFusedPedal");
+BENCHMARK(bench::pedal_node::runNode<FusedPedal<DiffuserLoop>>)->Name("BM_DiffuserNode");
+BENCHMARK(bench::pedal_node::runFused<FusedPedal<DiffuserLoop>>)->Name("BM_DiffuserFused");
 
 }  // namespace
 
@@ -604,13 +497,17 @@ int main(int argc, char** argv) {
         r.printRatio("Phaser.Audio / fused loop", "BM_PhaserAudio", "BM_PhaserFused", "at most 1.2");
         r.printRatio("OversampledRingModulator 2x / fused loop", "BM_RingModulatorAudio", "BM_RingModulatorFused",
                      "at most 1.3");
-        for (const Kind& kind : kinds) {
-            const std::string node = std::string("BM_") + kind.name + "Node";
-            const std::string label = std::string(kind.type) + " node / fused loop with the stage";
-            r.printRatio(label.c_str(), node, fusedName(kind), "at most 1.5");
-            if (const auto ns = r.cpu(node))
-                std::printf("%s: %.0f ns a block, %.2f%% of the %.2f ms budget\n", kind.type, *ns,
-                            100.0 * *ns / blockNanoseconds, blockNanoseconds * 1e-6);
+        std::vector<brellin::bench::pedal_node::Kind> kinds;
+        for (const auto& [type, name] : {std::pair{"Tremolo", "Tremolo"}, std::pair{"Chorus", "Chorus"},
+                                         std::pair{"Modulation", "Modulation"}, std::pair{"Vibrato", "Vibrato"},
+                                         std::pair{"Flanger", "Flanger"}, std::pair{"Rotary", "Rotary"},
+                                         std::pair{"Phaser", "Phaser"}, std::pair{"Script Phaser", "ScriptPhaser"},
+                                         std::pair{"Vibe", "Vibe"}, std::pair{"Ring Modulator", "RingModulator"},
+                                         std::pair{"Diffuser", "Diffuser"}}) {
+            // Two fused pedals carry "Pedal" to stay apart from the generators' own.
+            const std::string pedal = std::string(name) == "Phaser" || std::string(name) == "RingModulator" ? "Pedal" : "";
+            kinds.push_back({type, std::string("BM_") + name + "Node", std::string("BM_") + name + "Fused" + pedal});
         }
+        brellin::bench::pedal_node::printKinds(r, kinds);
     });
 }

@@ -54,29 +54,41 @@ struct PlainSine {
     }
 };
 
-/// A delay line read at a delay in seconds, linearly interpolated, the delay
-/// held within 0 ... its longest; a delay of 0 reads the sample coming in.
-struct PlainDelay {
-    std::vector<double> ring;
+/// A power-of-two ring holding m = ceil(maxSeconds fs) samples and two
+/// more, so a read between neighbours m back never meets the slot written.
+struct PlainDelayRing {
+    std::vector<double> line;
     std::int64_t mask;
     double longest;
     std::int64_t w = 0;
 
-    explicit PlainDelay(double maxSeconds) : longest(std::ceil(maxSeconds * loopSampleRate)) {
+    explicit PlainDelayRing(double maxSeconds) : longest(std::ceil(maxSeconds * loopSampleRate)) {
         std::int64_t length = 2;
         while (length < static_cast<std::int64_t>(longest) + 2) length *= 2;
-        ring.assign(static_cast<std::size_t>(length), 0.0);
+        line.assign(static_cast<std::size_t>(length), 0.0);
         mask = length - 1;
     }
+    double at(std::int64_t back) const { return line[static_cast<std::size_t>((w - back) & mask)]; }
+    void write(double x) {
+        line[static_cast<std::size_t>(w)] = x;
+        w = (w + 1) & mask;
+    }
+};
+
+/// A delay line read at a delay in seconds, linearly interpolated, the delay
+/// held within 0 ... its longest; a delay of 0 reads the sample coming in.
+struct PlainDelay {
+    PlainDelayRing ring;
+
+    explicit PlainDelay(double maxSeconds) : ring(maxSeconds) {}
     double step(double x, double seconds) {
         double d = seconds * loopSampleRate;
-        d = d > 0.0 ? (d < longest ? d : longest) : 0.0;
+        d = d > 0.0 ? (d < ring.longest ? d : ring.longest) : 0.0;
         const auto whole = static_cast<std::int64_t>(d);
         const double fraction = d - static_cast<double>(whole);
-        const double near = whole == 0 ? x : ring[static_cast<std::size_t>((w - whole) & mask)];
-        const double y = fraction * ring[static_cast<std::size_t>((w - whole - 1) & mask)] + (1.0 - fraction) * near;
-        ring[static_cast<std::size_t>(w)] = x;
-        w = (w + 1) & mask;
+        const double near = whole == 0 ? x : ring.at(whole);
+        const double y = fraction * ring.at(whole + 1) + (1.0 - fraction) * near;
+        ring.write(x);
         return y;
     }
 };
@@ -128,27 +140,16 @@ struct PlainPhaser {
     }
 };
 
-/// A power-of-two ring for taps from 1 to m = ceil(maxSeconds fs) samples
-/// back, read between neighbours.
-struct PlainTapRing {
-    std::vector<double> line;
-    std::int64_t mask;
-    double longest;
-    std::int64_t w = 0;
-
-    explicit PlainTapRing(double maxSeconds) : longest(std::ceil(maxSeconds * loopSampleRate)) {
-        std::int64_t length = 2;
-        while (length < static_cast<std::int64_t>(longest) + 2) length *= 2;
-        line.assign(static_cast<std::size_t>(length), 0.0);
-        mask = length - 1;
-    }
+/// Taps from 1 to m samples back, read between neighbours, on a ring whose
+/// slot `w` is written after the reads of a sample (the chorus writes first).
+struct PlainTapRing : PlainDelayRing {
+    using PlainDelayRing::PlainDelayRing;
     double tap(double d) const {
         d = d < longest ? d : longest;
         d = d > 1.0 ? d : 1.0;
         const auto n = static_cast<std::int64_t>(d);
         const double f = d - static_cast<double>(n);
-        return (1.0 - f) * line[static_cast<std::size_t>((w - n) & mask)] +
-               f * line[static_cast<std::size_t>((w - n - 1) & mask)];
+        return (1.0 - f) * at(n) + f * at(n + 1);
     }
 };
 
@@ -191,8 +192,7 @@ struct PlainFlanger {
         const double y = ring.tap((clampUpTo(depth, 1.0) * s + 1.0) * (delayTime * loopSampleRate));
         double v = x + clampUpTo(feedback, 0.9) * y;
         if (std::fabs(v) < 1e-30) v = 0.0;
-        ring.line[static_cast<std::size_t>(ring.w)] = v;
-        ring.w = (ring.w + 1) & ring.mask;
+        ring.write(v);
         const double g = clampUpTo(mix, 1.0);
         return y * g + x * (1.0 - g);
     }

@@ -32,6 +32,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Lv2PeerHost.h"
 #include "bench/MedianReporter.h"
+#include "bench/PedalNodeBench.h"
 #include "bench/PeerPass.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +42,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -109,10 +109,7 @@ public:
     OurPedal& operator=(const OurPedal&) = delete;
 
     bool made() const { return _pedal != nullptr; }
-    void process(const float* block) {
-        const std::span<const float> channel(block, blockSize);
-        _engine->processBlock(std::span<const std::span<const float>>(&channel, 1));
-    }
+    void process(const float* block) { bench::pedal_node::processBlock(*_engine, block); }
     const float* left() const { return _engine->audioBus(0); }
 
 private:
@@ -130,21 +127,12 @@ void runOurs(benchmark::State& state, const char* kind) {
         return pedal.left();
     });
     if (!(stray > processingThreshold)) return state.SkipWithError("our pedal leaves its input as it is");
-    for (auto _ : state) {
-        double cpu = 0.0;
-        double sumSquares = 0.0;
-        const double processStart = processCpuSeconds();
-        for (int b = 0; b < file.blocks(); ++b) {
-            const double start = threadCpuSeconds();
-            pedal.process(file.block(b));
-            cpu += threadCpuSeconds() - start;
-            const float* out = pedal.left();
-            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
-        }
-        const double process = processCpuSeconds() - processStart;
-        if (!std::isfinite(sumSquares)) state.SkipWithError("our pedal's output is not finite");
-        reportPass(state, file, cpu, process, sumSquares);
-    }
+    const auto play = [&pedal, &file](int b) {
+        const double start = threadCpuSeconds();
+        pedal.process(file.block(b));
+        return threadCpuSeconds() - start;
+    };
+    timedPasses(state, file, "our pedal", play, [&pedal] { return pedal.left(); });
 }
 
 // ---- The peers -----------------------------------------------------------------
@@ -166,19 +154,7 @@ void runPeer(benchmark::State& state, const char* uri) {
     });
     if (!(stray > processingThreshold)) return state.SkipWithError("the peer leaves its input as it is");
     const int requestsBeforePass = peer.workRequests();
-    for (auto _ : state) {
-        double cpu = 0.0;
-        double sumSquares = 0.0;
-        const double processStart = processCpuSeconds();
-        for (int b = 0; b < file.blocks(); ++b) {
-            cpu += play(b);
-            const float* out = peer.out(0);
-            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
-        }
-        const double process = processCpuSeconds() - processStart;
-        if (!std::isfinite(sumSquares)) state.SkipWithError("the peer's output is not finite");
-        reportPass(state, file, cpu, process, sumSquares);
-    }
+    timedPasses(state, file, "the peer", play, [&peer] { return peer.out(0); });
     state.counters["timed work"] = peer.workRequests() - requestsBeforePass;
 }
 
