@@ -37,9 +37,13 @@ StereoSignal RotaryPedal::wideEffect(const brellin::ValidGeneratorInput& input) 
     const auto dopplerDepth = depth.node() * fmDepthScale;
     const auto throbDepth = depth.node() * amDepthScale;
     const auto throbCentre = 1.0 - throbDepth;
+    // The Doppler and the throb LFOs of a side run the same rotor from the
+    // same phase: one sine serves both, scaled and offset twice, the same
+    // numbers as two oscillators at half the table reads.
     auto side = [&](double phase) {
-        const auto doppler = sineLfo({.freq = rotor, .phase = phase, .mul = dopplerDepth, .add = baseDelayTime});
-        const auto throb = sineLfo({.freq = rotor, .phase = phase, .mul = throbDepth, .add = throbCentre});
+        const auto turn = sineLfo({.freq = rotor, .phase = phase});
+        const auto doppler = turn * dopplerDepth + baseDelayTime;
+        const auto throb = turn * throbDepth + throbCentre;
         return sweptDelay(input, doppler, maxDelayTime, sampleRate()) * throb;
     };
     brellin::ValidGeneratorInput left = side(leftPhase);
