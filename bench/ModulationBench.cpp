@@ -17,6 +17,11 @@
 //   then the stage's loop (PedalStageLoop.h) for each side, plus the input
 //   copy and the output clear. Tremolo (one sine LFO and one multiply) is the
 //   clearest measure of what the framework costs per node. Aim: at most 1.5.
+//   The reference stage takes a sine and a cosine a sample for each of its two
+//   crossfades, where the engine's stage at rest takes none, so most of each
+//   fused figure is the stage; hence also:
+// - TremoloWetGraph: the tremolo's wet graph alone, pulled as a node pulls it,
+//   against TremoloWetFused, the same arithmetic in one loop.
 //
 // Before timing, the first blocks of each pair must agree (generators within
 // 1e-12, pedals within float rounding), so the two do the same work. Closing
@@ -189,6 +194,35 @@ struct TremoloLoop {
     double wet(double x) { return x * (lfo.next(step) * swing + rest); }
     void end() {}
 };
+
+// The tremolo's wet graph alone (sine LFO, the depth's two operators, the
+// product) pulled as a node pulls it, against the same arithmetic in one
+// loop: what the generator framework costs per node, without the stage.
+struct FusedTremoloWet {
+    TremoloLoop loop;
+    std::vector<double> out = std::vector<double>(blockSize);
+
+    void render(const double* in) {
+        loop.begin();
+        for (int i = 0; i < blockSize; ++i) out[static_cast<std::size_t>(i)] = loop.wet(in[i]);
+        loop.end();
+    }
+};
+
+std::shared_ptr<Generator> makeTremoloWet() {
+    static fuzzmoor::TremoloPedal pedal(0, 0);
+    return pedal.effect(bench::testLoopBlocksSource()).generator();
+}
+
+void BM_TremoloWetGraph(benchmark::State& state) {
+    if (!generatorMatches<FusedTremoloWet>(makeTremoloWet()))
+        return state.SkipWithError("the tremolo's wet graph does not give its fused loop");
+    bench::runPulled(state, makeTremoloWet(), warmBlocks);
+}
+void BM_TremoloWetFused(benchmark::State& state) { runFusedGenerator<FusedTremoloWet>(state); }
+
+BENCHMARK(BM_TremoloWetGraph);
+BENCHMARK(BM_TremoloWetFused);
 
 struct ChorusLoop {
     static constexpr const char* type = "Chorus";
@@ -497,6 +531,7 @@ int main(int argc, char** argv) {
         r.printRatio("Phaser.Audio / fused loop", "BM_PhaserAudio", "BM_PhaserFused", "at most 1.2");
         r.printRatio("OversampledRingModulator 2x / fused loop", "BM_RingModulatorAudio", "BM_RingModulatorFused",
                      "at most 1.3");
+        r.printRatio("Tremolo wet graph / fused wet loop", "BM_TremoloWetGraph", "BM_TremoloWetFused");
         std::vector<brellin::bench::pedal_node::Kind> kinds;
         for (const auto& [type, name] : {std::pair{"Tremolo", "Tremolo"}, std::pair{"Chorus", "Chorus"},
                                          std::pair{"Modulation", "Modulation"}, std::pair{"Vibrato", "Vibrato"},
