@@ -328,57 +328,80 @@ TEST(ModulationBoardTest, TheRotaryAtDepthOneThrobsBetweenOneFifthAndOneWithItsS
     for (std::size_t n = 48'000; n < heard[0].size(); ++n) ASSERT_NEAR(heard[0][n] + heard[1][n], 1.2, 1e-5) << n;
 }
 
-/// The rotor's rate over each turn after `from`: on a steady 1 at depth 1
-/// the left side is 0.6 + 0.4 sin(rotor phase), so its upward crossings of
-/// 0.6 are a turn apart. Each entry is the turn's end, in samples from
-/// `from`, and its rate.
-std::vector<std::pair<double, double>> rotorTurns(const std::vector<float>& left, std::size_t from) {
-    std::vector<std::pair<double, double>> turns;
-    double previous = -1.0;
-    for (std::size_t n = from + 1; n < left.size(); ++n) {
-        const double a = left[n - 1] - 0.6;
-        const double b = left[n] - 0.6;
-        if (a < 0.0 && b >= 0.0) {
-            const double crossing = static_cast<double>(n - 1) + a / (a - b);
-            if (previous >= 0.0) turns.emplace_back(crossing - static_cast<double>(from), sampleRate / (crossing - previous));
-            previous = crossing;
+/// The rotor's rate where its sine crosses zero, from `from` on. On a steady
+/// 1 at depth 1 the left side is 0.6 + 0.4 sin(rotor phase); within 0.1 of
+/// zero, asin of that sine is the phase itself (up to its sign and a whole
+/// number of half turns), so a line fitted through it there has the rate for
+/// its slope. Each entry: the crossing's sample counted from `from`, and the
+/// rate in Hz.
+std::vector<std::pair<double, double>> rotorRates(const std::vector<float>& left, std::size_t from) {
+    auto sine = [&left](std::size_t n) { return (left[n] - 0.6) / 0.4; };
+    std::vector<std::pair<double, double>> rates;
+    std::size_t n = from;
+    while (n < left.size()) {
+        if (std::abs(sine(n)) >= 0.1) {
+            ++n;
+            continue;
         }
+        std::size_t end = n;
+        while (end < left.size() && std::abs(sine(end)) < 0.1) ++end;
+        // A stretch cut off by either end of what is looked at is left out.
+        if (n > from && end < left.size()) {
+            double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+            const double count = static_cast<double>(end - n);
+            for (std::size_t k = n; k < end; ++k) {
+                const double x = static_cast<double>(k - n);
+                const double y = std::asin(std::clamp(sine(k), -1.0, 1.0));
+                sx += x;
+                sy += y;
+                sxx += x * x;
+                sxy += x * y;
+            }
+            const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+            rates.emplace_back(0.5 * static_cast<double>(n + end) - static_cast<double>(from),
+                               std::abs(slope) * sampleRate / (2.0 * pi));
+        }
+        n = end;
     }
-    return turns;
+    return rates;
 }
 
+// The lag closes 60 dB of the 5.7 Hz step in Accel seconds; 0.1 % of 6.5 Hz
+// is a little less. The switch itself reaches the lag over the block after it
+// (the speed's node ramps to its new value over a block), and crossings come
+// twice a turn, 77 ms apart at 6.5 Hz. At Accel 0.05 the glide's 60 dB take
+// 2400 samples, nearly five blocks.
 TEST(ModulationBoardTest, TheRotorGlidesToTheTremoloSpeedOverTheAccelTime) {
     struct Case {
         double accel;
-        double earliest;  // seconds after the switch
+        double earliest;  // seconds after the switch, the first crossing within 0.1 %
         double latest;
     };
-    // The lag closes 60 dB of the 5.7 Hz step in Accel seconds: 0.1 % of
-    // 6.5 Hz is a little less. A turn's rate is its mean, so it lags a little;
-    // at Accel 0.05 the glide is over within the first turn after the switch
-    // (2400 samples, against a turn of 7400), and the second turn is there.
-    for (const Case c : {Case{3.0, 2.7, 3.3}, Case{0.05, 0.0, 0.3}}) {
+    for (const Case c : {Case{3.0, 2.9, 3.1}, Case{0.05, 0.05, 0.15}}) {
         SCOPED_TRACE(testing::Message() << "Accel " << c.accel);
         BoardRig rig;
         auto rotary = makeSet("Rotary", {{"Depth", 1.0}, {"Accel", 0.05}});
         rig.board().add(rotary);
         rig.setInput([](std::int64_t) { return 1.0; });
-        constexpr int switchBlock = 400;
-        const auto heard = rig.renderGuarded(switchBlock + 500, outputsOf(*rotary), [&](int b) {
+        constexpr int switchBlock = 300;
+        const auto heard = rig.renderGuarded(switchBlock + 400, outputsOf(*rotary), [&](int b) {
             if (b != switchBlock) return;
             control(*rotary, "Accel")->update(c.accel);
             control(*rotary, "Speed")->update(1.0);
         });
-        const auto before = rotorTurns(heard[0], 48'000);
-        ASSERT_FALSE(before.empty());
-        EXPECT_NEAR(before.front().second, 0.8, 0.8e-3) << "the chorale's rate before the switch";
         const std::size_t switched = static_cast<std::size_t>(switchBlock) * block;
+        const std::vector<float> chorale(heard[0].begin(), heard[0].begin() + static_cast<std::ptrdiff_t>(switched));
+        const auto before = rotorRates(chorale, 48'000);
+        ASSERT_GE(before.size(), 4u);
+        for (const auto& [at, rate] : before) EXPECT_NEAR(rate, 0.8, 0.8e-3) << "the chorale, " << at << " samples on";
         double arrived = -1.0;
-        for (const auto& [end, rate] : rotorTurns(heard[0], switched))
-            if (std::abs(rate / 6.5 - 1.0) < 1e-3) {
-                arrived = end / sampleRate;
-                break;
+        for (const auto& [at, rate] : rotorRates(heard[0], switched)) {
+            const bool there = std::abs(rate / 6.5 - 1.0) < 1e-3;
+            if (there && arrived < 0.0) arrived = at / sampleRate;
+            if (arrived >= 0.0) {
+                EXPECT_TRUE(there) << "it stays: " << rate << " Hz at " << at / sampleRate << " s";
             }
+        }
         EXPECT_GE(arrived, c.earliest);
         EXPECT_LE(arrived, c.latest);
     }
