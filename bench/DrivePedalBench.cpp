@@ -13,9 +13,10 @@
 //   their per-sample sine and cosine, the bypass slew and the level product,
 //   plus the input copy and the output clear the block does.
 //
-// Before timing, the first blocks of each pair must agree sample for sample
-// (within float rounding), so the two do the same work. Closing note: each
-// pedal's ratio (aim at most 1.5) and its share of the 10.67 ms a block lasts.
+// Both run as bench/PedalNodeBench.h runs them. Before timing, the first
+// blocks of each pair must agree sample for sample (within float rounding), so
+// the two do the same work. Closing note: each pedal's ratio (aim at most 1.5)
+// and its share of the 10.67 ms a block lasts.
 #include "BrellinFuzzmoor/Pedals/Drive/BitcrusherPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DistortionPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/FuzzPedal.h"
@@ -30,8 +31,6 @@
 #include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 #include "bench/PedalNodeBench.h"
-#include "bench/PedalStageLoop.h"
-#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -195,48 +194,31 @@ struct BitcrusherLoop {
     void end() { tone.end(); }
 };
 
-/// A kind's loop inside the shared stage, with the buses a block touches.
-template <class Loop>
-struct FusedPedal {
-    static constexpr const char* type = Loop::type;
-    static constexpr int sides = 1;
-    Loop loop;
-    bench::StageState stage;
-    std::vector<float> inBus = std::vector<float>(blockSize);
-    std::vector<float> outBus = std::vector<float>(blockSize);
-
-    void render(const float* input) {
-        std::copy(input, input + blockSize, inBus.begin());
-        std::fill(outBus.begin(), outBus.end(), 0.0f);
-        loop.begin();
-        bench::fusedStage(inBus.data(), outBus.data(), stage, [this](double dry) { return loop.wet(dry); });
-        loop.end();
-    }
-    const std::vector<float>& out(int) const { return outBus; }
+struct Kind {
+    const char* type;
+    const char* name;  // without the space
 };
+constexpr Kind kinds[] = {{"Overdrive", "Overdrive"},
+                          {"Fuzz", "Fuzz"},
+                          {"Sustain Fuzz", "SustainFuzz"},
+                          {"Distortion", "Distortion"},
+                          {"Bitcrusher", "Bitcrusher"}};
 
-using bench::pedal_node::runFused;
-using bench::pedal_node::runNode;
-
-BENCHMARK(runNode<FusedPedal<OverdriveLoop>>)->Name("BM_OverdriveNode");
-BENCHMARK(runFused<FusedPedal<OverdriveLoop>>)->Name("BM_OverdriveFused");
-BENCHMARK(runNode<FusedPedal<FuzzLoop>>)->Name("BM_FuzzNode");
-BENCHMARK(runFused<FusedPedal<FuzzLoop>>)->Name("BM_FuzzFused");
-BENCHMARK(runNode<FusedPedal<SustainFuzzLoop>>)->Name("BM_SustainFuzzNode");
-BENCHMARK(runFused<FusedPedal<SustainFuzzLoop>>)->Name("BM_SustainFuzzFused");
-BENCHMARK(runNode<FusedPedal<DistortionLoop>>)->Name("BM_DistortionNode");
-BENCHMARK(runFused<FusedPedal<DistortionLoop>>)->Name("BM_DistortionFused");
-BENCHMARK(runNode<FusedPedal<BitcrusherLoop>>)->Name("BM_BitcrusherNode");
-BENCHMARK(runFused<FusedPedal<BitcrusherLoop>>)->Name("BM_BitcrusherFused");
+BENCHMARK(bench::BM_Node<OverdriveLoop>)->Name("BM_OverdriveNode");
+BENCHMARK(bench::BM_Fused<OverdriveLoop>)->Name("BM_OverdriveFused");
+BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
+BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
+BENCHMARK(bench::BM_Node<SustainFuzzLoop>)->Name("BM_SustainFuzzNode");
+BENCHMARK(bench::BM_Fused<SustainFuzzLoop>)->Name("BM_SustainFuzzFused");
+BENCHMARK(bench::BM_Node<DistortionLoop>)->Name("BM_DistortionNode");
+BENCHMARK(bench::BM_Fused<DistortionLoop>)->Name("BM_DistortionFused");
+BENCHMARK(bench::BM_Node<BitcrusherLoop>)->Name("BM_BitcrusherNode");
+BENCHMARK(bench::BM_Fused<BitcrusherLoop>)->Name("BM_BitcrusherFused");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
-        brellin::bench::pedal_node::printKinds(r, {{"Overdrive", "BM_OverdriveNode", "BM_OverdriveFused"},
-                                                   {"Fuzz", "BM_FuzzNode", "BM_FuzzFused"},
-                                                   {"Sustain Fuzz", "BM_SustainFuzzNode", "BM_SustainFuzzFused"},
-                                                   {"Distortion", "BM_DistortionNode", "BM_DistortionFused"},
-                                                   {"Bitcrusher", "BM_BitcrusherNode", "BM_BitcrusherFused"}});
+        for (const Kind& kind : kinds) brellin::bench::printNodeRatio(r, kind.type, kind.name, "at most 1.5");
     });
 }

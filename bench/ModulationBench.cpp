@@ -3,19 +3,17 @@
 // (PluckedString.h):
 //
 // - PhaserAudio: Phaser::Audio as the phaser pedal builds it (6 stages, 0.5 Hz,
-//   depth 0.9 around 800 Hz, feedback 0.5, wholly wet), against PhaserFused:
+//   depth 0.9 around 800 Hz, feedback 0.5, wholly wet), against PhaserAudioFused:
 //   one loop doing the same per-sample work (the phase step, one sin and one
 //   tan, the six stages, the feedback and the mix). Aim: at most 1.2.
 // - RingModulatorAudio: OversampledRingModulator at 2x and 220 Hz, against
-//   RingModulatorFused: the half-band sums of HalfbandLoops.h and two sin a
+//   RingModulatorAudioFused: the half-band sums of HalfbandLoops.h and two sin a
 //   sample. Aim: at most 1.3.
-// - <Kind>Node: each of the eleven modulation pedals at its defaults as a node
-//   on the engine, processBlock reading the input bus and writing output bus 0
-//   (and 1 for the wideners): the input copy, the block clear, the wet graph
-//   and the stage every pedal shares. <Kind>Fused: one hand-written loop doing
-//   the wet arithmetic in the same order (ModulationLoops.h, DriveLoops.h),
-//   then the stage's loop (PedalStageLoop.h) for each side, plus the input
-//   copy and the output clear. Tremolo (one sine LFO and one multiply) is the
+// - <Kind>Node and <Kind>Fused (bench/PedalNodeBench.h): each of the eleven
+//   modulation pedals at its defaults as a node on the engine (a widener
+//   writing two output buses), against one hand-written loop doing its wet
+//   arithmetic in the same order (ModulationLoops.h, DriveLoops.h) inside the
+//   stage's loop (PedalStageLoop.h), a stage a side. Tremolo (one sine LFO and one multiply) is the
 //   clearest measure of what the framework costs per node. Aim: at most 1.5.
 //   The reference stage takes a sine and a cosine a sample for each of its two
 //   crossfades, where the engine's stage at rest takes none, so most of each
@@ -159,18 +157,18 @@ void BM_PhaserAudio(benchmark::State& state) {
     if (!generatorMatches<FusedPhaser>(makePhaser())) return state.SkipWithError("the phaser does not give its fused loop");
     bench::runPulled(state, makePhaser(), warmBlocks);
 }
-void BM_PhaserFused(benchmark::State& state) { runFusedGenerator<FusedPhaser>(state); }
+void BM_PhaserAudioFused(benchmark::State& state) { runFusedGenerator<FusedPhaser>(state); }
 void BM_RingModulatorAudio(benchmark::State& state) {
     if (!generatorMatches<FusedRingModulator>(makeRingModulator()))
         return state.SkipWithError("the ring modulator does not give its fused loop");
     bench::runPulled(state, makeRingModulator(), warmBlocks);
 }
-void BM_RingModulatorFused(benchmark::State& state) { runFusedGenerator<FusedRingModulator>(state); }
+void BM_RingModulatorAudioFused(benchmark::State& state) { runFusedGenerator<FusedRingModulator>(state); }
 
 BENCHMARK(BM_PhaserAudio);
-BENCHMARK(BM_PhaserFused);
+BENCHMARK(BM_PhaserAudioFused);
 BENCHMARK(BM_RingModulatorAudio);
-BENCHMARK(BM_RingModulatorFused);
+BENCHMARK(BM_RingModulatorAudioFused);
 
 // ---- Each pedal's wet arithmetic, sample by sample ----------------------------------------
 // `type` is the kind's registry name; `begin` reads the knobs once a block as
@@ -179,7 +177,6 @@ BENCHMARK(BM_RingModulatorFused);
 
 struct TremoloLoop {
     static constexpr const char* type = "Tremolo";
-    static constexpr bool wide = false;
     const fuzzmoor::TremoloPedal defaults{0, 0};
     bench::PlainSine lfo;
     double step = 0.0;
@@ -226,7 +223,6 @@ BENCHMARK(BM_TremoloWetFused);
 
 struct ChorusLoop {
     static constexpr const char* type = "Chorus";
-    static constexpr bool wide = true;
     const fuzzmoor::ChorusPedal defaults{0, 0};
     bench::PlainSine left{defaults.leftPhase};
     bench::PlainSine right{defaults.rightPhase};
@@ -250,7 +246,6 @@ struct ChorusLoop {
 
 struct ModulationLoop {
     static constexpr const char* type = "Modulation";
-    static constexpr bool wide = false;
     const fuzzmoor::ModulationPedal defaults{0, 0};
     bench::PlainChorus chorus{defaults.chorusMaxDelayTime};
     double rate = 0.0;
@@ -271,7 +266,6 @@ struct ModulationLoop {
 
 struct VibratoLoop {
     static constexpr const char* type = "Vibrato";
-    static constexpr bool wide = false;
     const fuzzmoor::VibratoPedal defaults{0, 0};
     bench::PlainSine lfo;
     bench::PlainDelay line{defaults.maxDelayTime};
@@ -288,7 +282,6 @@ struct VibratoLoop {
 
 struct FlangerLoop {
     static constexpr const char* type = "Flanger";
-    static constexpr bool wide = false;
     const fuzzmoor::FlangerPedal defaults{0, 0};
     bench::PlainFlanger flanger{defaults.maxDelayTime};
     double rate = 0.0;
@@ -308,7 +301,6 @@ struct FlangerLoop {
 
 struct RotaryLoop {
     static constexpr const char* type = "Rotary";
-    static constexpr bool wide = true;
     const fuzzmoor::RotaryPedal defaults{0, 0};
     bench::PlainLag rotor{defaults.accel.value()};
     // The Doppler and the throb LFOs of a side run the same phase: one read serves both.
@@ -340,7 +332,6 @@ struct RotaryLoop {
 
 struct PhaserLoop {
     static constexpr const char* type = "Phaser";
-    static constexpr bool wide = false;
     const fuzzmoor::PhaserPedal defaults{0, 0};
     bench::PlainPhaser<6> phaser;
     double rate = 0.0;
@@ -358,7 +349,6 @@ struct PhaserLoop {
 
 struct ScriptPhaserLoop {
     static constexpr const char* type = "Script Phaser";
-    static constexpr bool wide = false;
     const fuzzmoor::ScriptPhaserPedal defaults{0, 0};
     bench::PlainLag smoothing{defaults.voicingSmoothTime};
     bench::PlainPhaser<4> phaser;
@@ -379,7 +369,6 @@ struct ScriptPhaserLoop {
 
 struct VibeLoop {
     static constexpr const char* type = "Vibe";
-    static constexpr bool wide = false;
     const fuzzmoor::VibePedal defaults{0, 0};
     bench::PlainSine lfo;
     std::array<bench::PlainBiquad, 4> stages;
@@ -418,7 +407,6 @@ struct VibeLoop {
 
 struct RingModulatorLoop {
     static constexpr const char* type = "Ring Modulator";
-    static constexpr bool wide = false;
     const fuzzmoor::RingModulatorPedal defaults{0, 0};
     HalfbandCoefficients coefs = halfbandCoefficients();
     bench::PlainRingModulator ring;
@@ -431,7 +419,6 @@ struct RingModulatorLoop {
 
 struct DiffuserLoop {
     static constexpr const char* type = "Diffuser";
-    static constexpr bool wide = true;
     const fuzzmoor::DiffuserPedal defaults{0, 0};
     std::array<bench::PlainBiquad, 5> bands;
     std::array<double, 5> toLeft{};
@@ -466,83 +453,43 @@ struct DiffuserLoop {
     }
 };
 
-/// A kind's loop inside the shared stage, with the buses a block touches.
-template <class Loop>
-struct FusedPedal {
-    static constexpr const char* type = Loop::type;
-    static constexpr int sides = Loop::wide ? 2 : 1;
-    Loop loop;
-    bench::StageState left{.mix = loop.defaults.mix()};
-    bench::StageState right{.mix = loop.defaults.mix()};
-    std::vector<float> inBus = std::vector<float>(blockSize);
-    std::vector<float> outBus = std::vector<float>(blockSize);
-    std::vector<float> outBusRight = std::vector<float>(blockSize);
-    std::vector<double> wetLeft = std::vector<double>(blockSize);
-    std::vector<double> wetRight = std::vector<double>(blockSize);
-
-    void render(const float* input) {
-        std::copy(input, input + blockSize, inBus.begin());
-        std::fill(outBus.begin(), outBus.end(), 0.0f);
-        loop.begin();
-        if constexpr (Loop::wide) {
-            std::fill(outBusRight.begin(), outBusRight.end(), 0.0f);
-            for (int i = 0; i < blockSize; ++i)
-                loop.wet(inBus[static_cast<std::size_t>(i)], wetLeft[static_cast<std::size_t>(i)],
-                         wetRight[static_cast<std::size_t>(i)]);
-            bench::fusedStage(inBus.data(), outBus.data(), left,
-                              [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
-            bench::fusedStage(inBus.data(), outBusRight.data(), right,
-                              [this](int i, double) { return wetRight[static_cast<std::size_t>(i)]; });
-        } else {
-            bench::fusedStage(inBus.data(), outBus.data(), left, [this](double dry) { return loop.wet(dry); });
-        }
-        loop.end();
-    }
-    const std::vector<float>& out(int side) const { return side == 0 ? outBus : outBusRight; }
-};
-
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<TremoloLoop>>)->Name("BM_TremoloNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<TremoloLoop>>)->Name("BM_TremoloFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<ChorusLoop>>)->Name("BM_ChorusNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<ChorusLoop>>)->Name("BM_ChorusFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<ModulationLoop>>)->Name("BM_ModulationNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<ModulationLoop>>)->Name("BM_ModulationFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<VibratoLoop>>)->Name("BM_VibratoNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<VibratoLoop>>)->Name("BM_VibratoFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<FlangerLoop>>)->Name("BM_FlangerNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<FlangerLoop>>)->Name("BM_FlangerFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<RotaryLoop>>)->Name("BM_RotaryNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<RotaryLoop>>)->Name("BM_RotaryFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<PhaserLoop>>)->Name("BM_PhaserNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<PhaserLoop>>)->Name("BM_PhaserFusedPedal");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<ScriptPhaserLoop>>)->Name("BM_ScriptPhaserNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<ScriptPhaserLoop>>)->Name("BM_ScriptPhaserFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<VibeLoop>>)->Name("BM_VibeNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<VibeLoop>>)->Name("BM_VibeFused");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<RingModulatorLoop>>)->Name("BM_RingModulatorNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<RingModulatorLoop>>)->Name("BM_RingModulatorFusedPedal");
-BENCHMARK(bench::pedal_node::runNode<FusedPedal<DiffuserLoop>>)->Name("BM_DiffuserNode");
-BENCHMARK(bench::pedal_node::runFused<FusedPedal<DiffuserLoop>>)->Name("BM_DiffuserFused");
+BENCHMARK(bench::BM_Node<TremoloLoop>)->Name("BM_TremoloNode");
+BENCHMARK(bench::BM_Fused<TremoloLoop>)->Name("BM_TremoloFused");
+BENCHMARK(bench::BM_Node<ChorusLoop>)->Name("BM_ChorusNode");
+BENCHMARK(bench::BM_Fused<ChorusLoop>)->Name("BM_ChorusFused");
+BENCHMARK(bench::BM_Node<ModulationLoop>)->Name("BM_ModulationNode");
+BENCHMARK(bench::BM_Fused<ModulationLoop>)->Name("BM_ModulationFused");
+BENCHMARK(bench::BM_Node<VibratoLoop>)->Name("BM_VibratoNode");
+BENCHMARK(bench::BM_Fused<VibratoLoop>)->Name("BM_VibratoFused");
+BENCHMARK(bench::BM_Node<FlangerLoop>)->Name("BM_FlangerNode");
+BENCHMARK(bench::BM_Fused<FlangerLoop>)->Name("BM_FlangerFused");
+BENCHMARK(bench::BM_Node<RotaryLoop>)->Name("BM_RotaryNode");
+BENCHMARK(bench::BM_Fused<RotaryLoop>)->Name("BM_RotaryFused");
+BENCHMARK(bench::BM_Node<PhaserLoop>)->Name("BM_PhaserNode");
+BENCHMARK(bench::BM_Fused<PhaserLoop>)->Name("BM_PhaserFused");
+BENCHMARK(bench::BM_Node<ScriptPhaserLoop>)->Name("BM_ScriptPhaserNode");
+BENCHMARK(bench::BM_Fused<ScriptPhaserLoop>)->Name("BM_ScriptPhaserFused");
+BENCHMARK(bench::BM_Node<VibeLoop>)->Name("BM_VibeNode");
+BENCHMARK(bench::BM_Fused<VibeLoop>)->Name("BM_VibeFused");
+BENCHMARK(bench::BM_Node<RingModulatorLoop>)->Name("BM_RingModulatorNode");
+BENCHMARK(bench::BM_Fused<RingModulatorLoop>)->Name("BM_RingModulatorFused");
+BENCHMARK(bench::BM_Node<DiffuserLoop>)->Name("BM_DiffuserNode");
+BENCHMARK(bench::BM_Fused<DiffuserLoop>)->Name("BM_DiffuserFused");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
-        r.printRatio("Phaser.Audio / fused loop", "BM_PhaserAudio", "BM_PhaserFused", "at most 1.2");
-        r.printRatio("OversampledRingModulator 2x / fused loop", "BM_RingModulatorAudio", "BM_RingModulatorFused",
+        r.printRatio("Phaser.Audio / fused loop", "BM_PhaserAudio", "BM_PhaserAudioFused", "at most 1.2");
+        r.printRatio("OversampledRingModulator 2x / fused loop", "BM_RingModulatorAudio", "BM_RingModulatorAudioFused",
                      "at most 1.3");
         r.printRatio("Tremolo wet graph / fused wet loop", "BM_TremoloWetGraph", "BM_TremoloWetFused");
-        std::vector<brellin::bench::pedal_node::Kind> kinds;
         for (const auto& [type, name] : {std::pair{"Tremolo", "Tremolo"}, std::pair{"Chorus", "Chorus"},
                                          std::pair{"Modulation", "Modulation"}, std::pair{"Vibrato", "Vibrato"},
                                          std::pair{"Flanger", "Flanger"}, std::pair{"Rotary", "Rotary"},
                                          std::pair{"Phaser", "Phaser"}, std::pair{"Script Phaser", "ScriptPhaser"},
                                          std::pair{"Vibe", "Vibe"}, std::pair{"Ring Modulator", "RingModulator"},
-                                         std::pair{"Diffuser", "Diffuser"}}) {
-            // Two fused pedals carry "Pedal" to stay apart from the generators' own.
-            const std::string pedal = std::string(name) == "Phaser" || std::string(name) == "RingModulator" ? "Pedal" : "";
-            kinds.push_back({type, std::string("BM_") + name + "Node", std::string("BM_") + name + "Fused" + pedal});
-        }
-        brellin::bench::pedal_node::printKinds(r, kinds);
+                                         std::pair{"Diffuser", "Diffuser"}})
+            brellin::bench::printNodeRatio(r, type, name, "at most 1.5");
     });
 }
