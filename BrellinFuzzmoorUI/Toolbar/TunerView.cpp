@@ -35,11 +35,18 @@ QFont statusFont() {
     return font;
 }
 
+// Each poll sets what the row shows; only what changed reaches the labels,
+// since a new palette restyles a label and a new text lays the row out again.
 void colour(QLabel& label, QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(opacity));
+    if (label.palette().color(QPalette::WindowText) == color) return;
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, color);
     label.setPalette(palette);
+}
+
+void showText(QLabel& label, const QString& text) {
+    if (label.text() != text) label.setText(text);
 }
 
 }  // namespace
@@ -101,21 +108,22 @@ void TunerView::poll() {
 void TunerView::refresh() {
     auto* opacity = static_cast<QGraphicsOpacityEffect*>(_reading->graphicsEffect());
     if (!_latched) {
-        _note->setText(QString::fromUtf8("\u2014"));
+        showText(*_note, QString::fromUtf8("\u2014"));
         colour(*_note, Qt::white, 0.4);
         _meter->hide();
-        _status->setText("play a note");
+        showText(*_status, QStringLiteral("play a note"));
         colour(*_status, Qt::white, 0.4);
-        opacity->setOpacity(1.0);
+        if (opacity->opacity() != 1.0) opacity->setOpacity(1.0);
         return;
     }
-    _note->setText(QString::fromStdString(_latched->noteName));
+    showText(*_note, QString::fromStdString(_latched->noteName));
     colour(*_note, tunerBandColor(_latched->cents), 1.0);
     _meter->setCents(_latched->cents);
     _meter->show();
-    _status->setText(_tracking ? QString("TRACKING") : QString::fromUtf8("\u2026"));
+    showText(*_status, _tracking ? QStringLiteral("TRACKING") : QString::fromUtf8("\u2026"));
     colour(*_status, Qt::white, 0.5);
-    opacity->setOpacity(_tracking ? 1.0 : 0.35);
+    const double shown = _tracking ? 1.0 : 0.35;
+    if (opacity->opacity() != shown) opacity->setOpacity(shown);
 }
 
 void TunerView::showEvent(QShowEvent* event) {
