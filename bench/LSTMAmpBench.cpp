@@ -41,7 +41,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <time.h>
 
 using namespace brellin;
 
@@ -235,12 +238,28 @@ BENCHMARK(bench::BM_Fused<NeuralAmpLoop>)->Name("BM_NeuralAmpFused");
 
 constexpr int worstOfBlocks = 10'000;
 
-/// The slowest of 10 000 blocks in a row, and their median, in ns.
+/// The slowest of 10 000 blocks in a row, and their median, in ns: on the
+/// wall clock (what the device sees, preemption by other work included) and
+/// on the thread's own CPU clock (the block's own work).
 struct BlockSpread {
     double worst = 0.0;
     double median = 0.0;
+    double worstCpu = 0.0;
+    double medianCpu = 0.0;
 };
 BlockSpread lastSpread;
+
+double threadCpuNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+}
+
+/// The slowest and the median of `times`.
+std::pair<double, double> worstAndMedian(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {times.back(), times[times.size() / 2]};
+}
 
 void BM_NeuralAmpNodeWorstBlock(benchmark::State& state) {
     using namespace bench::pedalnode;
@@ -250,20 +269,24 @@ void BM_NeuralAmpNodeWorstBlock(benchmark::State& state) {
     pedal->setOutputBus(outputBus);
     engine->add(pedal);
     for (int b = 0; b < settleBlocks; ++b) processBlock(*engine, inputBlock(b));
-    std::vector<double> times(worstOfBlocks);
+    std::vector<double> wall(worstOfBlocks);
+    std::vector<double> cpu(worstOfBlocks);
     for (auto _ : state) {
         for (int b = 0; b < worstOfBlocks; ++b) {
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadCpuNanoseconds();
             processBlock(*engine, inputBlock(b));
-            times[static_cast<std::size_t>(b)] =
+            cpu[static_cast<std::size_t>(b)] = threadCpuNanoseconds() - startCpu;
+            wall[static_cast<std::size_t>(b)] =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         }
     }
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    lastSpread = {sorted.back(), sorted[sorted.size() / 2]};
-    state.counters["worst_ms"] = lastSpread.worst * 1e-6;
-    state.counters["median_ms"] = lastSpread.median * 1e-6;
+    const auto [worst, median] = worstAndMedian(wall);
+    const auto [worstCpu, medianCpu] = worstAndMedian(cpu);
+    lastSpread = {worst, median, worstCpu, medianCpu};
+    state.counters["worst_ms"] = worst * 1e-6;
+    state.counters["median_ms"] = median * 1e-6;
+    state.counters["worst_cpu_ms"] = worstCpu * 1e-6;
     engine->stop();
 }
 BENCHMARK(BM_NeuralAmpNodeWorstBlock)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -335,10 +358,15 @@ int main(int argc, char** argv) {
             if (const auto ns = r.cpu(amp)) std::printf("  LSTMAmp H %d: %.1f ns a sample\n", hidden, *ns / blockSize);
         }
         bench::printNodeRatio(r, "Neural Amp (H 40)", "NeuralAmp", "none; the share is the figure");
-        if (lastSpread.worst > 0.0)
-            std::printf("Neural Amp (H 40) node, %d blocks in a row: worst %.3f ms (%.2f%% of the block), median %.3f ms\n",
-                        worstOfBlocks, lastSpread.worst * 1e-6,
-                        100.0 * lastSpread.worst / bench::pedalnode::blockNanoseconds, lastSpread.median * 1e-6);
+        if (lastSpread.worst > 0.0) {
+            const double block = bench::pedalnode::blockNanoseconds;
+            std::printf("Neural Amp (H 40) node, %d blocks in a row (the last run): worst %.3f ms (%.1f%% of the "
+                        "block), median %.3f ms on the wall clock; worst %.3f ms (%.1f%%), median %.3f ms of the "
+                        "thread's own CPU time\n",
+                        worstOfBlocks, lastSpread.worst * 1e-6, 100.0 * lastSpread.worst / block,
+                        lastSpread.median * 1e-6, lastSpread.worstCpu * 1e-6, 100.0 * lastSpread.worstCpu / block,
+                        lastSpread.medianCpu * 1e-6);
+        }
         r.printRatioWithRange("Import of a capture of H 40 / nlohmann-json parse", "BM_ImportH40", "BM_NlohmannParseH40",
                               "at most 1.5");
         r.printRatioWithRange("Import of a 16 MiB capture / nlohmann-json parse", "BM_Import16MiB",
