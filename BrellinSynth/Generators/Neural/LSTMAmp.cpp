@@ -208,8 +208,17 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         std::fill_n(out, count, 0.0);
         return finish(graph, count);
     }
-    const Network net{_hiddenSize, _residual,  _weightIH.data(), _weightHHBlocks.data(), _bias.data(),
-                      _denseWeight.data(), _denseBias, _h.data(), _c.data(), _pre.data(), _cellTanh.data()};
+    const Network net{.hidden = _hiddenSize,
+                      .residual = _residual,
+                      .weightIH = _weightIH.data(),
+                      .weightHHBlocks = _weightHHBlocks.data(),
+                      .bias = _bias.data(),
+                      .denseWeight = _denseWeight.data(),
+                      .denseBias = _denseBias,
+                      .h = _h.data(),
+                      .c = _c.data(),
+                      .pre = _pre.data(),
+                      .cellTanh = _cellTanh.data()};
     runSamples(net, x, std::min(count, in.pulled.length), out, count);
     // A NaN or an infinity from upstream would stay in the recurrence for
     // good: the block that met it plays as computed, the next starts clean.
