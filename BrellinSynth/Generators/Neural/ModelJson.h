@@ -11,9 +11,11 @@
 namespace brellin::model_json {
 
 /// The numbers of the array under `reader`, each read as
-/// JsonReader::readDouble reads one (integers converted, 1e999 read as
-/// infinity). Throws the reader's own error at the array's path when it is
-/// no array, or at the element's path for an element that is no number.
+/// JsonReader::readDouble reads one (integers converted). Parsed text never
+/// holds a non-finite number (the parser refuses 1e999), but a document built
+/// in memory may: it comes back as it is, for the caller's own check. Throws
+/// the reader's own error at the array's path when it is no array, or at the
+/// element's path for an element that is no number.
 std::vector<double> readNumbers(const platform::JsonReader& reader);
 
 /// Whether every value is finite.

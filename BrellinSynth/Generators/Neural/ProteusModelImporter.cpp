@@ -152,8 +152,9 @@ NeuralAmpModel modelFromProteusJson(std::string_view bytes) {
     if (tensors.linBias.size() != 1)
         throw shape("lin.bias must have output_size (1) entries; got " + decimal(tensors.linBias.size()));
 
-    // A weight that reads as infinity (1e999) would fill the board with
-    // infinities and NaNs that every recursive filter after it keeps.
+    // A weight that is not finite would fill the board with infinities and
+    // NaNs that every recursive filter after it keeps. The strict parser
+    // already refuses 1e999; the importer does not lean on that.
     const struct {
         const char* key;
         bool finite;
