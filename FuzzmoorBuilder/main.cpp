@@ -1,14 +1,18 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 #include "FuzzmoorBuilder/MainLoop.h"
+#include "FuzzmoorBuilder/StartReport.h"
 #include "Platform/Clock.h"
+#include "Platform/Log.h"
 #include "Platform/MainExecutor.h"
 
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 int main() {
     // Blocked before any thread exists, so every thread inherits the mask and
@@ -25,7 +29,14 @@ int main() {
     if (pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr) != 0) return 1;
     const int quitFd = ::signalfd(-1, &quitSignals, SFD_CLOEXEC);
     if (quitFd < 0) {
-        std::perror("[FuzzmoorBuilder] signalfd");
+        platform::logErrorLine(fuzzmoor::noDescriptorsLine(std::strerror(errno)));
+        return 1;
+    }
+
+    std::string noWake;
+    const auto wake = fuzzmoor::makeMainLoopWake(noWake);
+    if (!wake) {
+        platform::logErrorLine(fuzzmoor::noDescriptorsLine(noWake));
         return 1;
     }
 
@@ -36,7 +47,7 @@ int main() {
         delegate.reset();
         return 1;
     }
-    fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd);
+    fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd, wake);
     delegate->terminate();
     delegate.reset();
     ::close(quitFd);

@@ -133,9 +133,8 @@ TEST(ApplicationJackTest, ADeviceAtAnotherRateEndsTheStartWithStatusOneAndNoPort
     {
         const JackServerEnvironment onServer(server);
         JackTestClient observer({.clientName = "fuzzmoor-observer"});
-        const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
-        EXPECT_TRUE(observer.ports(appPorts, true).empty());
-        EXPECT_TRUE(observer.ports(appPorts, false).empty());
+        EXPECT_TRUE(observer.ports("^Fuzzmoor", true).empty());
+        EXPECT_TRUE(observer.ports("^Fuzzmoor", false).empty());
     }
     jackd.sendSignal(SIGTERM);
     jackd.waitForExit();
@@ -156,11 +155,11 @@ TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAnd
                                       {"XDG_DATA_HOME", data.path().string()}}});
     ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
         << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
-    const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
-    const auto outputs = client.ports(appPorts, true);
-    const auto inputs = client.ports(appPorts, false);
-    ASSERT_EQ(outputs.size(), 2u);
-    ASSERT_EQ(inputs.size(), 1u);
+    const std::string appPorts = "^Fuzzmoor:";
+    const auto outputs = client.ports("^Fuzzmoor:out_", true);
+    const auto inputs = client.ports("^Fuzzmoor:in_", false);
+    ASSERT_EQ(outputs, (std::vector<std::string>{"Fuzzmoor:out_1", "Fuzzmoor:out_2"}));
+    ASSERT_EQ(inputs, (std::vector<std::string>{"Fuzzmoor:in_1"}));
     client.connect(client.playerPort(0), inputs[0]);
     client.connect(outputs[0], client.recorderPort(0));
     client.connect(outputs[1], client.recorderPort(1));
