@@ -20,6 +20,7 @@ struct SynthesisEngineConfig;
 
 namespace platform {
 class MidiBackend;
+class MonotonicClock;
 }  // namespace platform
 
 namespace fuzzmoor {
@@ -41,6 +42,9 @@ public:
         /// (FUZZMOOR_MIDI_BACKEND forces one), which on JACK joins the audio's
         /// client, so that the application is one client there.
         std::shared_ptr<platform::MidiBackend> midiBackend;
+        /// The engine's clock, which its render-load meters and timers read;
+        /// none: the main executor's.
+        std::shared_ptr<platform::MonotonicClock> engineClock;
     };
 
     /// On the device driver the backend choice gives (JACK, else PulseAudio,
