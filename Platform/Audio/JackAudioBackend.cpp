@@ -178,6 +178,9 @@ private:
         if (frames == 0 || frames == _period.load()) return;
         _period.store(frames);
         _callback.devicePeriodChanged(frames);
+        // What the callback adds changed with the period; the server does
+        // not ask again by itself.
+        _host->requestLatencyRecompute();
     }
 
     // What reaches our outputs left the device the callback's latency after

@@ -34,10 +34,10 @@ public:
 
     struct Options {
         /// The server to reach; JACK's default (JACK_DEFAULT_SERVER included) when unset.
-        std::optional<std::string> serverName;
+        std::optional<std::string> serverName = {};
         /// The client the streams live on; a new one named "Fuzzmoor" (on the
         /// server above) when none is given.
-        std::shared_ptr<JackClientHost> host;
+        std::shared_ptr<JackClientHost> host = {};
     };
 
     /// Talks to nothing yet; never starts a server.

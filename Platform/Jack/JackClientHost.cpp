@@ -69,6 +69,7 @@ int JackClientHost::attach(std::string* failure) {
             return -EIO;
         }
         _client = client;
+        _activeClient.store(client);
         _clientName = jack_get_client_name(client);
     }
     ++_users;
@@ -99,8 +100,44 @@ void JackClientHost::closeProbe(jack_client_t* probe) {
     if (probe != nullptr) jack_client_close(probe);
 }
 
+void JackClientHost::requestLatencyRecompute() {
+    std::lock_guard lock(_helperMutex);
+    if (_helperStopping) return;
+    _recomputeWanted = true;
+    if (!_helper.joinable()) {
+        _helper = std::thread([this] {
+            std::unique_lock lock(_helperMutex);
+            for (;;) {
+                _helperWake.wait(lock, [&] { return _recomputeWanted || _helperStopping; });
+                if (_helperStopping) return;
+                _recomputeWanted = false;
+                lock.unlock();
+                // The client stays open until this thread is joined.
+                if (jack_client_t* client = _activeClient.load()) jack_recompute_total_latencies(client);
+                lock.lock();
+            }
+        });
+    }
+    _helperWake.notify_one();
+}
+
+void JackClientHost::stopHelper() {
+    {
+        std::lock_guard lock(_helperMutex);
+        _helperStopping = true;
+    }
+    _helperWake.notify_one();
+    if (_helper.joinable()) _helper.join();
+    std::lock_guard lock(_helperMutex);
+    _helperStopping = false;
+    _recomputeWanted = false;
+    _helper = std::thread();
+}
+
 void JackClientHost::close() {
     if (_client == nullptr) return;
+    stopHelper();
+    _activeClient.store(nullptr);
     // Deactivating waits for a cycle in progress; after it JACK's threads
     // touch nothing of ours.
     jack_deactivate(_client);

@@ -23,11 +23,13 @@
 // for the server.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _jack_client jack_client_t;
@@ -79,9 +81,9 @@ class JackClientHost {
 public:
     struct Options {
         /// The name the client asks for; JACK numbers it when it is taken.
-        std::string clientName;
+        std::string clientName = {};
         /// The server to reach; JACK's default (JACK_DEFAULT_SERVER included) when unset.
-        std::optional<std::string> serverName;
+        std::optional<std::string> serverName = {};
         /// Must outlive the host.
         JackProcessSeam* processSeam = nullptr;
     };
@@ -131,6 +133,12 @@ public:
     const Options& options() const { return _options; }
     bool isShutDown() const { return _shutDown.load(); }
 
+    /// Asks the server to recompute every port's latency, from a thread of
+    /// the host's own: callable where no server call may be made (inside a
+    /// notification, when a buffer-size change has changed what a part
+    /// declares). Coalesced.
+    void requestLatencyRecompute();
+
     /// Runs `part` in every cycle from the next on, after the parts added
     /// before it. False when all slots are taken.
     bool addProcess(JackProcessPart& part);
@@ -161,6 +169,7 @@ private:
     template <class Call>
     void tellListeners(Call&& call);
     void close();
+    void stopHelper();
 
     static constexpr std::size_t maxParts = 4;
 
@@ -180,6 +189,14 @@ private:
 
     std::mutex _listenerMutex;  // the list below; held while a listener runs
     std::vector<JackClientListener*> _listeners;
+
+    // The helper thread that makes the server calls notifications may not.
+    std::mutex _helperMutex;  // the three below
+    std::condition_variable _helperWake;
+    bool _recomputeWanted = false;
+    bool _helperStopping = false;
+    std::thread _helper;
+    std::atomic<jack_client_t*> _activeClient{nullptr};
 
     std::array<std::atomic<JackProcessPart*>, maxParts> _parts{};
     // Odd while a cycle runs: removeProcess waits out a cycle in progress.

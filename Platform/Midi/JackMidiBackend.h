@@ -45,7 +45,7 @@ class JackMidiBackend final : public MidiBackend {
 public:
     struct Options {
         /// The server to reach; JACK's default (JACK_DEFAULT_SERVER included) when unset.
-        std::optional<std::string> serverName;
+        std::optional<std::string> serverName = {};
         /// A started client looks for ports that came or went at least this often.
         std::chrono::milliseconds rescanInterval{1000};
         /// Bytes of each of a client's two rings.
@@ -55,7 +55,7 @@ public:
         MidiProcessSeam* processSeam = nullptr;
         /// When set, every client joins this JACK client (whatever name it
         /// asks for) instead of opening one of its own.
-        std::shared_ptr<JackClientHost> host;
+        std::shared_ptr<JackClientHost> host = {};
     };
 
     JackMidiBackend();

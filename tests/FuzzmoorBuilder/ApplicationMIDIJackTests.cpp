@@ -55,6 +55,7 @@ struct RunningApp {
     RunningApp(const std::string& server, const std::string& midiBackend)
         : dataHome(withAutosave(folder / "data")),
           app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+               .arguments = {"--headless"},
                .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
                                {"FUZZMOOR_MIDI_BACKEND", midiBackend},
                                {"JACK_DEFAULT_SERVER", server},
@@ -120,6 +121,7 @@ TEST(ApplicationMIDIJackTest, WithoutMIDITheStartFailureIsPrintedOnceAndTheRigPl
     ASSERT_TRUE(run.app.waitForOutputLine(isStartLine).has_value());
     EXPECT_EQ(run.app.outputLines(),
               (std::vector<std::string>{
+                  "[FuzzmoorBuilder] --headless: running without a window; Ctrl+C quits.",
                   "[MIDIController] MIDI control is off: FUZZMOOR_MIDI_BACKEND is \"none\" (clientCreateFailed(-19)).",
                   "[FuzzmoorBuilder] Fuzzmoor Builder " + std::string(applicationVersion()) +
                       " playing through JACK as client \"Fuzzmoor\" at 48000 Hz; Ctrl+C quits."}));
