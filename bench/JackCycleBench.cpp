@@ -21,9 +21,12 @@
 //   own clock, `server_xruns` the xruns the server reported to every client,
 //   `load` the machine's one-minute load average at the end. Aim: ours no
 //   more than the pass-through's.
-// `render_ns` beside the cycle figures is the engine's own load meter: its
-// render inside our cycles, where the offline `board_ns` renders with warm
-// caches.
+// `render_ns` beside the cycle figures is the engine's own load meter (wall
+// time): its render inside our cycles, where the offline `board_ns` renders
+// block after block with warm caches. `spaced_ns` renders the same board
+// offline one block every 10.67 ms, as a device asks for them, so that the
+// rest of the machine has the caches in between as it has in a cycle, and
+// `ratio_spaced` is ours / (pass + spaced).
 //
 // Without jackd or the server it starts, each says so and measures nothing.
 #include "BrellinFuzzmoor/Board/InputSource.h"
@@ -265,11 +268,23 @@ public:
         _fuzzmoor->teardown();
         _engine->stop();
     }
-    /// Nanoseconds per block over `blocks` blocks.
+    /// Nanoseconds of the thread's CPU time per block over `blocks` blocks in a row.
     double render(int blocks) {
-        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t start = threadNanoseconds();
         for (int block = 0; block < blocks; ++block) _engine->processBlock(_spans);
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / blocks;
+        return static_cast<double>(threadNanoseconds() - start) / blocks;
+    }
+    /// The same for blocks one block's duration apart, as a device asks for
+    /// them: what the rest of the machine does in between has the caches.
+    double renderSpaced(int blocks) {
+        std::uint64_t spent = 0;
+        for (int block = 0; block < blocks; ++block) {
+            std::this_thread::sleep_for(std::chrono::microseconds(10667));
+            const std::uint64_t start = threadNanoseconds();
+            _engine->processBlock(_spans);
+            spent += threadNanoseconds() - start;
+        }
+        return static_cast<double>(spent) / blocks;
     }
 
 private:
@@ -371,7 +386,7 @@ void BM_Cycle(benchmark::State& state) {
     LiveRig& rig = *setup.rig;
     if (!offlineBoard()) offlineBoard() = std::make_unique<OfflineBoard>();
     OfflineBoard& offline = *offlineBoard();
-    double ours = 0, pass = 0, board = 0, render = 0;
+    double ours = 0, pass = 0, board = 0, spaced = 0, render = 0;
     for (auto _ : state) {
         rig.seam.clock.reset();
         rig.pass.clock.reset();
@@ -383,12 +398,15 @@ void BM_Cycle(benchmark::State& state) {
         // As many blocks as those cycles rendered, offline: the board's own cost.
         const int blocks = std::max<int>(8, static_cast<int>(rig.seam.clock.cycles.load() * period / 512));
         board = offline.render(blocks) * period / 512.0;
+        spaced = offline.renderSpaced(8) * period / 512.0;
     }
     state.counters["ours_ns"] = ours;
     state.counters["pass_ns"] = pass;
     state.counters["board_ns"] = board;
     state.counters["render_ns"] = render;
+    state.counters["spaced_ns"] = spaced;
     state.counters["ratio"] = pass + board > 0 ? ours / (pass + board) : 0.0;
+    state.counters["ratio_spaced"] = pass + spaced > 0 ? ours / (pass + spaced) : 0.0;
 }
 BENCHMARK(BM_Cycle)
     ->Arg(64)
