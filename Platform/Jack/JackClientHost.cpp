@@ -70,6 +70,8 @@ int JackClientHost::attach(std::string* failure) {
         }
         _client = client;
         _activeClient.store(client);
+        std::lock_guard helper(_helperMutex);
+        _helperStopping = false;
         _clientName = jack_get_client_name(client);
     }
     ++_users;
@@ -121,6 +123,8 @@ void JackClientHost::requestLatencyRecompute() {
     _helperWake.notify_one();
 }
 
+// Stops the helper for good, until the next client opens: a request that
+// comes while the client closes starts no new one.
 void JackClientHost::stopHelper() {
     {
         std::lock_guard lock(_helperMutex);
@@ -129,15 +133,14 @@ void JackClientHost::stopHelper() {
     _helperWake.notify_one();
     if (_helper.joinable()) _helper.join();
     std::lock_guard lock(_helperMutex);
-    _helperStopping = false;
     _recomputeWanted = false;
     _helper = std::thread();
 }
 
 void JackClientHost::close() {
     if (_client == nullptr) return;
-    stopHelper();
     _activeClient.store(nullptr);
+    stopHelper();
     // Deactivating waits for a cycle in progress; after it JACK's threads
     // touch nothing of ours.
     jack_deactivate(_client);
@@ -148,14 +151,12 @@ void JackClientHost::close() {
 }
 
 jack_client_t* JackClientHost::client() const {
-    auto& self = const_cast<JackClientHost&>(*this);
-    std::lock_guard lock(self._mutex);
+    std::lock_guard lock(_mutex);
     return _client;
 }
 
 std::string JackClientHost::clientName() const {
-    auto& self = const_cast<JackClientHost&>(*this);
-    std::lock_guard lock(self._mutex);
+    std::lock_guard lock(_mutex);
     return _clientName;
 }
 

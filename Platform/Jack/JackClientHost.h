@@ -174,7 +174,7 @@ private:
     static constexpr std::size_t maxParts = 4;
 
     const Options _options;
-    std::mutex _mutex;  // the client's opening and closing, users and kept ports
+    mutable std::mutex _mutex;  // the client's opening and closing, users and kept ports
     jack_client_t* _client = nullptr;
     std::string _clientName;
     int _users = 0;

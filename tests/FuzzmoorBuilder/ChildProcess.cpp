@@ -107,6 +107,9 @@ ChildProcess::ChildProcess(Options options) {
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing else of the test's: a descriptor the test runner left open would
+    // count against a limit the program is started under.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
