@@ -1,5 +1,6 @@
 #include "FuzzmoorBuilder/StartReport.h"
 
+#include "BrellinFuzzmoor/Session/EngineStartAlert.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
@@ -53,21 +54,14 @@ std::string startLine(brellin::CoreAudioDriver& driver, double sampleRate) {
 }
 
 std::string startFailureLine(const std::exception& error, platform::AudioDeviceBackend& backend) {
-    if (const auto* device = dynamic_cast<const brellin::CoreAudioError*>(&error)) {
-        if (device->kind() == brellin::CoreAudioError::Kind::sampleRateMismatch) {
-            const std::string hardware = wholeHertz(device->deviceRate());
-            return std::string(logPrefix) + "Sample Rate Mismatch: Requested " + wholeHertz(device->requested()) +
-                   " Hz, but the hardware is running at " + hardware + " Hz. Set the sample rate to " + hardware +
-                   " Hz and start again.";
-        }
-        if (device->kind() == brellin::CoreAudioError::Kind::componentNotFound) {
-            if (const std::string reason = backend.unavailableReason(); !reason.empty())
-                return std::string(logPrefix) + "Couldn\u2019t Start Engine: " +
-                       platform::audioBackendDisplayName(backend.name()) + ": " + reason + ".";
-        }
+    EngineStartAlert alert = engineStartAlert(error);
+    // A backend that found no device at all says why, in words.
+    if (const auto* device = dynamic_cast<const brellin::CoreAudioError*>(&error);
+        device != nullptr && device->kind() == brellin::CoreAudioError::Kind::componentNotFound) {
+        if (const std::string reason = backend.unavailableReason(); !reason.empty())
+            alert.text = platform::audioBackendDisplayName(backend.name()) + ": " + reason + ".";
     }
-    return std::string(logPrefix) +
-           "Couldn\u2019t Start Engine: The engine could not start with the chosen configuration: " + error.what();
+    return std::string(logPrefix) + alert.title + ": " + alert.text;
 }
 
 std::string noDescriptorsLine(const std::string& reason) {
