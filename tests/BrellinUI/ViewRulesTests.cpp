@@ -1,10 +1,12 @@
 // The views' numeric and text rules, apart from any widget: the knob's angle
 // and drag, the value texts, the slider's tapers, the CPU row's colours and
-// texts, and where the scope draws.
+// texts, where the scope draws, and the envelope and scatter plots.
+#include "BrellinSynth/Envelopes/Envelope.h"
 #include "BrellinUI/CPULoad.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
+#include "BrellinUI/PlotGeometry.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
 
@@ -130,6 +132,162 @@ TEST(ScopeRulesTest, LanesStackAndSamplesSpan88PercentOfALane) {
     EXPECT_DOUBLE_EQ(three.sampleX(0, 2048), 0);
     EXPECT_DOUBLE_EQ(three.sampleX(2047, 2048), 1000);
     EXPECT_DOUBLE_EQ(ScopeGeometry(10, 10, 0).laneHeight, 10) << "no lanes is drawn as one";
+}
+
+TEST(PlotRulesTest, RangesAndHeights) {
+    const struct {
+        std::vector<double> values;
+        double low;
+        double high;
+    } ranges[] = {
+        {{}, 0.0, 1.0},
+        {{0, 1, 0}, -0.1, 1.1},
+        {{0.5}, 0.5 - 1e-7, 0.5 + 1e-7},
+        {{1, 2, 3}, 0.8, 3.2},
+        {{-4, 4}, -4.8, 4.8},
+    };
+    for (const auto& c : ranges) {
+        const PlotRange range = fittedRange(c.values);
+        EXPECT_NEAR(range.low, c.low, 1e-12) << c.values.size();
+        EXPECT_NEAR(range.high, c.high, 1e-12) << c.values.size();
+    }
+    EXPECT_DOUBLE_EQ(plotY(1.1, {-0.1, 1.1}, 200), 0.0) << "the top";
+    EXPECT_DOUBLE_EQ(plotY(-0.1, {-0.1, 1.1}, 200), 200.0);
+    EXPECT_DOUBLE_EQ(plotY(0.5, {-0.1, 1.1}, 200), 100.0);
+    EXPECT_DOUBLE_EQ(plotY(7.0, {2, 2}, 90), 45.0) << "a range of one value: mid-height";
+    EXPECT_LT(plotY(3.0, {1, 2}, 100), 0.0) << "above the range: off the top";
+}
+
+TEST(PlotRulesTest, EnvelopePhases) {
+    using P = EnvelopePhase;
+    const std::optional<std::int64_t> none;
+    const struct {
+        std::optional<std::int64_t> loop;
+        std::optional<std::int64_t> release;
+        std::vector<P> phases;  // of segments 0, 1, 2, 3
+    } cases[] = {
+        {none, none, {P::attack, P::attack, P::attack, P::attack}},
+        {none, 2, {P::attack, P::attack, P::release, P::release}},
+        {1, none, {P::attack, P::loop, P::attack, P::attack}},
+        {1, 3, {P::attack, P::loop, P::loop, P::release}},
+        {0, 1, {P::loop, P::release, P::release, P::release}},
+    };
+    for (const auto& c : cases)
+        for (std::int64_t i = 0; i < 4; ++i)
+            EXPECT_EQ(envelopePhase(i, c.loop, c.release), c.phases[static_cast<std::size_t>(i)])
+                << "loop " << c.loop.value_or(-1) << ", release " << c.release.value_or(-1) << ", segment " << i;
+}
+
+TEST(PlotRulesTest, StepsShareTheBudgetByDurationWithTwoToTheBudgetEach) {
+    EXPECT_EQ(envelopeStepBudget(600), 1200);
+    EXPECT_EQ(envelopeStepBudget(10.2), 21);
+    EXPECT_EQ(envelopeStepBudget(0), 0);
+    EXPECT_EQ(envelopeStepBudget(nan), 0);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double duration;
+        double total;
+        int budget;
+        int steps;
+    } cases[] = {
+        {0.1, 1.0, 1200, 120}, {0.9, 1.0, 1200, 1080}, {0.0, 1.0, 1200, 2},   {0.001, 1.0, 1200, 2},
+        {0.0021, 1.0, 1200, 3}, {-1.0, 1.0, 1200, 2},  {inf, 1.0, 1200, 1200}, {1.0, inf, 1200, 2},
+        {nan, 1.0, 1200, 2},   {inf, inf, 1200, 2},    {1.0, 1.0, 1, 2},       {2.0, 1.0, 100, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(envelopeSegmentSteps(c.duration, c.total, c.budget), c.steps)
+            << c.duration << " of " << c.total << " over " << c.budget;
+}
+
+TEST(PlotRulesTest, EnvelopeDrawing) {
+    // Levels 0, 1, 0 over 0.1 s and 0.9 s, released at node 1, on 600 x 200.
+    const brellin::Envelope released(
+        brellin::Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.1, 0.9}, .releaseNode = 1});
+    const EnvelopePlot plot = envelopePlot(released, 600, 200);
+    ASSERT_FALSE(plot.flatY.has_value());
+    const double zeroY = 200 * 1.1 / 1.2;
+    ASSERT_EQ(plot.guideYs.size(), 3u);
+    EXPECT_NEAR(plot.guideYs[0], zeroY, 1e-9);
+    EXPECT_NEAR(plot.guideYs[1], 200 * 0.1 / 1.2, 1e-9);
+    EXPECT_NEAR(plot.guideYs[2], zeroY, 1e-9);
+    ASSERT_EQ(plot.segments.size(), 2u);
+    EXPECT_EQ(plot.segments[0].phase, EnvelopePhase::attack);
+    EXPECT_EQ(plot.segments[1].phase, EnvelopePhase::release);
+    EXPECT_EQ(plot.segments[0].points.size(), 121u) << "120 steps and the start";
+    EXPECT_EQ(plot.segments[1].points.size(), 1081u);
+    EXPECT_NEAR(plot.segments[0].points.back().x, 60.0, 1e-9);
+    EXPECT_NEAR(plot.segments[0].points.back().y, 200 * 0.1 / 1.2, 1e-9);
+    EXPECT_NEAR(plot.segments[1].points.back().x, 600.0, 1e-9);
+    EXPECT_FALSE(plot.loopX.has_value());
+    ASSERT_TRUE(plot.releaseX.has_value());
+    EXPECT_NEAR(*plot.releaseX, 60.0, 1e-9) << "w / 10";
+
+    const struct {
+        const char* what;
+        brellin::Envelope envelope;
+        double flatY;
+    } flat[] = {
+        {"one level: mid-height", brellin::Envelope(brellin::Envelope::Breakpoints{.levels = {0.3}}), 100.0},
+        {"no levels: the bottom edge", brellin::Envelope(), 200.0},
+        {"no duration", brellin::Envelope(brellin::Envelope::Breakpoints{.levels = {0, 1}, .durations = {0.0}}),
+         200 * 1.1 / 1.2},
+        {"an endless segment",
+         brellin::Envelope(brellin::Envelope::Breakpoints{
+             .levels = {0, 1, 0}, .durations = {std::numeric_limits<double>::infinity(), 1.0}}),
+         200 * 1.1 / 1.2},
+        {"durations that cancel out to no number",
+         brellin::Envelope(brellin::Envelope::Breakpoints{
+             .levels = {0, 1, 0},
+             .durations = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}}),
+         200 * 1.1 / 1.2},
+    };
+    for (const auto& c : flat) {
+        const EnvelopePlot drawn = envelopePlot(c.envelope, 600, 200);
+        ASSERT_TRUE(drawn.flatY.has_value()) << c.what;
+        EXPECT_NEAR(*drawn.flatY, c.flatY, 1e-9) << c.what;
+        EXPECT_TRUE(drawn.segments.empty()) << c.what;
+    }
+
+    // A segment of no duration among others: two steps, all at one point.
+    const brellin::Envelope jump(brellin::Envelope::Breakpoints{
+        .levels = {0, 1, 0.5, 0}, .durations = {0.5, 0.0, 0.5}, .loopNode = 1});
+    const EnvelopePlot jumped = envelopePlot(jump, 100, 50);
+    ASSERT_EQ(jumped.segments.size(), 3u);
+    EXPECT_EQ(jumped.segments[1].phase, EnvelopePhase::loop);
+    EXPECT_EQ(jumped.segments[2].phase, EnvelopePhase::attack);
+    ASSERT_EQ(jumped.segments[1].points.size(), 3u);
+    for (const PlotPoint& point : jumped.segments[1].points) EXPECT_DOUBLE_EQ(point.x, 50.0);
+    ASSERT_TRUE(jumped.loopX.has_value());
+    EXPECT_DOUBLE_EQ(*jumped.loopX, 50.0);
+}
+
+TEST(PlotRulesTest, ScatterDrawing) {
+    const ScatterPlot three = scatterPlot({1, 2, 3}, std::nullopt, true, 120, 60);
+    ASSERT_EQ(three.dots.size(), 3u);
+    const PlotPoint expected[] = {{0, 60 * 11.0 / 12}, {60, 30}, {120, 60 / 12.0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(three.dots[i].x, expected[i].x, 1e-9) << i;
+        EXPECT_NEAR(three.dots[i].y, expected[i].y, 1e-9) << i;
+    }
+    EXPECT_FALSE(three.zeroY.has_value()) << "0 is below 0.8...3.2";
+
+    const ScatterPlot equal = scatterPlot({4, 4, 4, 4}, std::nullopt, false, 90, 40);
+    for (const PlotPoint& dot : equal.dots) EXPECT_NEAR(dot.y, 20.0, 1e-6);
+    EXPECT_DOUBLE_EQ(equal.dots.back().x, 90.0);
+
+    const ScatterPlot outside = scatterPlot({0.5, 1.5, 3}, PlotRange{1, 2}, true, 100, 100);
+    EXPECT_FALSE(outside.zeroY.has_value()) << "0 lies outside 1...2";
+    EXPECT_DOUBLE_EQ(outside.dots[0].y, 150.0) << "below the range: off the bottom";
+    const ScatterPlot around = scatterPlot({-1, 1}, PlotRange{-2, 2}, true, 100, 100);
+    ASSERT_TRUE(around.zeroY.has_value());
+    EXPECT_DOUBLE_EQ(*around.zeroY, 50.0);
+    EXPECT_FALSE(scatterPlot({-1, 1}, PlotRange{-2, 2}, false, 100, 100).zeroY.has_value());
+
+    const ScatterPlot one = scatterPlot({123}, PlotRange{0, 1}, false, 80, 30);
+    ASSERT_EQ(one.dots.size(), 1u);
+    EXPECT_EQ(one.dots[0], (PlotPoint{40, 15})) << "one sample: the centre, whatever its value";
+    EXPECT_TRUE(scatterPlot({}, std::nullopt, true, 80, 30).dots.empty());
+    EXPECT_FALSE(scatterPlot({}, std::nullopt, true, 80, 30).zeroY.has_value());
 }
 
 }  // namespace
