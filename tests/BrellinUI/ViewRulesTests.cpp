@@ -4,6 +4,7 @@
 #include "BrellinSynth/Envelopes/Envelope.h"
 #include "BrellinUI/CPULoad.h"
 #include "BrellinUI/KnobGesture.h"
+#include "BrellinUI/MessageRules.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
 #include "BrellinUI/PlotGeometry.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -288,6 +290,63 @@ TEST(PlotRulesTest, ScatterDrawing) {
     EXPECT_EQ(one.dots[0], (PlotPoint{40, 15})) << "one sample: the centre, whatever its value";
     EXPECT_TRUE(scatterPlot({}, std::nullopt, true, 80, 30).dots.empty());
     EXPECT_FALSE(scatterPlot({}, std::nullopt, true, 80, 30).zeroY.has_value());
+}
+
+/// The wall time of `hour`:`minute`:`second` plus `millis` today, local time.
+platform::WallTime localTime(int hour, int minute, int second, double millis) {
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    today.tm_hour = hour;
+    today.tm_min = minute;
+    today.tm_sec = second;
+    today.tm_isdst = -1;
+    return {static_cast<double>(std::mktime(&today)) + millis / 1000.0, 0};
+}
+
+TEST(MessageRulesTest, TheTimeColumnIsTwelveCharactersOfLocalTime) {
+    const struct {
+        platform::WallTime time;
+        const char* text;
+    } cases[] = {
+        {localTime(9, 5, 3, 7), "09:05:03.007"},
+        {localTime(23, 59, 58, 999.6), "23:59:59.000"},
+        {localTime(0, 0, 0, 0), "00:00:00.000"},
+        {localTime(13, 30, 0, 250), "13:30:00.250"},
+        {{nan, 0}, "--:--:--.---"},
+        {{std::numeric_limits<double>::infinity(), 0}, "--:--:--.---"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageTimeText(c.time), c.text);
+        EXPECT_EQ(messageTimeText(c.time).size(), 12u);
+    }
+}
+
+TEST(MessageRulesTest, BannerWindowCountsAndTexts) {
+    const struct {
+        std::size_t total;
+        int lineCount;
+        MessageWindow window;
+    } windows[] = {
+        {5, 3, {2, 3}}, {2, 3, {0, 2}}, {5, 0, {5, 0}}, {5, -2, {5, 0}}, {0, 3, {0, 0}}, {3, 3, {0, 3}},
+    };
+    for (const auto& c : windows) EXPECT_EQ(bannerWindow(c.total, c.lineCount), c.window) << c.total << " " << c.lineCount;
+
+    using brellin::BrellinMessage;
+    using brellin::BrellinMessageTier;
+    std::vector<BrellinMessage> messages(6);
+    messages[0].tier = messages[1].tier = messages[2].tier = BrellinMessageTier::warning;
+    messages[3].tier = BrellinMessageTier::error;
+    EXPECT_EQ(tierCounts(messages), (std::array<int, 3>{2, 3, 1}));
+    EXPECT_EQ(tierCounts({}), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(tierLabel(BrellinMessageTier::info), "INFO");
+    EXPECT_EQ(tierLabel(BrellinMessageTier::warning), "WARN");
+    EXPECT_EQ(tierLabel(BrellinMessageTier::error), "ERR");
+    EXPECT_FALSE(showsSource(std::nullopt));
+    EXPECT_FALSE(showsSource(std::string()));
+    EXPECT_TRUE(showsSource(std::string("Engine")));
+    EXPECT_EQ(emptyLogText(true), "No messages.");
+    EXPECT_EQ(emptyLogText(false), "No messages match the current filter.");
 }
 
 }  // namespace
