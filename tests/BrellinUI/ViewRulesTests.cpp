@@ -5,6 +5,7 @@
 #include "BrellinUI/CPULoad.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/MessageRules.h"
+#include "BrellinUI/NodeOutline.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
 #include "BrellinUI/PlotGeometry.h"
@@ -347,6 +348,66 @@ TEST(MessageRulesTest, BannerWindowCountsAndTexts) {
     EXPECT_TRUE(showsSource(std::string("Engine")));
     EXPECT_EQ(emptyLogText(true), "No messages.");
     EXPECT_EQ(emptyLogText(false), "No messages match the current filter.");
+}
+
+/// A tree: root(1) > main(2) > [group(3) > [synth(4), parallel(5) > [synth(6)]], synth(7)].
+brellin::NodeTreeSnapshot sampleTree() {
+    using Node = brellin::NodeTreeSnapshot::Node;
+    using Kind = Node::Kind;
+    Node synth4{nullptr, 4, Kind::synth, "Osc", "Osc", {}};
+    Node synth6{nullptr, 6, Kind::synth, "Env", "Env", {}};
+    Node parallel{nullptr, 5, Kind::parallelGroup, "", "ParallelGroup", {synth6}};
+    Node group{nullptr, 3, Kind::group, "", "Group", {synth4, parallel}};
+    Node synth7{nullptr, 7, Kind::synth, "Out", "Out", {}};
+    Node main{nullptr, 2, Kind::group, "", "mainGroup", {group, synth7}};
+    return {Node{nullptr, 1, Kind::group, "", "rootGroup", {main}}};
+}
+
+TEST(NodeOutlineTest, RowsFollowTheExpansionDepthFirst) {
+    const auto tree = sampleTree();
+    const auto serials = [](const std::vector<OutlineRow>& rows) {
+        std::vector<std::pair<std::uint64_t, int>> all;
+        for (const OutlineRow& row : rows) all.emplace_back(row.node->serial, row.depth);
+        return all;
+    };
+    using Rows = std::vector<std::pair<std::uint64_t, int>>;
+    const struct {
+        NodeExpansion expanded;
+        Rows rows;
+    } cases[] = {
+        {{}, {{1, 0}}},
+        {{1}, {{1, 0}, {2, 1}}},
+        {{1, 2}, {{1, 0}, {2, 1}, {3, 2}, {7, 2}}},
+        {{1, 2, 3}, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {7, 2}}},
+        {{1, 2, 3, 5}, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 2}}},
+        {{2, 3, 5}, {{1, 0}}},
+        {{1, 2, 5, 4, 99}, {{1, 0}, {2, 1}, {3, 2}, {7, 2}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(serials(outlineRows(tree, c.expanded)), c.rows) << c.rows.size();
+
+    const auto rows = outlineRows(tree, {1, 2, 3});
+    EXPECT_TRUE(rows[2].isContainer && rows[2].isExpanded);
+    EXPECT_TRUE(rows[4].isContainer && !rows[4].isExpanded) << "a parallel group is a container";
+    EXPECT_FALSE(rows[3].isContainer);
+    EXPECT_EQ(allContainers(tree), (NodeExpansion{1, 2, 3, 5}));
+    EXPECT_EQ(topExpansion(tree), (NodeExpansion{1, 2}));
+}
+
+TEST(NodeOutlineTest, TagsCountsAndSummary) {
+    EXPECT_EQ(nodeTag(0, 0), nodeTag(0, 0));
+    for (const std::uint64_t serial : {1ull, 2ull, 77ull, 123456789ull}) {
+        const std::string tag = nodeTag(serial);
+        ASSERT_EQ(tag.size(), 5u);
+        EXPECT_EQ(tag[0], '#');
+        EXPECT_EQ(tag.find_first_not_of("0123456789abcdef", 1), std::string::npos) << tag;
+        EXPECT_EQ(nodeTag(serial), tag) << "the same for the whole run";
+    }
+    EXPECT_NE(nodeTag(5, 1), nodeTag(5, 2)) << "seeded";
+    EXPECT_EQ(childCountText(0), "(0)");
+    EXPECT_EQ(childCountText(12), "(12)");
+    EXPECT_EQ(treeSummary(sampleTree()), (TreeSummary{1, 2}));
+    brellin::NodeTreeSnapshot bare;
+    EXPECT_EQ(treeSummary(bare), (TreeSummary{0, 0}));
 }
 
 }  // namespace
