@@ -3,6 +3,8 @@
 // texts, where the scope draws, and the envelope and scatter plots.
 #include "BrellinSynth/Envelopes/Envelope.h"
 #include "BrellinUI/CPULoad.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
+#include "BrellinUI/EngineStatusRules.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/MessageRules.h"
 #include "BrellinUI/NodeOutline.h"
@@ -408,6 +410,64 @@ TEST(NodeOutlineTest, TagsCountsAndSummary) {
     EXPECT_EQ(treeSummary(sampleTree()), (TreeSummary{1, 2}));
     brellin::NodeTreeSnapshot bare;
     EXPECT_EQ(treeSummary(bare), (TreeSummary{0, 0}));
+}
+
+TEST(EngineStatusRulesTest, VolumeFromGainAndBack) {
+    const struct {
+        double gain;
+        const char* text;
+    } shown[] = {
+        {1.0, "+0.0"}, {0.0, "-90.0"}, {10.0, "+12.0"}, {nan, "-90.0"}, {-0.5, "-90.0"},
+        {std::numeric_limits<double>::infinity(), "-90.0"}, {1e-9, "-90.0"}, {0.5, "-6.0"}, {1.5, "+3.5"},
+    };
+    for (const auto& c : shown) EXPECT_EQ(volumeText(volumeDbForGain(c.gain)), c.text) << c.gain;
+
+    const struct {
+        double db;
+        double gain;
+    } sent[] = {
+        {-90.0, 0.0}, {-120.0, 0.0}, {nan, 0.0}, {0.0, 1.0}, {-20.0, 0.1}, {12.0, std::pow(10.0, 0.6)},
+        {-89.99, std::pow(10.0, -89.99 / 20.0)}, {40.0, std::pow(10.0, 0.6)},
+    };
+    for (const auto& c : sent) EXPECT_DOUBLE_EQ(gainForVolumeDb(c.db), c.gain) << c.db;
+    EXPECT_EQ(gainForVolumeDb(-90.0), 0.0) << "exactly silent at the bottom of the range";
+    EXPECT_EQ(volumeDbForGain(gainForVolumeDb(-90.0)), -90.0) << "and read back as -90";
+    EXPECT_EQ(volumeText(-0.04), "-0.0");
+    EXPECT_EQ(volumeText(3.25), "+3.2") << "rounded as printf rounds";
+}
+
+TEST(EngineStatusRulesTest, TypedVolumeText) {
+    const std::optional<double> refused;
+    const struct {
+        const char* text;
+        std::optional<double> db;
+    } cases[] = {
+        {" +3.5 ", 3.5},     {"\t-1\t", -1.0},   {"50", 12.0},   {"-120", -90.0}, {"\u22126", -6.0},
+        {"1e1", 10.0},       {"+-3", -3.0},      {"0", 0.0},     {"nan", refused}, {"inf", refused},
+        {"-inf", refused},   {"+nan", refused},  {"abc", refused}, {"", refused},  {"  ", refused},
+        {"3.5dB", refused},  {"1,5", refused},   {"++3", refused}, {"0x10", refused}, {"3 5", refused},
+    };
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        std::setlocale(LC_ALL, locale);
+        for (const auto& c : cases) EXPECT_EQ(parseVolumeText(c.text), c.db) << "\"" << c.text << "\" in " << locale;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(EngineStatusRulesTest, SampleRatesAndConfigurationErrors) {
+    const std::vector<double> base{44100, 48000, 88200, 96000, 176400, 192000};
+    EXPECT_EQ(sampleRateOptions(48000), base);
+    const std::vector<double> low = sampleRateOptions(22050);
+    ASSERT_EQ(low.size(), 7u);
+    EXPECT_EQ(low.front(), 22050);
+    EXPECT_EQ(sampleRateOptions(50000).at(2), 50000) << "in its sorted place";
+    EXPECT_EQ(sampleRateOptions(nan), base);
+    EXPECT_EQ(sampleRateLabel(44100), "44100 Hz");
+    EXPECT_EQ(sampleRateLabel(22050.9), "22050 Hz") << "truncated";
+    EXPECT_EQ(configErrorText(brellin::SynthesisEngineConfigError::invalidValue("too many channels")),
+              "Config: invalidValue(\"too many channels\")");
+    EXPECT_EQ(configErrorText(brellin::SynthesisEngineConfigError::engineIsRunning()), "Config: engineIsRunning");
 }
 
 }  // namespace
