@@ -2,7 +2,8 @@
 // command's JACK server with the audio-thread guard on, in a window of its
 // own: the seed board in the node tree and a pedal appended to it, volumes
 // typed and slid heard through the server, and a message posted from
-// another thread in the banner and the log.
+// another thread in the banner and the log; and, under a virtual X
+// display, the node tree's own window as the X server shows it.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
@@ -20,16 +21,22 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 #include "tests/FuzzmoorBuilder/AppRig.h"
+#include "tests/FuzzmoorBuilder/ChildProcess.h"
 #include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
 #include "tests/FuzzmoorBuilder/ToneChecks.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/GuardedAudioBackend.h"
 #include "tests/support/JackTestClient.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -40,6 +47,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,6 +68,18 @@ constexpr std::size_t loopFrames = 43200;  // 99 whole periods of the 110 Hz ton
 
 double dB(double level) { return 20.0 * std::log10(level); }
 
+/// The delegate on the JACK backend of the server in the environment, its
+/// render thread guarded.
+std::unique_ptr<AppDelegate> delegateOnJack(AppRig& rig) {
+    std::shared_ptr<platform::AudioDeviceBackend> jack;
+    for (const auto& candidate : platform::standardAudioBackendCandidates())
+        if (candidate.name == "jack") jack = candidate.make();
+    if (!jack) return nullptr;
+    return std::make_unique<AppDelegate>(
+        std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+        AppDelegate::Options{.midiBackend = rig.midi});
+}
+
 /// The delegate on the test command's JACK server, its output 0 recorded and
 /// a guitar tone looped into its input, the status panel open in a window.
 class EnginePanelJackTest : public UiTest {
@@ -66,13 +90,8 @@ protected:
         onServer = std::make_unique<JackServerEnvironment>(*server);
         client = std::make_unique<JackTestClient>(
             JackTestClient::Options{.recorders = 1, .players = 1, .clientName = "fz-panel-listener"});
-        std::shared_ptr<platform::AudioDeviceBackend> jack;
-        for (const auto& candidate : platform::standardAudioBackendCandidates())
-            if (candidate.name == "jack") jack = candidate.make();
-        ASSERT_NE(jack, nullptr);
-        delegate = std::make_unique<AppDelegate>(
-            std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
-            AppDelegate::Options{.midiBackend = rig.midi});
+        delegate = delegateOnJack(rig);
+        ASSERT_NE(delegate, nullptr);
         brellin::BrellinMessageCenter::shared().clear();
         window = BrellinEngineStatusView::presentInWindow(delegate->engine(), "Engine", 420, 1000);
         processEvents();
@@ -246,6 +265,103 @@ TEST_F(EnginePanelJackTest, AMessageFromAnotherThreadReachesTheBannerAndTheLog) 
     QTest::mouseClick(log->clearButton(), Qt::LeftButton);
     EXPECT_EQ(log->rowCount(), 0);
     EXPECT_EQ(log->placeholderText(), "No messages.");
+}
+
+/// Under a virtual X display: this program runs again there as the panel's
+/// process (told by FUZZMOOR_PANEL_WINDOW_CHILD, a folder to wait on), and
+/// the test looks at its windows from outside.
+class EnginePanelXvfbTest : public UiTest {
+protected:
+    static constexpr const char* childVariable = "FUZZMOOR_PANEL_WINDOW_CHILD";
+
+    /// The panel's process: the panel in a window, "Open Window" of its Node
+    /// Tree section pressed twice, then on screen until the folder holds "done".
+    void runAsThePanel(const std::filesystem::path& folder) {
+        AppRig rig;
+        std::unique_ptr<AppDelegate> delegate = delegateOnJack(rig);
+        ASSERT_NE(delegate, nullptr);
+        AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
+        auto window = BrellinEngineStatusView::presentInWindow(delegate->engine(), "Engine", 420, 900);
+        processEvents();
+        auto* panel = window->window()->findChild<BrellinEngineStatusView*>();
+        ASSERT_NE(panel, nullptr);
+        QTest::mouseClick(panel->startStopButton(), Qt::LeftButton);
+        ASSERT_TRUE(delegate->engine()->isRunning());
+        for (int press = 0; press < 2; ++press) {
+            QTest::mouseClick(panel->nodeTreeWindowButton(), Qt::LeftButton);
+            processEvents();
+        }
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowTitle() == "Node Tree") ++shown;
+        std::printf("[panel] opened %d\n", shown);
+        std::fflush(stdout);
+        const auto limit = std::chrono::steady_clock::now() + 90s;
+        while (!std::filesystem::exists(folder / "done") && std::chrono::steady_clock::now() < limit) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            rig.main.pump();
+            std::this_thread::sleep_for(10ms);  // the panel's process idles; the test waits on the X server
+        }
+        window->close();
+        delegate->terminate();
+    }
+};
+
+TEST_F(EnginePanelXvfbTest, TheNodeTreeWindowOpensOnceAtItsSize) {
+    if (const char* folder = std::getenv(childVariable)) return runAsThePanel(folder);
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const TempFolder folder;
+    const auto script = folder.path() / "start.sh";
+    {
+        std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\"\nexec \"$@\"\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ChildProcess xvfb({.program = "xvfb-run",
+                       .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), self,
+                                     "--gtest_filter=EnginePanelXvfbTest.TheNodeTreeWindowOpensOnceAtItsSize"},
+                       .environment = {{childVariable, folder.path().string()},
+                                       {"JACK_DEFAULT_SERVER", *server},
+                                       {"JACK_NO_START_SERVER", "1"},
+                                       {"QT_QPA_PLATFORM", "xcb"},
+                                       {"WAYLAND_DISPLAY", ""}}});
+    const auto announced = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
+    ASSERT_TRUE(announced.has_value()) << testing::PrintToString(xvfb.errorLines());
+    std::istringstream words(announced->substr(7));
+    std::string display, authority;
+    words >> display >> authority;
+    const auto opened = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[panel] opened ", 0) == 0; });
+    ASSERT_TRUE(opened.has_value()) << testing::PrintToString(xvfb.outputLines());
+    EXPECT_EQ(*opened, "[panel] opened 1");
+
+    const std::vector<std::pair<std::string, std::string>> onDisplay{
+        {"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}};
+    const std::filesystem::path artifacts = uiArtifactsFolder();
+    std::filesystem::create_directories(artifacts);
+    const auto png = artifacts / "EnginePanelXvfbTest.node-tree-window.png";
+    ChildProcess grab({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                       .arguments = {"--title", "Node Tree", "--out", png.string(), "--seconds", "60"},
+                       .environment = onDisplay});
+    ASSERT_EQ(grab.waitForExit(90s), 0) << testing::PrintToString(grab.errorLines());
+    ASSERT_FALSE(grab.outputLines().empty());
+    int x = 0, y = 0, width = 0, height = 0;
+    std::istringstream(grab.outputLines().front()) >> x >> y >> width >> height;
+    EXPECT_EQ(width, 420);
+    EXPECT_EQ(height, 420);
+    const QImage picture = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(picture.size(), QSize(420, 420));
+    EXPECT_FALSE(isBlank(picture));
+
+    ChildProcess count({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                        .arguments = {"--title", "Node Tree", "--count"},
+                        .environment = onDisplay});
+    ASSERT_EQ(count.waitForExit(90s), 0) << testing::PrintToString(count.errorLines());
+    EXPECT_EQ(count.outputLines(), std::vector<std::string>{"1"}) << "pressed twice, one window";
+
+    { std::ofstream(folder.path() / "done") << "done\n"; }
+    EXPECT_EQ(xvfb.waitForExit(90s), 0) << testing::PrintToString(xvfb.outputLines());
 }
 
 }  // namespace
