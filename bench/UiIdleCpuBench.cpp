@@ -8,10 +8,15 @@
 // - KitWindowNoScope: the kit window with its scope hidden: the knobs and the
 //   CPU rows polled every 100 ms.
 // - KitWindow: the whole kit window, its scope polled 30 times a second.
+// - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
+//   engine status panel's reference.
+// - StatusPanel: the engine status panel in a window of its own, reading the
+//   engine every 100 ms (its node tree and messages sections closed, as it
+//   opens).
 //
 // The summary gives each as a share of one core and the window's cost over
-// the reference. Aims: the window without the scope under 1 % of a core, with
-// the scope at most 3 %. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// its reference. Aims: the window without the scope under 1 % of a core, with
+// the scope at most 3 %, the status panel under 1 %. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -19,6 +24,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinUI/BrellinEngineStatusView.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinWindow.h"
@@ -127,7 +133,7 @@ void report(benchmark::State& state, double cpuSeconds) {
     state.counters["core%"] = 100.0 * cpuSeconds / stretchSeconds();
 }
 
-enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow };
+enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, bareTimer10Hz, statusPanel };
 
 void run(benchmark::State& state, Arrangement arrangement) {
     application();
@@ -137,11 +143,17 @@ void run(benchmark::State& state, Arrangement arrangement) {
         brellin::ui::QtMainExecutorDriver driver(*executor);
         PlayingRig rig;
         for (auto _ : state) {
-            if (arrangement == Arrangement::bareTimer) {
+            if (arrangement == Arrangement::bareTimer || arrangement == Arrangement::bareTimer10Hz) {
                 QTimer idle;
                 QObject::connect(&idle, &QTimer::timeout, [] {});
-                idle.start(std::chrono::milliseconds(33));
+                idle.start(std::chrono::milliseconds(arrangement == Arrangement::bareTimer ? 33 : 100));
                 report(state, stretch());
+            } else if (arrangement == Arrangement::statusPanel) {
+                auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
+                // Opened and drawn once before the stretch: what it costs to stay open.
+                QCoreApplication::processEvents();
+                report(state, stretch());
+                window->close();
             } else {
                 fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor);
                 window.open();
@@ -160,10 +172,14 @@ void run(benchmark::State& state, Arrangement arrangement) {
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTimer10Hz); }
+void BM_StatusPanel(benchmark::State& state) { run(state, Arrangement::statusPanel); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -185,5 +201,11 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
+        const auto bare10 = share("BM_BareTimer10Hz");
+        const auto panel = share("BM_StatusPanel");
+        if (bare10) std::printf("Rig playing, bare 10 Hz timer: %.2f %% of one core\n", *bare10);
+        if (bare10 && panel)
+            std::printf("Engine status panel: %.2f %% of one core, %.2f %% over the bare 10 Hz timer (aim: under 1)\n",
+                        *panel, *panel - *bare10);
     });
 }
