@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace brellin::ui {
 
@@ -60,9 +59,9 @@ std::string sampleRateLabel(double rate) {
     const double whole = std::trunc(rate);
     constexpr double limit = 9.0e18;
     const long long shown = std::isfinite(whole) && std::fabs(whole) < limit ? static_cast<long long>(whole) : 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld Hz", shown);
-    return text;
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, shown);
+    return std::string(digits, written.ptr) + " Hz";
 }
 
 std::string configErrorText(const SynthesisEngineConfigError& error) {

@@ -1,13 +1,26 @@
 #include "BrellinUI/MessageRules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <limits>
 
 namespace brellin::ui {
+
+namespace {
+
+/// `value` (0 or more) in at least `width` digits, zeros in front.
+void appendPadded(std::string& text, int value, int width) {
+    char digits[12];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    const auto count = static_cast<int>(written.ptr - digits);
+    if (count < width) text.append(static_cast<std::size_t>(width - count), '0');
+    text.append(digits, written.ptr);
+}
+
+}  // namespace
 
 std::string_view tierLabel(BrellinMessageTier tier) {
     switch (tier) {
@@ -34,9 +47,14 @@ std::string messageTimeText(const platform::WallTime& time) {
     const auto stamp = static_cast<std::time_t>(seconds);
     std::tm local{};
     if (localtime_r(&stamp, &local) == nullptr) return "--:--:--.---";
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(millis));
+    std::string text;
+    appendPadded(text, local.tm_hour, 2);
+    text += ':';
+    appendPadded(text, local.tm_min, 2);
+    text += ':';
+    appendPadded(text, local.tm_sec, 2);
+    text += '.';
+    appendPadded(text, static_cast<int>(millis), 3);
     return text;
 }
 

@@ -1,6 +1,6 @@
 #include "BrellinUI/NodeOutline.h"
 
-#include <cstdio>
+#include <charconv>
 #include <random>
 #include <utility>
 
@@ -70,16 +70,22 @@ NodeExpansion topExpansion(const NodeTreeSnapshot& tree) {
 }
 
 std::string nodeTag(std::uint64_t serial, std::uint64_t seed) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%04x", static_cast<unsigned>(mix(serial ^ seed) & 0xffffu));
-    return text;
+    char digits[8];
+    const auto written = std::to_chars(digits, digits + sizeof digits, mix(serial ^ seed) & 0xffffu, 16);
+    std::string tag = "#";
+    tag.append(static_cast<std::size_t>(4 - (written.ptr - digits)), '0');
+    tag.append(digits, written.ptr);
+    return tag;
 }
 
 std::string nodeTag(std::uint64_t serial) { return nodeTag(serial, processSeed()); }
 
 std::string childCountText(std::size_t count) {
-    char text[24];
-    std::snprintf(text, sizeof text, "(%zu)", count);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, count);
+    std::string text = "(";
+    text.append(digits, written.ptr);
+    text += ')';
     return text;
 }
 
