@@ -311,37 +311,34 @@ void BrellinEngineStatusView::buildCounts(QVBoxLayout* column) {
     column->addLayout(counts);
 }
 
-void BrellinEngineStatusView::buildNodeTree(QVBoxLayout* column) {
-    _treeSection = new QVBoxLayout();
-    _treeSection->setSpacing(6);
+QVBoxLayout* BrellinEngineStatusView::buildSection(const QString& title, Disclosure*& disclosure,
+                                                  QPushButton*& windowButton) {
+    auto* section = new QVBoxLayout();
+    section->setSpacing(6);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    _treeDisclosure = new Disclosure(QStringLiteral("Node Tree"), this);
-    _treeWindowButton = makeCaptionButton(QStringLiteral("Open Window"), this);
-    header->addWidget(_treeDisclosure);
+    disclosure = new Disclosure(title, this);
+    windowButton = makeCaptionButton(QStringLiteral("Open Window"), this);
+    header->addWidget(disclosure);
     header->addStretch(1);
-    header->addWidget(_treeWindowButton);
+    header->addWidget(windowButton);
+    section->addLayout(header);
+    return section;
+}
+
+void BrellinEngineStatusView::buildNodeTree(QVBoxLayout* column) {
+    _treeSection = buildSection(QStringLiteral("Node Tree"), _treeDisclosure, _treeWindowButton);
     connect(_treeDisclosure, &QAbstractButton::clicked, this, [this](bool on) { setNodeTreeExpanded(on); });
     connect(_treeWindowButton, &QPushButton::clicked, this, [this] { openNodeTreeWindow(); });
-    _treeSection->addLayout(header);
     _summary = new TreeSummaryRow(this);
     _treeSection->addWidget(_summary);
     column->addLayout(_treeSection);
 }
 
 void BrellinEngineStatusView::buildMessages(QVBoxLayout* column) {
-    _messagesSection = new QVBoxLayout();
-    _messagesSection->setSpacing(6);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    _messagesDisclosure = new Disclosure(QStringLiteral("Messages"), this);
-    _messagesWindowButton = makeCaptionButton(QStringLiteral("Open Window"), this);
-    header->addWidget(_messagesDisclosure);
-    header->addStretch(1);
-    header->addWidget(_messagesWindowButton);
+    _messagesSection = buildSection(QStringLiteral("Messages"), _messagesDisclosure, _messagesWindowButton);
     connect(_messagesDisclosure, &QAbstractButton::clicked, this, [this](bool on) { setMessagesExpanded(on); });
     connect(_messagesWindowButton, &QPushButton::clicked, this, [this] { openMessagesWindow(); });
-    _messagesSection->addLayout(header);
     column->addLayout(_messagesSection);
     setMessagesExpanded(false);
 }

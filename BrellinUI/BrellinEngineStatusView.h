@@ -119,6 +119,8 @@ private:
 
     void buildHeader(QVBoxLayout* column);
     void buildCounts(QVBoxLayout* column);
+    /// A section with its disclosure title and "Open Window" button.
+    QVBoxLayout* buildSection(const QString& title, Disclosure*& disclosure, QPushButton*& windowButton);
     void buildNodeTree(QVBoxLayout* column);
     void buildMessages(QVBoxLayout* column);
     void buildConfiguration(QVBoxLayout* column);
