@@ -366,14 +366,16 @@ void BrellinEngineStatusView::buildConfiguration(QVBoxLayout* column) {
         showSampleRates();
         applyConfigurationChange(Setting::sampleRate, rate);
     });
-    _outputs = new Stepper("Output Channels: ", 1, 32, _configuration);
-    _inputs = new Stepper("Input Channels: ", 0, 32, _configuration);
-    _outputs->onValueChanged([this](int count) {
-        _numOutputs = count;
+    _outputs = new Stepper(1, 32, 1, _configuration);
+    _inputs = new Stepper(0, 32, 1, _configuration);
+    _outputs->onStep([this](double count) {
+        _numOutputs = static_cast<int>(count);
+        showChannelCounts();
         applyConfigurationChange(Setting::outputs, count);
     });
-    _inputs->onValueChanged([this](int count) {
-        _numInputs = count;
+    _inputs->onStep([this](double count) {
+        _numInputs = static_cast<int>(count);
+        showChannelCounts();
         applyConfigurationChange(Setting::inputs, count);
     });
     section->addWidget(_outputs);
@@ -385,8 +387,7 @@ void BrellinEngineStatusView::buildConfiguration(QVBoxLayout* column) {
     _configuration->setGraphicsEffect(_configurationFade);
     column->addWidget(_configuration);
     showSampleRates();
-    _outputs->setValue(_numOutputs);
-    _inputs->setValue(_numInputs);
+    showChannelCounts();
 }
 
 void BrellinEngineStatusView::buildOutput(QVBoxLayout* column) {
@@ -489,14 +490,13 @@ void BrellinEngineStatusView::refreshFromEngine() {
     }
     if (const int outputs = _engine->numOutputChannels(); outputs != _numOutputs) {
         _numOutputs = outputs;
-        _outputs->setValue(outputs);
         wroteBack = true;
     }
     if (const int inputs = _engine->numInputChannels(); inputs != _numInputs) {
         _numInputs = inputs;
-        _inputs->setValue(inputs);
         wroteBack = true;
     }
+    if (wroteBack) showChannelCounts();
     // The engine's own value is one it holds already: a refused value's
     // error goes with it (a running engine's configuration is left as it is).
     if (wroteBack && !_isRunning) setConfigError({});
@@ -582,6 +582,13 @@ void BrellinEngineStatusView::showSampleRates() {
         _rateMenu->addItem(QString::fromStdString(sampleRateLabel(rate)), rate);
         if (rate == _sampleRate) _rateMenu->setCurrentIndex(_rateMenu->count() - 1);
     }
+}
+
+void BrellinEngineStatusView::showChannelCounts() {
+    _outputs->setValue(_numOutputs);
+    _outputs->setCaption(QStringLiteral("Output Channels: %1").arg(_numOutputs));
+    _inputs->setValue(_numInputs);
+    _inputs->setCaption(QStringLiteral("Input Channels: %1").arg(_numInputs));
 }
 
 void BrellinEngineStatusView::applyConfigurationChange(Setting setting, double value) {

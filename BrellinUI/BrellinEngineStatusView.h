@@ -133,6 +133,7 @@ private:
     void openNodeTreeWindow();
     void openMessagesWindow();
     void showSampleRates();
+    void showChannelCounts();
     void applyConfigurationChange(Setting setting, double value);
     void setConfigError(const std::string& text);
     void setVolumeDb(double db);

@@ -2,6 +2,7 @@
 
 #include "BrellinUI/Foundation/KitColors.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QFont>
@@ -67,6 +68,13 @@ QFont houseFont(TextStyle style, bool fixedDigits) {
     font.setPixelSize(textStylePixels(style));
     font.setBold(style == TextStyle::headline);
     return font;
+}
+
+void tintButton(QAbstractButton& button, const QColor& tint) {
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::Button, tint);
+    palette.setColor(QPalette::ButtonText, tint.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
+    button.setPalette(palette);
 }
 
 }  // namespace brellin::ui

@@ -4,7 +4,9 @@
 // "DejaVu Sans Mono" wherever digits must keep their width. Text styles in
 // pixels: caption2 10, caption 11, callout 12, body 13, headline 13 bold,
 // title3 15.
+class QAbstractButton;
 class QApplication;
+class QColor;
 class QFont;
 
 namespace brellin::ui {
@@ -15,5 +17,9 @@ void applyHouseStyle(QApplication& application);
 
 /// The house font of `style`; `fixedDigits` gives the monospaced face.
 QFont houseFont(TextStyle style, bool fixedDigits = false);
+
+/// Tints a bordered button (a switch's on and off colour, Start's green and
+/// Stop's red), keeping its text readable on the tint.
+void tintButton(QAbstractButton& button, const QColor& tint);
 
 }  // namespace brellin::ui

@@ -1,7 +1,5 @@
 #include "BrellinUI/Foundation/Stepper.h"
 
-#include "BrellinUI/Foundation/IconRegistry.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -10,55 +8,52 @@
 
 namespace brellin::ui {
 
-namespace {
-
-QToolButton* stepButton(const char* icon, const char* name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(IconRegistry::icon(icon));
-    button->setIconSize(QSize(10, 10));
-    button->setFixedSize(22, 20);
-    button->setAccessibleName(QString::fromLatin1(name));
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
-}  // namespace
-
-Stepper::Stepper(std::string prefix, int minimum, int maximum, QWidget* parent)
-    : QWidget(parent), _prefix(std::move(prefix)), _minimum(minimum), _maximum(std::max(minimum, maximum)),
-      _value(minimum), _label(new QLabel(this)), _down(stepButton("minus", "Decrement", this)),
-      _up(stepButton("plus", "Increment", this)) {
+Stepper::Stepper(double lower, double upper, double step, QWidget* parent)
+    : QWidget(parent), _lower(lower), _upper(upper), _step(step), _value(lower), _caption(new QLabel(this)),
+      _down(new QToolButton(this)), _up(new QToolButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(_label);
-    row->addWidget(_down);
-    row->addWidget(_up);
-    row->addStretch(1);
-    connect(_down, &QToolButton::clicked, this, [this] { step(-1); });
-    connect(_up, &QToolButton::clicked, this, [this] { step(1); });
+    row->setSpacing(2);
+    row->addWidget(_caption);
+    row->addSpacing(4);
+    _caption->hide();
+    _down->setText(QString::fromUtf8("\u2212"));
+    _up->setText(QStringLiteral("+"));
+    for (QToolButton* button : {_down, _up}) {
+        button->setFixedSize(22, 20);
+        button->setAutoRepeat(true);
+        row->addWidget(button);
+    }
+    connect(_down, &QToolButton::clicked, this, &Stepper::stepDown);
+    connect(_up, &QToolButton::clicked, this, &Stepper::stepUp);
     refresh();
 }
 
-void Stepper::setValue(int value) {
-    _value = std::clamp(value, _minimum, _maximum);
+void Stepper::setValue(double value) {
+    _value = value;
     refresh();
 }
 
-QString Stepper::text() const { return _label->text(); }
+void Stepper::setCaption(const QString& caption) {
+    _caption->setText(caption);
+    _caption->setVisible(!caption.isEmpty());
+}
 
-void Stepper::step(int by) {
-    const int next = std::clamp(_value + by, _minimum, _maximum);
-    if (next == _value) return;
-    _value = next;
-    refresh();
-    if (_changed) _changed(_value);
+QString Stepper::caption() const { return _caption->text(); }
+
+void Stepper::stepDown() {
+    if (!(_value > _lower)) return;
+    if (_stepped) _stepped(std::clamp(_value - _step, _lower, _upper));
+}
+
+void Stepper::stepUp() {
+    if (!(_value < _upper)) return;
+    if (_stepped) _stepped(std::clamp(_value + _step, _lower, _upper));
 }
 
 void Stepper::refresh() {
-    _label->setText(QString::fromStdString(_prefix + std::to_string(_value)));
-    _down->setEnabled(_value > _minimum);
-    _up->setEnabled(_value < _maximum);
+    _down->setEnabled(_value > _lower);
+    _up->setEnabled(_value < _upper);
 }
 
 }  // namespace brellin::ui

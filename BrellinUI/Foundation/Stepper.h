@@ -1,12 +1,11 @@
 #pragma once
-// A whole number with a label and a pair of step buttons ("−" and "+"),
-// held to a range. The label shows the number after a fixed prefix
-// ("Output Channels: 2"). A press of a step button calls the change
-// callback; setting the value from a model does not.
+// A stepper: an optional caption and two small buttons, "−" and "+", that step
+// a value by a fixed amount inside a range. The value is the owner's: the
+// stepper shows whether a step is possible and asks for the stepped value;
+// the owner applies it (or not) and tells the stepper the value it keeps.
 #include <QWidget>
 
 #include <functional>
-#include <string>
 
 class QLabel;
 class QToolButton;
@@ -17,30 +16,34 @@ class Stepper final : public QWidget {
     Q_OBJECT
 
 public:
-    Stepper(std::string prefix, int minimum, int maximum, QWidget* parent = nullptr);
+    Stepper(double lower, double upper, double step, QWidget* parent = nullptr);
 
-    int value() const { return _value; }
-    /// Held to the range; calls nothing.
-    void setValue(int value);
-    /// Called with the new value after a step button was pressed.
-    void onValueChanged(std::function<void(int)> changed) { _changed = std::move(changed); }
+    /// The value shown, held to the range for the buttons' sake only.
+    void setValue(double value);
+    double value() const { return _value; }
+    /// Shown before the buttons; none by default.
+    void setCaption(const QString& caption);
+    QString caption() const;
+    /// Called with the stepped value, already held to the range.
+    void onStep(std::function<void(double)> stepped) { _stepped = std::move(stepped); }
 
-    QString text() const;
+    /// What a click on each button does.
+    void stepDown();
+    void stepUp();
     QToolButton* downButton() const { return _down; }
     QToolButton* upButton() const { return _up; }
 
 private:
-    void step(int by);
     void refresh();
 
-    std::string _prefix;
-    int _minimum;
-    int _maximum;
-    int _value;
-    std::function<void(int)> _changed;
-    QLabel* _label;
+    double _lower;
+    double _upper;
+    double _step;
+    double _value;
+    QLabel* _caption;
     QToolButton* _down;
     QToolButton* _up;
+    std::function<void(double)> _stepped;
 };
 
 }  // namespace brellin::ui

@@ -223,7 +223,7 @@ TEST_F(EngineStatusViewTest, ARefusedOutputCountShowsTheEnginesErrorUntilTheNext
     grab(view, "refused");
     rig.main.advance(100ms);
     EXPECT_EQ(outputs->value(), 3);
-    EXPECT_EQ(outputs->text(), "Output Channels: 3");
+    EXPECT_EQ(outputs->caption(), "Output Channels: 3");
     EXPECT_TRUE(view.configErrorText().isEmpty());
 }
 
