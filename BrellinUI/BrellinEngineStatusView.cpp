@@ -378,8 +378,9 @@ void BrellinEngineStatusView::buildConfiguration(QVBoxLayout* column) {
         showChannelCounts();
         applyConfigurationChange(Setting::inputs, count);
     });
-    section->addWidget(_outputs);
-    section->addWidget(_inputs);
+    // Each stepper keeps its buttons beside its caption.
+    section->addWidget(_outputs, 0, Qt::AlignLeft);
+    section->addWidget(_inputs, 0, Qt::AlignLeft);
     _configError = makeErrorLine(_configuration);
     section->addWidget(_configError);
     _configurationFade = new QGraphicsOpacityEffect(_configuration);
