@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <stdexcept>
@@ -122,6 +123,21 @@ std::vector<std::vector<float>> BoardRig::renderGuarded(int blocks, const std::v
                                                         const BeforeBlock& beforeBlock) {
     if (!_output) attachOutput();
     return guardedRender(*_rig.driver, [&] { return render(blocks, buses, beforeBlock); });
+}
+
+std::vector<std::vector<float>> BoardRig::renderGuardedInRuns(int blocks, int run, const std::vector<int>& buses,
+                                                               const BeforeBlock& beforeBlock,
+                                                               const std::function<void()>& betweenRuns) {
+    std::vector<std::vector<float>> heard(buses.size());
+    for (int first = 0; first < blocks; first += run) {
+        const auto out = renderGuarded(std::min(run, blocks - first), buses, [&](int b) {
+            if (beforeBlock) beforeBlock(first + b);
+        });
+        for (std::size_t bus = 0; bus < buses.size(); ++bus)
+            heard[bus].insert(heard[bus].end(), out[bus].begin(), out[bus].end());
+        if (betweenRuns) betweenRuns();
+    }
+    return heard;
 }
 
 void BoardRig::releaseRemoved() {

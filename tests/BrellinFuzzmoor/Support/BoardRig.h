@@ -95,6 +95,14 @@ public:
     std::vector<std::vector<float>> renderGuarded(int blocks, const std::vector<int>& buses = {0, 1},
                                                   const BeforeBlock& beforeBlock = {});
 
+    /// renderGuarded over `blocks` blocks in runs of `run` blocks, with
+    /// `betweenRuns` on the main thread after each run (a board rebuild, say);
+    /// `beforeBlock` gets the block's number over the whole render. Per bus,
+    /// the whole render.
+    std::vector<std::vector<float>> renderGuardedInRuns(int blocks, int run, const std::vector<int>& buses,
+                                                        const BeforeBlock& beforeBlock,
+                                                        const std::function<void()>& betweenRuns);
+
     /// A board rebuild: the output stage and the input pass-through come out,
     /// the board is torn down, and a fresh board is built by `build` behind a
     /// fresh pass-through and given a new output stage. Every pedal's graph is

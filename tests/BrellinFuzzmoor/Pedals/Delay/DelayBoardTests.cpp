@@ -7,7 +7,6 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "tests/BrellinFuzzmoor/Pedals/Delay/DelayPlay.h"
@@ -178,12 +177,6 @@ TEST(DelayBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlTheModelA
     constexpr int blocks = 1000;
     constexpr int rebuildEvery = 125;
     TempFolder folder;
-    brellin::WavFileReader reader(renderPluckedString(folder, {.frames = 48'000, .chain = {}}));
-    const std::vector<float> once = reader.read(reader.frameCount());
-    std::vector<float> looped;
-    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
-        looped.insert(looped.end(), once.begin(), once.end());
-
     std::vector<std::shared_ptr<Pedal>> pedals = everyDelay();
     for (const char* type : {"Multi-Tap Delay", "Feedback Delay"}) pedals.push_back(PedalRegistry::makePedal(type));
     std::vector<PedalKnob> knobs;
@@ -198,11 +191,11 @@ TEST(DelayBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlTheModelA
 
     BoardRig rig;
     addAll(rig.board(), pedals);
-    rig.setInput(std::move(looped));
-    std::vector<float> heard;
-    for (int chunk = 0; chunk < blocks / rebuildEvery; ++chunk) {
-        const auto out = rig.renderGuarded(rebuildEvery, {0, 1}, [&](int b) {
-            const int block = chunk * rebuildEvery + b;
+    rig.setInput(loopedPluckedString(folder, blocks));
+    int stop = 1;  // Tape, as built
+    const auto heard = rig.renderGuardedInRuns(
+        blocks, rebuildEvery, {0, 1},
+        [&](int block) {
             const double position = std::abs(block % 200 - 100) / 100.0;
             for (const PedalKnob& knob : knobs)
                 knob.node->update(knob.range.lower + position * (knob.range.upper - knob.range.lower));
@@ -210,13 +203,16 @@ TEST(DelayBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlTheModelA
                 for (const auto& pedal : pedals)
                     for (const TempoSyncableParam& param : pedal->tempoSyncableParams())
                         pedal->setSync(syncs[block / 50 % 4], param.key);
+        },
+        [&] {
+            stop = (stop + 1) % 8;
+            model->update(static_cast<double>(stop));
+            rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
         });
-        for (const auto& side : out) heard.insert(heard.end(), side.begin(), side.end());
-        model->update(static_cast<double>((chunk + 1) % 8));
-        rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
+    for (const std::vector<float>& side : heard) {
+        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
+        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "sample " << n;
     }
-    ASSERT_EQ(heard.size(), 2u * blocks * BoardRig::blockSize);
-    for (std::size_t n = 0; n < heard.size(); ++n) ASSERT_TRUE(std::isfinite(heard[n])) << "sample " << n;
 }
 
 }  // namespace
