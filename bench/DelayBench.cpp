@@ -71,16 +71,18 @@ const fuzzmoor::ReverseDelayPedal& reverseDefaults() {
 
 std::shared_ptr<Generator> makeReverseDelay() {
     const auto& d = reverseDefaults();
-    return std::make_shared<fuzzmoor::ReverseDelay>(fuzzmoor::ReverseDelay::Parameters{.input = bench::testLoopBlocksSource(),
-                                                                                      .maxDelay = d.maxDelayTime,
-                                                                                      .delay = d.time.value(),
-                                                                                      .feedback = d.feedback.value(),
-                                                                                      .sampleRate = sampleRate,
-                                                                                      .fadeTime = d.fadeTime});
+    return std::make_shared<fuzzmoor::ReverseDelay>(
+        fuzzmoor::ReverseDelay::Parameters{.input = bench::testLoopBlocksSource(),
+                                           .maxDelay = d.maxDelayTime,
+                                           .delay = d.time.value(),
+                                           .feedback = d.feedback.value(),
+                                           .sampleRate = sampleRate,
+                                           .fadeTime = d.fadeTime});
 }
 
 struct FusedReverseDelay {
-    bench::PlainReverse reverse{reverseDefaults().maxDelayTime, reverseDefaults().fadeTime, reverseDefaults().time.value()};
+    bench::PlainReverse reverse{reverseDefaults().maxDelayTime, reverseDefaults().fadeTime,
+                                reverseDefaults().time.value()};
     std::vector<double> out = std::vector<double>(blockSize);
 
     void render(const double* in) {

@@ -67,7 +67,8 @@ inline void registerPeerPairs(const std::vector<PeerPair>& pairs) {
         }
         theirs.push_back({pair.peer});
         if (const std::optional<std::string> unavailable = chainUnavailable(theirs.back())) {
-            std::printf("Peer %s unavailable: %s; measuring ours alone\n", pair.peerLabel.c_str(), unavailable->c_str());
+            std::printf("Peer %s unavailable: %s; measuring ours alone\n", pair.peerLabel.c_str(),
+                        unavailable->c_str());
             continue;
         }
         registerPass(pair.peerBenchmark(),
@@ -82,7 +83,9 @@ inline void printPeerPairs(const MedianReporter& r, const std::vector<PeerPair>&
         const std::optional<double> time = r.real(name);
         return time && *time > 0.0 ? time : std::nullopt;  // not run, or stopped with its error
     };
-    const auto percent = [](double nanoseconds) { return 100.0 * 1e-9 * nanoseconds / PluckedFile::shared().seconds(); };
+    const auto percent = [](double nanoseconds) {
+        return 100.0 * 1e-9 * nanoseconds / PluckedFile::shared().seconds();
+    };
     const std::optional<double> board = ran(emptyBoard().benchmark);
     if (board) std::printf("Ours, %s: %.3f %% of one core\n", emptyBoard().label.c_str(), percent(*board));
     for (const PeerPair& pair : pairs) {

@@ -84,7 +84,8 @@ std::vector<PedalKnob> DL4Pedal::effectKnobs() const {
 }
 
 std::vector<PedalSelectorKnob> DL4Pedal::effectSelectors() const {
-    return {PedalSelectorKnob({.label = "Model", .node = model.node(), .stops = modelStops(), .rebuildsOnChange = true})};
+    return {PedalSelectorKnob(
+        {.label = "Model", .node = model.node(), .stops = modelStops(), .rebuildsOnChange = true})};
 }
 
 std::vector<TempoSyncableParam> DL4Pedal::tempoSyncableParams() const {

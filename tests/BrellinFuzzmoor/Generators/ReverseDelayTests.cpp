@@ -42,7 +42,8 @@ FUZZMOOR_CONFORMANCE_ROW(ReverseDelayConstantInput) {
     row.name = "ReverseDelay (constant input)";
     row.make = [](GeneratorHarness&) {
         return std::make_shared<ReverseDelay>(ReverseDelay::Parameters{
-            .input = 0.3, .maxDelay = 0.01, .delay = 0.002, .feedback = 0.5, .sampleRate = 48000.0, .fadeTime = 0.0005});
+            .input = 0.3, .maxDelay = 0.01, .delay = 0.002, .feedback = 0.5, .sampleRate = 48000.0,
+            .fadeTime = 0.0005});
     };
     row.rateClass = RateClass::audio;
     return row;
@@ -271,9 +272,14 @@ TEST(ReverseDelayTest, PullsWholeOrInPiecesGiveTheSameBitsAndAllocateNothing) {
     half->returnsAtMost = 7;
     auto moving = TestSource::line({0.001}, 1e-6);
     std::vector<std::shared_ptr<Generator>> generators{make()};
-    for (const ValidGeneratorInput& in : {ValidGeneratorInput(gone), ValidGeneratorInput(half), ValidGeneratorInput(0.3)})
-        generators.push_back(std::make_shared<ReverseDelay>(ReverseDelay::Parameters{
-            .input = in, .maxDelay = 0.01, .delay = moving, .feedback = moving, .sampleRate = rate, .fadeTime = 0.004}));
+    for (const ValidGeneratorInput& in :
+         {ValidGeneratorInput(gone), ValidGeneratorInput(half), ValidGeneratorInput(0.3)})
+        generators.push_back(std::make_shared<ReverseDelay>(ReverseDelay::Parameters{.input = in,
+                                                                                    .maxDelay = 0.01,
+                                                                                    .delay = moving,
+                                                                                    .feedback = moving,
+                                                                                    .sampleRate = rate,
+                                                                                    .fadeTime = 0.004}));
     const auto segments = GeneratorHarness::variedSegments();
     AllocationGuard guard;
     h.pullRoots(generators, segments);

@@ -194,7 +194,8 @@ TEST(DL4PedalTest, LoResHoldsEachFourthSampleForFourBeforeItsLowPass) {
     }
     const double c = brellin::DelayLineFeedback::feedbackCoefficient(0.02, 1.5, 0.001);
     std::vector<double> line(out.size(), 0.0);
-    for (std::size_t n = 960; n < line.size(); ++n) line[n] = input(static_cast<std::int64_t>(n) - 960) + c * line[n - 960];
+    for (std::size_t n = 960; n < line.size(); ++n)
+        line[n] = input(static_cast<std::int64_t>(n) - 960) + c * line[n - 960];
     const brellin::BiquadCoeffs k = brellin::RBJLowPass::design(0.6 * 5000.0, 0.707, delayRate);
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     for (std::size_t n = 0; n < out.size(); ++n) {
@@ -215,10 +216,13 @@ TEST(DL4PedalTest, ANewModelStartsWithEmptyLines) {
     BoardRig rig;
     auto pedal = dl4(0, {{"Time", 0.4}, {"Repeats", 8.0}, {"Mod", 0.0}});
     rig.board().add(pedal);
-    rig.setInput([](std::int64_t n) { return n < 24'000 ? 0.5 * std::sin(2.0 * pi * 330.0 * static_cast<double>(n) / delayRate) : 0.0; });
+    rig.setInput([](std::int64_t n) {
+        return n < 24'000 ? 0.5 * std::sin(2.0 * pi * 330.0 * static_cast<double>(n) / delayRate) : 0.0;
+    });
     const auto before = rig.renderGuarded(60, {pedal->outputBus()})[0];
     double heard = 0.0;
-    for (std::size_t n = 19'200; n < before.size(); ++n) heard = std::max(heard, std::abs(static_cast<double>(before[n])));
+    for (std::size_t n = 19'200; n < before.size(); ++n)
+        heard = std::max(heard, std::abs(static_cast<double>(before[n])));
     ASSERT_GT(heard, 0.1) << "Tube echoes the sine";
 
     setControl(*pedal, "Model", 1.0);

@@ -92,8 +92,8 @@ struct TempoSession {
     /// `seconds` of the pedal's output after a click at its first frame.
     std::vector<double> echoesOfAClick(double seconds) {
         rig.setInput([](std::int64_t n) { return n == 0 ? 1.0 : 0.0; });
-        const auto heard =
-            rig.renderGuarded(static_cast<int>(std::ceil(seconds * delayRate / SessionRig::blockSize)), {pedal->outputBus()});
+        const int blocks = static_cast<int>(std::ceil(seconds * delayRate / SessionRig::blockSize));
+        const auto heard = rig.renderGuarded(blocks, {pedal->outputBus()});
         return std::vector<double>(heard[0].begin(), heard[0].end());
     }
 
@@ -187,7 +187,8 @@ TEST(DelayBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlTheModelA
     }
     ASSERT_NE(model, nullptr);
     const TempoSync syncs[] = {TempoSync::free(), TempoSync::division(NoteDivision::eighth),
-                               TempoSync::division(NoteDivision::dottedQuarter), TempoSync::division(NoteDivision::whole)};
+                               TempoSync::division(NoteDivision::dottedQuarter),
+                               TempoSync::division(NoteDivision::whole)};
 
     BoardRig rig;
     addAll(rig.board(), pedals);
