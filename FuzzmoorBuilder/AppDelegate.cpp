@@ -9,6 +9,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
+#include "BrellinFuzzmoor/Session/EngineStartAlert.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
@@ -51,15 +52,8 @@ std::unique_ptr<brellin::CoreAudioDriver> defaultDriver() {
 
 /// The Start button's alert for `error`, as one line: its title, then its text.
 std::string startFailureLine(const std::exception& error) {
-    if (const auto* device = dynamic_cast<const brellin::CoreAudioError*>(&error);
-        device != nullptr && device->kind() == brellin::CoreAudioError::Kind::sampleRateMismatch) {
-        const std::string hardware = wholeHertz(device->deviceRate());
-        return std::string(logPrefix) + "Sample Rate Mismatch: Requested " + wholeHertz(device->requested()) +
-               " Hz, but the hardware is running at " + hardware + " Hz. Set the sample rate to " + hardware +
-               " Hz and start again.";
-    }
-    return std::string(logPrefix) +
-           "Couldn\u2019t Start Engine: The engine could not start with the chosen configuration: " + error.what();
+    const EngineStartAlert alert = engineStartAlert(error);
+    return std::string(logPrefix) + alert.title + ": " + alert.text;
 }
 
 }  // namespace
