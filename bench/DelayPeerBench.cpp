@@ -5,7 +5,7 @@
 //
 // - Ours: one pedal at its defaults on a board as the rig plays it (input
 //   pass-through and output stage included): "Delay" (0.25 s, 60 dB in 1 s),
-//   "Ping-Pong" (0.3 s, 60 dB in 1.2 s; on a mono board, its left side),
+//   "Ping-Pong" (0.3 s, 60 dB in 1.2 s; both sides: it makes the board stereo),
 //   "Reverse Delay" (0.5 s, feedback 0.3), DL4 in Tube (0.4 s, 60 dB in
 //   1.5 s), and a plain delay line of 0.3 s (a kind of this program's own,
 //   "Bench Plain Delay": one linear delay line, wet only).
