@@ -70,8 +70,8 @@ TEST(CommandLineTest, ReadsTheOptionsAndRefusesAnythingElse) {
         EXPECT_EQ(line.refused, c.refused);
     }
     const std::string usage = usageText();
-    for (const char* word : {"--headless", "--help", "--version", "FUZZMOOR_AUDIO_BACKEND", "jack, pulse, alsa or null",
-                             "FUZZMOOR_MIDI_BACKEND", "alsa, jack or none", "autosave-rig.json"})
+    for (const char* word : {"--headless", "--help", "--version", "FUZZMOOR_AUDIO_BACKEND", "one of jack, pulse, alsa and null",
+                             "FUZZMOOR_MIDI_BACKEND", "one of alsa, jack and none", "autosave-rig.json"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
