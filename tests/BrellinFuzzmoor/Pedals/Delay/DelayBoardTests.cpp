@@ -138,6 +138,34 @@ TEST(DelayBoardTest, TappedTempoPutsTheEchoesOnTheDottedEighthGridAndMovesThemLi
     EXPECT_EQ(session.rig.engine().synthesizerCount(), nodes);
 }
 
+// The toolbar's tempo strip reaches the pedals only through the coordinator:
+// its switch calls setTempoEnabled, its field, stepper and TAP setBpm and
+// tapTempo. A tempo typed there must put a quarter-note Delay's echoes a
+// beat apart on the board's output, give or take the block in which the new
+// time is read.
+TEST(DelayBoardTest, AQuarterNoteAt120BpmSetFromTheTempoStripSpacesTheEchoesOneBeatApart) {
+    TempoSession session("Delay", {{"time", TempoSync::division(NoteDivision::quarter)}});
+    Fuzzmoor& fuzzmoor = *session.rig.fuzzmoor;
+    fuzzmoor.setBpm(90.0);
+    ASSERT_NEAR(session.pedal->knobs()[0].node->value(), 60.0 / 90.0, 1e-12);
+    // The switch off and on again, then 120 typed into the field.
+    fuzzmoor.setTempoEnabled(false);
+    fuzzmoor.setTempoEnabled(true);
+    fuzzmoor.setBpm(120.0);
+    ASSERT_DOUBLE_EQ(fuzzmoor.clock()->bpm(), 120.0);
+
+    constexpr std::size_t beat = 24'000;
+    constexpr std::size_t block = SessionRig::blockSize;
+    // Repeats 0.001^0.5 apart at the 1 s Decay Time: the fourth stands at 3e-5.
+    const std::vector<std::size_t> echoes = loudFrames(session.echoesOfAClick(2.1), 1e-9);
+    ASSERT_GE(echoes.size(), 4u);
+    EXPECT_NEAR(static_cast<double>(echoes[0]), static_cast<double>(beat), static_cast<double>(block));
+    for (std::size_t k = 1; k < echoes.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(echoes[k] - echoes[k - 1]), static_cast<double>(beat),
+                    static_cast<double>(block))
+            << "echo " << k + 1;
+}
+
 TEST(DelayBoardTest, SyncedTimesClampToTheirKnobsRangeAndEachFollowsItsOwnDivision) {
     {
         // A whole note at 40 bpm is 6 s: the Delay holds 5.
