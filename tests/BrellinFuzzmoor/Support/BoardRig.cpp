@@ -199,6 +199,15 @@ void readRenderedFloatFile(const std::filesystem::path& file, std::int64_t frame
     ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
 }
 
+void expectWholeBlocksAllFinite(const std::vector<std::vector<float>>& heard, int blocks) {
+    for (std::size_t bus = 0; bus < heard.size(); ++bus) {
+        const std::vector<float>& side = heard[bus];
+        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize) << "bus " << bus;
+        for (std::size_t n = 0; n < side.size(); ++n)
+            ASSERT_TRUE(std::isfinite(side[n])) << "bus " << bus << ", frame " << n;
+    }
+}
+
 void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks) {
     for (std::size_t n = 0; n < samples.size(); ++n) {
         ASSERT_TRUE(std::isfinite(samples[n])) << "sample " << n;

@@ -155,6 +155,10 @@ struct PluckChecks {
     std::optional<float> peak;
 };
 
+/// Each bus of `heard` holds exactly `blocks` blocks of the rig's size, every
+/// sample finite: what a render under moving controls must give at least.
+void expectWholeBlocksAllFinite(const std::vector<std::vector<float>>& heard, int blocks);
+
 /// Every sample of `channels` interleaved finite and never subnormal (and
 /// within the peak, when given), and above -40 dBFS RMS in each whole third
 /// of a second of each heard channel: the plucked string's three plucks a

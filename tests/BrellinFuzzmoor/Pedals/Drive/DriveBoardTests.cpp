@@ -73,10 +73,7 @@ TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRan
         for (const PedalKnob& knob : knobs)
             knob.node->update(knob.range.lower + position * (knob.range.upper - knob.range.lower));
     });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 }  // namespace

@@ -92,10 +92,7 @@ TEST(DynamicsBoardTest, TheRenderNeverAllocatesWhileEveryControlSweepsAndTheGate
             for (const PedalSwitch& s : rebuilding) s.node->update(s.nextValue(s.node->value()));
             rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
         });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "sample " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 }  // namespace

@@ -178,10 +178,7 @@ TEST(ModulationBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlAndT
             for (const std::shared_ptr<Pedal>& pedal : pedals) pedal->applyTempoSync();
         }
     });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * block);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 
