@@ -14,7 +14,8 @@
 // side whose output over the warm-up is its input is not timed. The summary
 // gives each figure as percent of one core, our pedal's own share beside it
 // (ours less the empty board: what the board adds is no part of a plug-in's
-// figure), and ours over theirs: aim below 1.
+// figure), and ours over theirs with its range over the repetitions paired
+// in order (aim below 1), then the pedal's own share over theirs.
 #include "bench/MedianReporter.h"
 #include "bench/PeerBoard.h"
 #include "bench/PeerPass.h"
@@ -93,10 +94,13 @@ inline void printPeerPairs(const MedianReporter& r, const std::vector<PeerPair>&
         if (!ours) continue;
         std::printf("%s: ours %.3f %% of one core", pair.oursLabel.c_str(), percent(*ours));
         if (board) std::printf(" (the pedal's own %.3f %%)", percent(*ours - *board));
-        if (const std::optional<double> theirs = ran(pair.peerBenchmark()))
-            std::printf(", %s %.3f %%; ours / theirs %.3f (aim: below 1)\n", pair.peerLabel.c_str(), percent(*theirs),
-                        *ours / *theirs);
-        else
+        if (const std::optional<double> theirs = ran(pair.peerBenchmark())) {
+            const auto [low, high] = r.realRatioRange(pair.oursBenchmark(), pair.peerBenchmark(), *ours / *theirs);
+            std::printf(", %s %.3f %%; ours / theirs %.3f (%.3f to %.3f; aim: below 1)", pair.peerLabel.c_str(),
+                        percent(*theirs), *ours / *theirs, low, high);
+            if (board) std::printf(", the pedal's own / theirs %.3f", (*ours - *board) / *theirs);
+            std::printf("\n");
+        } else
             std::printf("; %s not measured\n", pair.peerLabel.c_str());
     }
 }
