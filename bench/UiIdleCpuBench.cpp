@@ -8,22 +8,32 @@
 // - KitWindowNoScope: the kit window with its scope hidden: the knobs and the
 //   CPU rows polled every 100 ms.
 // - KitWindow: the whole kit window, its scope polled 30 times a second.
+// - RigAlone: no window and no timer: the reference of the face's parts.
+// - FaceParts: a face's worth of parts in a window (8 knobs, 2 switches, 1
+//   selector, 3 faders) over the rig's first pedal's parameters. None of
+//   them has a timer; they wait for their parameters to change.
 //
 // The summary gives each as a share of one core and the window's cost over
-// the reference. Aims: the window without the scope under 1 % of a core, with
-// the scope at most 3 %. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
-// unless set; CI runs it short).
+// its reference. Aims: the window without the scope under 1 % of a core, with
+// the scope at most 3 %, the face's parts under 0.1 %. Each stretch lasts
+// FUZZMOOR_UI_IDLE_SECONDS (10 s unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
+#include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/QtMainExecutorDriver.h"
+#include "BrellinUI/ParameterKnob.h"
 #include "Platform/Clock.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/MainExecutor.h"
@@ -34,7 +44,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -127,7 +139,28 @@ void report(benchmark::State& state, double cpuSeconds) {
     state.counters["core%"] = 100.0 * cpuSeconds / stretchSeconds();
 }
 
-enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow };
+/// A face's worth of parts over the first pedal's nodes: 8 knobs, 2 switches, 1 selector, 3 faders.
+std::unique_ptr<QWidget> faceParts(const fuzzmoor::Pedal& pedal) {
+    auto face = std::make_unique<QWidget>();
+    auto* grid = new QGridLayout(face.get());
+    const std::vector<fuzzmoor::PedalKnob> knobs = pedal.knobs();
+    const auto node = [&knobs](std::size_t i) { return knobs[i % knobs.size()].node; };
+    for (std::size_t i = 0; i < 8; ++i)
+        grid->addWidget(new brellin::ui::ParameterKnob("Knob", node(i), {0, 1}), 0, static_cast<int>(i));
+    for (int i = 0; i < 2; ++i)
+        grid->addWidget(new fuzzmoor::ui::PedalSwitchView(fuzzmoor::PedalSwitch(
+                            {.label = "Switch", .node = node(i), .options = {{"A", 0}, {"B", 0.5}, {"C", 1}}})),
+                        1, i);
+    grid->addWidget(new fuzzmoor::ui::PedalSelectorKnobView(fuzzmoor::PedalSelectorKnob(
+                        {.label = "Selector", .node = node(2), .stops = {{"1", 0}, {"2", 0.5}, {"3", 1}}})),
+                    1, 2);
+    for (int i = 0; i < 3; ++i)
+        grid->addWidget(new fuzzmoor::ui::VerticalParameterSlider("Fader", node(static_cast<std::size_t>(i)), {0, 1}),
+                        1, 3 + i);
+    return face;
+}
+
+enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, rigAlone, faceParts };
 
 void run(benchmark::State& state, Arrangement arrangement) {
     application();
@@ -137,7 +170,13 @@ void run(benchmark::State& state, Arrangement arrangement) {
         brellin::ui::QtMainExecutorDriver driver(*executor);
         PlayingRig rig;
         for (auto _ : state) {
-            if (arrangement == Arrangement::bareTimer) {
+            if (arrangement == Arrangement::rigAlone) {
+                report(state, stretch());
+            } else if (arrangement == Arrangement::faceParts) {
+                const auto face = faceParts(*rig.fuzzmoor->allPedals().at(0));
+                face->show();
+                report(state, stretch());
+            } else if (arrangement == Arrangement::bareTimer) {
                 QTimer idle;
                 QObject::connect(&idle, &QTimer::timeout, [] {});
                 idle.start(std::chrono::milliseconds(33));
@@ -160,10 +199,14 @@ void run(benchmark::State& state, Arrangement arrangement) {
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
+void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -185,5 +228,11 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
+        const auto alone = share("BM_RigAlone");
+        const auto face = share("BM_FaceParts");
+        if (alone) std::printf("Rig playing, no window: %.2f %% of one core\n", *alone);
+        if (alone && face)
+            std::printf("A face's parts: %.2f %% of one core, %.3f %% over the rig alone (aim: under 0.1)\n", *face,
+                        *face - *alone);
     });
 }
