@@ -10,8 +10,9 @@
 // - KitWindow: the whole kit window, its scope polled 30 times a second.
 // - RigAlone: no window and no timer: the reference of the face's parts.
 // - FaceParts: a face's worth of parts in a window (8 knobs, 2 switches, 1
-//   selector, 3 faders) over the rig's first pedal's parameters. None of
-//   them has a timer; they wait for their parameters to change.
+//   selector, 3 faders) over the rig's first pedal's parameters, shown and
+//   painted before the stretch begins. None of them has a timer; they wait
+//   for their parameters to change.
 //
 // The summary gives each as a share of one core and the window's cost over
 // its reference. Aims: the window without the scope under 1 % of a core, with
@@ -175,6 +176,8 @@ void run(benchmark::State& state, Arrangement arrangement) {
             } else if (arrangement == Arrangement::faceParts) {
                 const auto face = faceParts(*rig.fuzzmoor->allPedals().at(0));
                 face->show();
+                // Shown and painted before the stretch: what is measured is the idle face.
+                QCoreApplication::processEvents();
                 report(state, stretch());
             } else if (arrangement == Arrangement::bareTimer) {
                 QTimer idle;

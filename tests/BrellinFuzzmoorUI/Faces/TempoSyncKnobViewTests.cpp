@@ -70,7 +70,13 @@ TEST_F(TempoSyncKnobViewTest, AParameterWithoutASettingIsFreeWithItsKnobEnabled)
     ASSERT_TRUE(view->isPickerOpen());
     EXPECT_EQ(enabledRows(*view), std::vector<bool>(12, true)) << "no clock: nothing disabled";
     EXPECT_EQ(view->rows().at(0).current, true) << "Free carries the checkmark";
-    grab(*view->pickerRow(0)->window(), "list");
+    QWidget& list = *view->pickerRow(0)->window();
+    EXPECT_LE(list.height(), TempoSyncKnobView::pickerMaxHeight) << "twelve rows scroll";
+    EXPECT_GE(list.width(), 84);
+    const QPoint under = view->divisionButton()->mapToGlobal(QPoint(view->divisionButton()->width() / 2, 0));
+    EXPECT_GE(list.geometry().top(), under.y() + view->divisionButton()->height()) << "below the button";
+    EXPECT_NEAR(list.geometry().center().x(), under.x(), 1) << "centred under it";
+    grab(list, "list");
 }
 
 TEST_F(TempoSyncKnobViewTest, ChoosingFromTheListSetsTheSyncClosesItAndDimsTheKnob) {
