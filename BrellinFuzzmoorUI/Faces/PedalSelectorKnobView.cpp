@@ -4,7 +4,7 @@
 #include "BrellinFuzzmoorUI/Faces/SteppedControlRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
-#include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/ParameterKnob.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -56,20 +56,9 @@ QSize PedalSelectorKnobView::sizeHint() const {
 void PedalSelectorKnobView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF dial = dialRect();
-    painter.setPen(QPen(brellin::ui::KitColors::separator(), 1.0));
-    painter.setBrush(brellin::ui::KitColors::controlBackground());
-    painter.drawEllipse(dial.adjusted(0.5, 0.5, -0.5, -0.5));
-
     const int index = currentIndex();
-    painter.save();
-    painter.translate(dial.center());
-    painter.rotate(selectorDialAngle(index, static_cast<int>(_values.size())));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(brellin::ui::KitColors::accent());
-    // 2 x 14, its middle 15 above the centre.
-    painter.drawRect(QRectF(-1.0, -22.0, 2.0, 14.0));
-    painter.restore();
+    brellin::ui::ParameterKnob::paintFace(painter, dialRect(),
+                                          selectorDialAngle(index, static_cast<int>(_values.size())));
 
     const int lineHeight = _layout->lineHeight;
     painter.setFont(_layout->caption);
@@ -115,17 +104,8 @@ void PedalSelectorKnobView::mouseReleaseEvent(QMouseEvent* event) {
     if (!_dragInProgress) return;
     _dragInProgress = false;
     if (currentIndex() == _dragStartIndex) return;  // back where it began: nothing happened
-    // Copies: the commit may rebuild the face and end this view.
-    const double before = _dragStartValue;
-    const double after = value();
-    const ViewContext::RecordEdit recordEdit = _context.recordEdit;
-    const bool record = !_selector.rebuildsOnChange;
-    const std::string label = _selector.label;
-    if (_onCommit) {
-        const std::function<void()> commit = _onCommit;
-        commit();
-    }
-    if (record && recordEdit) recordEdit(PedalControlGroup::selector, label, before, after);
+    commitSteppedEdit(_onCommit, _context.recordEdit, _selector.rebuildsOnChange, PedalControlGroup::selector,
+                      _selector.label, _dragStartValue, value());
 }
 
 }  // namespace fuzzmoor::ui

@@ -162,15 +162,8 @@ void PedalSwitchView::choose(int index) {
     const double chosen = _values[static_cast<std::size_t>(index)];
     _switch.node->update(chosen);  // written even when it is the value already
     if (before == chosen) return;  // NaN on either side counts as a change
-    // Copies: the commit may rebuild the face and end this view.
-    const ViewContext::RecordEdit recordEdit = _context.recordEdit;
-    const bool record = !_switch.rebuildsOnChange;
-    const std::string label = _switch.label;
-    if (_onCommit) {
-        const std::function<void()> commit = _onCommit;
-        commit();
-    }
-    if (record && recordEdit) recordEdit(PedalControlGroup::switch_, label, before, chosen);
+    commitSteppedEdit(_onCommit, _context.recordEdit, _switch.rebuildsOnChange, PedalControlGroup::switch_,
+                      _switch.label, before, chosen);
 }
 
 }  // namespace fuzzmoor::ui

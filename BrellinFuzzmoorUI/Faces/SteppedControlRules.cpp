@@ -48,4 +48,10 @@ std::vector<SegmentSpan> segmentSpans(double width, int count, double spacing) {
     return spans;
 }
 
+void commitSteppedEdit(std::function<void()> onCommit, ViewContext::RecordEdit recordEdit, bool rebuildsOnChange,
+                       PedalControlGroup group, std::string label, double before, double after) {
+    if (onCommit) onCommit();
+    if (!rebuildsOnChange && recordEdit) recordEdit(group, label, before, after);
+}
+
 }  // namespace fuzzmoor::ui

@@ -1,8 +1,13 @@
 #pragma once
 // The rules of the stepped controls (the selector dial and the option
 // switch), apart from any widget: which stop is current, where the dial
-// points, how far a drag turns it, and how a row of segments shares its width.
+// points, how far a drag turns it, how a row of segments shares its width,
+// and what a finished change sets off.
+#include "BrellinFuzzmoorUI/ViewContext.h"
+
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace fuzzmoor::ui {
@@ -38,5 +43,12 @@ struct SegmentSpan {
 /// `count` segments sharing `width` equally, `spacing` apart, left to right.
 /// None for no segments; a row too narrow for its spacing gives zero widths.
 std::vector<SegmentSpan> segmentSpans(double width, int count, double spacing);
+
+/// A stepped control's change, once made: `onCommit` runs when set; then,
+/// unless the control rebuilds its pedal, the edit is reported through
+/// `recordEdit`. Works from its own copies, so a commit that ends the
+/// control (a face rebuilt) is safe.
+void commitSteppedEdit(std::function<void()> onCommit, ViewContext::RecordEdit recordEdit, bool rebuildsOnChange,
+                       PedalControlGroup group, std::string label, double before, double after);
 
 }  // namespace fuzzmoor::ui
