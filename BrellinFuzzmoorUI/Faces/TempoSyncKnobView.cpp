@@ -14,6 +14,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -251,6 +252,15 @@ public:
                                                                              : nullptr;
     }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
 private:
     QScrollArea* _scroll;
     std::vector<DivisionRowButton*> _rows;
@@ -276,7 +286,7 @@ TempoSyncKnobView::TempoSyncKnobView(std::shared_ptr<Pedal> pedal, PedalKnob kno
     _dimmed->setEnabled(false);
     _knob->setGraphicsEffect(_dimmed);
     _knob->onEditingEnded([this](double start, double end) {
-        if (_context.undo)
+        if (_context.undo && _pedal)
             _context.undo->recordParameterEdit(_knobSpec.label, _pedal->id(), PedalControlGroup::knob, _knobSpec.label,
                                                start, end);
     });

@@ -77,6 +77,9 @@ TEST_F(TempoSyncKnobViewTest, AParameterWithoutASettingIsFreeWithItsKnobEnabled)
     EXPECT_GE(list.geometry().top(), under.y() + view->divisionButton()->height()) << "below the button";
     EXPECT_NEAR(list.geometry().center().x(), under.x(), 1) << "centred under it";
     grab(list, "list");
+    QTest::keyClick(&list, Qt::Key_Escape);
+    EXPECT_FALSE(view->isPickerOpen()) << "Escape closes the list and chooses nothing";
+    EXPECT_FALSE(view->isSynced());
 }
 
 TEST_F(TempoSyncKnobViewTest, ChoosingFromTheListSetsTheSyncClosesItAndDimsTheKnob) {
