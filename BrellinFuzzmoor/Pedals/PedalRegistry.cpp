@@ -4,6 +4,7 @@
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
+#include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -27,6 +28,7 @@ PedalTable buildTable() {
         registerCabinetPedals,
         registerAmpPedals,
         registerDynamicsPedals,
+        registerModulationPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);
