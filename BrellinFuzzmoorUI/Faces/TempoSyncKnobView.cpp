@@ -9,6 +9,7 @@
 #include "BrellinUI/ParameterKnob.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -87,7 +88,9 @@ private:
 /// "Free" or the note's glyph, a warning when clamped, and a chevron, in one colour.
 class DivisionButton final : public Clickable {
 public:
-    explicit DivisionButton(QWidget* parent) : Clickable(parent) {}
+    explicit DivisionButton(QWidget* parent)
+        : Clickable(parent), _freeFont(freeFont()),
+          _freeWidth(QFontMetrics(_freeFont).horizontalAdvance(QStringLiteral("Free"))) {}
 
     void display(std::optional<NoteDivision> division, bool clamped, const QColor& color) {
         _division = division;
@@ -117,11 +120,11 @@ protected:
                                        QRectF(x, (buttonHeight - buttonGlyphHeight) / 2.0, width, buttonGlyphHeight));
             x += width;
         } else {
-            painter.setFont(freeFont());
+            painter.setFont(_freeFont);
             painter.setPen(_color);
-            const int width = QFontMetrics(freeFont()).horizontalAdvance(QStringLiteral("Free"));
-            painter.drawText(QRectF(x, 0, width, buttonHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Free"));
-            x += width;
+            painter.drawText(QRectF(x, 0, _freeWidth, buttonHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Free"));
+            x += _freeWidth;
         }
         const double symbolTop = (buttonHeight - symbolSize) / 2.0;
         if (_clamped) {
@@ -135,12 +138,13 @@ protected:
 
 private:
     int idealWidth() const {
-        const double lead = _division ? glyphWidth(buttonGlyphHeight)
-                                      : QFontMetrics(freeFont()).horizontalAdvance(QStringLiteral("Free"));
+        const double lead = _division ? glyphWidth(buttonGlyphHeight) : _freeWidth;
         const int symbols = (_clamped ? labelSpacing + symbolSize : 0) + labelSpacing + symbolSize;
         return static_cast<int>(std::ceil(lead)) + symbols;
     }
 
+    const QFont _freeFont;
+    const int _freeWidth;
     std::optional<NoteDivision> _division;
     bool _clamped = false;
     QColor _color;
