@@ -2,21 +2,32 @@
 // (every thread, CLOCK_PROCESS_CPUTIME_ID) over a stretch of real time, with
 // the rig rendering in real time beside it (the board's test loop through an
 // Overdrive, one 512-frame block every 10.67 ms on a thread of its own), in
-// three arrangements run in the same process:
+// these arrangements, run in the same process:
 //
 // - BareTimer: no window; a QTimer at 30 Hz that does nothing. The reference.
 // - KitWindowNoScope: the kit window with its scope hidden: the knobs and the
 //   CPU rows polled every 100 ms.
 // - KitWindow: the whole kit window, its scope polled 30 times a second.
+//
+// - Toolbar: the tempo strip, the tuner and the engine settings side by side
+//   in a window of their own, tempo sync on and the tuner engaged (the strip
+//   polled 30 times a second, the tuner four times), and ToolbarIdle, the
+//   same with tempo sync off and the tuner disengaged (nothing polled but the
+//   engine settings' running check).
+//
 // - RigAlone: no window and no timer: the reference of the face's parts.
 // - FaceParts: a face's worth of parts in a window (8 knobs, 2 switches, 1
 //   selector, 3 faders) over the rig's first pedal's parameters, shown and
 //   painted before the stretch begins. None of them has a timer; they wait
 //   for their parameters to change.
 //
+// The kit window holds the toolbar too, with tempo sync on: its figures
+// include the strip's polling.
+//
 // The summary gives each as a share of one core and the window's cost over
-// its reference. Aims: the window without the scope under 1 % of a core, with
-// the scope at most 3 %, the face's parts under 0.1 %. Each stretch lasts
+// the reference. Aims: the window without the scope under 1 % of a core, with
+// the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
+// face's parts under 0.1 % over the rig alone. Each stretch lasts
 // FUZZMOOR_UI_IDLE_SECONDS (10 s unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -29,6 +40,10 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
+#include "BrellinUI/Foundation/Presenter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinWindow.h"
@@ -46,6 +61,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -161,7 +177,27 @@ std::unique_ptr<QWidget> faceParts(const fuzzmoor::Pedal& pedal) {
     return face;
 }
 
-enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, rigAlone, faceParts };
+enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, toolbar, toolbarIdle, rigAlone, faceParts };
+
+/// The three toolbar views side by side in a window.
+class ToolbarWindow {
+public:
+    explicit ToolbarWindow(const std::shared_ptr<fuzzmoor::Fuzzmoor>& rig) : _window("Toolbar", 1200, 40) {
+        _window.open([&] {
+            auto* row = new QWidget;
+            auto* layout = new QHBoxLayout(row);
+            layout->addWidget(new fuzzmoor::ui::TempoView(rig));
+            layout->addWidget(new fuzzmoor::ui::TunerView(rig));
+            layout->addWidget(new fuzzmoor::ui::EngineConfigView(rig, _presenter, {}));
+            return row;
+        });
+    }
+    ~ToolbarWindow() { _window.close(); }
+
+private:
+    brellin::ui::QtPresenter _presenter{nullptr};
+    brellin::ui::BrellinWindow _window;
+};
 
 void run(benchmark::State& state, Arrangement arrangement) {
     application();
@@ -178,6 +214,12 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 face->show();
                 // Shown and painted before the stretch: what is measured is the idle face.
                 QCoreApplication::processEvents();
+                report(state, stretch());
+            } else if (arrangement == Arrangement::toolbar || arrangement == Arrangement::toolbarIdle) {
+                const bool live = arrangement == Arrangement::toolbar;
+                rig.fuzzmoor->setTempoEnabled(live);
+                if (rig.fuzzmoor->tunerEngaged.get() != live) rig.fuzzmoor->toggleTunerEngaged();
+                ToolbarWindow window(rig.fuzzmoor);
                 report(state, stretch());
             } else if (arrangement == Arrangement::bareTimer) {
                 QTimer idle;
@@ -202,12 +244,16 @@ void run(benchmark::State& state, Arrangement arrangement) {
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
+void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
 void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -231,6 +277,14 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
+        const auto toolbar = share("BM_Toolbar");
+        const auto toolbarIdle = share("BM_ToolbarIdle");
+        if (bare && toolbar)
+            std::printf("Toolbar, tempo on and tuner engaged: %.2f %% over the bare timer (aim: at most 2)\n",
+                        *toolbar - *bare);
+        if (bare && toolbarIdle)
+            std::printf("Toolbar, tempo off and tuner off: %.2f %% over the bare timer (aim: under 0.5)\n",
+                        *toolbarIdle - *bare);
         const auto alone = share("BM_RigAlone");
         const auto face = share("BM_FaceParts");
         if (alone) std::printf("Rig playing, no window: %.2f %% of one core\n", *alone);

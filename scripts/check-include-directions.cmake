@@ -66,7 +66,8 @@ set(table
   "BrellinFuzzmoorUI/ViewContext.h: BrellinUI BrellinFuzzmoor"
   # The parts of a pedal face.
   "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 
