@@ -13,6 +13,7 @@ QColor KitColors::secondary() { return QColor(0x98, 0x98, 0x9f); }
 QColor KitColors::meterGreen() { return QColor(0x30, 0xd1, 0x58); }
 QColor KitColors::meterYellow() { return QColor(0xff, 0xd6, 0x0a); }
 QColor KitColors::meterRed() { return QColor(0xff, 0x45, 0x3a); }
+QColor KitColors::orange() { return QColor(0xff, 0x9f, 0x0a); }
 QColor KitColors::plotPanel() { return QColor::fromRgbF(0.08f, 0.08f, 0.08f); }
 
 QColor KitColors::lane(int index) {

@@ -1,8 +1,8 @@
 #pragma once
 // The kit's colours: the dark palette's control background and separator
 // that panels fill and rim with, the accent, the secondary text colour, the
-// meters' green, yellow and red, and the plots' panel and lane colours. One
-// place, so every view draws from the same few.
+// meters' green, yellow and red, the warning orange, and the plots' panel
+// and lane colours. One place, so every view draws from the same few.
 class QColor;
 
 namespace brellin::ui {
@@ -17,6 +17,8 @@ struct KitColors {
     static QColor meterGreen();
     static QColor meterYellow();
     static QColor meterRed();
+    /// The warning orange: a value held at its limit.
+    static QColor orange();
     /// The plots' near-black panel: white level 0.08.
     static QColor plotPanel();
     /// Lane `index` of a plot: cyan, orange, green, yellow, then again.
