@@ -22,6 +22,15 @@
 // - Envelope, 600 x 200: panel, guide lines, four segments of about 1200
 //   steps in all, the loop and release marks; the reference strokes the
 //   same points, computed once beforehand.
+// - The pedal face's parts: the lit lamp (16 x 16: glow, dot, rim), the
+//   footswitch (44 x 44: three circles), the selector dial (its dial,
+//   pointer, label and stop), a four-option switch (segments, titles,
+//   outline, label), the vertical fader (groove, lit fill, thumb, label,
+//   value) and the tempo-sync knob, free (the knob and a "Free" button with
+//   its chevron) and synced (the knob dimmed through its opacity effect, the
+//   note's glyph, tinted once, scaled onto the button).
+// - The note glyph's template: rendering one afresh (what the first request
+//   of a division costs) against the cached request every later one makes.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -40,9 +49,19 @@
 #include "BrellinUI/BrellinEnvelopeView.h"
 #include "BrellinUI/BrellinMessageView.h"
 #include "BrellinUI/BrellinNodeTreeView.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
+#include "BrellinFuzzmoorUI/Faces/LEDIndicator.h"
+#include "BrellinFuzzmoorUI/Faces/NoteGlyphView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
+#include "BrellinFuzzmoorUI/Faces/TempoSyncKnobView.h"
+#include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "BrellinUI/PlotGeometry.h"
@@ -54,10 +73,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QRadialGradient>
@@ -699,6 +722,311 @@ void BM_EnvelopeReference(benchmark::State& state) {
     }
 }
 
+// ---- Pedal face parts ------------------------------------------------------------
+
+QColor white(double opacity) { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(opacity)); }
+QColor grey(double level, double opacity = 1.0) {
+    const auto l = static_cast<float>(level);
+    return QColor::fromRgbF(l, l, l, static_cast<float>(opacity));
+}
+QFont sized(int pixels, bool semibold, bool digits = false) {
+    QFont font = houseFont(TextStyle::caption, digits);
+    font.setPixelSize(pixels);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+/// A face part in a fresh image of its own size hint.
+template <class View>
+struct RenderedPart : Rendered<View> {
+    template <class... Args>
+    explicit RenderedPart(Args&&... args) : Rendered<View>(QSize(1, 1), std::forward<Args>(args)...) {
+        this->view.resize(this->view.sizeHint());
+        this->image = canvas(this->view.size());
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_LEDView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::LEDIndicator> lamp(true);
+    for (auto _ : state) lamp.frame();
+}
+
+void BM_LEDReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(16, 16));
+    const QColor green = KitColors::meterGreen();
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QRadialGradient glow(QPointF(8, 8), 8);
+        QColor inner = green;
+        inner.setAlphaF(0.75f);
+        QColor rim = green;
+        rim.setAlphaF(0.0f);
+        glow.setColorAt(0.0, inner);
+        glow.setColorAt(0.55, inner);
+        glow.setColorAt(1.0, rim);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(8, 8), 8, 8);
+        p.setBrush(green);
+        p.setPen(QPen(white(0.3), 0.5));
+        p.drawEllipse(QPointF(8, 8), 5, 5);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_FootswitchView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::FootswitchButton> footswitch([] {});
+    for (auto _ : state) footswitch.frame();
+}
+
+void BM_FootswitchReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(44, 44));
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.18));
+        p.drawEllipse(QPointF(22, 22), 22, 22);
+        p.setPen(QPen(grey(0.5), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(22, 22), 20.75, 20.75);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.25));
+        p.drawEllipse(QPointF(22, 22), 18, 18);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+fuzzmoor::PedalSelectorKnob benchSelector() {
+    return fuzzmoor::PedalSelectorKnob({.label = "Cabinet",
+                                        .node = std::make_shared<brellin::UIParamNode>(2.0),
+                                        .stops = {{"1x8", 0}, {"1x12", 1}, {"2x12", 2}, {"4x10", 3}, {"4x12", 4}}});
+}
+
+void BM_SelectorView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::PedalSelectorKnobView> selector(benchSelector());
+    for (auto _ : state) selector.frame();
+}
+
+void BM_SelectorReference(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::PedalSelectorKnobView sizing(benchSelector());
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont caption = houseFont(TextStyle::caption);
+    const int line = QFontMetrics(caption).height();
+    const QRectF dial((size.width() - 50) / 2, 0, 50, 50);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(KitColors::controlBackground());
+        p.drawEllipse(dial.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.save();
+        p.translate(dial.center());
+        p.rotate(0.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KitColors::accent());
+        p.drawRect(QRectF(-1, -22, 2, 14));
+        p.restore();
+        p.setFont(caption);
+        p.setPen(white(1.0));
+        p.drawText(QRect(0, 54, size.width(), line), Qt::AlignCenter, QStringLiteral("Cabinet"));
+        p.drawText(QRect(0, 58 + line, size.width(), line), Qt::AlignCenter, QStringLiteral("2x12"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+fuzzmoor::PedalSwitch benchSwitch() {
+    return fuzzmoor::PedalSwitch({.label = "Shape",
+                                  .node = std::make_shared<brellin::UIParamNode>(1.0),
+                                  .options = {{"Sine", 0}, {"Tri", 1}, {"Saw", 2}, {"Sq", 3}}});
+}
+
+void BM_SwitchView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::PedalSwitchView> view(benchSwitch());
+    for (auto _ : state) view.frame();
+}
+
+void BM_SwitchReference(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::PedalSwitchView sizing(benchSwitch());
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont segment = sized(11, true);
+    const QFont label = sized(11, false);
+    const int row = QFontMetrics(segment).height() + 10;
+    const QString titles[] = {QStringLiteral("Sine"), QStringLiteral("Tri"), QStringLiteral("Saw"), QStringLiteral("Sq")};
+    const double share = (size.width() - 9.0) / 4.0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(segment);
+        for (int i = 0; i < 4; ++i) {
+            const QRectF box(std::round(i * (share + 3)), 0, std::round(share), row);
+            p.setPen(Qt::NoPen);
+            p.setBrush(white(i == 1 ? 0.88 : 0.16));
+            p.drawRoundedRect(box, 6, 6);
+            p.setPen(i == 1 ? grey(0.12) : white(1.0));
+            p.drawText(box, Qt::AlignCenter, titles[i]);
+        }
+        p.setPen(QPen(grey(0.0, 0.35), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1.0, row - 1.0), 6, 6);
+        p.setFont(label);
+        p.setPen(white(1.0));
+        p.drawText(QRect(0, row + 4, size.width(), QFontMetrics(label).height()), Qt::AlignCenter,
+                   QStringLiteral("Shape"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_FaderView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::VerticalParameterSlider> fader("Bass", std::make_shared<brellin::UIParamNode>(3.0),
+                                                             ParameterRange{-12, 12});
+    for (auto _ : state) fader.frame();
+}
+
+void BM_FaderReference(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::VerticalParameterSlider sizing("Bass", std::make_shared<brellin::UIParamNode>(3.0),
+                                                 ParameterRange{-12, 12});
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont label = sized(9, true);
+    const QFont digits = sized(9, false, true);
+    const int labelHeight = QFontMetrics(label).height();
+    const double centre = size.width() / 2;
+    const double fill = 110.0 * 15.0 / 24.0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.0, 0.3));
+        p.drawRoundedRect(QRectF(centre - 5, 0, 10, 110), 5, 5);
+        const QRectF lit(centre - 5, 110 - fill, 10, fill);
+        QLinearGradient gradient(lit.topLeft(), lit.bottomLeft());
+        gradient.setColorAt(0.0, white(0.95));
+        gradient.setColorAt(1.0, white(0.55));
+        p.setBrush(gradient);
+        p.drawRoundedRect(lit, 5, 5);
+        p.setBrush(white(0.95));
+        p.drawRoundedRect(QRectF(centre - 10, 110 - fill - 2, 20, 4), 2, 2);
+        p.setFont(label);
+        p.setPen(white(0.85));
+        p.drawText(QRect(0, 114, size.width(), labelHeight), Qt::AlignCenter, QStringLiteral("Bass"));
+        p.setFont(digits);
+        p.setPen(white(0.7));
+        p.drawText(QRect(0, 118 + labelHeight, size.width(), QFontMetrics(digits).height()), Qt::AlignCenter,
+                   QStringLiteral("3"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+/// A pedal whose "Time" can follow the tempo, synced to an eighth or free.
+struct SyncedTime {
+    explicit SyncedTime(bool synced) {
+        if (synced) pedal->setTempoSync({{"time", fuzzmoor::TempoSync::division(fuzzmoor::NoteDivision::eighth)}});
+    }
+    std::shared_ptr<fuzzmoor::Pedal> pedal = std::make_shared<fuzzmoor::Pedal>(fuzzmoor::Pedal::Parameters{.name = "Delay"});
+    std::shared_ptr<brellin::UIParamNode> node = std::make_shared<brellin::UIParamNode>(0.25);
+    fuzzmoor::PedalKnob knob{"Time", node, {0.02, 2.0}};
+    fuzzmoor::TempoSyncableParam param{"time", "Time", node, fuzzmoor::TempoSyncableParam::Kind::time, {0.02, 2.0}};
+};
+
+void BM_SyncKnobView(benchmark::State& state) {
+    SyncedTime time(state.range(0) != 0);
+    RenderedPart<fuzzmoor::ui::TempoSyncKnobView> view(time.pedal, time.knob, time.param);
+    for (auto _ : state) view.frame();
+}
+
+/// The same drawing with a bare painter: the knob (dimmed while synced), and
+/// "Free" or the tinted glyph, then the chevron, centred under it.
+void BM_SyncKnobReference(benchmark::State& state) {
+    application();
+    const bool synced = state.range(0) != 0;
+    SyncedTime time(synced);
+    fuzzmoor::ui::TempoSyncKnobView sizing(time.pedal, time.knob, time.param);
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont caption = houseFont(TextStyle::caption);
+    const QFont digits = houseFont(TextStyle::caption, true);
+    const QFont free = sized(10, true);
+    const int line = QFontMetrics(caption).height();
+    const int digitLine = QFontMetrics(digits).height();
+    const QColor ink = synced ? white(1.0) : white(0.65);
+    QColor chevronInk = ink;
+    chevronInk.setAlphaF(ink.alphaF() * 0.6f);
+    const QPixmap chevron = IconRegistry::icon("chevron.down", chevronInk).pixmap(8, 8);
+    const int knobHeight = 50 + 4 + line + 4 + digitLine;
+    const double knobLeft = (size.width() - 50) / 2;
+    const double lead = synced ? 18.0 * 18.0 / 26.0 : QFontMetrics(free).horizontalAdvance(QStringLiteral("Free"));
+    const double buttonLeft = (size.width() - (std::ceil(lead) + 11)) / 2;
+    const double buttonTop = knobHeight + 4;
+    const QImage glyph = fuzzmoor::ui::NoteGlyphView::tintedTemplate(fuzzmoor::NoteDivision::eighth, ink);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(synced ? 0.55 : 1.0);
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(KitColors::controlBackground());
+        p.drawEllipse(QRectF(knobLeft + 0.5, 0.5, 49, 49));
+        p.save();
+        p.translate(knobLeft + 25, 25);
+        p.rotate(-135.0 + 270.0 * (0.25 - 0.02) / 1.98);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KitColors::accent());
+        p.drawRect(QRectF(-1, -22, 2, 14));
+        p.restore();
+        p.setFont(caption);
+        p.setPen(KitColors::primaryText());
+        p.drawText(QRect(0, 54, size.width(), line), Qt::AlignCenter, QStringLiteral("Time"));
+        p.setFont(digits);
+        p.setPen(KitColors::secondary());
+        p.drawText(QRect(0, 58 + line, size.width(), digitLine), Qt::AlignCenter, QStringLiteral("0.250"));
+        p.setOpacity(1.0);
+        if (synced) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(buttonLeft, buttonTop + 1, lead, 18), glyph);
+        } else {
+            p.setFont(free);
+            p.setPen(ink);
+            p.drawText(QRectF(buttonLeft, buttonTop, lead, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Free"));
+        }
+        p.drawPixmap(QPointF(buttonLeft + std::ceil(lead) + 3, buttonTop + 6), chevron);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Note glyph templates ----------------------------------------------------------
+
+void BM_GlyphTemplateFirst(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        QImage image = fuzzmoor::ui::NoteGlyphView::renderTemplate(fuzzmoor::NoteDivision::sixteenthTriplet);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_GlyphTemplateCached(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::NoteGlyphView::templateImage(fuzzmoor::NoteDivision::sixteenthTriplet);
+    for (auto _ : state) {
+        QImage image = fuzzmoor::ui::NoteGlyphView::templateImage(fuzzmoor::NoteDivision::sixteenthTriplet);
+        benchmark::DoNotOptimize(image.cacheKey());
+    }
+}
+
 BENCHMARK(BM_TempoStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TempoStripReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TunerMeter)->Unit(benchmark::kMicrosecond);
@@ -716,6 +1044,20 @@ BENCHMARK(BM_MessageLogReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessageLogNewMessage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LEDView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LEDReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FootswitchView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FootswitchReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectorView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectorReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaderView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaderReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncKnobView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncKnobReference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphTemplateFirst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphTemplateCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -736,6 +1078,23 @@ int main(int argc, char** argv) {
             std::printf("Message log, one new message into a full log: %.3f ms (aim: under 2)\n", *post / 1e6);
         r.printRatioWithRange("Tempo strip / bare painter", "BM_TempoStrip", "BM_TempoStripReference", "at most 1.5");
         r.printRatioWithRange("Tuner meter / bare painter", "BM_TunerMeter", "BM_TunerMeterReference", "at most 1.5");
+        r.printRatioWithRange("Lamp / bare painter", "BM_LEDView", "BM_LEDReference", "at most 1.5");
+        r.printRatioWithRange("Footswitch / bare painter", "BM_FootswitchView", "BM_FootswitchReference", "at most 1.5");
+        r.printRatioWithRange("Selector / bare painter", "BM_SelectorView", "BM_SelectorReference", "at most 1.5");
+        r.printRatioWithRange("Switch, 4 options / bare painter", "BM_SwitchView", "BM_SwitchReference", "at most 1.5");
+        r.printRatioWithRange("Fader / bare painter", "BM_FaderView", "BM_FaderReference", "at most 1.5");
+        r.printRatioWithRange("Sync knob, free / bare painter", "BM_SyncKnobView/0", "BM_SyncKnobReference/0",
+                              "at most 1.5");
+        r.printRatioWithRange("Sync knob, synced / bare painter", "BM_SyncKnobView/1", "BM_SyncKnobReference/1",
+                              "at most 1.5");
+        for (const char* part : {"BM_LEDView", "BM_FootswitchView", "BM_SelectorView", "BM_SwitchView", "BM_FaderView",
+                                 "BM_SyncKnobView/0", "BM_SyncKnobView/1"})
+            if (const auto time = r.cpu(part)) std::printf("%s: %.1f us per paint (aim: well under 1 ms)\n", part, *time / 1e3);
+        if (const auto first = r.cpu("BM_GlyphTemplateFirst"))
+            std::printf("Glyph template, first request: %.1f us\n", *first / 1e3);
+        if (const auto cached = r.cpu("BM_GlyphTemplateCached"))
+            std::printf("Glyph template, cached request: %.3f us\n", *cached / 1e3);
+        r.printRatioWithRange("Glyph template, first / cached", "BM_GlyphTemplateFirst", "BM_GlyphTemplateCached");
         if (const auto scope = r.cpu("BM_ScopeView/4"))
             std::printf("Scope, 4 lanes: %.3f ms per frame, %.1f %% of the 33.3 ms poll\n", *scope / 1e6,
                         100.0 * *scope / 33.333333e6);

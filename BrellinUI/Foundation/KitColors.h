@@ -1,8 +1,8 @@
 #pragma once
 // The kit's colours: the dark palette's control background and separator
 // that panels fill and rim with, the accent, the secondary text colour, the
-// meters' green, yellow and red, and the plots' panel and lane colours. One
-// place, so every view draws from the same few.
+// meters' green, yellow and red, the warning orange, and the plots' panel
+// and lane colours. One place, so every view draws from the same few.
 class QColor;
 
 namespace brellin::ui {
@@ -19,7 +19,8 @@ struct KitColors {
     static QColor meterGreen();
     static QColor meterYellow();
     static QColor meterRed();
-    /// The named colours views mark kinds with: message tiers, envelope phases.
+    /// The named colours views mark kinds with (message tiers, envelope
+    /// phases); orange is also the warning of a value held at its limit.
     static QColor blue();
     static QColor cyan();
     static QColor green();
