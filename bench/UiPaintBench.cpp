@@ -395,6 +395,16 @@ void referenceButton(QPainter& p, const QRect& area, const QString& title, const
     p.drawText(area, Qt::AlignCenter, title);
 }
 
+/// A panel's background and its headline title, as both panels' references begin.
+void referencePanelTop(QPainter& p, const QImage& image, const QString& title, const QRect& titleArea,
+                       const QFont& headline) {
+    p.fillRect(image.rect(), KitColors::controlBackground());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(headline);
+    p.setPen(KitColors::primaryText());
+    p.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
 /// A vertical scroll bar: the groove, the handle and the two arrows.
 void referenceScrollBar(QPainter& p, const QRect& area) {
     p.setPen(QPen(KitColors::separator(), 1.0));
@@ -480,11 +490,7 @@ void BM_NodeTreeReference(benchmark::State& state) {
     const QPen chevron(KitColors::secondary(), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     for (auto _ : state) {
         QPainter p(&image);
-        p.fillRect(image.rect(), KitColors::controlBackground());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(headline);
-        p.setPen(KitColors::primaryText());
-        p.drawText(QRect(12, 12, 150, expand.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Node Tree"));
+        referencePanelTop(p, image, QStringLiteral("Node Tree"), QRect(12, 12, 150, expand.height()), headline);
         referenceButton(p, expand, QStringLiteral("Expand All"), caption);
         referenceButton(p, collapse, QStringLiteral("Collapse All"), caption);
         p.fillRect(QRect(12, expand.bottom() + 7, treeSize.width() - 24, 1), KitColors::separator());
@@ -595,11 +601,7 @@ void BM_MessageLogReference(benchmark::State& state) {
     const QFontMetricsF smallMetrics(smallMono);
     for (auto _ : state) {
         QPainter p(&image);
-        p.fillRect(image.rect(), KitColors::controlBackground());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(headline);
-        p.setPen(KitColors::primaryText());
-        p.drawText(QRect(12, clear.top(), 150, clear.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Messages"));
+        referencePanelTop(p, image, QStringLiteral("Messages"), QRect(12, clear.top(), 150, clear.height()), headline);
         p.setFont(captionMono);
         p.setPen(KitColors::secondary());
         p.drawText(QRect(clear.left() - 48, clear.top(), 40, clear.height()), Qt::AlignRight | Qt::AlignVCenter,
