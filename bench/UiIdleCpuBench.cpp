@@ -24,11 +24,18 @@
 // The kit window holds the toolbar too, with tempo sync on: its figures
 // include the strip's polling.
 //
+// - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
+//   engine status panel's reference.
+// - StatusPanel: the engine status panel in a window of its own, reading the
+//   engine every 100 ms (its node tree and messages sections closed, as it
+//   opens), opened and drawn once before its stretch.
+//
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
-// face's parts under 0.1 % over the rig alone. Each stretch lasts
-// FUZZMOOR_UI_IDLE_SECONDS (10 s unless set; CI runs it short).
+// face's parts under 0.1 % over the rig alone; the status panel under 1 %
+// over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -40,6 +47,7 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinUI/BrellinEngineStatusView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
@@ -177,7 +185,17 @@ std::unique_ptr<QWidget> faceParts(const fuzzmoor::Pedal& pedal) {
     return face;
 }
 
-enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, toolbar, toolbarIdle, rigAlone, faceParts };
+enum class Arrangement {
+    bareTimer,
+    kitWindowNoScope,
+    kitWindow,
+    toolbar,
+    toolbarIdle,
+    rigAlone,
+    faceParts,
+    bareTimer10Hz,
+    statusPanel
+};
 
 /// The three toolbar views side by side in a window.
 class ToolbarWindow {
@@ -221,11 +239,17 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 if (rig.fuzzmoor->tunerEngaged.get() != live) rig.fuzzmoor->toggleTunerEngaged();
                 ToolbarWindow window(rig.fuzzmoor);
                 report(state, stretch());
-            } else if (arrangement == Arrangement::bareTimer) {
+            } else if (arrangement == Arrangement::bareTimer || arrangement == Arrangement::bareTimer10Hz) {
                 QTimer idle;
                 QObject::connect(&idle, &QTimer::timeout, [] {});
-                idle.start(std::chrono::milliseconds(33));
+                idle.start(std::chrono::milliseconds(arrangement == Arrangement::bareTimer ? 33 : 100));
                 report(state, stretch());
+            } else if (arrangement == Arrangement::statusPanel) {
+                auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
+                // Opened and drawn once before the stretch: what it costs to stay open.
+                QCoreApplication::processEvents();
+                report(state, stretch());
+                window->close();
             } else {
                 fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor);
                 window.open();
@@ -246,6 +270,8 @@ void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitW
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
 void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
+void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTimer10Hz); }
+void BM_StatusPanel(benchmark::State& state) { run(state, Arrangement::statusPanel); }
 void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 
@@ -254,6 +280,8 @@ BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -285,6 +313,12 @@ int main(int argc, char** argv) {
         if (bare && toolbarIdle)
             std::printf("Toolbar, tempo off and tuner off: %.2f %% over the bare timer (aim: under 0.5)\n",
                         *toolbarIdle - *bare);
+        const auto bare10 = share("BM_BareTimer10Hz");
+        const auto panel = share("BM_StatusPanel");
+        if (bare10) std::printf("Rig playing, bare 10 Hz timer: %.2f %% of one core\n", *bare10);
+        if (bare10 && panel)
+            std::printf("Engine status panel: %.2f %% of one core, %.2f %% over the bare 10 Hz timer (aim: under 1)\n",
+                        *panel, *panel - *bare10);
         const auto alone = share("BM_RigAlone");
         const auto face = share("BM_FaceParts");
         if (alone) std::printf("Rig playing, no window: %.2f %% of one core\n", *alone);

@@ -9,6 +9,19 @@
 // - Scope, 1000 x 400, 3 and 4 lanes of 2048 samples: panel, centre lines,
 //   separators and one antialiased one-pixel polyline per lane, the rounded
 //   corners cut last.
+// - Node tree, 420 x 420, 1000 nodes four deep, all open: the header with its
+//   two buttons, the rows on screen (chevron or dot, name, count, tag) and
+//   the scroll bar. The reference draws each text with drawText; the view
+//   keeps each row's laid-out texts from one frame to the next.
+// - Message log, 460 x 360, 200 messages with and without sources, many
+//   wrapping: the header, the three chips, the rows on screen (time, capsule,
+//   source, wrapped text) and the scroll bar; the reference lays out each
+//   text as it draws it. Also what one new message costs a full log: the
+//   centre's post, its trim, and the log's rows brought in line (one row laid
+//   out, the oldest dropped), against the aim of 2 ms.
+// - Envelope, 600 x 200: panel, guide lines, four segments of about 1200
+//   steps in all, the loop and release marks; the reference strokes the
+//   same points, computed once beforehand.
 // - The pedal face's parts: the lit lamp (16 x 16: glow, dot, rim), the
 //   footswitch (44 x 44: three circles), the selector dial (its dial,
 //   pointer, label and stop), a four-option switch (segments, titles,
@@ -22,13 +35,20 @@
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
 //   UiPaintBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Envelopes/Envelope.h"
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "BrellinSynth/Scope/ScopeCapture.h"
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinUI/BrellinEnvelopeView.h"
+#include "BrellinUI/BrellinMessageView.h"
+#include "BrellinUI/BrellinNodeTreeView.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
@@ -44,6 +64,7 @@
 #include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
+#include "BrellinUI/PlotGeometry.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 
@@ -58,15 +79,21 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QPushButton>
 #include <QRadialGradient>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -351,6 +378,347 @@ void BM_TunerMeterReference(benchmark::State& state) {
         p.drawRoundedRect(QRectF(0, 7, 140, 4), 2, 2);
         p.fillRect(QRectF(69.25, -3, 1.5, 10), mark);
         p.fillRect(QRectF(95.8, -7, 3, 18), KitColors::meterRed());
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- What the reference of a panel draws around its content ---------------------
+
+/// A push button as the reference draws it: a rounded rim and its title.
+void referenceButton(QPainter& p, const QRect& area, const QString& title, const QFont& font) {
+    p.setPen(QPen(KitColors::separator(), 1.0));
+    p.setBrush(KitColors::controlBackground().lighter(120));
+    p.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setFont(font);
+    p.setPen(KitColors::primaryText());
+    p.drawText(area, Qt::AlignCenter, title);
+}
+
+/// A panel's background and its headline title, as both panels' references begin.
+void referencePanelTop(QPainter& p, const QImage& image, const QString& title, const QRect& titleArea,
+                       const QFont& headline) {
+    p.fillRect(image.rect(), KitColors::controlBackground());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(headline);
+    p.setPen(KitColors::primaryText());
+    p.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
+/// A vertical scroll bar: the groove, the handle and the two arrows.
+void referenceScrollBar(QPainter& p, const QRect& area) {
+    p.setPen(QPen(KitColors::separator(), 1.0));
+    p.setBrush(KitColors::window());
+    p.drawRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setBrush(KitColors::controlBackground().lighter(130));
+    p.drawRoundedRect(QRectF(area.left() + 2, area.top() + 16, area.width() - 4, area.height() / 3.0), 2, 2);
+    p.setBrush(KitColors::primaryText());
+    p.setPen(Qt::NoPen);
+    const double middle = area.left() + area.width() / 2.0;
+    p.drawPolygon(QPolygonF({{middle - 3, area.top() + 9.0}, {middle + 3, area.top() + 9.0}, {middle, area.top() + 5.0}}));
+    p.drawPolygon(QPolygonF(
+        {{middle - 3, area.bottom() - 9.0}, {middle + 3, area.bottom() - 9.0}, {middle, area.bottom() - 5.0}}));
+}
+
+/// The scroll area's vertical bar, where the view has it.
+QRect scrollBarArea(const QWidget& view, const QScrollArea& scroll) {
+    const QScrollBar* bar = scroll.verticalScrollBar();
+    return QRect(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+}
+
+// ---- Node tree -----------------------------------------------------------------
+
+constexpr QSize treeSize(420, 420);
+
+struct BenchVoice final : brellin::Synthesizer {};
+
+/// An engine whose main group holds 10 groups of 9 groups of 10 synths: 1000
+/// nodes, the synths four deep.
+std::shared_ptr<brellin::SynthesisEngine> thousandNodeEngine() {
+    auto engine = brellin::SynthesisEngine::make(brellin::bench::applicationConfig());
+    for (int g = 0; g < 10; ++g) {
+        auto group = std::make_shared<brellin::Group>("bank " + std::to_string(g));
+        engine->add(group, brellin::NodePosition::tail(engine->mainGroup()));
+        for (int s = 0; s < 9; ++s) {
+            auto sub = std::make_shared<brellin::Group>("voices " + std::to_string(s));
+            engine->add(sub, brellin::NodePosition::tail(group));
+            for (int v = 0; v < 10; ++v) engine->add(std::make_shared<BenchVoice>(), brellin::NodePosition::tail(sub));
+        }
+    }
+    return engine;
+}
+
+struct TreeFixture {
+    TreeFixture() : engine(thousandNodeEngine()), tree(treeSize, engine) { tree.view.expandAll(); }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    Rendered<BrellinNodeTreeView> tree;
+};
+
+TreeFixture& treeFixture() {
+    static TreeFixture* fixture = new TreeFixture();  // kept for the whole run
+    return *fixture;
+}
+
+void BM_NodeTreeView(benchmark::State& state) {
+    TreeFixture& fixture = treeFixture();
+    if (fixture.tree.view.rowCount() != 1002) state.SkipWithError("not every node is open");
+    for (auto _ : state) fixture.tree.frame();
+}
+
+void BM_NodeTreeReference(benchmark::State& state) {
+    TreeFixture& fixture = treeFixture();
+    const BrellinNodeTreeView& view = fixture.tree.view;
+    struct Row {
+        QRect rect;
+        BrellinNodeTreeView::RowText text;
+    };
+    std::vector<Row> rows;
+    const QRect viewport(view.scrollArea()->viewport()->mapTo(&view, QPoint(0, 0)),
+                         view.scrollArea()->viewport()->size());
+    for (int i = 0; i < view.rowCount(); ++i)
+        if (view.rowRect(i).intersects(viewport)) rows.push_back({view.rowRect(i), view.row(i)});
+    const QRect bar = scrollBarArea(view, *view.scrollArea());
+    const QRect expand(view.expandAllButton()->mapTo(&view, QPoint(0, 0)), view.expandAllButton()->size());
+    const QRect collapse(view.collapseAllButton()->mapTo(&view, QPoint(0, 0)), view.collapseAllButton()->size());
+    QImage image = canvas(treeSize);
+    const QFont headline = houseFont(TextStyle::headline);
+    const QFont caption = houseFont(TextStyle::caption);
+    const QFont name = houseFont(TextStyle::callout, true);
+    const QFont small = houseFont(TextStyle::caption2, true);
+    const QFontMetricsF nameMetrics(name);
+    const QFontMetricsF smallMetrics(small);
+    const QPen chevron(KitColors::secondary(), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    for (auto _ : state) {
+        QPainter p(&image);
+        referencePanelTop(p, image, QStringLiteral("Node Tree"), QRect(12, 12, 150, expand.height()), headline);
+        referenceButton(p, expand, QStringLiteral("Expand All"), caption);
+        referenceButton(p, collapse, QStringLiteral("Collapse All"), caption);
+        p.fillRect(QRect(12, expand.bottom() + 7, treeSize.width() - 24, 1), KitColors::separator());
+        p.setClipRect(viewport);
+        for (const Row& row : rows) {
+            const double baseline = row.rect.top() + (row.rect.height() - nameMetrics.height()) / 2 + nameMetrics.ascent();
+            const double x0 = row.rect.left() + row.text.depth * 14.0;
+            if (row.text.isContainer) {
+                p.setPen(chevron);
+                const double cy = row.rect.center().y();
+                if (row.text.isExpanded)
+                    p.drawPolyline(QPolygonF({{x0 + 2, cy - 2}, {x0 + 5, cy + 1}, {x0 + 8, cy - 2}}));
+                else
+                    p.drawPolyline(QPolygonF({{x0 + 4, cy - 3}, {x0 + 7, cy}, {x0 + 4, cy + 3}}));
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(KitColors::tertiary());
+                p.drawEllipse(QRectF(x0, baseline - nameMetrics.xHeight() / 2 - 3, 6, 6));
+            }
+            double x = x0 + 18;
+            p.setFont(name);
+            p.setPen(KitColors::primaryText());
+            p.drawText(QPointF(x, baseline), row.text.name);
+            x += nameMetrics.horizontalAdvance(row.text.name) + 6;
+            p.setFont(small);
+            if (row.text.isContainer) {
+                p.setPen(KitColors::secondary());
+                p.drawText(QPointF(x, baseline), row.text.count);
+                x += smallMetrics.horizontalAdvance(row.text.count) + 6;
+            }
+            p.setPen(KitColors::tertiary());
+            p.drawText(QPointF(x, baseline), row.text.tag);
+        }
+        p.setClipping(false);
+        referenceScrollBar(p, bar);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Message log ---------------------------------------------------------------
+
+constexpr QSize logSize(460, 360);
+
+/// 200 messages: every third without a source, every fifth long enough to wrap.
+void fillCentre(brellin::BrellinMessageCenter& centre, int count, int from = 0) {
+    for (int i = from; i < from + count; ++i) {
+        std::string text = "Message " + std::to_string(i) + ": the engine noticed something";
+        if (i % 5 == 0) text += " that takes more words to explain than one line of the log can hold, so it wraps";
+        const auto tier = static_cast<brellin::BrellinMessageTier>(i % 3);
+        if (i % 3 == 0)
+            centre.post(tier, text);
+        else
+            centre.post(tier, text, "BrellinMessageContext.set");
+    }
+}
+
+struct LogFixture {
+    LogFixture() : centre(200) {
+        fillCentre(centre, 200);
+        log = std::make_unique<Rendered<BrellinMessageView>>(logSize, centre);
+    }
+    brellin::BrellinMessageCenter centre;
+    std::unique_ptr<Rendered<BrellinMessageView>> log;
+};
+
+LogFixture& logFixture() {
+    static LogFixture* fixture = new LogFixture();  // kept for the whole run
+    return *fixture;
+}
+
+void BM_MessageLogView(benchmark::State& state) {
+    LogFixture& fixture = logFixture();
+    if (fixture.log->view.rowCount() != 200) state.SkipWithError("the log lost rows");
+    for (auto _ : state) fixture.log->frame();
+}
+
+void BM_MessageLogReference(benchmark::State& state) {
+    LogFixture& fixture = logFixture();
+    const BrellinMessageView& view = fixture.log->view;
+    const QScrollArea& scroll = *view.scrollArea();
+    const QRect viewport(scroll.viewport()->mapTo(&view, QPoint(0, 0)), scroll.viewport()->size());
+    const int offset = scroll.verticalScrollBar()->value();
+    struct Row {
+        QRect rect;
+        BrellinMessageView::RowText text;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < view.rowCount(); ++i) {
+        const QRect rect = view.rowRect(i).translated(viewport.topLeft() - QPoint(0, offset));
+        if (rect.intersects(viewport)) rows.push_back({rect, view.row(i)});
+    }
+    const QRect bar = scrollBarArea(view, scroll);
+    const QRect clear(view.clearButton()->mapTo(&view, QPoint(0, 0)), view.clearButton()->size());
+    std::vector<QRect> chips;
+    for (const auto tier : brellin::allBrellinMessageTiers) {
+        const QWidget* chip = view.chip(tier);
+        chips.emplace_back(chip->mapTo(&view, QPoint(0, 0)), chip->size());
+    }
+    const QColor tiers[] = {KitColors::blue(), KitColors::orange(), KitColors::red()};
+    const QString labels[] = {QStringLiteral("INFO"), QStringLiteral("WARN"), QStringLiteral("ERR")};
+    QImage image = canvas(logSize);
+    const QFont headline = houseFont(TextStyle::headline);
+    const QFont body = houseFont(TextStyle::body);
+    const QFont captionMono = houseFont(TextStyle::caption, true);
+    const QFont smallMono = houseFont(TextStyle::caption2, true);
+    const QFont callout = houseFont(TextStyle::callout);
+    const QFontMetricsF smallMetrics(smallMono);
+    for (auto _ : state) {
+        QPainter p(&image);
+        referencePanelTop(p, image, QStringLiteral("Messages"), QRect(12, clear.top(), 150, clear.height()), headline);
+        p.setFont(captionMono);
+        p.setPen(KitColors::secondary());
+        p.drawText(QRect(clear.left() - 48, clear.top(), 40, clear.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("200"));
+        referenceButton(p, clear, QStringLiteral("Clear"), body);
+        for (int t = 0; t < 3; ++t) {
+            QColor fill = tiers[t];
+            fill.setAlphaF(0.15f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(chips[t]), 4, 4);
+            p.setBrush(tiers[t]);
+            p.drawEllipse(QRectF(chips[t].left() + 6, chips[t].center().y() - 4, 8, 8));
+            p.setFont(captionMono);
+            p.setPen(KitColors::primaryText());
+            p.drawText(chips[t].adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, labels[t]);
+            p.setFont(smallMono);
+            p.setPen(KitColors::secondary());
+            p.drawText(chips[t].adjusted(50, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("67"));
+        }
+        p.fillRect(QRect(12, viewport.top() - 9, logSize.width() - 24, 1), KitColors::separator());
+        p.setClipRect(viewport);
+        for (const Row& row : rows) {
+            p.setFont(captionMono);
+            p.setPen(KitColors::secondary());
+            p.drawText(QRect(row.rect.left() + 4, row.rect.top(), 80, 14), Qt::AlignLeft | Qt::AlignBottom, row.text.time);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tiers[static_cast<int>(row.text.tier)]);
+            p.drawRoundedRect(QRectF(row.rect.left() + 92, row.rect.top(), 3, 14), 1.5, 1.5);
+            int top = row.rect.top();
+            if (!row.text.source.isEmpty()) {
+                p.setFont(smallMono);
+                p.setPen(KitColors::secondary());
+                p.drawText(QPointF(row.rect.left() + 103, top + smallMetrics.ascent()), row.text.source);
+                top += static_cast<int>(smallMetrics.height()) + 2;
+            }
+            p.setFont(callout);
+            p.setPen(KitColors::primaryText());
+            p.drawText(QRect(row.rect.left() + 103, top, row.rect.width() - 107, row.rect.bottom() - top + 1),
+                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.text.text);
+        }
+        p.setClipping(false);
+        referenceScrollBar(p, bar);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_MessageLogNewMessage(benchmark::State& state) {
+    LogFixture& fixture = logFixture();
+    int next = 200;
+    for (auto _ : state) {
+        fixture.centre.warning("Message " + std::to_string(next) + ": one more thing the engine noticed", "Engine");
+        ++next;
+    }
+    if (fixture.log->view.rowCount() != 200) state.SkipWithError("the log did not keep 200 rows");
+}
+
+// ---- Envelope ------------------------------------------------------------------
+
+constexpr QSize envelopeSize(600, 200);
+
+brellin::Envelope benchEnvelope() {
+    return brellin::Envelope(brellin::Envelope::Breakpoints{.levels = {0, 1, 0.6, 0.6, 0},
+                                                            .durations = {0.05, 0.2, 0.5, 0.25},
+                                                            .curves = {brellin::EnvelopeCurve::lin, -4.0, 0.0, -4.0},
+                                                            .loopNode = 1,
+                                                            .releaseNode = 3});
+}
+
+void BM_EnvelopeView(benchmark::State& state) {
+    Rendered<BrellinEnvelopeView> envelope(envelopeSize, benchEnvelope(), envelopeSize.width(), envelopeSize.height());
+    for (auto _ : state) envelope.frame();
+}
+
+void BM_EnvelopeReference(benchmark::State& state) {
+    application();
+    const EnvelopePlot plot = envelopePlot(benchEnvelope(), envelopeSize.width(), envelopeSize.height());
+    std::vector<QPolygonF> lines;
+    for (const auto& segment : plot.segments) {
+        QPolygonF line;
+        for (const PlotPoint& point : segment.points) line << QPointF(point.x, point.y);
+        lines.push_back(line);
+    }
+    const QColor colours[] = {KitColors::cyan(), KitColors::green(), KitColors::orange()};
+    QColor guide(Qt::white);
+    guide.setAlphaF(0.2f);
+    QFont mark("DejaVu Sans Mono");
+    mark.setPixelSize(9);
+    mark.setWeight(QFont::DemiBold);
+    QImage image = canvas(envelopeSize);
+    const QRectF area(0, 0, envelopeSize.width(), envelopeSize.height());
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(area, 4, 4);
+        p.setClipPath(panel);
+        p.fillRect(area, KitColors::plotPanel());
+        p.setPen(QPen(guide, 0.5));
+        for (const double y : plot.guideYs) p.drawLine(QPointF(0, y), QPointF(area.width(), y));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            p.setPen(QPen(colours[static_cast<int>(plot.segments[i].phase)], 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.drawPolyline(lines[i]);
+        }
+        const std::pair<double, QColor> marks[] = {{*plot.loopX, KitColors::green()}, {*plot.releaseX, KitColors::orange()}};
+        for (const auto& [x, colour] : marks) {
+            QColor line = colour;
+            line.setAlphaF(0.7f);
+            QPen dashed(line, 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            dashed.setDashPattern({4.0, 3.0});
+            p.setPen(dashed);
+            p.drawLine(QPointF(x, 0), QPointF(x, area.height()));
+            p.setFont(mark);
+            p.setPen(colour);
+            p.drawText(QPointF(x + 4, 9), colour == KitColors::green() ? QStringLiteral("L") : QStringLiteral("R"));
+        }
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -671,6 +1039,13 @@ BENCHMARK(BM_CPUView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUViewReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeView)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeReference)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeTreeView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeTreeReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageLogView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageLogReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageLogNewMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LEDView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LEDReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FootswitchView)->Unit(benchmark::kMicrosecond);
@@ -695,6 +1070,14 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");
         r.printRatioWithRange("Scope, 3 lanes / bare painter", "BM_ScopeView/3", "BM_ScopeReference/3", "at most 1.5");
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");
+        r.printRatioWithRange("Node tree, 1000 nodes open / bare painter", "BM_NodeTreeView", "BM_NodeTreeReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Message log, 200 messages / bare painter", "BM_MessageLogView", "BM_MessageLogReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Envelope, 600 x 200 / bare painter", "BM_EnvelopeView", "BM_EnvelopeReference",
+                              "at most 1.5");
+        if (const auto post = r.cpu("BM_MessageLogNewMessage"))
+            std::printf("Message log, one new message into a full log: %.3f ms (aim: under 2)\n", *post / 1e6);
         r.printRatioWithRange("Tempo strip / bare painter", "BM_TempoStrip", "BM_TempoStripReference", "at most 1.5");
         r.printRatioWithRange("Tuner meter / bare painter", "BM_TunerMeter", "BM_TunerMeterReference", "at most 1.5");
         r.printRatioWithRange("Lamp / bare painter", "BM_LEDView", "BM_LEDReference", "at most 1.5");

@@ -14,11 +14,18 @@ struct KitColors {
     static QColor accent();
     static QColor primaryText();
     static QColor secondary();
+    /// Third-rank text and marks (tags, a synth's dot): dimmer than secondary.
+    static QColor tertiary();
     static QColor meterGreen();
     static QColor meterYellow();
     static QColor meterRed();
-    /// The warning orange: a value held at its limit.
+    /// The named colours views mark kinds with (message tiers, envelope
+    /// phases); orange is also the warning of a value held at its limit.
+    static QColor blue();
+    static QColor cyan();
+    static QColor green();
     static QColor orange();
+    static QColor red();
     /// The plots' near-black panel: white level 0.08.
     static QColor plotPanel();
     /// Lane `index` of a plot: cyan, orange, green, yellow, then again.
