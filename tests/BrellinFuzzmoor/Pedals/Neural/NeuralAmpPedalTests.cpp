@@ -536,15 +536,16 @@ TEST(NeuralAmpPedalTest, TwoCapturesRenderAThousandBlocksWithoutAnAllocationWhil
         const double t = double(n) / BoardRig::sampleRate;
         return 0.7 * std::sin(2.0 * std::numbers::pi * 110.0 * t) * std::exp(-3.0 * std::fmod(t, 1.0 / 3.0));
     });
-    const auto heard = rig.renderGuarded(1000, {large->outputBus()}, [&](int block) {
+    constexpr int blocks = 1000;
+    const auto heard = rig.renderGuarded(blocks, {small->outputBus(), large->outputBus()}, [&](int block) {
         const double swing = 0.5 + 0.5 * std::sin(0.05 * block);
         small->gain.set(0.25 + 3.75 * swing);
         large->gain.set(4.0 - 3.75 * swing);
         small->setLevel(0.2 + swing);
         large->setLevel(1.2 - swing);
     });
-    for (std::size_t n = 0; n < heard[0].size(); ++n) ASSERT_TRUE(std::isfinite(heard[0][n])) << n;
-    EXPECT_GT(loudest(heard[0]), 0.01);
+    expectWholeBlocksAllFinite(heard, blocks);
+    EXPECT_GT(loudest(heard[1]), 0.01);
 }
 
 }  // namespace
