@@ -174,6 +174,8 @@ TEST(MIDIFileMidoTest, WhatMidoWritesWeReadAndWriteBackTheSame) {
     TempFolder folder;
     const std::string theirs = (folder / "theirs.mid").string();
     runPython(folder, writeScript, {theirs});
+    const std::string written = readFileBytes(theirs);
+    EXPECT_EQ(Bytes(written.begin(), written.end()), midoWritten) << "the fuzz corpus's copy is out of date";
     const MIDIFile file = MIDIFile::read(theirs);
 
     EXPECT_EQ(file.format, 1);
