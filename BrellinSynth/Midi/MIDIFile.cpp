@@ -153,6 +153,10 @@ MIDIFileTrack parseTrack(ByteReader& in, int index, int ticksPerQuarter) {
     if (end > in.size()) throw MIDIFileError::trackTruncated(index);
 
     MIDIFileTrack track{.index = index, .name = std::nullopt, .events = {}};
+    // Most events take three or four bytes: room for a usual track's events
+    // in one step. Capped, so that a long track of few events (its bytes in
+    // SysEx, say) does not reserve many times the file's size.
+    track.events.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length / 4, 1 << 16)));
     std::uint64_t ticks = 0;
     const double reciprocal = 1.0 / ticksPerQuarter;
     std::uint8_t runningStatus = 0;  // 0: none; a status byte has bit 7 set
@@ -193,7 +197,7 @@ MIDIFileTrack parseTrack(ByteReader& in, int index, int ticksPerQuarter) {
         }
         const std::uint8_t data1 = in.byte();
         const std::uint8_t data2 = status >= 0xC0 && status <= 0xDF ? 0 : in.byte();
-        track.events.push_back({beat, index, MIDIMessage::from(status, data1, data2)});
+        track.events.push_back({beat, index, MIDIMessage(MIDIMessage::fromBytes, status, data1, data2)});
     }
     // An event that ran past the declared end does not move the next track.
     in.moveTo(end);
