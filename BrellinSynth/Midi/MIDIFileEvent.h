@@ -28,35 +28,19 @@ public:
         std::uint8_t mode;
         friend bool operator==(const KeySignature&, const KeySignature&) = default;
     };
-    // The text-like metas, in UTF-8.
-    struct TrackName {
+    /// A text-like meta, in UTF-8; `Meta` tells the kinds apart.
+    template <int Meta>
+    struct TextCase {
         std::string text;
-        friend bool operator==(const TrackName&, const TrackName&) = default;
+        friend bool operator==(const TextCase&, const TextCase&) = default;
     };
-    struct InstrumentName {
-        std::string text;
-        friend bool operator==(const InstrumentName&, const InstrumentName&) = default;
-    };
-    struct Text {
-        std::string text;
-        friend bool operator==(const Text&, const Text&) = default;
-    };
-    struct Copyright {
-        std::string text;
-        friend bool operator==(const Copyright&, const Copyright&) = default;
-    };
-    struct Lyric {
-        std::string text;
-        friend bool operator==(const Lyric&, const Lyric&) = default;
-    };
-    struct Marker {
-        std::string text;
-        friend bool operator==(const Marker&, const Marker&) = default;
-    };
-    struct CuePoint {
-        std::string text;
-        friend bool operator==(const CuePoint&, const CuePoint&) = default;
-    };
+    using TrackName = TextCase<0x03>;
+    using InstrumentName = TextCase<0x04>;
+    using Text = TextCase<0x01>;
+    using Copyright = TextCase<0x02>;
+    using Lyric = TextCase<0x05>;
+    using Marker = TextCase<0x06>;
+    using CuePoint = TextCase<0x07>;
     struct EndOfTrack {
         friend bool operator==(EndOfTrack, EndOfTrack) = default;
     };
