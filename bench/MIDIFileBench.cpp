@@ -211,6 +211,21 @@ void BM_FlatRead(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same loop into an array reserved afresh each time, as parse makes its
+// model afresh: the first touch of new memory is part of either's cost.
+void BM_FlatReadFresh(benchmark::State& state) {
+    const Bytes& bytes = fixture().plain;
+    for (auto _ : state) {
+        Flat flat;
+        flat.events.reserve(trackCount * (eventsPerTrack + 1));
+        flat.trackEnds.reserve(trackCount);
+        flatRead(bytes, flat);
+        benchmark::DoNotOptimize(flat.events.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_FlatReadFresh)->Unit(benchmark::kMillisecond);
+
 void BM_Write(benchmark::State& state) {
     const MIDIFile parsed = MIDIFile::parse(fixture().plain);
     for (auto _ : state) benchmark::DoNotOptimize(brellin::midiFileData(parsed));
@@ -272,6 +287,7 @@ int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
         r.printRatioWithRange("MIDIFile::parse / flat read", "BM_Parse/0", "BM_FlatRead/0", "at most 2.5");
         r.printRatioWithRange("MIDIFile::parse / flat read, running status", "BM_Parse/1", "BM_FlatRead/1", "at most 2.5");
+        r.printRatioWithRange("MIDIFile::parse / flat read into fresh memory", "BM_Parse/0", "BM_FlatReadFresh");
         r.printRatioWithRange("midiFileData / flat write", "BM_Write", "BM_FlatWrite", "at most 1.5");
         const auto mido = midoTimings();
         if (!mido) {
