@@ -1,0 +1,91 @@
+#pragma once
+// What the band-limited oscillators (OscSawtooth, OscSquare, OscDutyCycle,
+// OscTriangle) share: their parameters, the two-sample residuals that smooth
+// a corner of a naive waveform, and the walk through an audio block.
+//
+// A residual is non-zero only within one increment of a corner, so away from
+// the corners an audio form costs what the naive waveform costs. An increment
+// that is not above 0 (a frequency of 0 or below) gets no residual: the naive
+// waveform, running backwards for a negative frequency. An increment that is
+// not finite counts as 0, so the phase never leaves 0 ..< 1.
+#include "BrellinSynth/Generators/Oscillators/OscillatorBase.h"
+
+#include <cmath>
+
+namespace brellin::bandlimited {
+
+struct Parameters {
+    /// Hertz; a generator gives one frequency per sample (the audio form) or
+    /// per pull (its first sample, the control form).
+    ValidGeneratorInput freq;
+    /// Start phase in cycles; wrapped into 0 ..< 1.
+    double phase = 0.0;
+    ValidGeneratorInput mul = 1.0;
+    ValidGeneratorInput add = 0.0;
+};
+
+/// B(t): what smooths a jump of the waveform at phase 0, for a phase `t` in
+/// 0 ..< 1 and an increment `dt` in cycles.
+inline double stepResidual(double t, double dt) {
+    if (!(dt > 0.0)) return 0.0;
+    if (t < dt) {
+        const double u = t / dt;
+        return 2.0 * u - u * u - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        const double u = (t - 1.0) / dt;
+        return u * u + 2.0 * u + 1.0;
+    }
+    return 0.0;
+}
+
+/// A(t): what smooths a change of slope at phase 0 (the triangle's corners).
+inline double cornerResidual(double t, double dt) {
+    if (!(dt > 0.0)) return 0.0;
+    if (t < dt) {
+        const double u = t / dt;
+        const double v = u - 1.0;
+        return (2.0 * u + v * v * v - u * u * u - 1.0) * dt / 6.0;
+    }
+    if (t > 1.0 - dt) {
+        const double u = (t - 1.0) / dt;
+        const double v = u + 1.0;
+        return (u * u * u + v * v * v - 2.0 * u - 1.0) * dt / 6.0;
+    }
+    return 0.0;
+}
+
+/// The phase half a cycle away: where the square and the triangle meet
+/// their second corner.
+inline double halfCycleAway(double t) { return t < 0.5 ? t + 0.5 : t - 0.5; }
+
+/// The increment of a frequency: f / sampleRate cycles, 0 when not finite.
+inline double increment(double frequency, double sampleRate) {
+    const double dt = frequency / sampleRate;
+    return std::isfinite(dt) ? dt : 0.0;
+}
+
+/// Walks `count` samples from `phase`: out[j] = sample(t, dt, j) at the
+/// phase t the previous sample left, then the phase moves on by dt. A
+/// constant frequency's increment is worked out once.
+template <class Sample>
+inline void render(double* out, int count, const BlockFrequency& f, double sampleRate, double& phase,
+                   const Sample& sample) {
+    double t = phase;
+    if (f.isConstant()) {
+        const double dt = increment(f.constant, sampleRate);
+        for (int j = 0; j < count; ++j) {
+            out[j] = sample(t, dt, j);
+            t = OscillatorBase::advanceCyclePhase(t, dt);
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            const double dt = increment(f.at(j), sampleRate);
+            out[j] = sample(t, dt, j);
+            t = OscillatorBase::advanceCyclePhase(t, dt);
+        }
+    }
+    phase = t;
+}
+
+}  // namespace brellin::bandlimited
