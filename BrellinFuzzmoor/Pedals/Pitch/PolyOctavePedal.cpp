@@ -40,8 +40,16 @@ brellin::ValidGeneratorInput PolyOctavePedal::effect(const brellin::ValidGenerat
 
     const auto fast = std::make_shared<brellin::AmplitudeFollower::Audio>(
         brellin::AmplitudeFollower::Parameters{.in = input, .attack = swellFastAttack, .release = swellRelease});
+    // The slow follower follows the fast one's envelope, not the input: a peak
+    // follower whose attack is slower than its release settles well below the
+    // peak of a steady tone (a third of it at 1.5 s against 0.15 s), which
+    // would hold the octaves some 9 dB down for as long as a note lasts. The
+    // fast envelope barely ripples, so the slow one catches up with it to
+    // within a few percent; at Attack 0 it responds at once and is the fast
+    // envelope itself. Its own attack adds to the fast one's 5 ms: 5 ms to
+    // 1.5 s in all.
     const auto slow = std::make_shared<brellin::AmplitudeFollower::Audio>(brellin::AmplitudeFollower::Parameters{
-        .in = input, .attack = attack.node() * (swellMaxAttack - swellFastAttack) + swellFastAttack, .release = swellRelease});
+        .in = fast, .attack = attack.node() * (swellMaxAttack - swellFastAttack), .release = swellRelease});
     const auto gain = std::make_shared<brellin::Clip::Audio>(brellin::Clip::Parameters{
         .in = slow * std::make_shared<brellin::Reciprocal::Audio>(fast + swellDenomFloor),
         .lo = swellGainFloor,

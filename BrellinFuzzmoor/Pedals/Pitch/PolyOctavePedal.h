@@ -1,9 +1,9 @@
 #pragma once
 // "Poly Octave": four fixed octave voices (two below, two above) under the
 // note, each at its own level, through a tone filter, with a volume swell:
-// two amplitude followers of the input, a fast one and one whose attack the
-// Attack knob slows, and their ratio as the voices' gain, so each note's
-// octaves fade in as the slow follower catches up.
+// a fast amplitude follower of the input, a slow one of the fast one's
+// envelope whose attack the Attack knob lengthens, and their ratio as the
+// voices' gain, so each note's octaves fade in as the slow follower catches up.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 
 #include <cstdint>
@@ -19,7 +19,7 @@ public:
     brellin::UIParam upOne{this, "upOne", 0.5};
     brellin::UIParam upTwo{this, "upTwo", 0.0};
     brellin::UIParam dry{this, "dry", 1.0};
-    /// 0 ... 1: the slow follower's attack from 5 ms to 1.5 s.
+    /// 0 ... 1: the swell's attack from 5 ms to 1.5 s.
     brellin::UIParam attack{this, "attack", 0.0};
     /// Hz.
     brellin::UIParam tone{this, "tone", 8000.0};
