@@ -10,7 +10,9 @@
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
 //
-// A Loop names the kind (`type`, its registry name), reads the knobs as the
+// A Loop names the kind (`type`, its registry name), may set the pedal's
+// controls before it joins the engine (`static void configure(Pedal&)`; the
+// kind's defaults otherwise), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
 // widener's `wet(dry, left, right)`) and closes the block (`end`); the stage
 // starts at the kind's own mix. Before timing, the node's first blocks must agree
@@ -112,6 +114,7 @@ void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
     auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
+    if constexpr (requires { Loop::configure(*pedal); }) Loop::configure(*pedal);
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     if constexpr (widens<Loop>) pedal->setOutputBusRight(outputBus + 1);

@@ -74,9 +74,23 @@ inline void render(double* out, int count, const BlockFrequency& f, double sampl
     double t = phase;
     if (f.isConstant()) {
         const double dt = increment(f.constant, sampleRate);
-        for (int j = 0; j < count; ++j) {
-            out[j] = sample(t, dt, j);
-            t = OscillatorBase::advanceCyclePhase(t, dt);
+        if (dt > 0.0 && dt < 1.0) {
+            // The common case, a frequency between 0 and the rate: the phase
+            // advance comes down to one wrap (a sum that rounds up to 2 wraps
+            // to 0, as advanceCyclePhase wraps it).
+            for (int j = 0; j < count; ++j) {
+                out[j] = sample(t, dt, j);
+                t += dt;
+                if (t >= 1.0) {
+                    t -= 1.0;
+                    if (!(t < 1.0)) t = 0.0;
+                }
+            }
+        } else {
+            for (int j = 0; j < count; ++j) {
+                out[j] = sample(t, dt, j);
+                t = OscillatorBase::advanceCyclePhase(t, dt);
+            }
         }
     } else {
         for (int j = 0; j < count; ++j) {
