@@ -1,18 +1,24 @@
 #pragma once
 // Pulls one generator block after block on an engine of its own, as a node's
 // graph pulls it, for benchmarks that time a generator against the loop it
-// stands for.
+// stands for, and runs that loop: a `Fused` struct whose `render(in)` fills
+// its `out` with one block of the test loop (PluckedString.h).
 //
 //   bench::GeneratorPuller puller(makeChorus());
 //   const BlockResult out = puller.next();
 //   BENCHMARK_CAPTURE(bench::runPulled, chorus, makeChorus(), 200);
+//   if (!bench::matchesFusedLoop<FusedChorus>(makeChorus())) ...;     // before timing
+//   bench::runFusedLoop<FusedChorus>(state, 200);
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "bench/BenchSupport.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -44,6 +50,36 @@ inline void runPulled(benchmark::State& state, std::shared_ptr<Generator> genera
     for (auto _ : state) {
         const BlockResult out = puller.next();
         benchmark::DoNotOptimize(out.channel(0)[applicationBlockSize - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * applicationBlockSize);
+}
+
+/// Whether `generator`'s first `blocks` blocks on the test loop are what
+/// `Fused` renders, within `tolerance`: the two do the same work.
+template <class Fused>
+bool matchesFusedLoop(std::shared_ptr<Generator> generator, int blocks = 24, double tolerance = 1e-12) {
+    GeneratorPuller puller(std::move(generator));
+    auto fused = std::make_unique<Fused>();
+    TestLoopCursor cursor;
+    for (int b = 0; b < blocks; ++b) {
+        const BlockResult out = puller.next();
+        fused->render(cursor.next());
+        for (int i = 0; i < applicationBlockSize; ++i)
+            if (!(std::abs(out.channel(0)[i] - fused->out[static_cast<std::size_t>(i)]) <= tolerance)) return false;
+    }
+    return true;
+}
+
+/// Times `Fused` on the test loop, one block an iteration, after `warmBlocks` untimed ones.
+template <class Fused>
+void runFusedLoop(benchmark::State& state, int warmBlocks) {
+    auto fused = std::make_unique<Fused>();
+    TestLoopCursor cursor;
+    for (int b = 0; b < warmBlocks; ++b) fused->render(cursor.next());
+    for (auto _ : state) {
+        fused->render(cursor.next());
+        benchmark::DoNotOptimize(fused->out[applicationBlockSize - 1]);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * applicationBlockSize);
 }

@@ -68,32 +68,7 @@ constexpr int warmBlocks = 200;
 constexpr int capture = fuzzmoor::pitch::captureSize;
 
 /// Whether `generator`'s first blocks are `Fused`'s within `tolerance`.
-template <class Fused>
-bool generatorMatches(std::shared_ptr<Generator> generator, double tolerance = 1e-12) {
-    bench::GeneratorPuller puller(std::move(generator));
-    auto fused = std::make_unique<Fused>();
-    bench::TestLoopCursor cursor;
-    for (int b = 0; b < checkedBlocks; ++b) {
-        const BlockResult out = puller.next();
-        fused->render(cursor.next());
-        for (int i = 0; i < blockSize; ++i)
-            if (!(std::abs(out.channel(0)[i] - fused->out[static_cast<std::size_t>(i)]) <= tolerance)) return false;
-    }
-    return true;
-}
 
-template <class Fused>
-void runFused(benchmark::State& state) {
-    auto fused = std::make_unique<Fused>();
-    bench::TestLoopCursor cursor;
-    for (int b = 0; b < warmBlocks; ++b) fused->render(cursor.next());
-    for (auto _ : state) {
-        fused->render(cursor.next());
-        benchmark::DoNotOptimize(fused->out[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
 
 // ---- The pitch shifter -----------------------------------------------------------------
 
@@ -131,11 +106,11 @@ struct FusedShifter {
 };
 
 void BM_PitchShiftAudio(benchmark::State& state) {
-    if (!generatorMatches<FusedShifter>(makeShifter(whammyVoice)))
+    if (!bench::matchesFusedLoop<FusedShifter>(makeShifter(whammyVoice), checkedBlocks))
         return state.SkipWithError("the pitch shifter does not give its fused loop");
     bench::runPulled(state, makeShifter(whammyVoice), warmBlocks);
 }
-void BM_PitchShiftFused(benchmark::State& state) { runFused<FusedShifter>(state); }
+void BM_PitchShiftFused(benchmark::State& state) { bench::runFusedLoop<FusedShifter>(state, warmBlocks); }
 
 void BM_PitchShiftAudioFour(benchmark::State& state) {
     auto engine = SynthesisEngine::make(bench::applicationConfig());
@@ -166,7 +141,7 @@ struct FusedShifterFour {
 };
 
 void BM_PitchShiftFusedFour(benchmark::State& state) {
-    runFused<FusedShifterFour>(state);
+    bench::runFusedLoop<FusedShifterFour>(state, warmBlocks);
     state.SetItemsProcessed(state.iterations() * blockSize * 4);
 }
 
@@ -194,10 +169,10 @@ struct FusedSquare {
 };
 
 void BM_OscSquareAudio(benchmark::State& state) {
-    if (!generatorMatches<FusedSquare>(makeSquare())) return state.SkipWithError("the square does not give its fused loop");
+    if (!bench::matchesFusedLoop<FusedSquare>(makeSquare(), checkedBlocks)) return state.SkipWithError("the square does not give its fused loop");
     bench::runPulled(state, makeSquare(), warmBlocks);
 }
-void BM_OscSquareFused(benchmark::State& state) { runFused<FusedSquare>(state); }
+void BM_OscSquareFused(benchmark::State& state) { bench::runFusedLoop<FusedSquare>(state, warmBlocks); }
 
 std::shared_ptr<Generator> makeDivider() {
     return std::make_shared<fuzzmoor::SubOctaveDivider>(
@@ -214,11 +189,11 @@ struct FusedComparator {
 };
 
 void BM_SubOctaveDivider(benchmark::State& state) {
-    if (!generatorMatches<FusedComparator>(makeDivider()))
+    if (!bench::matchesFusedLoop<FusedComparator>(makeDivider(), checkedBlocks))
         return state.SkipWithError("the divider does not give its comparator loop");
     bench::runPulled(state, makeDivider(), warmBlocks);
 }
-void BM_ComparatorLoop(benchmark::State& state) { runFused<FusedComparator>(state); }
+void BM_ComparatorLoop(benchmark::State& state) { bench::runFusedLoop<FusedComparator>(state, warmBlocks); }
 
 BENCHMARK(BM_OscSquareAudio);
 BENCHMARK(BM_OscSquareFused);

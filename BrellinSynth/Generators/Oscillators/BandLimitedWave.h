@@ -1,7 +1,15 @@
 #pragma once
 // What the band-limited oscillators (OscSawtooth, OscSquare, OscDutyCycle,
 // OscTriangle) share: their parameters, the two-sample residuals that smooth
-// a corner of a naive waveform, and the walk through an audio block.
+// a corner of a naive waveform, the walk through an audio block, and the
+// classes of the families that differ only in their waveform:
+//
+//   struct Wave {
+//       static double naive(double t);               // the control form's value
+//       static double corrected(double t, double dt);  // the audio form's
+//   };
+//   using Audio = bandlimited::WaveAudio<Wave>;      // compiled once, in the family's .cpp
+//   using Control = bandlimited::WaveControl<Wave>;
 //
 // A residual is non-zero only within one increment of a corner, so away from
 // the corners an audio form costs what the naive waveform costs. An increment
@@ -9,6 +17,8 @@
 // waveform, running backwards for a negative frequency. An increment that is
 // not finite counts as 0, so the phase never leaves 0 ..< 1.
 #include "BrellinSynth/Generators/Oscillators/OscillatorBase.h"
+#include "BrellinSynth/Graph/AudioGenerator.h"
+#include "BrellinSynth/Graph/ControlGenerator.h"
 
 #include <cmath>
 
@@ -101,5 +111,49 @@ inline void render(double* out, int count, const BlockFrequency& f, double sampl
     }
     phase = t;
 }
+
+/// The state of a family: the oscillator base, built from the parameters.
+template <class Wave>
+class WaveBase : public OscillatorBase {
+protected:
+    explicit WaveBase(const Parameters& p) : OscillatorBase(p.freq, p.phase, p.mul, p.add) {}
+};
+
+/// One corrected value per sample.
+template <class Wave>
+class WaveAudio final : public AudioGenerator, public WaveBase<Wave> {
+public:
+    explicit WaveAudio(const Parameters& parameters) : AudioGenerator(1), WaveBase<Wave>(parameters) {}
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override {
+        checkCount(count);
+        render(_result.channel(0), count, this->audioFrequency(graph, count), graph.engine->sampleRate(), this->_phase,
+               [](double t, double dt, int) { return Wave::corrected(t, dt); });
+        return finish(graph, count, this->_mulAdd);
+    }
+};
+
+/// The phase moves on by a whole pull first; the pull ramps to the naive
+/// value there.
+template <class Wave>
+class WaveControl final : public BlockRateControlGenerator, public WaveBase<Wave> {
+public:
+    explicit WaveControl(const Parameters& parameters) : BlockRateControlGenerator(1), WaveBase<Wave>(parameters) {}
+
+    BlockResult computeSamples(const SynthGraph& graph, int count) override {
+        checkCount(count);
+        const double f = this->controlFrequency(graph, count);
+        this->_phase = OscillatorBase::advanceCyclePhase(this->_phase, f * count / graph.engine->sampleRate());
+        rampToBlockValue(_result.view(), Wave::naive(this->_phase), _rampTarget, _previousOutputValue, this->_mulAdd,
+                         graph, count);
+        return finish(graph, count);
+    }
+
+    /// The last pull's value before mul/add: where the next ramp starts.
+    double rampTarget() const { return _rampTarget; }
+
+private:
+    double _rampTarget = 0.0;
+};
 
 }  // namespace brellin::bandlimited

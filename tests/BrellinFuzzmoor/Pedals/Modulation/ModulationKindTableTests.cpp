@@ -6,6 +6,7 @@
 #include "BrellinSynth/Engine/Parameters/ParameterMember.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
+#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -196,14 +197,6 @@ std::string kindTestName(const ::testing::TestParamInfo<KindRow>& info) {
     return name;
 }
 
-/// The node of the pedal's live parameter registered as `name`.
-std::shared_ptr<brellin::UIParamNode> parameterNode(const Pedal& pedal, const std::string& name) {
-    for (const brellin::ParameterMember* member : pedal.parameterMembers())
-        if (member->registeredName() == name)
-            if (const auto* param = dynamic_cast<const brellin::UIParam*>(member)) return param->node();
-    ADD_FAILURE() << "no parameter \"" << name << "\"";
-    return nullptr;
-}
 
 TEST_P(ModulationKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOwn) {
     const KindRow& row = GetParam();

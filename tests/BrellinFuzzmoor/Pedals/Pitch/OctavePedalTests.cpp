@@ -173,9 +173,11 @@ TEST(OctaveSplitterPedalTest, AtFullDriveTheOctaveVoiceIsNearlySquareBeforeTheTo
         EXPECT_EQ(generatorsOf<brellin::Tanh::Audio>(wet.left).size(), 0u) << "the left side is the input";
         const auto shaped = generatorsOf<brellin::Tanh::Audio>(wet.right);
         ASSERT_EQ(shaped.size(), 1u);
-        const auto out = record(h, wet.right, {shaped[0]}, 40 * block);
         // 0.2 s on, 100 periods of the octave.
-        const std::vector<double> steady(out[1].begin() + 9600, out[1].begin() + 9600 + 10'900);
+        constexpr std::ptrdiff_t from = 9600;
+        constexpr std::ptrdiff_t periods = 10'909;
+        const auto out = record(h, wet.right, {shaped[0]}, static_cast<int>(from + periods));
+        const std::vector<double> steady(out[1].begin() + from, out[1].begin() + from + periods);
         double peak = 0.0;
         double energy = 0.0;
         for (const double v : steady) {

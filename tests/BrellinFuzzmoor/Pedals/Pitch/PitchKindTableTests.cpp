@@ -6,6 +6,7 @@
 #include "BrellinSynth/Engine/Parameters/ParameterMember.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
+#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -125,14 +126,6 @@ const KindRow kindRows[] = {
 
 class PitchKindTest : public ::testing::TestWithParam<KindRow> {};
 
-/// The node of the pedal's live parameter registered as `name`.
-std::shared_ptr<brellin::UIParamNode> parameterNode(const Pedal& pedal, const std::string& name) {
-    for (const brellin::ParameterMember* member : pedal.parameterMembers())
-        if (member->registeredName() == name)
-            if (const auto* param = dynamic_cast<const brellin::UIParam*>(member)) return param->node();
-    ADD_FAILURE() << "no parameter \"" << name << "\"";
-    return nullptr;
-}
 
 template <class Control>
 void expectSteps(const Pedal& pedal, const std::vector<Control>& controls, const std::vector<StepRow>& rows,

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -258,30 +257,15 @@ TEST(PitchShiftTest, ASteadySinesStrongestLineFollowsTheRestartLaw) {
     }
 }
 
-// ---- Whole or split, allocation -----------------------------------------------------------
+// ---- Allocation ------------------------------------------------------------------------
+// Pulled whole or in pieces it gives the same bits: a row of the table in
+// tests/BrellinSynth/EndToEnd/BoardGeneratorTests.cpp.
 
-TEST(PitchShiftTest, GivesTheSameBitsPulledWholeOrSplitAndAllocatesNothing) {
-    auto make = [] {
-        return shifter({.input = sine(196.0), .pitchRatio = 1.7, .pitchDispersion = 0.05, .timeDispersion = 0.01,
-                        .seed = 11, .windowSize = 0.02});
-    };
-    auto run = [&](const std::vector<GeneratorHarness::Segment>& segments) {
-        GeneratorHarness h;
-        auto p = make();
-        std::vector<double> out;
-        for (int b = 0; b < 12; ++b)
-            for (const GeneratorHarness::Pulled& pulled : h.pull(p, segments))
-                out.insert(out.end(), pulled.channel(0).begin(), pulled.channel(0).end());
-        return out;
-    };
-    const std::vector<double> whole = run(GeneratorHarness::splitBlock(512));
-    const std::vector<double> split = run(GeneratorHarness::splitBlock(512, {1, 300}));
-    ASSERT_EQ(split.size(), whole.size());
-    EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)), 0);
-
+TEST(PitchShiftTest, PullsAllocateNothing) {
     GeneratorHarness h;
     const std::vector<std::shared_ptr<Generator>> roots = {
-        make(), shifter({.input = 0.2, .pitchRatio = sine(1.0, 1.0), .timeDispersion = sine(2.0, 0.01), .windowSize = 0.01})};
+        shifter({.input = sine(196.0), .pitchRatio = 1.7, .pitchDispersion = 0.05, .timeDispersion = 0.01, .seed = 11, .windowSize = 0.02}),
+        shifter({.input = 0.2, .pitchRatio = sine(1.0, 1.0), .timeDispersion = sine(2.0, 0.01), .windowSize = 0.01})};
     const auto segments = GeneratorHarness::variedSegments();
     AllocationGuard guard;
     for (int round = 0; round < 20; ++round) h.pullRoots(roots, segments);

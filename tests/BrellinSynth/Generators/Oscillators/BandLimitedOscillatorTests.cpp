@@ -1,7 +1,9 @@
 // The band-limited sawtooth, square, pulse and triangle: their corner
 // residuals at the values they must give, the naive waveform where no
 // residual applies, the pulse's duty cycle, the block-rate control forms,
-// how much less the square aliases than a naive one, and the pulls.
+// how much less the square aliases than a naive one, and the pulls. Pulled
+// whole or in pieces they give the same bits: rows of the table in
+// tests/BrellinSynth/EndToEnd/BoardGeneratorTests.cpp.
 #include "BrellinSynth/Generators/Oscillators/OscDutyCycle.h"
 #include "BrellinSynth/Generators/Oscillators/OscSawtooth.h"
 #include "BrellinSynth/Generators/Oscillators/OscSquare.h"
@@ -16,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -244,7 +245,7 @@ TEST(BandLimitedOscillatorTest, TheSquareAliasesAtLeastTwelveDecibelsLessThanANa
     std::vector<double> naive;
     double t = 0.0;
     for (int n = 0; n < points; ++n) {
-        naive.push_back(OscSquare::naive(t));
+        naive.push_back(OscSquare::Wave::naive(t));
         t = OscillatorBase::advanceCyclePhase(t, 2950.0 / rate);
     }
     const std::vector<double> harmonics = {2950.0, 8850.0, 14750.0, 20650.0};
@@ -257,7 +258,7 @@ TEST(BandLimitedOscillatorTest, TheSquareAliasesAtLeastTwelveDecibelsLessThanANa
     EXPECT_LE(ours, theirs - 12.0) << "band-limited " << ours << " dB, naive " << theirs << " dB";
 }
 
-// ---- Whole or split, allocation -------------------------------------------------
+// ---- Allocation ------------------------------------------------------------------
 
 std::vector<std::function<std::shared_ptr<Generator>(ValidGeneratorInput)>> audioForms() {
     return {
@@ -270,30 +271,6 @@ std::vector<std::function<std::shared_ptr<Generator>(ValidGeneratorInput)>> audi
         },
         [](ValidGeneratorInput f) { return std::make_shared<OscTriangle::Audio>(OscTriangle::Parameters{.freq = f, .phase = 0.3}); },
     };
-}
-
-TEST(BandLimitedOscillatorTest, EachAudioFormGivesTheSameBitsPulledWholeOrSplit) {
-    auto steppedFreq = [] {
-        auto f = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return 300.0 + 1700.0 * ((i / 97) % 5) - 900.0 * (i % 3 == 0); });
-        f->running = true;
-        return f;
-    };
-    for (const auto& make : audioForms())
-        for (int modulated = 0; modulated < 2; ++modulated) {
-            auto run = [&](const std::vector<GeneratorHarness::Segment>& segments) {
-                GeneratorHarness h;
-                auto g = make(modulated ? ValidGeneratorInput(steppedFreq()) : ValidGeneratorInput(2950.0));
-                std::vector<double> out;
-                for (int b = 0; b < 4; ++b)
-                    for (const GeneratorHarness::Pulled& p : h.pull(g, segments))
-                        out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-                return out;
-            };
-            const std::vector<double> whole = run(GeneratorHarness::splitBlock(512));
-            const std::vector<double> split = run(GeneratorHarness::splitBlock(512, {1, 300}));
-            ASSERT_EQ(split.size(), whole.size());
-            EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)), 0);
-        }
 }
 
 TEST(BandLimitedOscillatorTest, PullsAllocateNothing) {
