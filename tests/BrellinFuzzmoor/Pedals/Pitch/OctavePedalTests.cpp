@@ -3,6 +3,7 @@
 #include "BrellinFuzzmoor/Pedals/Pitch/BassOctaverPedal.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/OctaveUpSplitterPedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Pedals/Pitch/PitchTestSignals.h"
 #include "tests/BrellinFuzzmoor/Pedals/Pitch/WetGraphWalk.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
@@ -19,41 +20,10 @@
 namespace fuzzmoor::test {
 namespace {
 
+using namespace pitchtest;
+
 constexpr double sampleRate = 48000.0;
 constexpr int block = 512;
-
-void setFlat(const brellin::UIParam& param, double value) {
-    param.node()->update(value);
-    param.node()->primeRampOrigin();
-}
-
-std::shared_ptr<TestSource> pluck(double frequency, double amplitude, std::int64_t onset, double decay) {
-    auto source = std::make_shared<TestSource>(1, [=](int, std::int64_t n) {
-        if (n < onset) return 0.0;
-        const double t = static_cast<double>(n - onset) / sampleRate;
-        return amplitude * std::exp(-t / decay) * std::sin(2.0 * std::numbers::pi * frequency * t);
-    });
-    source->running = true;
-    return source;
-}
-
-/// `samples` of `wet`, and of each probe as the same segments gave it.
-std::vector<std::vector<double>> record(GeneratorHarness& h, const brellin::ValidGeneratorInput& wet,
-                                        const std::vector<brellin::ValidGeneratorInput>& probes, int samples,
-                                        const std::function<void(int)>& beforeBlock = {}) {
-    std::vector<std::vector<double>> out(1 + probes.size());
-    for (int b = 0; static_cast<int>(out[0].size()) < samples; ++b) {
-        if (beforeBlock) beforeBlock(b);
-        h.beginSegment({.length = block});
-        const auto w = h.pullAgain(wet).channel(0);
-        out[0].insert(out[0].end(), w.begin(), w.end());
-        for (std::size_t p = 0; p < probes.size(); ++p) {
-            const auto v = h.pullAgain(probes[p]).channel(0);
-            out[p + 1].insert(out[p + 1].end(), v.begin(), v.end());
-        }
-    }
-    return out;
-}
 
 /// The octaver's two Select nodes (octave 1, octave 2).
 std::vector<std::shared_ptr<brellin::Select::Audio>> octaveVoices(const brellin::ValidGeneratorInput& wet) {
@@ -74,7 +44,8 @@ TEST(BassOctaverPedalTest, OnSilenceTheOctavesAreSilentInBothModesAndTheOutputIs
         setFlat(octaver.oct2, 1.0);
         const auto wet = octaver.effect(0.0);
         const auto voices = octaveVoices(wet);
-        for (const auto& side : record(h, wet, {voices.at(0), voices.at(1)}, 40 * block))
+        const Recording r = record(h, wet, {voices.at(0), voices.at(1)}, 40 * block);
+        for (const auto& side : {r.wet, r.probes[0], r.probes[1]})
             for (const double v : side) ASSERT_EQ(v, 0.0);
     }
 }
@@ -87,8 +58,8 @@ TEST(BassOctaverPedalTest, WithBothOctavesAtZeroItPassesTheInputUnchanged) {
         setFlat(octaver.oct1, 0.0);
         setFlat(octaver.oct2, 0.0);
         auto input = pluck(82.41, 0.8, 200, 0.5);
-        const auto out = record(h, octaver.effect(input), {input}, 40 * block);
-        EXPECT_EQ(out[0], out[1]) << "mode " << mode;
+        const Recording r = record(h, octaver.effect(input), {input}, 40 * block);
+        EXPECT_EQ(r.wet, r.probes[0]) << "mode " << mode;
     }
 }
 
@@ -106,7 +77,7 @@ TEST(BassOctaverPedalTest, APluckedNotesSubOctaveDecaysWithTheNote) {
         setFlat(octaver.oct1, 1.0);
         setFlat(octaver.direct, 0.0);
         auto input = pluck(110.0, 0.7, onset, decay);
-        const auto out = record(h, octaver.effect(input), {input}, 3 * 48'000);
+        const Recording r = record(h, octaver.effect(input), {input}, 3 * 48'000);
         auto rmsDb = [](const std::vector<double>& x, std::size_t from) {
             double e = 0.0;
             for (std::size_t n = from; n < from + 480; ++n) e += x[n] * x[n];
@@ -117,7 +88,7 @@ TEST(BassOctaverPedalTest, APluckedNotesSubOctaveDecaysWithTheNote) {
         const auto first = static_cast<std::size_t>(onset + 2400);
         const auto last = static_cast<std::size_t>(onset + decay * std::log(0.7 / 0.01) * sampleRate);
         std::vector<double> gaps;
-        for (std::size_t n = first; n + 480 <= last; n += 480) gaps.push_back(rmsDb(out[0], n) - rmsDb(out[1], n));
+        for (std::size_t n = first; n + 480 <= last; n += 480) gaps.push_back(rmsDb(r.wet, n) - rmsDb(r.probes[0], n));
         ASSERT_GT(gaps.size(), 100u);
         std::vector<double> sorted = gaps;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
@@ -140,18 +111,21 @@ TEST(BassOctaverPedalTest, TheModeSwitchChangesPathAtOnceWithoutANewGraph) {
     const auto& paths = voices[0]->inputs();  // flip, track
     ASSERT_EQ(paths.size(), 2u);
     constexpr int flipBlock = 40;
-    const auto out = record(h, wet, {voices[0], paths[0], paths[1]}, 60 * block, [&](int b) {
+    const Recording r = record(h, wet, {voices[0], paths[0], paths[1]}, 60 * block, [&](int b) {
         if (b == flipBlock) octaver.mode.node()->update(1.0);
     });
     auto blockOf = [&](const std::vector<double>& x, int b) {
         return std::vector<double>(x.begin() + b * block, x.begin() + (b + 1) * block);
     };
-    EXPECT_EQ(blockOf(out[1], flipBlock - 1), blockOf(out[2], flipBlock - 1)) << "flip before";
-    EXPECT_NE(blockOf(out[2], flipBlock + 1), blockOf(out[3], flipBlock + 1)) << "the paths differ";
-    for (int b = flipBlock + 1; b < 60; ++b) ASSERT_EQ(blockOf(out[1], b), blockOf(out[3], b)) << "track, block " << b;
+    const std::vector<double>& played = r.probes[0];
+    const std::vector<double>& flip = r.probes[1];
+    const std::vector<double>& track = r.probes[2];
+    EXPECT_EQ(blockOf(played, flipBlock - 1), blockOf(flip, flipBlock - 1)) << "flip before";
+    EXPECT_NE(blockOf(flip, flipBlock + 1), blockOf(track, flipBlock + 1)) << "the paths differ";
+    for (int b = flipBlock + 1; b < 60; ++b) ASSERT_EQ(blockOf(played, b), blockOf(track, b)) << "track, block " << b;
     // Within the block of the write the node ramps there, and the path changes where it passes one half.
-    EXPECT_EQ(out[1][flipBlock * block], out[2][flipBlock * block]);
-    EXPECT_EQ(out[1][(flipBlock + 1) * block - 1], out[3][(flipBlock + 1) * block - 1]);
+    EXPECT_EQ(played[flipBlock * block], flip[flipBlock * block]);
+    EXPECT_EQ(played[(flipBlock + 1) * block - 1], track[(flipBlock + 1) * block - 1]);
 }
 
 // ---- Octave Splitter ------------------------------------------------------------------
@@ -176,8 +150,8 @@ TEST(OctaveSplitterPedalTest, AtFullDriveTheOctaveVoiceIsNearlySquareBeforeTheTo
         // 0.2 s on, 100 periods of the octave.
         constexpr std::ptrdiff_t from = 9600;
         constexpr std::ptrdiff_t periods = 10'909;
-        const auto out = record(h, wet.right, {shaped[0]}, static_cast<int>(from + periods));
-        const std::vector<double> steady(out[1].begin() + from, out[1].begin() + from + periods);
+        const Recording r = record(h, wet.right, {shaped[0]}, static_cast<int>(from + periods));
+        const std::vector<double> steady(r.probes[0].begin() + from, r.probes[0].begin() + from + periods);
         double peak = 0.0;
         double energy = 0.0;
         for (const double v : steady) {

@@ -9,6 +9,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Pedals/Pitch/PitchTestSignals.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 #include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
@@ -27,6 +28,8 @@
 
 namespace fuzzmoor::test {
 namespace {
+
+using pitchtest::restartLaw;
 
 constexpr double sampleRate = BoardRig::sampleRate;
 constexpr int block = BoardRig::blockSize;
@@ -59,13 +62,6 @@ std::vector<float> playAlone(const std::shared_ptr<Pedal>& pedal, const BoardRig
     rig.board().add(pedal);
     rig.setInput(signal);
     return rig.renderGuarded((samples + block - 1) / block, {pedal->outputBus()})[0];
-}
-
-/// The shifter restart law: r f moved by the phase step's distance from a
-/// whole number of cycles, over the quarter frame.
-double restartLaw(double frequency, double ratio, double quarter) {
-    const double x = frequency * (1.0 - ratio) * quarter;
-    return ratio * frequency + (x - std::round(x)) / quarter;
 }
 
 double cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }

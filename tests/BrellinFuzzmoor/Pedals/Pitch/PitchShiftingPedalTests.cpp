@@ -8,6 +8,7 @@
 #include "BrellinFuzzmoor/Pedals/Pitch/PolyOctavePedal.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/WhammyPedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Pedals/Pitch/PitchTestSignals.h"
 #include "tests/BrellinFuzzmoor/Pedals/Pitch/WetGraphWalk.h"
 #include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 #include "tests/support/GeneratorHarness.h"
@@ -27,61 +28,14 @@
 namespace fuzzmoor::test {
 namespace {
 
+using namespace pitchtest;
+
 constexpr double sampleRate = 48000.0;
 constexpr int block = 512;
 constexpr double minus12dBFS = 0.25118864315095801;
 
-/// Sets a parameter so that the graph reads it flat from its first sample.
-void setFlat(const brellin::UIParam& param, double value) {
-    param.node()->update(value);
-    param.node()->primeRampOrigin();
-}
-
 std::shared_ptr<TestSource> sine(double frequency, double amplitude = minus12dBFS) {
     return TestSource::sine({.frequency = frequency, .amplitude = amplitude});
-}
-
-/// A note plucked at `onset`: a sine decaying with a time constant of `decay` seconds.
-std::shared_ptr<TestSource> pluck(double frequency, double amplitude, std::int64_t onset, double decay) {
-    auto source = std::make_shared<TestSource>(1, [=](int, std::int64_t n) {
-        if (n < onset) return 0.0;
-        const double t = static_cast<double>(n - onset) / sampleRate;
-        return amplitude * std::exp(-t / decay) * std::sin(2.0 * std::numbers::pi * frequency * t);
-    });
-    source->running = true;
-    return source;
-}
-
-/// Each block pulls the wet signal, then reads `probes` in the same segment:
-/// what they gave the wet signal.
-struct Recording {
-    std::vector<double> wet;
-    std::vector<std::vector<double>> probes;
-};
-
-Recording record(GeneratorHarness& h, const brellin::ValidGeneratorInput& wet,
-                 const std::vector<brellin::ValidGeneratorInput>& probes, int samples,
-                 const std::function<void(int)>& beforeBlock = {}) {
-    Recording r;
-    r.probes.resize(probes.size());
-    for (int b = 0; static_cast<int>(r.wet.size()) < samples; ++b) {
-        if (beforeBlock) beforeBlock(b);
-        h.beginSegment({.length = block});
-        const auto w = h.pullAgain(wet).channel(0);
-        r.wet.insert(r.wet.end(), w.begin(), w.end());
-        for (std::size_t p = 0; p < probes.size(); ++p) {
-            const auto v = h.pullAgain(probes[p]).channel(0);
-            r.probes[p].insert(r.probes[p].end(), v.begin(), v.end());
-        }
-    }
-    return r;
-}
-
-/// The shifter restart law: r f moved by the phase step's distance from a
-/// whole number of cycles, over the quarter frame.
-double restartLaw(double frequency, double ratio, double quarter) {
-    const double x = frequency * (1.0 - ratio) * quarter;
-    return ratio * frequency + (x - std::round(x)) / quarter;
 }
 
 // ---- Whammy ----------------------------------------------------------------------
