@@ -14,7 +14,10 @@
 // controls before it joins the engine (`static void configure(Pedal&)`; the
 // kind's defaults otherwise), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
-// widener's `wet(dry, left, right)`) and closes the block (`end`); the stage
+// widener's `wet(dry, left, right)`), or the whole block where its arithmetic
+// runs fastest in stretches (`wetBlock(dry, wet)`, 512 samples each: a delay
+// line walked in runs, as its generator walks it), and closes the block
+// (`end`); the stage
 // starts at the kind's own mix. Before timing, the node's first blocks must agree
 // with the loop's sample for sample (within float rounding), so the two do the
 // same work.
@@ -70,6 +73,10 @@ inline void processBlock(SynthesisEngine& engine, const float* samples) {
 template <class Loop>
 inline constexpr bool widens = requires(Loop& loop, double x, double& l, double& r) { loop.wet(x, l, r); };
 
+/// A loop that gives a block's wet samples at once: `wetBlock(dry, wet)`.
+template <class Loop>
+inline constexpr bool blockwise = requires(Loop& loop, const float* dry, double* wet) { loop.wetBlock(dry, wet); };
+
 /// The mix a kind's stage starts at.
 inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::makePedal(type)->mix(); }
 
@@ -84,7 +91,7 @@ struct FusedPedal {
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
-    std::vector<double> wetLeft = std::vector<double>(widens<Loop> ? applicationBlockSize : 0);
+    std::vector<double> wetLeft = std::vector<double>(widens<Loop> || blockwise<Loop> ? applicationBlockSize : 0);
     std::vector<double> wetRight = std::vector<double>(widens<Loop> ? applicationBlockSize : 0);
 
     void render(const float* input) {
@@ -98,6 +105,10 @@ struct FusedPedal {
                        [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
             fusedStage(inBus.data(), outBusRight.data(), stageRight,
                        [this](int i, double) { return wetRight[static_cast<std::size_t>(i)]; });
+        } else if constexpr (blockwise<Loop>) {
+            loop.wetBlock(inBus.data(), wetLeft.data());
+            fusedStage(inBus.data(), outBus.data(), stage,
+                       [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
         } else {
             fusedStage(inBus.data(), outBus.data(), stage, [this](double dry) { return loop.wet(dry); });
         }

@@ -16,8 +16,10 @@
 //   its defaults (four shifters, two followers, a biquad), the whammy's dive
 //   bomb at the toe (two shifters in series) and the bass octaver at its
 //   defaults (the tracker, both paths, six biquads), each as a node against
-//   its wet arithmetic in one loop inside the stage's loop. Aim: at most 1.5;
-//   and each node's share of the 10.67 ms a block lasts.
+//   its wet arithmetic written out by hand inside the stage's loop (the
+//   shifters walk the block in runs as the generator does, the rest sample by
+//   sample). Aim: at most 1.5; and each node's share of the 10.67 ms a block
+//   lasts.
 // - OctaverTracker: the octaver's tracker (512 points, one kept sample in
 //   four, hop 256, 60 to 1000 Hz) over two blocks, which hold one analysis,
 //   against Fftw512R2C: one 512-point real transform through FFTW.
@@ -228,15 +230,23 @@ struct PolyOctaveLoop {
         const BiquadCoeffs k = RBJLowPass::design(opaque(defaults.tone.value()), defaults.toneQ, sampleRate);
         tone.begin(k, k, blockSize);
     }
-    double wet(double x) {
-        double octaves = 0.0;
-        for (std::size_t v = 0; v < shifters.size(); ++v) {
-            const double voice = shifters[v].step(x, polyVoices[v].ratio) * levels[v];
-            octaves = v == 0 ? voice : octaves + voice;
+    std::array<double, blockSize> dryBlock{};
+    std::array<std::array<double, blockSize>, 4> voices{};
+
+    // The shifters walk the block in runs, as the generator does; the rest
+    // of the arithmetic follows sample by sample.
+    void wetBlock(const float* in, double* out) {
+        for (int i = 0; i < blockSize; ++i) dryBlock[static_cast<std::size_t>(i)] = in[i];
+        for (std::size_t v = 0; v < shifters.size(); ++v)
+            shifters[v].render(dryBlock.data(), voices[v].data(), blockSize, polyVoices[v].ratio);
+        for (std::size_t i = 0; i < dryBlock.size(); ++i) {
+            const double x = dryBlock[i];
+            double octaves = voices[0][i] * levels[0];
+            for (std::size_t v = 1; v < voices.size(); ++v) octaves += voices[v][i] * levels[v];
+            const double envelope = fast.step(x);
+            const double gain = clipped(slow.step(envelope) * (1.0 / (envelope + defaults.swellDenomFloor)));
+            out[i] = x * dry + tone.stepFixed(octaves * gain);
         }
-        const double envelope = fast.step(x);
-        const double gain = clipped(slow.step(envelope) * (1.0 / (envelope + defaults.swellDenomFloor)));
-        return x * dry + tone.stepFixed(octaves * gain);
     }
     void end() {
         fast.end();
@@ -262,7 +272,14 @@ struct WhammyDiveBombLoop {
         const auto& m = fuzzmoor::WhammyPedal::modes[fuzzmoor::WhammyPedal::modeIndex(opaque(mode))];
         ratio = ratioOf((opaque(position) * (m.toe - m.heel) + m.heel) * fuzzmoor::WhammyPedal::twoStageSplit);
     }
-    double wet(double x) { return second.step(first.step(x, ratio), ratio); }
+    std::array<double, blockSize> dryBlock{};
+    std::array<double, blockSize> stage1{};
+
+    void wetBlock(const float* in, double* out) {
+        for (int i = 0; i < blockSize; ++i) dryBlock[static_cast<std::size_t>(i)] = in[i];
+        first.render(dryBlock.data(), stage1.data(), blockSize, ratio);
+        second.render(stage1.data(), out, blockSize, ratio);
+    }
     void end() {}
 };
 

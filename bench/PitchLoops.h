@@ -88,24 +88,6 @@ struct PlainPitchShifter {
             done += run;
         }
     }
-
-    /// One sample, for loops that run a pedal's whole wet arithmetic a sample at a time.
-    double step(double x, double ratio) {
-        if (counter <= 0) restart(ratio);
-        --counter;
-        head = (head + 1) & mask;
-        double y = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            delay[k] += delaySlope[k];
-            const auto whole = static_cast<std::int64_t>(delay[k]);
-            const std::int64_t p = (head - whole) & mask;
-            const double a = ring[static_cast<std::size_t>(p)];
-            y += (a + (ring[static_cast<std::size_t>((p - 1) & mask)] - a) * (delay[k] - static_cast<double>(whole))) * ramp[k];
-        }
-        ring[static_cast<std::size_t>(head)] = x;
-        for (int k = 0; k < 4; ++k) ramp[k] += rampSlope[k];
-        return y * 0.5;
-    }
 };
 
 /// The two-sample step residual of a jump at phase 0.
