@@ -1,14 +1,17 @@
 #pragma once
 // Pulls one generator block after block on an engine of its own, as a node's
 // graph pulls it, for benchmarks that time a generator against the loop it
-// stands for, and runs that loop: a `Fused` struct whose `render(in)` fills
-// its `out` with one block of the test loop (PluckedString.h).
+// stands for.
 //
 //   bench::GeneratorPuller puller(makeChorus());
 //   const BlockResult out = puller.next();
 //   BENCHMARK_CAPTURE(bench::runPulled, chorus, makeChorus(), 200);
-//   if (!bench::matchesFusedLoop<FusedChorus>(makeChorus())) ...;     // before timing
-//   bench::runFusedLoop<FusedChorus>(state, 200);
+//
+// and its reference, a `Fused` loop whose `render(const double* in)` writes one
+// block into its `out`, checked and timed on the same test loop:
+//
+//   if (!bench::pulledMatches<FusedChorus>(makeChorus(), 24, 1e-12)) return state.SkipWithError("...");
+//   bench::runFusedBlocks<FusedChorus>(state, 200);
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
@@ -54,10 +57,10 @@ inline void runPulled(benchmark::State& state, std::shared_ptr<Generator> genera
     state.SetItemsProcessed(state.iterations() * applicationBlockSize);
 }
 
-/// Whether `generator`'s first `blocks` blocks on the test loop are what
-/// `Fused` renders, within `tolerance`: the two do the same work.
+/// Whether `generator`, pulled block after block on the test loop, gives what
+/// `Fused` renders from it over the first `blocks` blocks, within `tolerance`.
 template <class Fused>
-bool matchesFusedLoop(std::shared_ptr<Generator> generator, int blocks = 24, double tolerance = 1e-12) {
+bool pulledMatches(std::shared_ptr<Generator> generator, int blocks, double tolerance) {
     GeneratorPuller puller(std::move(generator));
     auto fused = std::make_unique<Fused>();
     TestLoopCursor cursor;
@@ -65,14 +68,14 @@ bool matchesFusedLoop(std::shared_ptr<Generator> generator, int blocks = 24, dou
         const BlockResult out = puller.next();
         fused->render(cursor.next());
         for (int i = 0; i < applicationBlockSize; ++i)
-            if (!(std::abs(out.channel(0)[i] - fused->out[static_cast<std::size_t>(i)]) <= tolerance)) return false;
+            if (std::abs(out.channel(0)[i] - fused->out[static_cast<std::size_t>(i)]) > tolerance) return false;
     }
     return true;
 }
 
-/// Times `Fused` on the test loop, one block an iteration, after `warmBlocks` untimed ones.
+/// Times `Fused` rendering one block of the test loop after `warmBlocks` untimed ones.
 template <class Fused>
-void runFusedLoop(benchmark::State& state, int warmBlocks) {
+void runFusedBlocks(benchmark::State& state, int warmBlocks) {
     auto fused = std::make_unique<Fused>();
     TestLoopCursor cursor;
     for (int b = 0; b < warmBlocks; ++b) fused->render(cursor.next());

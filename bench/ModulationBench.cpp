@@ -123,20 +123,18 @@ struct FusedRingModulator {
     }
 };
 
-
-
-
 void BM_PhaserAudio(benchmark::State& state) {
-    if (!bench::matchesFusedLoop<FusedPhaser>(makePhaser(), checkedBlocks)) return state.SkipWithError("the phaser does not give its fused loop");
+    if (!bench::pulledMatches<FusedPhaser>(makePhaser(), checkedBlocks, 1e-12))
+        return state.SkipWithError("the phaser does not give its fused loop");
     bench::runPulled(state, makePhaser(), warmBlocks);
 }
-void BM_PhaserAudioFused(benchmark::State& state) { bench::runFusedLoop<FusedPhaser>(state, warmBlocks); }
+void BM_PhaserAudioFused(benchmark::State& state) { bench::runFusedBlocks<FusedPhaser>(state, warmBlocks); }
 void BM_RingModulatorAudio(benchmark::State& state) {
-    if (!bench::matchesFusedLoop<FusedRingModulator>(makeRingModulator(), checkedBlocks))
+    if (!bench::pulledMatches<FusedRingModulator>(makeRingModulator(), checkedBlocks, 1e-12))
         return state.SkipWithError("the ring modulator does not give its fused loop");
     bench::runPulled(state, makeRingModulator(), warmBlocks);
 }
-void BM_RingModulatorAudioFused(benchmark::State& state) { bench::runFusedLoop<FusedRingModulator>(state, warmBlocks); }
+void BM_RingModulatorAudioFused(benchmark::State& state) { bench::runFusedBlocks<FusedRingModulator>(state, warmBlocks); }
 
 BENCHMARK(BM_PhaserAudio);
 BENCHMARK(BM_PhaserAudioFused);
@@ -185,11 +183,11 @@ std::shared_ptr<Generator> makeTremoloWet() {
 }
 
 void BM_TremoloWetGraph(benchmark::State& state) {
-    if (!bench::matchesFusedLoop<FusedTremoloWet>(makeTremoloWet(), checkedBlocks))
+    if (!bench::pulledMatches<FusedTremoloWet>(makeTremoloWet(), checkedBlocks, 1e-12))
         return state.SkipWithError("the tremolo's wet graph does not give its fused loop");
     bench::runPulled(state, makeTremoloWet(), warmBlocks);
 }
-void BM_TremoloWetFused(benchmark::State& state) { bench::runFusedLoop<FusedTremoloWet>(state, warmBlocks); }
+void BM_TremoloWetFused(benchmark::State& state) { bench::runFusedBlocks<FusedTremoloWet>(state, warmBlocks); }
 
 BENCHMARK(BM_TremoloWetGraph);
 BENCHMARK(BM_TremoloWetFused);

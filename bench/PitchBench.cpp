@@ -108,11 +108,11 @@ struct FusedShifter {
 };
 
 void BM_PitchShiftAudio(benchmark::State& state) {
-    if (!bench::matchesFusedLoop<FusedShifter>(makeShifter(whammyVoice), checkedBlocks))
+    if (!bench::pulledMatches<FusedShifter>(makeShifter(whammyVoice), checkedBlocks, 1e-12))
         return state.SkipWithError("the pitch shifter does not give its fused loop");
     bench::runPulled(state, makeShifter(whammyVoice), warmBlocks);
 }
-void BM_PitchShiftFused(benchmark::State& state) { bench::runFusedLoop<FusedShifter>(state, warmBlocks); }
+void BM_PitchShiftFused(benchmark::State& state) { bench::runFusedBlocks<FusedShifter>(state, warmBlocks); }
 
 void BM_PitchShiftAudioFour(benchmark::State& state) {
     auto engine = SynthesisEngine::make(bench::applicationConfig());
@@ -143,7 +143,7 @@ struct FusedShifterFour {
 };
 
 void BM_PitchShiftFusedFour(benchmark::State& state) {
-    bench::runFusedLoop<FusedShifterFour>(state, warmBlocks);
+    bench::runFusedBlocks<FusedShifterFour>(state, warmBlocks);
     state.SetItemsProcessed(state.iterations() * blockSize * 4);
 }
 
@@ -171,10 +171,10 @@ struct FusedSquare {
 };
 
 void BM_OscSquareAudio(benchmark::State& state) {
-    if (!bench::matchesFusedLoop<FusedSquare>(makeSquare(), checkedBlocks)) return state.SkipWithError("the square does not give its fused loop");
+    if (!bench::pulledMatches<FusedSquare>(makeSquare(), checkedBlocks, 1e-12)) return state.SkipWithError("the square does not give its fused loop");
     bench::runPulled(state, makeSquare(), warmBlocks);
 }
-void BM_OscSquareFused(benchmark::State& state) { bench::runFusedLoop<FusedSquare>(state, warmBlocks); }
+void BM_OscSquareFused(benchmark::State& state) { bench::runFusedBlocks<FusedSquare>(state, warmBlocks); }
 
 std::shared_ptr<Generator> makeDivider() {
     return std::make_shared<fuzzmoor::SubOctaveDivider>(
@@ -191,11 +191,11 @@ struct FusedComparator {
 };
 
 void BM_SubOctaveDivider(benchmark::State& state) {
-    if (!bench::matchesFusedLoop<FusedComparator>(makeDivider(), checkedBlocks))
+    if (!bench::pulledMatches<FusedComparator>(makeDivider(), checkedBlocks, 1e-12))
         return state.SkipWithError("the divider does not give its comparator loop");
     bench::runPulled(state, makeDivider(), warmBlocks);
 }
-void BM_ComparatorLoop(benchmark::State& state) { bench::runFusedLoop<FusedComparator>(state, warmBlocks); }
+void BM_ComparatorLoop(benchmark::State& state) { bench::runFusedBlocks<FusedComparator>(state, warmBlocks); }
 
 BENCHMARK(BM_OscSquareAudio);
 BENCHMARK(BM_OscSquareFused);

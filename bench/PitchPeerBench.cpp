@@ -30,6 +30,7 @@
 #include "bench/Lv2PeerHost.h"
 #include "bench/MedianReporter.h"
 #include "bench/PeerBoard.h"
+#include "bench/PeerPairs.h"
 #include "bench/PeerPass.h"
 
 #include <benchmark/benchmark.h>
@@ -327,19 +328,10 @@ void runShifter(benchmark::State& state, const ShifterKind& kind) {
     timedPasses(state, file, kind.label.c_str(), pass, [&out] { return out.data(); });
 }
 
-struct Pair {
-    const char* ours;
-    PedalSetting pedal;
-    const char* peerLabel;
-    PeerSetting peer;
-    std::string oursName() const { return std::string("BM_Ours/") + ours; }
-    std::string theirsName() const { return std::string("BM_Peer/") + peerLabel; }
-};
-
-const std::vector<Pair>& pairs() {
+const std::vector<PeerPair>& pairs() {
     static const PedalSetting whammy{"Whammy", {{"Mode", "Oct Up"}}, {{"Pedal", 1.0}}};
     static const PedalSetting octaver{"Bass Octaver", {}, {}};
-    static const std::vector<Pair> list = {
+    static const std::vector<PeerPair> list = {
         {"Whammy Oct Up", whammy, "gx_detune",
          {"http://guitarix.sourceforge.net/plugins/gx_detune_#_detune_", {{"OCTAVE", 1.0f}, {"WET", 100.0f}, {"DRY", 0.0f}}}},
         {"Whammy Oct Up", whammy, "SWH amPitchshift", {"http://plugin.org.uk/swh-plugins/amPitchshift", {{"pitch", 2.0f}}}},
@@ -349,42 +341,28 @@ const std::vector<Pair>& pairs() {
     return list;
 }
 
-const BoardForm& emptyBoard() {
-    static const BoardForm form{"BM_OursEmptyBoard", "the board without a pedal", {}};
-    return form;
-}
-
-void printSummary(const bench::MedianReporter& r) {
+/// The shifters' CPU a block side by side: ours over each of the others, with
+/// its range over the repetitions paired in order.
+void printShifters(const bench::MedianReporter& r) {
     const auto ran = [&r](const std::string& name) -> std::optional<double> {
         const std::optional<double> time = r.real(name);
         return time && *time > 0.0 ? time : std::nullopt;
     };
-    const double seconds = PluckedFile::shared().seconds();
     const double blocks = PluckedFile::shared().blocks();
-    const auto percent = [seconds](double ns) { return 100.0 * 1e-9 * ns / seconds; };
-    const std::optional<double> board = ran(emptyBoard().benchmark);
-    if (board) std::printf("Ours, %s: %.3f %% of one core\n", emptyBoard().label.c_str(), percent(*board));
-    for (const Pair& pair : pairs()) {
-        const std::optional<double> ours = ran(pair.oursName());
-        if (!ours) continue;
-        std::printf("%s: ours %.3f %% of one core", pair.ours, percent(*ours));
-        if (board) std::printf(" (the pedal's own %.3f %%)", percent(*ours - *board));
-        if (const std::optional<double> theirs = ran(pair.theirsName())) {
-            std::printf(", %s %.3f %%; ours / theirs %.3f", pair.peerLabel, percent(*theirs), *ours / *theirs);
-            if (board) std::printf(", the pedal's own / theirs %.3f", (*ours - *board) / *theirs);
-            std::printf(" (aim: below 1)\n");
-        } else
-            std::printf("; %s not measured\n", pair.peerLabel);
-    }
     for (const double ratio : {2.0, 0.5}) {
         const std::vector<ShifterKind> kinds = shifterKinds(ratio);
-        const std::optional<double> ours = ran("BM_Shifter/" + kinds.front().label);
-        if (!ours) continue;
-        std::printf("Shifter at ratio %g: ours %.2f us a block", ratio, 1e-3 * *ours / blocks);
-        for (std::size_t k = 1; k < kinds.size(); ++k)
-            if (const std::optional<double> theirs = ran("BM_Shifter/" + kinds[k].label))
-                std::printf("; %s %.2f us, ours / theirs %.3f (aim: below 1)", kinds[k].label.c_str(),
-                            1e-3 * *theirs / blocks, *ours / *theirs);
+        const std::string ours = "BM_Shifter/" + kinds.front().label;
+        const std::optional<double> oursTime = ran(ours);
+        if (!oursTime) continue;
+        std::printf("Shifter at ratio %g: ours %.2f us a block", ratio, 1e-3 * *oursTime / blocks);
+        for (std::size_t k = 1; k < kinds.size(); ++k) {
+            const std::string theirs = "BM_Shifter/" + kinds[k].label;
+            if (const std::optional<double> theirsTime = ran(theirs)) {
+                const auto [low, high] = r.realRatioRange(ours, theirs, *oursTime / *theirsTime);
+                std::printf("; %s %.2f us, ours / theirs %.3f (%.3f to %.3f; aim: below 1)", kinds[k].label.c_str(),
+                            1e-3 * *theirsTime / blocks, *oursTime / *theirsTime, low, high);
+            }
+        }
         std::printf("\n");
     }
 }
@@ -396,29 +374,14 @@ int main(int argc, char** argv) {
     std::printf("The Rubber Band library was not found at configure time: the shifter is measured alone\n");
 #endif
     printTable();
-    registerPass(emptyBoard().benchmark, [](benchmark::State& state) { runOurs(state, emptyBoard()); });
-    static std::vector<BoardForm> ours;
-    ours.reserve(pairs().size());
-    for (const Pair& pair : pairs()) {
-        bool measured = false;
-        for (const BoardForm& form : ours) measured |= form.benchmark == pair.oursName();
-        if (!measured) {
-            ours.push_back({pair.oursName(), pair.ours, {pair.pedal}});
-            registerPass(pair.oursName(), [&form = ours.back()](benchmark::State& state) { runOurs(state, form, true); });
-        }
-        const std::vector<PeerSetting> chain = {pair.peer};
-        if (const std::optional<std::string> unavailable = chainUnavailable(chain)) {
-            std::printf("Peer %s unavailable: %s; measuring ours alone\n", pair.peerLabel, unavailable->c_str());
-            continue;
-        }
-        registerPass(pair.theirsName(), [chain](benchmark::State& state) { runPeerChain(state, chain, true); });
-    }
+    registerPeerPairs(pairs());
     static std::vector<ShifterKind> kinds;
     for (const double ratio : {2.0, 0.5})
         for (ShifterKind& kind : shifterKinds(ratio)) kinds.push_back(std::move(kind));
     for (const ShifterKind& kind : kinds)
         registerPass("BM_Shifter/" + kind.label, [&kind](benchmark::State& state) { runShifter(state, kind); });
-    std::printf("File: %g s of the plucked string, 48 kHz mono, %d-frame blocks\n", fileSeconds(), blockSize);
-    std::fflush(stdout);
-    return bench::runWithSummary(argc, argv, printSummary);
+    return bench::runWithSummary(argc, argv, [](const bench::MedianReporter& r) {
+        printPeerPairs(r, pairs());
+        printShifters(r);
+    });
 }

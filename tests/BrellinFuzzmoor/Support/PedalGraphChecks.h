@@ -6,8 +6,6 @@
 //   settleControls(h, *pedal);                 // the graph starts from those values
 //   expectWetGraphSplitsAnywhereAndPullsWithoutAllocating([](GeneratorHarness& h) { ... }, 512);
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
-#include "BrellinSynth/Engine/Parameters/ParameterMember.h"
-#include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/GeneratorHarness.h"
@@ -34,15 +32,6 @@ inline std::shared_ptr<brellin::UIParamNode> controlNode(const Pedal& pedal, con
     for (const auto& knob : pedal.advancedKnobs())
         if (knob.label == label) return knob.node;
     ADD_FAILURE() << "no control \"" << label << "\"";
-    return nullptr;
-}
-
-/// The node of the pedal's live parameter registered as `name` ("rate", "oct1").
-inline std::shared_ptr<brellin::UIParamNode> parameterNode(const Pedal& pedal, const std::string& name) {
-    for (const brellin::ParameterMember* member : pedal.parameterMembers())
-        if (member->registeredName() == name)
-            if (const auto* param = dynamic_cast<const brellin::UIParam*>(member)) return param->node();
-    ADD_FAILURE() << "no parameter \"" << name << "\"";
     return nullptr;
 }
 

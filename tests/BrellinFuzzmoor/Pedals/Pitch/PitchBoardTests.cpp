@@ -7,7 +7,6 @@
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Pedals/Pitch/PitchTestSignals.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
@@ -122,32 +121,26 @@ TEST(PitchBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlMovesAndT
     ASSERT_EQ(live.size(), 2u);
 
     TempFolder folder;
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
-    brellin::WavFileReader reader(plucks);
-    const std::vector<float> once = reader.read(reader.frameCount());
-    std::vector<float> looped;
-    while (looped.size() < static_cast<std::size_t>(blocks) * block) looped.insert(looped.end(), once.begin(), once.end());
-
     BoardRig rig;
     addAll(rig.board(), pedals);
-    rig.setInput(std::move(looped));
-    std::vector<float> heard;
-    for (int chunk = 0; chunk < blocks / rebuildEvery; ++chunk) {
-        const auto out = rig.renderGuarded(rebuildEvery, {0, 1}, [&](int b) {
-            const int at = chunk * rebuildEvery + b;
+    rig.setInput(loopedPluckedString(folder, blocks));
+    int whammyStop = 0;
+    const auto heard = rig.renderGuardedInRuns(
+        blocks, rebuildEvery, {0, 1},
+        [&](int at) {
             const double position = std::abs(at % 200 - 100) / 100.0;
             for (const PedalKnob& knob : knobs) knob.node->update(knob.range.lower + position * (knob.range.upper - knob.range.lower));
             if (at % 10 == 0)
                 for (const PedalSelectorKnob& s : live) s.node->update(s.stops[static_cast<std::size_t>(at / 10) % s.stops.size()].value);
             if (at % 50 == 0)
                 for (const PedalSwitch& s : switches) s.node->update(s.nextValue(s.node->value()));
+        },
+        [&] {
+            whammyStop = (whammyStop + 1) % 17;
+            whammyMode->update(static_cast<double>(whammyStop));
+            rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
         });
-        for (const auto& side : out) heard.insert(heard.end(), side.begin(), side.end());
-        whammyMode->update(static_cast<double>((chunk + 1) % 17));
-        rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
-    }
-    ASSERT_EQ(heard.size(), 2u * blocks * block);
-    for (std::size_t n = 0; n < heard.size(); ++n) ASSERT_TRUE(std::isfinite(heard[n])) << "sample " << n;
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 // ---- Output pitch over the guitar's range ------------------------------------------------

@@ -3,14 +3,11 @@
 // initial values, and each kind's catalogue row.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/Engine/Parameters/ParameterMember.h"
-#include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
-#include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
+#include "tests/BrellinFuzzmoor/Support/PedalKindChecks.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -54,13 +51,6 @@ FUZZMOOR_PEDAL_ROW(OctaveSplitter) {
 
 using Options = std::vector<std::pair<std::string, double>>;
 
-struct KnobRow {
-    std::string label;
-    /// The live parameter it moves.
-    std::string parameter;
-    PedalRange range;
-};
-
 struct StepRow {
     std::string label;
     std::string parameter;
@@ -72,7 +62,7 @@ struct KindRow {
     std::string name;
     std::string summary;
     PedalChannelKind channelKind = PedalChannelKind::mono;
-    std::vector<KnobRow> knobs = {};
+    std::vector<KindKnob> knobs = {};
     std::vector<StepRow> switches = {};
     std::vector<StepRow> selectors = {};
     /// Every live parameter after the shared stage's, in registration (saved) order.
@@ -126,7 +116,6 @@ const KindRow kindRows[] = {
 
 class PitchKindTest : public ::testing::TestWithParam<KindRow> {};
 
-
 template <class Control>
 void expectSteps(const Pedal& pedal, const std::vector<Control>& controls, const std::vector<StepRow>& rows,
                  const auto& stepsOf) {
@@ -144,23 +133,9 @@ TEST_P(PitchKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOwn) {
     const KindRow& row = GetParam();
     const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.name);
     ASSERT_NE(pedal, nullptr);
-    EXPECT_EQ(pedal->displayName(), row.name);
-    EXPECT_EQ(pedal->summary(), row.summary);
-    EXPECT_EQ(PedalRegistry::summary(row.name), row.summary);
-    EXPECT_EQ(pedal->channelKind(), row.channelKind);
-    EXPECT_EQ(pedal->mix(), 1.0);
-    EXPECT_TRUE(pedal->showsMixControl());
-    EXPECT_EQ(pedal->widthUnits(), 1);
+    expectKindFace(*pedal, {.name = row.name, .summary = row.summary, .channelKind = row.channelKind});
     EXPECT_TRUE(pedal->tempoSyncableParams().empty());
-
-    const auto knobs = pedal->effectKnobs();
-    ASSERT_EQ(knobs.size(), row.knobs.size());
-    for (std::size_t k = 0; k < knobs.size(); ++k) {
-        SCOPED_TRACE(row.knobs[k].label);
-        EXPECT_EQ(knobs[k].label, row.knobs[k].label);
-        EXPECT_EQ(knobs[k].range, row.knobs[k].range);
-        EXPECT_EQ(knobs[k].node, parameterNode(*pedal, row.knobs[k].parameter));
-    }
+    expectEffectKnobs(*pedal, row.knobs);
     expectSteps(*pedal, pedal->effectSwitches(), row.switches, [](const PedalSwitch& s) {
         EXPECT_FALSE(s.tempoDependent);
         Options options;
@@ -176,25 +151,11 @@ TEST_P(PitchKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOwn) {
     EXPECT_TRUE(pedal->advancedKnobs().empty());
     EXPECT_TRUE(pedal->effectButtons().empty());
 
-    Options initial;
-    for (const brellin::ParameterMember* member : pedal->parameterMembers()) {
-        const auto* param = dynamic_cast<const brellin::UIParam*>(member);
-        ASSERT_NE(param, nullptr) << member->registeredName();
-        initial.emplace_back(member->registeredName(), param->value());
-    }
-    ASSERT_GE(initial.size(), 3u);
-    EXPECT_EQ((Options(initial.begin(), initial.begin() + 3)), (Options{{"mix", 1.0}, {"bypass", 0.0}, {"level", 1.0}}));
-    initial.erase(initial.begin(), initial.begin() + 3);
-    EXPECT_EQ(initial, row.initial);
+    EXPECT_EQ(ownParameters(*pedal), row.initial);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pitch, PitchKindTest, ::testing::ValuesIn(kindRows),
-                         [](const ::testing::TestParamInfo<KindRow>& info) {
-                             std::string name;
-                             for (char c : info.param.name)
-                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<KindRow>& info) { return kindTestName(info.param.name); });
 
 }  // namespace
 }  // namespace fuzzmoor::test
