@@ -202,7 +202,7 @@ BENCHMARK(BM_OscSquareFused);
 BENCHMARK(BM_SubOctaveDivider);
 BENCHMARK(BM_ComparatorLoop);
 
-// ---- Each pedal's wet arithmetic, sample by sample ----------------------------------------
+// ---- Each pedal's wet arithmetic written out by hand -------------------------------------
 
 double ratioOf(double semitones) { return std::exp(semitones * fuzzmoor::pitch::semitoneToRatioScale); }
 
