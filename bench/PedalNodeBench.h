@@ -10,9 +10,10 @@
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
 //
-// A Loop names the kind (`type`, its registry name), may set the pedal's
-// controls before it joins the engine (`static void configure(Pedal&)`; the
-// kind's defaults otherwise), reads the knobs as the
+// A Loop names the kind (`type`, its registry name; a kind the registry does
+// not list makes its pedal in `static make()`), may set the pedal's controls
+// before it joins the engine (`static void configure(Pedal&)`; the kind's
+// defaults otherwise), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
 // widener's `wet(dry, left, right)`), or the whole block where its arithmetic
 // runs fastest in stretches (`wetBlock(dry, wet)`, 512 samples each: a delay
@@ -83,12 +84,25 @@ inline void processBlock(SynthesisEngine& engine, const float* samples) {
 template <class Loop>
 inline constexpr bool widens = requires(Loop& loop, double x, double& l, double& r) { loop.wet(x, l, r); };
 
+/// The loop's pedal: the registry's, or Loop::make() for a kind the registry
+/// does not list.
+template <class Loop>
+std::shared_ptr<fuzzmoor::Pedal> makeNodePedal() {
+    if constexpr (requires { Loop::make(); })
+        return Loop::make();
+    else
+        return fuzzmoor::PedalRegistry::makePedal(Loop::type);
+}
+
 /// A loop that gives a block's wet samples at once: `wetBlock(dry, wet)`.
 template <class Loop>
 inline constexpr bool blockwise = requires(Loop& loop, const float* dry, double* wet) { loop.wetBlock(dry, wet); };
 
 /// The mix a kind's stage starts at.
-inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::makePedal(type)->mix(); }
+template <class Loop>
+double initialMix() {
+    return makeNodePedal<Loop>()->mix();
+}
 
 /// A kind's loop inside the shared stage, with the buses a block touches: one
 /// side, or a widener's two, each through a stage of its own against the one
@@ -96,8 +110,8 @@ inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::mak
 template <class Loop>
 struct FusedPedal {
     Loop loop;
-    StageState stage{.mix = initialMix(Loop::type)};
-    StageState stageRight{.mix = initialMix(Loop::type)};
+    StageState stage{.mix = initialMix<Loop>()};
+    StageState stageRight{.mix = initialMix<Loop>()};
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
@@ -134,7 +148,7 @@ template <class Loop>
 void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
+    auto pedal = makeNodePedal<Loop>();
     if constexpr (requires { Loop::configure(*pedal); }) Loop::configure(*pedal);
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
