@@ -6,6 +6,7 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
+#include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -31,6 +32,7 @@ PedalTable buildTable() {
         registerDynamicsPedals,
         registerModulationPedals,
         registerDelayPedals,
+        registerReverbPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);
