@@ -46,7 +46,6 @@ Audio::Audio(const Parameters& parameters)
       _left(checkedScale(parameters.sampleRate), 0),
       _right(checkedScale(parameters.sampleRate), parameters.spread) {
     _dry.assign(static_cast<std::size_t>(_result.capacity()), 0.0);
-    _scaled.assign(static_cast<std::size_t>(_result.capacity()), 0.0);
 }
 
 std::shared_ptr<ChannelSelect::Audio> Audio::left() { return ChannelSelect::audio(shared_from_this(), 0); }
@@ -81,55 +80,70 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const InputSamples in = _source.readAllowingShortPull(graph, count, _sourceIsGenerator);
     double* x = _dry.data();
     in.copyChannel(0, x);
-    double* u = _scaled.data();
-    for (int i = 0; i < count; ++i) u[i] = x[i] * inputGain;
 
-    // Each comb and each all-pass runs over the whole block in turn: the
-    // combs only share their input, and adding comb k's output into every
-    // sample's sum in comb order gives the sums a sample-by-sample loop gives.
-    double* left = _result.channel(0);
-    double* right = _result.channel(1);
-    runSide(_left, u, left, count, feedback, damp1, damp2);
-    runSide(_right, u, right, count, feedback, damp1, damp2);
+    // Sample by sample, both sides together: the sixteen combs' damping
+    // memories are independent chains the processor can run side by side.
+    struct SideLines {
+        std::array<double*, combCount> comb;
+        std::array<int, combCount> combPos;
+        std::array<int, combCount> combSize;
+        std::array<double, combCount> state;
+        std::array<double*, allpassCount> allpass;
+        std::array<int, allpassCount> allpassPos;
+        std::array<int, allpassCount> allpassSize;
+    };
+    std::array<SideLines, 2> lines{};
+    Side* const sides[2] = {&_left, &_right};
+    for (std::size_t s = 0; s < 2; ++s) {
+        SideLines& l = lines[s];
+        for (std::size_t k = 0; k < combCount; ++k) {
+            reverb::Line& comb = sides[s]->combs[k];
+            l.comb[k] = comb.data.data();
+            l.combPos[k] = comb.pos;
+            l.combSize[k] = comb.size;
+            l.state[k] = sides[s]->combState[k];
+        }
+        for (std::size_t k = 0; k < allpassCount; ++k) {
+            reverb::Line& allpass = sides[s]->allpasses[k];
+            l.allpass[k] = allpass.data.data();
+            l.allpassPos[k] = allpass.pos;
+            l.allpassSize[k] = allpass.size;
+        }
+    }
+
+    double* const out[2] = {_result.channel(0), _result.channel(1)};
     for (int i = 0; i < count; ++i) {
-        left[i] = left[i] * wet + x[i] * dry;
-        right[i] = right[i] * wet + x[i] * dry;
+        const double u = x[i] * inputGain;
+        for (std::size_t s = 0; s < 2; ++s) {
+            SideLines& l = lines[s];
+            double sum = 0.0;
+            for (std::size_t k = 0; k < combCount; ++k) {
+                double* slot = l.comb[k] + l.combPos[k];
+                const double o = *slot;
+                l.state[k] = reverb::flushed(l.state[k] * damp1 + o * damp2);
+                *slot = reverb::flushed(u + l.state[k] * feedback);
+                if (++l.combPos[k] == l.combSize[k]) l.combPos[k] = 0;
+                sum += o;
+            }
+            for (std::size_t k = 0; k < allpassCount; ++k) {
+                double* slot = l.allpass[k] + l.allpassPos[k];
+                const double b = *slot;
+                *slot = reverb::flushed(b * allpassFeedback + sum);
+                sum = b - sum;
+                if (++l.allpassPos[k] == l.allpassSize[k]) l.allpassPos[k] = 0;
+            }
+            out[s][i] = sum * wet + x[i] * dry;
+        }
+    }
+
+    for (std::size_t s = 0; s < 2; ++s) {
+        for (std::size_t k = 0; k < combCount; ++k) {
+            sides[s]->combs[k].pos = lines[s].combPos[k];
+            sides[s]->combState[k] = lines[s].state[k];
+        }
+        for (std::size_t k = 0; k < allpassCount; ++k) sides[s]->allpasses[k].pos = lines[s].allpassPos[k];
     }
     return finish(graph, count, _mulAdd);
-}
-
-void Audio::runSide(Side& side, const double* u, double* sum, int count, double feedback, double damp1,
-                    double damp2) {
-    std::fill(sum, sum + count, 0.0);
-    for (std::size_t k = 0; k < side.combs.size(); ++k) {
-        reverb::Line& comb = side.combs[k];
-        double* line = comb.data.data();
-        int pos = comb.pos;
-        const int size = comb.size;
-        double state = side.combState[k];
-        for (int i = 0; i < count; ++i) {
-            const double o = line[pos];
-            state = reverb::flushed(state * damp1 + o * damp2);
-            line[pos] = reverb::flushed(u[i] + state * feedback);
-            if (++pos == size) pos = 0;
-            sum[i] += o;
-        }
-        comb.pos = pos;
-        side.combState[k] = state;
-    }
-    for (reverb::Line& allpass : side.allpasses) {
-        double* line = allpass.data.data();
-        int pos = allpass.pos;
-        const int size = allpass.size;
-        for (int i = 0; i < count; ++i) {
-            const double b = line[pos];
-            const double v = sum[i];
-            line[pos] = reverb::flushed(b * allpassFeedback + v);
-            sum[i] = b - v;
-            if (++pos == size) pos = 0;
-        }
-        allpass.pos = pos;
-    }
 }
 
 }  // namespace brellin::FreeVerb

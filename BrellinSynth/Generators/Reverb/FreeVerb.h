@@ -80,10 +80,6 @@ private:
         std::vector<reverb::Line> allpasses;
     };
 
-    /// One side over the block: the combs into `sum`, then the all-passes.
-    static void runSide(Side& side, const double* u, double* sum, int count, double feedback, double damp1,
-                        double damp2);
-
     ValidGeneratorInput _source;
     bool _sourceIsGenerator;
     ValidGeneratorInput _roomSize;
@@ -92,10 +88,8 @@ private:
     MulAddSpec _mulAdd;
     Side _left;
     Side _right;
-    // The block's input and the input times the input gain, at the building
-    // engine's block size.
+    // The block's input, at the building engine's block size.
     std::vector<double> _dry;
-    std::vector<double> _scaled;
 };
 
 }  // namespace FreeVerb
