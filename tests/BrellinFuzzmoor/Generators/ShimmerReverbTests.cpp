@@ -179,21 +179,14 @@ TEST(ShimmerReverbTest, SplitBlocksGiveTheSameBitsAndPullsAllocateNothing) {
     p.size = TestSource::line({0.02}, 0.00001);
     EXPECT_EQ(render(p, 12, {1, 300}), whole);
 
-    GeneratorHarness h;
     auto gone = TestSource::constant(0.5);
     gone->returns = TestSource::Returns::noChannel;
-    std::vector<std::shared_ptr<Generator>> generators;
-    for (const ValidGeneratorInput& in :
-         {ValidGeneratorInput(runningNoise()), ValidGeneratorInput(gone), ValidGeneratorInput(0.25)}) {
-        ShimmerReverb::Parameters q = shimmer48k(in);
-        q.size = runningNoise();
-        generators.push_back(shimmer(q));
-    }
     for (const double v : render(shimmer48k(gone))) ASSERT_EQ(v, 0.0);
-    const auto segments = GeneratorHarness::variedSegments();
-    AllocationGuard guard;
-    h.pullRoots(generators, segments);
-    h.pullRoots(generators, segments);
+    expectPullsAllocateNothing([](ValidGeneratorInput in) {
+        ShimmerReverb::Parameters q = shimmer48k(std::move(in));
+        q.size = runningNoise();
+        return shimmer(q);
+    });
 }
 
 }  // namespace

@@ -135,37 +135,14 @@ TEST(FreeVerbTest, ControlsAreClampedAsTheyAreReadAndTheOutputIsTheCombsAndAllpa
 }
 
 TEST(FreeVerbTest, SplitBlocksAndTheChannelSelectorsGiveTheSameBits) {
-    const auto run = [](std::initializer_list<int> cuts) {
-        GeneratorHarness h;
+    expectSplitBlocksAndSelectorsAgree([] {
         FreeVerb::Parameters p = at48k(runningNoise());
         p.roomSize = TestSource::line({0.2}, 0.0005);
         p.mix = 0.7;
         p.mul = 0.5;
         p.add = 0.1;
-        return renderBlocks(h, freeVerb(p), 6, cuts);
-    };
-    const Channels whole = run({});
-    EXPECT_EQ(run({1, 300}), whole);
-
-    GeneratorHarness h;
-    FreeVerb::Parameters p = at48k(runningNoise());
-    p.roomSize = TestSource::line({0.2}, 0.0005);
-    p.mix = 0.7;
-    p.mul = 0.5;
-    p.add = 0.1;
-    auto verb = freeVerb(p);
-    auto left = verb->left();
-    auto right = verb->right();
-    bool sidesDiffer = false;
-    for (int block = 0; block < 6; ++block) {
-        h.beginSegment({.length = 512});
-        const auto both = h.pullAgain(verb);
-        EXPECT_EQ(h.pullAgain(left).channel(0), both.channel(0));
-        EXPECT_EQ(h.pullAgain(right).channel(0), both.channel(1));
-        sidesDiffer = sidesDiffer || both.channel(0) != both.channel(1);
-    }
-    // The right side's longer lines set it apart once the combs sound.
-    EXPECT_TRUE(sidesDiffer);
+        return freeVerb(p);
+    }, 6);
 }
 
 TEST(FreeVerbTest, SilenceGivesZerosAndABurstsTailEndsInExactZeros) {
@@ -183,21 +160,12 @@ TEST(FreeVerbTest, SilenceGivesZerosAndABurstsTailEndsInExactZeros) {
 }
 
 TEST(FreeVerbTest, PullsAllocateNothing) {
-    GeneratorHarness h;
-    auto gone = TestSource::constant(0.5);
-    gone->returns = TestSource::Returns::noChannel;
-    std::vector<std::shared_ptr<Generator>> generators;
-    for (const ValidGeneratorInput& in : {ValidGeneratorInput(runningNoise()), ValidGeneratorInput(gone),
-                                          ValidGeneratorInput(0.25)}) {
-        FreeVerb::Parameters p = at48k(in);
+    expectPullsAllocateNothing([](ValidGeneratorInput in) {
+        FreeVerb::Parameters p = at48k(std::move(in));
         p.roomSize = runningNoise();
         p.mul = 0.5;
-        generators.push_back(freeVerb(p));
-    }
-    const auto segments = GeneratorHarness::variedSegments();
-    AllocationGuard guard;
-    h.pullRoots(generators, segments);
-    h.pullRoots(generators, segments);
+        return freeVerb(p);
+    });
 }
 
 }  // namespace

@@ -152,49 +152,24 @@ TEST(GVerbTest, TheDryPathAloneAndAClosedBandLimiterPassOnlyTheScaledInput) {
 }
 
 TEST(GVerbTest, SplitBlocksAndTheChannelSelectorsGiveTheSameBits) {
-    const auto parameters = [] {
+    expectSplitBlocksAndSelectorsAgree([] {
         GVerb::Parameters p = room30(runningNoise());
         p.roomSize = TestSource::line({10.0}, 0.003);
         p.dryLevel = 0.3;
         p.mul = 0.5;
         p.add = 0.1;
-        return p;
-    };
-    const auto run = [&](std::initializer_list<int> cuts) {
-        GeneratorHarness h;
-        return renderBlocks(h, gverb(parameters()), 12, cuts);
-    };
-    EXPECT_EQ(run({1, 300}), run({}));
-
-    GeneratorHarness h;
-    auto verb = gverb(parameters());
-    auto left = verb->left();
-    auto right = verb->right();
-    for (int block = 0; block < 12; ++block) {
-        h.beginSegment({.length = 512});
-        const auto both = h.pullAgain(verb);
-        EXPECT_EQ(h.pullAgain(left).channel(0), both.channel(0));
-        EXPECT_EQ(h.pullAgain(right).channel(0), both.channel(1));
-    }
+        return gverb(p);
+    });
 }
 
 TEST(GVerbTest, PullsAllocateNothing) {
-    GeneratorHarness h;
-    auto gone = TestSource::constant(0.5);
-    gone->returns = TestSource::Returns::noChannel;
-    std::vector<std::shared_ptr<Generator>> generators;
-    for (const ValidGeneratorInput& in :
-         {ValidGeneratorInput(runningNoise()), ValidGeneratorInput(gone), ValidGeneratorInput(0.25)}) {
-        GVerb::Parameters p = room30(in);
+    expectPullsAllocateNothing([](ValidGeneratorInput in) {
+        GVerb::Parameters p = room30(std::move(in));
         p.roomSize = runningNoise();
         p.reverbTime = TestSource::line({0.5}, 0.01);
         p.mul = 0.5;
-        generators.push_back(gverb(p));
-    }
-    const auto segments = GeneratorHarness::variedSegments();
-    AllocationGuard guard;
-    h.pullRoots(generators, segments);
-    h.pullRoots(generators, segments);
+        return gverb(p);
+    });
 }
 
 }  // namespace

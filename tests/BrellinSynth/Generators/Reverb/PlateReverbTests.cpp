@@ -171,47 +171,24 @@ TEST(PlateReverbTest, ControlsAtAndBeyondTheirLimits) {
 }
 
 TEST(PlateReverbTest, SplitBlocksAndTheChannelSelectorsGiveTheSameBits) {
-    PlateReverb::Parameters p = plate48k(runningNoise());
-    p.decay = TestSource::line({0.3}, 0.0001);
-    p.mix = 0.6;
-    p.mul = 0.5;
-    p.add = 0.1;
-    const Channels whole = render(p, 12);
-    p.input = runningNoise();
-    p.decay = TestSource::line({0.3}, 0.0001);
-    EXPECT_EQ(render(p, 12, {1, 300}), whole);
-
-    GeneratorHarness h;
-    p.input = runningNoise();
-    p.decay = TestSource::line({0.3}, 0.0001);
-    auto verb = plate(p);
-    auto left = verb->left();
-    auto right = verb->right();
-    for (int block = 0; block < 12; ++block) {
-        h.beginSegment({.length = 512});
-        const auto both = h.pullAgain(verb);
-        EXPECT_EQ(h.pullAgain(left).channel(0), both.channel(0));
-        EXPECT_EQ(h.pullAgain(right).channel(0), both.channel(1));
-    }
+    expectSplitBlocksAndSelectorsAgree([] {
+        PlateReverb::Parameters p = plate48k(runningNoise());
+        p.decay = TestSource::line({0.3}, 0.0001);
+        p.mix = 0.6;
+        p.mul = 0.5;
+        p.add = 0.1;
+        return plate(p);
+    });
 }
 
 TEST(PlateReverbTest, PullsAllocateNothing) {
-    GeneratorHarness h;
-    auto gone = TestSource::constant(0.5);
-    gone->returns = TestSource::Returns::noChannel;
-    std::vector<std::shared_ptr<Generator>> generators;
-    for (const ValidGeneratorInput& in :
-         {ValidGeneratorInput(runningNoise()), ValidGeneratorInput(gone), ValidGeneratorInput(0.25)}) {
-        PlateReverb::Parameters p = plate48k(in);
+    expectPullsAllocateNothing([](ValidGeneratorInput in) {
+        PlateReverb::Parameters p = plate48k(std::move(in));
         p.preDelay = runningNoise();
         p.modRate = runningNoise();
         p.mul = 0.5;
-        generators.push_back(plate(p));
-    }
-    const auto segments = GeneratorHarness::variedSegments();
-    AllocationGuard guard;
-    h.pullRoots(generators, segments);
-    h.pullRoots(generators, segments);
+        return plate(p);
+    });
 }
 
 }  // namespace
