@@ -19,7 +19,7 @@
 //   ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(folder / "out.wav", frames, samples));
 //   expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
-#include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
+#include "tests/support/SteppedInput.h"
 #include "tests/support/EngineTestRig.h"
 
 #include <cstdint>
