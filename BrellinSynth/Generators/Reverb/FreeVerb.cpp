@@ -112,28 +112,46 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     }
 
     double* const out[2] = {_result.channel(0), _result.channel(1)};
-    for (int i = 0; i < count; ++i) {
-        const double u = x[i] * inputGain;
+    // In runs up to the next wrap of any line, so that no sample tests every
+    // position for its end.
+    for (int i = 0; i < count;) {
+        int run = count - i;
+        for (const SideLines& l : lines) {
+            for (std::size_t k = 0; k < combCount; ++k) run = std::min(run, l.combSize[k] - l.combPos[k]);
+            for (std::size_t k = 0; k < allpassCount; ++k) run = std::min(run, l.allpassSize[k] - l.allpassPos[k]);
+        }
         for (std::size_t s = 0; s < 2; ++s) {
             SideLines& l = lines[s];
-            double sum = 0.0;
-            for (std::size_t k = 0; k < combCount; ++k) {
-                double* slot = l.comb[k] + l.combPos[k];
-                const double o = *slot;
-                l.state[k] = reverb::flushed(l.state[k] * damp1 + o * damp2);
-                *slot = reverb::flushed(u + l.state[k] * feedback);
-                if (++l.combPos[k] == l.combSize[k]) l.combPos[k] = 0;
-                sum += o;
+            std::array<double*, combCount> comb{};
+            std::array<double*, allpassCount> allpass{};
+            for (std::size_t k = 0; k < combCount; ++k) comb[k] = l.comb[k] + l.combPos[k];
+            for (std::size_t k = 0; k < allpassCount; ++k) allpass[k] = l.allpass[k] + l.allpassPos[k];
+            std::array<double, combCount> state = l.state;
+            double* o = out[s] + i;
+            const double* in = x + i;
+            for (int n = 0; n < run; ++n) {
+                const double u = in[n] * inputGain;
+                double sum = 0.0;
+                for (std::size_t k = 0; k < combCount; ++k) {
+                    const double held = comb[k][n];
+                    state[k] = reverb::flushed(state[k] * damp1 + held * damp2);
+                    comb[k][n] = reverb::flushed(u + state[k] * feedback);
+                    sum += held;
+                }
+                for (std::size_t k = 0; k < allpassCount; ++k) {
+                    const double b = allpass[k][n];
+                    allpass[k][n] = reverb::flushed(b * allpassFeedback + sum);
+                    sum = b - sum;
+                }
+                o[n] = sum * wet + in[n] * dry;
             }
-            for (std::size_t k = 0; k < allpassCount; ++k) {
-                double* slot = l.allpass[k] + l.allpassPos[k];
-                const double b = *slot;
-                *slot = reverb::flushed(b * allpassFeedback + sum);
-                sum = b - sum;
-                if (++l.allpassPos[k] == l.allpassSize[k]) l.allpassPos[k] = 0;
-            }
-            out[s][i] = sum * wet + x[i] * dry;
+            l.state = state;
+            for (std::size_t k = 0; k < combCount; ++k)
+                if ((l.combPos[k] += run) == l.combSize[k]) l.combPos[k] = 0;
+            for (std::size_t k = 0; k < allpassCount; ++k)
+                if ((l.allpassPos[k] += run) == l.allpassSize[k]) l.allpassPos[k] = 0;
         }
+        i += run;
     }
 
     for (std::size_t s = 0; s < 2; ++s) {
