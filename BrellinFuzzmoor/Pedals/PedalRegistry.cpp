@@ -7,6 +7,7 @@
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
+#include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -33,6 +34,7 @@ PedalTable buildTable() {
         registerModulationPedals,
         registerDelayPedals,
         registerPitchPedals,
+        registerReverbPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);
