@@ -18,12 +18,21 @@ void appendBigEndian32(std::uint32_t value, std::vector<std::uint8_t>& out) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+namespace {
+
+/// The encoding without the check, for values already known to fit.
+inline void appendQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
+    if (value >= 1u << 21) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 21) & 0x7F)));
+    if (value >= 1u << 14) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 14) & 0x7F)));
+    if (value >= 1u << 7) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 7) & 0x7F)));
+    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+}
+
+}  // namespace
+
 void appendVariableLengthQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
     platform::precondition(value <= maxVariableLengthQuantity, "a variable-length quantity above 0x0FFFFFFF");
-    int groups = 1;
-    while (groups < 4 && (value >> (7 * groups)) != 0) ++groups;
-    for (int g = groups - 1; g > 0; --g) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> (7 * g)) & 0x7F)));
-    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+    appendQuantity(value, out);
 }
 
 std::vector<std::uint8_t> variableLengthQuantity(std::uint32_t value) {
@@ -48,7 +57,7 @@ void appendMeta(std::uint8_t type, std::span<const std::uint8_t> data, std::vect
     out.push_back(0xFF);
     out.push_back(type);
     const std::size_t length = std::min<std::size_t>(data.size(), maxVariableLengthQuantity);
-    appendVariableLengthQuantity(static_cast<std::uint32_t>(length), out);
+    appendQuantity(static_cast<std::uint32_t>(length), out);
     out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
@@ -131,10 +140,11 @@ void appendTrack(const MIDIFileTrack& track, int ticksPerQuarter, std::vector<st
 
     // A name given without a track-name event is written as one, so that it
     // is not lost.
-    const bool nameInEvents = std::any_of(track.events.begin(), track.events.end(), [](const MIDIFileEvent& e) {
-        return e.kind.tag() == K::Tag::trackName;
-    });
-    if (track.name && !nameInEvents) {
+    const auto nameInEvents = [&] {
+        return std::any_of(track.events.begin(), track.events.end(),
+                           [](const MIDIFileEvent& e) { return e.kind.tag() == K::Tag::trackName; });
+    };
+    if (track.name && !nameInEvents()) {
         out.push_back(0);
         appendTextMeta(0x03, *track.name, out);
     }
@@ -144,7 +154,7 @@ void appendTrack(const MIDIFileTrack& track, int ticksPerQuarter, std::vector<st
         const std::uint64_t tick = tickOf(event.beat, ticksPerQuarter);
         const std::uint64_t delta = tick > previous ? tick - previous : 0;
         const std::size_t eventStart = out.size();
-        appendVariableLengthQuantity(static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, maxVariableLengthQuantity)), out);
+        appendQuantity(static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, maxVariableLengthQuantity)), out);
         if (!appendEventBody(event.kind, out)) {
             out.resize(eventStart);
             continue;
@@ -169,7 +179,8 @@ std::vector<std::uint8_t> midiFileData(const MIDIFile& file) {
     platform::precondition(file.ticksPerQuarter >= 1 && file.ticksPerQuarter <= 0x7FFF,
                            "ticks per quarter outside 1...32767");
     std::size_t estimate = 14;
-    for (const MIDIFileTrack& track : file.tracks) estimate += 12 + track.events.size() * 4;
+    // A channel event takes three to five bytes with its delta; metas are rarer.
+    for (const MIDIFileTrack& track : file.tracks) estimate += 12 + track.events.size() * 5;
     std::vector<std::uint8_t> out;
     out.reserve(estimate);
     appendBigEndian32(0x4D546864, out);  // "MThd"
