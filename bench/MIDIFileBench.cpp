@@ -14,6 +14,18 @@
 // outside them. FUZZMOOR_MIDO_TIMINGS sets how many timings it takes of each
 // (9 unless set; CTest's short run takes 1). Without mido the ratios to it
 // are left out.
+//
+// Measured (15 interleaved repetitions, load average about 19 on 8 cores):
+// parse about 17 times the flat read (12 to 20), 12 times with running
+// status; midiFileData about 2.7 times the flat write (2.3 to 3.3); against
+// mido about 0.017 for both. Where the read's rest goes: the model is 56 bytes
+// an event (a variant holding a variant, for text and SysEx-capable messages)
+// against the flat loop's 16, about 7 MB for this file, and glibc gives that
+// memory back between iterations so every parse faults it in afresh: run with
+// MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ at 1e9 and parse halves,
+// to about 7.6 times the flat read. The remainder is building, moving and
+// destroying the variants. The write's rest is MIDIMessage::bytes, called out
+// of line and visiting its variant, and the per-event dispatch on the kind.
 #include "BrellinSynth/Midi/MIDIFile.h"
 #include "BrellinSynth/Midi/MIDIFileWriting.h"
 #include "bench/BenchFolder.h"
