@@ -201,7 +201,7 @@ void expectPlucksEachThird(const std::vector<float>& samples, int channels, cons
                 const double v = samples[n * width + static_cast<std::size_t>(channel)];
                 energy += v * v;
             }
-            EXPECT_GT(10.0 * std::log10(energy / static_cast<double>(third)), -40.0)
+            EXPECT_GT(10.0 * std::log10(energy / static_cast<double>(third)), checks.heardAboveDbfs)
                 << "channel " << channel << ", third " << t;
         }
 }

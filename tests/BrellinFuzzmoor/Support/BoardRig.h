@@ -145,10 +145,13 @@ struct PluckChecks {
     std::vector<int> heardChannels = {0};
     /// No sample further from zero than this, when set.
     std::optional<float> peak;
+    /// The RMS level, dBFS, each heard third must pass.
+    double heardAboveDbfs = -40.0;
 };
 
 /// Every sample of `channels` interleaved finite and never subnormal (and
-/// within the peak, when given), and above -40 dBFS RMS in each whole third
+/// within the peak, when given), and above -40 dBFS RMS (or the level the
+/// checks give) in each whole third
 /// of a second of each heard channel: the plucked string's three plucks a
 /// second, the first on the first frame, all came through.
 void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks);

@@ -61,6 +61,22 @@ Resonance resonance(const std::vector<float>& in, const std::vector<float>& out,
         accumulate(out, from, outPower);
     }
     const double binHz = sampleRate / window.fftSize;
+    if (window.smoothingHz > 0.0) {
+        // Running sums, so each band is two look-ups.
+        std::vector<double> inSum(bins + 1, 0.0);
+        std::vector<double> outSum(bins + 1, 0.0);
+        for (int k = 0; k < bins; ++k) {
+            inSum[k + 1] = inSum[k] + inPower[k];
+            outSum[k + 1] = outSum[k] + outPower[k];
+        }
+        for (int k = 1; k < bins; ++k) {
+            const int half = static_cast<int>(std::max(window.smoothingHz, 0.1 * k * binHz) / binHz);
+            const int from = std::max(1, k - half);
+            const int to = std::min(bins - 1, k + half);
+            inPower[k] = inSum[to + 1] - inSum[from];
+            outPower[k] = outSum[to + 1] - outSum[from];
+        }
+    }
     const int first = std::max(1, static_cast<int>(std::ceil(window.lowestHz / binHz)));
     const int last = std::min(bins - 2, static_cast<int>(std::floor(window.highestHz / binHz)));
     const auto dB = [&](int k) { return 10.0 * std::log10(outPower[k] / inPower[k]); };

@@ -32,6 +32,10 @@ struct ResponseWindow {
     /// The band the peak is looked for in, Hz.
     double lowestHz = 50.0;
     double highestHz = 10000.0;
+    /// When above 0, each bin's powers are summed over the bins within this
+    /// many Hz, or a tenth of the bin's frequency if more, before they are
+    /// divided: a short frame then gives a steady ratio.
+    double smoothingHz = 0.0;
 };
 
 struct Resonance {

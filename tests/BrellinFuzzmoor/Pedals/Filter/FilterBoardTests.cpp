@@ -1,0 +1,110 @@
+// The filter pedals on a whole board as the rig plays them: Wah, Auto-Wah,
+// Mutant and Volume, each made by the registry at its defaults, render the
+// plucked-string fixture offline into a float file, and play it on the
+// stepping driver while the main thread moves every control.
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinSynth/AudioFiles/WavFileReader.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
+#include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace fuzzmoor::test {
+namespace {
+
+const char* const boardKinds[] = {"Wah", "Auto-Wah", "Mutant", "Volume"};
+
+/// Adds the four kinds at their defaults, in signal order; returns them.
+std::vector<std::shared_ptr<Pedal>> addFilterBoard(PedalBoard& board) {
+    std::vector<std::shared_ptr<Pedal>> pedals;
+    for (const char* type : boardKinds) {
+        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
+        EXPECT_NE(pedal, nullptr) << type;
+        if (pedal == nullptr) continue;
+        board.add(pedal);
+        pedals.push_back(pedal);
+    }
+    return pedals;
+}
+
+// The band-passes gain up to their Q, so a sample may pass full scale, but
+// none comes near 4. Three band-passes in a row, centred at their defaults
+// well above the string's 82 to 196 Hz fundamentals (the wah at 938 Hz, the
+// auto-wah and the envelope filter opened by the string to a few hundred Hz),
+// take the fixture's -30 dBFS down to between -47 and -41 dBFS a third: each
+// third must still stand clear of silence, above -50 dBFS.
+TEST(FilterBoardTest, WahAutoWahMutantAndVolumeRenderThePluckedStringOfflineIntoAFloatFile) {
+    TempFolder folder;
+    constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
+    const std::filesystem::path filtered = folder / "filtered.wav";
+    renderBoardOffline({.input = plucks,
+                        .output = filtered,
+                        .build = [](PedalBoard& board) { addFilterBoard(board); },
+                        .frames = frames});
+
+    std::vector<float> samples;
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(filtered, frames, samples));
+    expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 4.0f, .heardAboveDbfs = -50.0});
+}
+
+// The main thread may allocate between blocks; the render may not, whatever
+// any control does. Each knob runs down from its upper to its lower end and
+// back every 200 blocks, each switch steps to its next option every 7
+// blocks, and both Positions follow an expression pedal: a new value every
+// block, rocking heel to toe and back each 64 blocks.
+TEST(FilterBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryControlMoves) {
+    constexpr int blocks = 1000;
+    TempFolder folder;
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
+    brellin::WavFileReader reader(plucks);
+    const std::vector<float> input = reader.read(reader.frameCount());
+    std::vector<float> looped;
+    looped.reserve(static_cast<std::size_t>(blocks) * BoardRig::blockSize);
+    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
+        looped.insert(looped.end(), input.begin(), input.end());
+
+    BoardRig rig;
+    const std::vector<std::shared_ptr<Pedal>> pedals = addFilterBoard(rig.board());
+    ASSERT_EQ(pedals.size(), std::size(boardKinds));
+    std::vector<PedalKnob> knobs;
+    std::vector<PedalKnob> positions;
+    std::vector<PedalSwitch> switches;
+    for (const std::shared_ptr<Pedal>& pedal : pedals) {
+        for (const PedalKnob& knob : pedal->knobs()) (knob.label == "Position" ? positions : knobs).push_back(knob);
+        for (const PedalKnob& knob : pedal->advancedKnobs()) knobs.push_back(knob);
+        for (const PedalSwitch& control : pedal->effectSwitches()) switches.push_back(control);
+    }
+    ASSERT_EQ(positions.size(), 2u);
+    ASSERT_EQ(switches.size(), 3u);
+    rig.setInput(std::move(looped));
+
+    const auto heard = rig.renderGuarded(blocks, {0, 1}, [&](int block) {
+        const double sweep = std::abs(block % 200 - 100) / 100.0;  // 1 at block 0, 0 at block 100
+        for (const PedalKnob& knob : knobs)
+            knob.node->update(knob.range.lower + sweep * (knob.range.upper - knob.range.lower));
+        const double foot = std::abs(block % 64 - 32) / 32.0;
+        for (const PedalKnob& position : positions) position.node->update(foot);
+        if (block % 7 == 0)
+            for (const PedalSwitch& control : switches) control.node->update(control.nextValue(control.node->value()));
+    });
+    for (const std::vector<float>& side : heard) {
+        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
+        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
+    }
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
