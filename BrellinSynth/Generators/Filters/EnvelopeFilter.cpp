@@ -19,7 +19,8 @@ struct Settings {
     double sens;
     double q;
     double lo;
-    double ratio;
+    /// ln(hi / lo): the sweep's ratio raised to e is exp(e ln(hi / lo)).
+    double logRatio;
     double attack;
     double release;
     double fs;
@@ -66,7 +67,7 @@ double runSamples(const Settings& s, const Input& input, int count, double* out,
         const double e = amp < 0.0 ? 0.0 : (amp > 1.0 ? 1.0 : amp);
         if (!(e == lastE)) {
             lastE = e;
-            const double f = s.lo * std::pow(s.ratio, up ? e : 1.0 - e);
+            const double f = s.lo * std::exp((up ? e : 1.0 - e) * s.logRatio);
             coef = std::min(2.0 * std::sin(std::numbers::pi * f / s.fs), 1.0);
         }
         const double newLow = low + coef * band;
@@ -144,7 +145,7 @@ double Base::run(const SynthGraph& graph, int count, double* out) {
         .sens = sensitivity > 0.0 ? sensitivity : 0.0,
         .q = 1.0 / (peak > 1.0 ? peak : 1.0),
         .lo = lo,
-        .ratio = hi / lo,
+        .logRatio = std::log(hi / lo),
         .attack = followerCoefficient(attack, fs),
         .release = followerCoefficient(release, fs),
         .fs = fs,

@@ -20,7 +20,8 @@
 // Per sample: a = |x| sens; env moves towards a by the attack coefficient
 // when a is above it, else by the release one (stored as 0 once below 1e-30);
 // e = env limited to 0 ... 1; the corner is lo (hi / lo)^e up, or
-// lo (hi / lo)^(1 - e) down, so at rest an up-sweep sits at lo and a
+// lo (hi / lo)^(1 - e) down (the power taken as exp(e ln(hi / lo)), a third
+// of the cost of pow), so at rest an up-sweep sits at lo and a
 // down-sweep at hi; F = min(2 sin(pi f / fs), 1); then
 // low' = low + F band, high = x - low' - q band, band' = band + F high, the
 // states stored as 0 once below 1e-30. The output is low', band' or high.

@@ -73,14 +73,26 @@ private:
     Damping _damping{1.0, 1.0};
 };
 
+/// A state's magnitude for the search for one below the flush threshold:
+/// exact zeros, which the flush leaves as they are, count as 1.
+double nonzeroMagnitude(double v) { return v == 0.0 ? 1.0 : std::fabs(v); }
+
 /// The recursion over `count` samples. `coefficientAt(i)` gives the sample's
 /// F before the stability limit, or a negative value for a silent sample;
 /// `dampingAt(i)` the sample's damping.
-template <class Coefficient, class DampingOfSample>
-void runFilter(const double* x, int held, int count, Coefficient&& coefficientAt, DampingOfSample&& dampingAt, Outputs out,
-               double& lowState, double& bandState) {
+///
+/// With `flushEachSample` the states are stored as 0 once below 1e-30 at
+/// every sample. Without, they are stored as computed, and the result says
+/// whether any came out nonzero and below 1e-30: when none did, the flush
+/// would have changed nothing and the block is exact; when one did, the
+/// caller runs the block again with the flush. Leaving the flush off the
+/// recursion's critical path saves most of its cost.
+template <bool flushEachSample, class Coefficient, class DampingOfSample>
+bool runFilter(const double* x, int held, int count, Coefficient&& coefficientAt, DampingOfSample&& dampingAt,
+               Outputs out, double& lowState, double& bandState) {
     double low = lowState;
     double band = bandState;
+    double smallest = 1.0;
     for (int i = 0; i < count; ++i) {
         const double f = coefficientAt(i);
         if (f < 0.0) {
@@ -93,8 +105,14 @@ void runFilter(const double* x, int held, int count, Coefficient&& coefficientAt
         const double newLow = low + coef * band;
         const double high = xi - newLow - damp.d * band;
         const double newBand = band + coef * high;
-        low = flushed(newLow);
-        band = flushed(newBand);
+        if constexpr (flushEachSample) {
+            low = flushed(newLow);
+            band = flushed(newBand);
+        } else {
+            low = newLow;
+            band = newBand;
+            smallest = std::min(smallest, std::min(nonzeroMagnitude(newLow), nonzeroMagnitude(newBand)));
+        }
         out.low[i] = low;
         out.high[i] = high;
         out.band[i] = band;
@@ -102,6 +120,19 @@ void runFilter(const double* x, int held, int count, Coefficient&& coefficientAt
     }
     lowState = low;
     bandState = band;
+    return smallest < 1e-30;
+}
+
+/// The recursion with the states flushed at every sample.
+template <class Coefficient, class DampingOfSample>
+void runFlushedFilter(const double* x, int held, int count, Coefficient&& coefficientAt, DampingOfSample&& dampingAt,
+                      Outputs out, double& lowState, double& bandState) {
+    const double low = lowState;
+    const double band = bandState;
+    if (!runFilter<false>(x, held, count, coefficientAt, dampingAt, out, lowState, bandState)) return;
+    lowState = low;
+    bandState = band;
+    runFilter<true>(x, held, count, coefficientAt, dampingAt, out, lowState, bandState);
 }
 
 }  // namespace
@@ -145,9 +176,9 @@ bool Base::render(const SynthGraph& graph, int count, const BlockResult& into) {
             const double f = frequencyCoefficient(freq.value(), fs);
             const auto coefficient = [f](int) { return f; };
             if (q.varies())
-                runFilter(x, held, count, coefficient, sampleDamping, out, _low, _band);
+                runFlushedFilter(x, held, count, coefficient, sampleDamping, out, _low, _band);
             else
-                runFilter(x, held, count, coefficient, blockDamping, out, _low, _band);
+                runFlushedFilter(x, held, count, coefficient, blockDamping, out, _low, _band);
         }
     } else {
         const double start = frequencyCoefficient(freq.at(0), fs);
@@ -157,9 +188,9 @@ bool Base::render(const SynthGraph& graph, int count, const BlockResult& into) {
             return freq.at(i) > 0.0 ? start + i * step : -1.0;
         };
         if (q.varies())
-            runFilter(x, held, count, coefficient, sampleDamping, out, _low, _band);
+            runFlushedFilter(x, held, count, coefficient, sampleDamping, out, _low, _band);
         else
-            runFilter(x, held, count, coefficient, blockDamping, out, _low, _band);
+            runFlushedFilter(x, held, count, coefficient, blockDamping, out, _low, _band);
     }
     _mulAdd.applyIfNeeded(into, graph, count);
     return true;

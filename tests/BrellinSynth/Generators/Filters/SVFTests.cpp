@@ -144,6 +144,24 @@ TEST(SVFTest, AFrequencyGeneratorRampsTheCoefficientAndAQGeneratorActsPerSample)
     }
 }
 
+// An impulse through a strongly damped filter: its states fall through
+// 1e-30 within the block and are stored as 0 at that very sample, the
+// outputs of that sample still unflushed where the recursion says so.
+TEST(SVFTest, StatesFallingBelowTheFloorAreFlushedAtTheirSample) {
+    GeneratorHarness h;
+    auto svf = std::make_shared<SVF::Audio>(SVF::Parameters{.input = TestSource::impulse(), .freq = 7000.0, .q = 1.0});
+    const Channels out = pullBlocks(h, svf, 1, 200);
+    Recursion reference;
+    const double f = SVF::frequencyCoefficient(7000.0, 48000.0);
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<double> want = reference.step(i == 0 ? 1.0 : 0.0, f, 1.0);
+        for (int c = 0; c < SVF::channelCount; ++c) ASSERT_EQ(out[c][i], want[c]) << "channel " << c << " sample " << i;
+    }
+    EXPECT_EQ(svf->low(), 0.0);
+    EXPECT_EQ(svf->band(), 0.0);
+    EXPECT_EQ(out[SVF::lowpassChannel][199], 0.0);
+}
+
 // Samples whose frequency is not above 0 are silent on every channel, and the
 // filter takes up again where it stopped: the same as a filter that never saw
 // the silenced stretch.
