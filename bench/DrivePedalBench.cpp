@@ -29,7 +29,7 @@
 #include "bench/DriveLoops.h"
 #include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
-#include "bench/PedalStageLoop.h"
+#include "bench/PedalNodeBench.h"
 #include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
@@ -51,20 +51,9 @@ using bench::opaque;
 
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
-constexpr int inputBus = 2;  // after the two outputs
-constexpr int outputBus = 0;
-// Silent blocks before anything is compared: the add lands and every node settles.
-constexpr int settleBlocks = 8;
-constexpr int checkedBlocks = 24;
-constexpr double blockNanoseconds = 1e9 * blockSize / sampleRate;
-
-/// The test loop as the driver hands it to the engine.
-const std::vector<float>& inputSignal() {
-    static const std::vector<float> samples(bench::testLoop().samples().begin(), bench::testLoop().samples().end());
-    return samples;
-}
-
-const float* inputBlock(int b) { return inputSignal().data() + static_cast<std::size_t>(b % bench::testLoopBlocks) * blockSize; }
+using bench::pedalnode::blockNanoseconds;
+using bench::pedalnode::BM_Fused;
+using bench::pedalnode::BM_Node;
 
 /// Starts a tone low-pass's block on a live corner: two designs, from the
 /// block's first and last value, as the graph's biquad makes them.
@@ -207,73 +196,6 @@ struct BitcrusherLoop {
     double wet(double x) { return tone.step(reduce(hold.step(x, factor))); }
     void end() { tone.end(); }
 };
-
-/// A kind's loop inside the shared stage, with the buses a block touches.
-template <class Loop>
-struct FusedPedal {
-    Loop loop;
-    bench::StageState stage;
-    std::vector<float> inBus = std::vector<float>(blockSize);
-    std::vector<float> outBus = std::vector<float>(blockSize);
-
-    void render(const float* input) {
-        std::copy(input, input + blockSize, inBus.begin());
-        std::fill(outBus.begin(), outBus.end(), 0.0f);
-        loop.begin();
-        bench::fusedStage(inBus.data(), outBus.data(), stage, [this](double dry) { return loop.wet(dry); });
-        loop.end();
-    }
-};
-
-void processBlock(SynthesisEngine& engine, const float* samples) {
-    const std::span<const float> channel(samples, blockSize);
-    engine.processBlock(std::span<const std::span<const float>>(&channel, 1));
-}
-
-template <class Loop>
-void BM_Node(benchmark::State& state) {
-    auto engine = bench::startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
-    pedal->setInputBus(inputBus);
-    pedal->setOutputBus(outputBus);
-    engine->add(pedal);
-    const std::vector<float> silence(blockSize, 0.0f);
-    for (int b = 0; b < settleBlocks; ++b) processBlock(*engine, silence.data());
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    for (int b = 0; b < checkedBlocks; ++b) {
-        processBlock(*engine, inputBlock(b));
-        reference->render(inputBlock(b));
-        const float* bus = engine->audioBus(outputBus);
-        for (int i = 0; i < blockSize; ++i)
-            if (std::abs(bus[i] - reference->outBus[i]) > 1e-6f) {
-                state.SkipWithError("the pedal node does not sound as its fused loop");
-                engine->stop();
-                return;
-            }
-    }
-    int block = checkedBlocks;
-    for (auto _ : state) {
-        processBlock(*engine, inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(engine->audioBus(outputBus)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-    engine->stop();
-}
-
-template <class Loop>
-void BM_Fused(benchmark::State& state) {
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    int block = 0;
-    for (int b = 0; b < checkedBlocks; ++b) reference->render(inputBlock(block++));
-    for (auto _ : state) {
-        reference->render(inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(reference->outBus[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
 
 struct Kind {
     const char* type;

@@ -36,8 +36,9 @@
 #include "BrellinSynth/Generators/Filters/EnvelopeFilter.h"
 #include "BrellinSynth/Generators/Filters/SVF.h"
 #include "bench/BenchSupport.h"
+#include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
-#include "bench/PedalStageLoop.h"
+#include "bench/PedalNodeBench.h"
 #include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
@@ -60,34 +61,14 @@ using bench::opaque;
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
 constexpr double pi = std::numbers::pi;
-constexpr int inputBus = 2;  // after the two outputs
-constexpr int outputBus = 0;
-// Blocks before anything is compared or timed: adds land, lags settle, the
-// filters fill.
-constexpr int settleBlocks = 8;
-constexpr int checkedBlocks = 24;
-constexpr double blockNanoseconds = 1e9 * blockSize / sampleRate;
+constexpr int checkedBlocks = bench::pedalnode::checkedBlocks;
+using bench::pedalnode::blockNanoseconds;
+using bench::pedalnode::BM_Fused;
+using bench::pedalnode::BM_Node;
 
 double flushed(double v) { return std::fabs(v) < 1e-30 ? 0.0 : v; }
 
-/// Pulls one generator block after block on an engine of its own.
-class Puller {
-public:
-    explicit Puller(std::shared_ptr<Generator> generator)
-        : _engine(SynthesisEngine::make(bench::applicationConfig())),
-          _graph(_engine.get(), 0, blockSize),
-          _generator(std::move(generator)) {}
-
-    BlockResult next() {
-        _engine->advanceSegmentSerial();
-        return _generator->calculatedSamples(_graph, blockSize);
-    }
-
-private:
-    std::shared_ptr<SynthesisEngine> _engine;
-    SynthGraph _graph;
-    std::shared_ptr<Generator> _generator;
-};
+using bench::Puller;
 
 // ---- The state-variable filter ------------------------------------------------
 
@@ -419,84 +400,6 @@ struct MutantLoop {
     void begin(const float*) { k = MutantSettings::of(defaults); }
     double wet(int, double x) { return mutant.step(k, x); }
 };
-
-/// A kind's loop inside the shared stage, with the buses a block touches.
-template <class Loop>
-struct FusedPedal {
-    Loop loop;
-    bench::StageState stage;
-    std::vector<float> inBus = std::vector<float>(blockSize);
-    std::vector<float> outBus = std::vector<float>(blockSize);
-
-    void render(const float* input) {
-        std::copy(input, input + blockSize, inBus.begin());
-        std::fill(outBus.begin(), outBus.end(), 0.0f);
-        loop.begin(inBus.data());
-        bench::fusedStage(inBus.data(), outBus.data(), stage, [this](int i, double dry) { return loop.wet(i, dry); });
-    }
-};
-
-/// The test loop as the driver hands it to the engine.
-const std::vector<float>& inputSignal() {
-    static const std::vector<float> samples(bench::testLoop().samples().begin(), bench::testLoop().samples().end());
-    return samples;
-}
-
-const float* inputBlock(int b) { return inputSignal().data() + static_cast<std::size_t>(b % bench::testLoopBlocks) * blockSize; }
-
-void processBlock(SynthesisEngine& engine, const float* samples) {
-    const std::span<const float> channel(samples, blockSize);
-    engine.processBlock(std::span<const std::span<const float>>(&channel, 1));
-}
-
-template <class Loop>
-void BM_Node(benchmark::State& state) {
-    auto engine = bench::startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
-    pedal->setInputBus(inputBus);
-    pedal->setOutputBus(outputBus);
-    engine->add(pedal);
-    const std::vector<float> silence(blockSize, 0.0f);
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    // The graph's lags start from 0 as the reference's do: both settle on silence.
-    for (int b = 0; b < settleBlocks; ++b) {
-        processBlock(*engine, silence.data());
-        if (b > 0) reference->render(silence.data());  // the add lands with the first block
-    }
-    for (int b = 0; b < checkedBlocks; ++b) {
-        processBlock(*engine, inputBlock(b));
-        reference->render(inputBlock(b));
-        const float* bus = engine->audioBus(outputBus);
-        for (int i = 0; i < blockSize; ++i)
-            if (!(std::abs(bus[i] - reference->outBus[i]) <= 1e-6f)) {
-                state.SkipWithError("the pedal node does not sound as its fused loop");
-                engine->stop();
-                return;
-            }
-    }
-    int block = checkedBlocks;
-    for (auto _ : state) {
-        processBlock(*engine, inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(engine->audioBus(outputBus)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-    engine->stop();
-}
-
-template <class Loop>
-void BM_Fused(benchmark::State& state) {
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    int block = 0;
-    for (int b = 0; b < checkedBlocks; ++b) reference->render(inputBlock(block++));
-    for (auto _ : state) {
-        reference->render(inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(reference->outBus[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
 
 BENCHMARK(BM_SVFSwept);
 BENCHMARK(BM_SVFTextbook);

@@ -1,6 +1,9 @@
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 
 #include "BrellinFuzzmoor/Board/FeedPassThrough.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Board/TestLoopSource.h"
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/AudioFiles/WavFileWriter.h"
@@ -8,6 +11,8 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/StubAudioDriver.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
@@ -76,6 +81,28 @@ void writeSineWav(const std::filesystem::path& path, const SineWav& sine) {
     WavFileWriter writer(path, 1, sine.sampleRate, WavEncoding::float32);
     writer.write(samples.data(), sine.frames);
     writer.finalize();
+}
+
+std::vector<float> loopedPluckedString(const TempFolder& folder, std::size_t frames) {
+    WavFileReader reader(renderPluckedString(folder, {.frames = 48'000, .fileName = "looped-plucks.wav", .chain = {}}));
+    const std::vector<float> second = reader.read(reader.frameCount());
+    std::vector<float> looped;
+    looped.reserve(frames + second.size());
+    while (looped.size() < frames) looped.insert(looped.end(), second.begin(), second.end());
+    looped.resize(frames);
+    return looped;
+}
+
+std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const std::vector<std::string>& types) {
+    std::vector<std::shared_ptr<Pedal>> pedals;
+    for (const std::string& type : types) {
+        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
+        EXPECT_NE(pedal, nullptr) << type;
+        if (pedal == nullptr) continue;
+        board.add(pedal);
+        pedals.push_back(pedal);
+    }
+    return pedals;
 }
 
 }  // namespace fuzzmoor::test

@@ -14,10 +14,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brellin {
 class SynthesisEngine;
 }
+
+namespace fuzzmoor {
+class Pedal;
+class PedalBoard;
+}  // namespace fuzzmoor
 
 namespace fuzzmoor::test {
 
@@ -43,6 +49,15 @@ struct SineWav {
     std::int64_t frames = 48000;
     double sampleRate = 48000.0;
 };
+
+/// A second of the plucked string, played round until `frames` frames: a
+/// stepped board's input that plucks for as long as a render lasts.
+std::vector<float> loopedPluckedString(const TempFolder& folder, std::size_t frames);
+
+/// Makes each kind by its registry name at its defaults and adds it to
+/// `board`, in order; returns the pedals made (a name the registry does not
+/// know fails the test and is left out).
+std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const std::vector<std::string>& types);
 
 /// level x sin(2 pi frequency n / sampleRate) for n = 0 ... frames - 1,
 /// written as a mono 32-bit float WAV file.

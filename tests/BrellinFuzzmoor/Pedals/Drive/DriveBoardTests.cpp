@@ -6,7 +6,6 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 
@@ -16,28 +15,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
 namespace fuzzmoor::test {
 namespace {
 
-const char* const boardKinds[] = {"Overdrive", "Distortion", "Bitcrusher"};
-
-/// Adds the three kinds at their defaults, in signal order; returns them.
-std::vector<std::shared_ptr<Pedal>> addDriveBoard(PedalBoard& board) {
-    std::vector<std::shared_ptr<Pedal>> pedals;
-    for (const char* type : boardKinds) {
-        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
-        EXPECT_NE(pedal, nullptr) << type;
-        if (pedal == nullptr) continue;
-        board.add(pedal);
-        pedals.push_back(pedal);
-    }
-    return pedals;
-}
+const std::vector<std::string> boardKinds = {"Overdrive", "Distortion", "Bitcrusher"};
 
 TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOfflineIntoAFloatFile) {
     TempFolder folder;
@@ -46,7 +32,7 @@ TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOffli
     const std::filesystem::path driven = folder / "driven.wav";
     renderBoardOffline({.input = plucks,
                         .output = driven,
-                        .build = [](PedalBoard& board) { addDriveBoard(board); },
+                        .build = [](PedalBoard& board) { addRegisteredPedals(board, boardKinds); },
                         .frames = frames});
 
     std::vector<float> samples;
@@ -60,18 +46,12 @@ TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOffli
 TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRange) {
     constexpr int blocks = 1000;
     TempFolder folder;
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
-    brellin::WavFileReader reader(plucks);
-    std::vector<float> input = reader.read(reader.frameCount());
     // Played round, so the plucks go on for the whole render.
-    std::vector<float> looped;
-    looped.reserve(static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
-        looped.insert(looped.end(), input.begin(), input.end());
+    std::vector<float> looped = loopedPluckedString(folder, static_cast<std::size_t>(blocks) * BoardRig::blockSize);
 
     BoardRig rig;
-    const std::vector<std::shared_ptr<Pedal>> pedals = addDriveBoard(rig.board());
-    ASSERT_EQ(pedals.size(), std::size(boardKinds));
+    const std::vector<std::shared_ptr<Pedal>> pedals = addRegisteredPedals(rig.board(), boardKinds);
+    ASSERT_EQ(pedals.size(), boardKinds.size());
     std::vector<PedalKnob> knobs;
     for (const std::shared_ptr<Pedal>& pedal : pedals)
         for (const PedalKnob& knob : pedal->knobs()) knobs.push_back(knob);

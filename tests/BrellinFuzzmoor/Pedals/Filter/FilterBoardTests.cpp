@@ -6,7 +6,6 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
@@ -17,27 +16,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace fuzzmoor::test {
 namespace {
 
-const char* const boardKinds[] = {"Wah", "Auto-Wah", "Mutant", "Volume"};
-
-/// Adds the four kinds at their defaults, in signal order; returns them.
-std::vector<std::shared_ptr<Pedal>> addFilterBoard(PedalBoard& board) {
-    std::vector<std::shared_ptr<Pedal>> pedals;
-    for (const char* type : boardKinds) {
-        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
-        EXPECT_NE(pedal, nullptr) << type;
-        if (pedal == nullptr) continue;
-        board.add(pedal);
-        pedals.push_back(pedal);
-    }
-    return pedals;
-}
+const std::vector<std::string> boardKinds = {"Wah", "Auto-Wah", "Mutant", "Volume"};
 
 // The band-passes gain up to their Q, so a sample may pass full scale, but
 // none comes near 4. Three band-passes in a row, centred at their defaults
@@ -52,7 +38,7 @@ TEST(FilterBoardTest, WahAutoWahMutantAndVolumeRenderThePluckedStringOfflineInto
     const std::filesystem::path filtered = folder / "filtered.wav";
     renderBoardOffline({.input = plucks,
                         .output = filtered,
-                        .build = [](PedalBoard& board) { addFilterBoard(board); },
+                        .build = [](PedalBoard& board) { addRegisteredPedals(board, boardKinds); },
                         .frames = frames});
 
     std::vector<float> samples;
@@ -68,17 +54,11 @@ TEST(FilterBoardTest, WahAutoWahMutantAndVolumeRenderThePluckedStringOfflineInto
 TEST(FilterBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryControlMoves) {
     constexpr int blocks = 1000;
     TempFolder folder;
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
-    brellin::WavFileReader reader(plucks);
-    const std::vector<float> input = reader.read(reader.frameCount());
-    std::vector<float> looped;
-    looped.reserve(static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
-        looped.insert(looped.end(), input.begin(), input.end());
+    std::vector<float> looped = loopedPluckedString(folder, static_cast<std::size_t>(blocks) * BoardRig::blockSize);
 
     BoardRig rig;
-    const std::vector<std::shared_ptr<Pedal>> pedals = addFilterBoard(rig.board());
-    ASSERT_EQ(pedals.size(), std::size(boardKinds));
+    const std::vector<std::shared_ptr<Pedal>> pedals = addRegisteredPedals(rig.board(), boardKinds);
+    ASSERT_EQ(pedals.size(), boardKinds.size());
     std::vector<PedalKnob> knobs;
     std::vector<PedalKnob> positions;
     std::vector<PedalSwitch> switches;
