@@ -15,6 +15,13 @@
 // float rounding): one that passes its input through, or cannot run here, is
 // announced and not timed, and ours is measured alone. The summary prints
 // ours over theirs (aim: ahead of each, below 1).
+//
+// Measured (60 s file, medians of 15 interleaved passes, load average about
+// 7 on 8 cores), ours over theirs: Wah 2.8 against the peer wah (our
+// board's input pass-through and output stage alone cost about what the
+// peer does) and 0.92 against the modelled wah; Auto-Wah 0.93; Mutant 7.6
+// against the small envelope filter (six envelope filters, each an
+// exponential and a sine a sample, against one).
 #include "bench/BenchSupport.h"
 #include "bench/Lv2PeerHost.h"
 #include "bench/MedianReporter.h"
