@@ -190,10 +190,10 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
         _previousOutputValue = 0.0;
         return finish(graph, count);
     }
-    if (count == 0) {
-        _rampTarget = _previousOutputValue;
-        return finish(graph, count);
-    }
+    // A pull of no sample moves nothing. (Taking the value after the stage
+    // as the raw value to ramp from would make the next ramp jump whenever
+    // the stage is not the identity.)
+    if (count == 0) return finish(graph, count);
     const double y = run(graph, count, nullptr);
     _previousOutputValue = fillRampedResult(_result.view(), _rampTarget, y, _mulAdd, graph, count);
     _rampTarget = y;

@@ -115,8 +115,8 @@ public:
 
 /// The filter runs over every sample of a pull, and the pull ramps from the
 /// last raw value it reached to the new one, then the stage. Below a sample
-/// rate of 1 the pull is silent and the value 0; a pull of 0 samples only
-/// moves the ramp's start to the current value.
+/// rate of 1 the pull is silent and the value 0; a pull of 0 samples changes
+/// nothing.
 class Control final : public BlockRateControlGenerator, public Base {
 public:
     explicit Control(const Parameters& parameters);

@@ -103,6 +103,7 @@ std::vector<SettingCase> settingCases() {
         {"NegativeFreqLoRaised", with(0.0, 1.0, -5.0, 2000.0, up), 1.0, coefficient(0.001), 1.0},
         {"FreqLoLimitedToHalfTheRate", with(0.0, 1.0, 30000.0, 40000.0, up), 1.0, 1.0, 1.0},
         {"FreqHiLimitedToHalfTheRate", with(0.0, 1.0, 100.0, 30000.0, down), 1.0, coefficient(24000.0), 1.0},
+        {"ACornerOf8000HzReachesTheCeiling", with(0.0, 1.0, 8000.0, 10000.0, up), 1.0, 1.0, 1.0},
         {"ACornerAbove8000HzGivesOne", with(0.0, 1.0, 9000.0, 10000.0, up), 1.0, 1.0, 1.0},
         // Attack 0 takes the rectified input at once: e = 0.5, halfway up
         // the exponential sweep.
@@ -192,7 +193,18 @@ TEST(EnvelopeFilterTest, TheControlClassRampsToTheLastValueOfEachPull) {
     p.add = 0.25;
     auto control = std::make_shared<EnvelopeFilter::Control>(p);
     double from = 0.0;
-    for (const int count : {64, 100}) {
+    for (const int count : {64, 0, 100}) {
+        if (count == 0) {
+            // A pull of no sample moves nothing: the next ramp goes on from
+            // where the last one ended, the stage notwithstanding.
+            const double target = control->rampTarget();
+            const double value = control->previousOutputValue();
+            h.beginSegment({.busOffset = 0, .length = 0});
+            control->calculatedSamples(h.graph(), 0);
+            EXPECT_EQ(control->rampTarget(), target);
+            EXPECT_EQ(control->previousOutputValue(), value);
+            continue;
+        }
         const std::vector<double> a = pullOnce(h, audio, count);
         const std::vector<double> c = pullOnce(h, control, count);
         const double to = a.back();
@@ -202,9 +214,6 @@ TEST(EnvelopeFilterTest, TheControlClassRampsToTheLastValueOfEachPull) {
         EXPECT_EQ(control->previousOutputValue(), c.back());
         from = to;
     }
-    h.beginSegment({.busOffset = 0, .length = 0});
-    control->calculatedSamples(h.graph(), 0);
-    EXPECT_EQ(control->rampTarget(), control->previousOutputValue());
 }
 
 // Every mode and direction works through a plucked-like burst and back to
