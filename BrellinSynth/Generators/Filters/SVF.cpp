@@ -41,8 +41,8 @@ Outputs outputsOf(const BlockResult& into) {
             into.channel(notchChannel)};
 }
 
-void silence(const BlockResult& into, int from, int count) {
-    for (int c = 0; c < channelCount; ++c) std::fill(into.channel(c) + from, into.channel(c) + count, 0.0);
+void silence(const BlockResult& into, int count) {
+    for (int c = 0; c < channelCount; ++c) std::fill(into.channel(c), into.channel(c) + count, 0.0);
 }
 
 /// A sample's damping and the coefficient limit it sets.
@@ -149,14 +149,14 @@ bool Base::render(const SynthGraph& graph, int count, const BlockResult& into) {
     if (count == 0) return true;
     const double fs = graph.engine->sampleRate();
     if (!(fs >= 1.0)) {
-        silence(into, 0, count);
+        silence(into, count);
         return false;
     }
     const InputSamples in = _input.readAllowingShortPull(graph, count, true);
     const double* x = in.pulledChannel(0);
     const int held = x != nullptr ? std::min(count, in.pulled.length) : 0;
     if (held <= 0) {
-        silence(into, 0, count);
+        silence(into, count);
         return false;
     }
     const HeldParameter freq(_freq, _freqIsGenerator, graph, count);
@@ -171,7 +171,7 @@ bool Base::render(const SynthGraph& graph, int count, const BlockResult& into) {
     if (!freq.varies()) {
         if (!(freq.value() > 0.0)) {
             // Every sample silent: the state waits.
-            silence(into, 0, count);
+            silence(into, count);
         } else {
             const double f = frequencyCoefficient(freq.value(), fs);
             const auto coefficient = [f](int) { return f; };
