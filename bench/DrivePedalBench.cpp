@@ -13,9 +13,10 @@
 //   their per-sample sine and cosine, the bypass slew and the level product,
 //   plus the input copy and the output clear the block does.
 //
-// Before timing, the first blocks of each pair must agree sample for sample
-// (within float rounding), so the two do the same work. Closing note: each
-// pedal's ratio (aim at most 1.5) and its share of the 10.67 ms a block lasts.
+// Both run as bench/PedalNodeBench.h runs them. Before timing, the first
+// blocks of each pair must agree sample for sample (within float rounding), so
+// the two do the same work. Closing note: each pedal's ratio (aim at most 1.5)
+// and its share of the 10.67 ms a block lasts.
 #include "BrellinFuzzmoor/Pedals/Drive/BitcrusherPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DistortionPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/FuzzPedal.h"
@@ -30,7 +31,6 @@
 #include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
 #include "bench/PedalNodeBench.h"
-#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,9 +51,6 @@ using bench::opaque;
 
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
-using bench::pedalnode::blockNanoseconds;
-using bench::pedalnode::BM_Fused;
-using bench::pedalnode::BM_Node;
 
 /// Starts a tone low-pass's block on a live corner: two designs, from the
 /// block's first and last value, as the graph's biquad makes them.
@@ -207,29 +204,21 @@ constexpr Kind kinds[] = {{"Overdrive", "Overdrive"},
                           {"Distortion", "Distortion"},
                           {"Bitcrusher", "Bitcrusher"}};
 
-BENCHMARK(BM_Node<OverdriveLoop>)->Name("BM_OverdriveNode");
-BENCHMARK(BM_Fused<OverdriveLoop>)->Name("BM_OverdriveFused");
-BENCHMARK(BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
-BENCHMARK(BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
-BENCHMARK(BM_Node<SustainFuzzLoop>)->Name("BM_SustainFuzzNode");
-BENCHMARK(BM_Fused<SustainFuzzLoop>)->Name("BM_SustainFuzzFused");
-BENCHMARK(BM_Node<DistortionLoop>)->Name("BM_DistortionNode");
-BENCHMARK(BM_Fused<DistortionLoop>)->Name("BM_DistortionFused");
-BENCHMARK(BM_Node<BitcrusherLoop>)->Name("BM_BitcrusherNode");
-BENCHMARK(BM_Fused<BitcrusherLoop>)->Name("BM_BitcrusherFused");
+BENCHMARK(bench::BM_Node<OverdriveLoop>)->Name("BM_OverdriveNode");
+BENCHMARK(bench::BM_Fused<OverdriveLoop>)->Name("BM_OverdriveFused");
+BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
+BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
+BENCHMARK(bench::BM_Node<SustainFuzzLoop>)->Name("BM_SustainFuzzNode");
+BENCHMARK(bench::BM_Fused<SustainFuzzLoop>)->Name("BM_SustainFuzzFused");
+BENCHMARK(bench::BM_Node<DistortionLoop>)->Name("BM_DistortionNode");
+BENCHMARK(bench::BM_Fused<DistortionLoop>)->Name("BM_DistortionFused");
+BENCHMARK(bench::BM_Node<BitcrusherLoop>)->Name("BM_BitcrusherNode");
+BENCHMARK(bench::BM_Fused<BitcrusherLoop>)->Name("BM_BitcrusherFused");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
-        for (const Kind& kind : kinds) {
-            const std::string node = std::string("BM_") + kind.name + "Node";
-            const std::string fused = std::string("BM_") + kind.name + "Fused";
-            const std::string label = std::string(kind.type) + " node / fused loop";
-            r.printRatio(label.c_str(), node, fused, "at most 1.5");
-            if (const auto ns = r.cpu(node))
-                std::printf("%s: %.0f ns a block, %.2f%% of the %.2f ms budget\n", kind.type, *ns,
-                            100.0 * *ns / blockNanoseconds, blockNanoseconds * 1e-6);
-        }
+        for (const Kind& kind : kinds) brellin::bench::printNodeRatio(r, kind.type, kind.name, "at most 1.5");
     });
 }

@@ -10,7 +10,7 @@
 //   limit or the per-sample flush. Aim: at most 1.2.
 // - MutantGraph: the Mutant's wet graph at its defaults (six envelope
 //   filters on the live parameter nodes, the arithmetic of their corners,
-//   the three selectors), against MutantFused: one loop doing the same
+//   the three selectors), against MutantGraphFused: one loop doing the same
 //   arithmetic (six followers, six powers, six sines, six filter steps per
 //   sample, the selection) and EnvelopeFilterOne: one envelope filter alone,
 //   its parameters constants. Aims: at most 1.3 over the fused loop; over the
@@ -69,9 +69,8 @@ constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
 constexpr double pi = std::numbers::pi;
 constexpr int checkedBlocks = bench::pedalnode::checkedBlocks;
-using bench::pedalnode::blockNanoseconds;
-using bench::pedalnode::BM_Fused;
-using bench::pedalnode::BM_Node;
+using bench::BM_Fused;
+using bench::BM_Node;
 
 double flushed(double v) { return std::fabs(v) < 1e-30 ? 0.0 : v; }
 
@@ -273,7 +272,7 @@ void BM_MutantGraph(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 
-void BM_MutantFused(benchmark::State& state) {
+void BM_MutantGraphFused(benchmark::State& state) {
     const fuzzmoor::MutantPedal pedal(0, 0);
     FusedMutant reference;
     std::vector<double> out(blockSize);
@@ -411,7 +410,7 @@ struct MutantLoop {
 BENCHMARK(BM_SVFSwept);
 BENCHMARK(BM_SVFTextbook);
 BENCHMARK(BM_MutantGraph);
-BENCHMARK(BM_MutantFused);
+BENCHMARK(BM_MutantGraphFused);
 BENCHMARK(BM_EnvelopeFilterOne);
 BENCHMARK(BM_Node<WahLoop>)->Name("BM_WahNode");
 BENCHMARK(BM_Fused<WahLoop>)->Name("BM_WahFused");
@@ -420,22 +419,18 @@ BENCHMARK(BM_Fused<AutoWahLoop>)->Name("BM_AutoWahFused");
 BENCHMARK(BM_Node<VolumeLoop>)->Name("BM_VolumeNode");
 BENCHMARK(BM_Fused<VolumeLoop>)->Name("BM_VolumeFused");
 BENCHMARK(BM_Node<MutantLoop>)->Name("BM_MutantNode");
-BENCHMARK(BM_Fused<MutantLoop>)->Name("BM_MutantFusedStage");
+BENCHMARK(BM_Fused<MutantLoop>)->Name("BM_MutantFused");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return bench::runWithSummary(argc, argv, [](const bench::MedianReporter& r) {
         r.printRatio("SVF::Audio swept / textbook loop", "BM_SVFSwept", "BM_SVFTextbook", "at most 1.2");
-        r.printRatio("Mutant graph / fused loop", "BM_MutantGraph", "BM_MutantFused", "at most 1.3");
+        r.printRatio("Mutant graph / fused loop", "BM_MutantGraph", "BM_MutantGraphFused", "at most 1.3");
         r.printRatio("Mutant graph / one envelope filter", "BM_MutantGraph", "BM_EnvelopeFilterOne");
-        for (const char* kind : {"Wah", "AutoWah", "Volume", "Mutant"}) {
-            const std::string node = std::string("BM_") + kind + "Node";
-            const std::string fused =
-                std::string("BM_") + kind + (std::string(kind) == "Mutant" ? "FusedStage" : "Fused");
-            r.printRatio((std::string(kind) + " node / fused loop").c_str(), node, fused, "at most 1.5");
-            if (const auto t = r.cpu(node))
-                std::printf("%s node: %.2f %% of a block\n", kind, 100.0 * *t / blockNanoseconds);
-        }
+        bench::printNodeRatio(r, "Wah", "Wah", "at most 1.5");
+        bench::printNodeRatio(r, "Auto-Wah", "AutoWah", "at most 1.5");
+        bench::printNodeRatio(r, "Volume", "Volume", "at most 1.5");
+        bench::printNodeRatio(r, "Mutant", "Mutant", "at most 1.5");
     });
 }

@@ -1,25 +1,31 @@
 #pragma once
-// What the pedal benchmarks share that time a kind as a node on the engine
-// against its arithmetic written out by hand, per 512-frame block at 48 kHz,
-// warm, on the board's test loop played into the engine's input:
+// A pedal kind as a node on the engine against a fused loop of its
+// arithmetic, per 512-frame block at 48 kHz, warm, at its defaults, on the
+// board's test loop played into the engine's input (PluckedString.h):
 //
-// - BM_Node<Loop>: the engine's processBlock with the kind, made by the
-//   registry from Loop::type at its defaults, reading the input bus and
-//   writing output bus 0: the input copy, the block clear, the wet graph and
-//   the stage every pedal shares.
-// - BM_Fused<Loop>: the kind's loop inside the stage loop (PedalStageLoop.h),
-//   with the same input copy and output clear.
+// - BM_Node<Loop>: processBlock with the pedal added, reading the input bus
+//   and writing output bus 0: the input copy, the block clear, the pedal's wet
+//   graph and the stage every pedal shares.
+// - BM_Fused<Loop>: the kind's arithmetic written out as one loop inside the
+//   shared stage (PedalStageLoop.h), plus the input copy and the output clear
+//   the block does.
 //
-// A loop names its kind (`static constexpr const char* type`) and offers
-// `begin()` or `begin(const float* block)` (the knobs read as the graph reads
-// them once a block, and whatever the block needs before its first sample),
-// `wet(dry)` or `wet(i, dry)` for one sample, and optionally `end()`.
-// Before timing, the node's first blocks must agree with the loop's within
-// float rounding of the bus, so the two do the same work.
+// A Loop names the kind (`type`, its registry name), reads the knobs as the
+// graph reads them once a block (`begin()`, or `begin(block)` where the block
+// needs a look at its input before its first sample), runs one sample
+// (`wet(dry)`, or `wet(i, dry)` where it needs the sample's place in the
+// block) and may close the block (`end`). Before timing, the node's first
+// blocks must agree with the loop's sample for sample (within float
+// rounding), so the two do the same work.
+//
+//   BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
+//   BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
+//   ... in the summary: bench::printNodeRatio(r, "Fuzz", "Fuzz");
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 #include "bench/PedalStageLoop.h"
 #include "bench/PluckedString.h"
 
@@ -27,15 +33,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
-namespace brellin::bench::pedalnode {
+namespace brellin::bench {
+
+namespace pedalnode {
 
 inline constexpr int inputBus = 2;  // after the two outputs
 inline constexpr int outputBus = 0;
-/// Silent blocks before anything is compared: the add lands and every node settles.
+// Silent blocks before anything is compared: the add lands and every node settles.
 inline constexpr int settleBlocks = 8;
 inline constexpr int checkedBlocks = 24;
 inline constexpr double blockNanoseconds = 1e9 * applicationBlockSize / applicationSampleRate;
@@ -80,27 +90,30 @@ struct FusedPedal {
     }
 };
 
+}  // namespace pedalnode
+
 template <class Loop>
 void BM_Node(benchmark::State& state) {
+    using namespace pedalnode;
     auto engine = startedApplicationEngine();
     auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     engine->add(pedal);
+    // The loop hears the settling silence too: a gain that moves in silence
+    // (a compressor's makeup) starts the comparison where the node's does.
     const std::vector<float> silence(applicationBlockSize, 0.0f);
     auto reference = std::make_unique<FusedPedal<Loop>>();
-    // The pedal renders from the block after the one its add lands in; the
-    // loop takes as many silent blocks, so their smoothers stand alike.
     for (int b = 0; b < settleBlocks; ++b) {
         processBlock(*engine, silence.data());
-        if (b > 0) reference->render(silence.data());
+        reference->render(silence.data());
     }
     for (int b = 0; b < checkedBlocks; ++b) {
         processBlock(*engine, inputBlock(b));
         reference->render(inputBlock(b));
         const float* bus = engine->audioBus(outputBus);
         for (int i = 0; i < applicationBlockSize; ++i)
-            if (!(std::abs(bus[i] - reference->outBus[i]) <= 1e-6f)) {
+            if (std::abs(bus[i] - reference->outBus[i]) > 1e-6f) {
                 state.SkipWithError("the pedal node does not sound as its fused loop");
                 engine->stop();
                 return;
@@ -118,6 +131,7 @@ void BM_Node(benchmark::State& state) {
 
 template <class Loop>
 void BM_Fused(benchmark::State& state) {
+    using namespace pedalnode;
     auto reference = std::make_unique<FusedPedal<Loop>>();
     int block = 0;
     for (int b = 0; b < checkedBlocks; ++b) reference->render(inputBlock(block++));
@@ -130,4 +144,16 @@ void BM_Fused(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * applicationBlockSize);
 }
 
-}  // namespace brellin::bench::pedalnode
+/// "<type> node / fused loop: ratio (aim ...)" and the node's share of the
+/// block's period, for the benchmarks named BM_<name>Node and BM_<name>Fused.
+inline void printNodeRatio(const MedianReporter& r, const char* type, const char* name, const char* aim) {
+    const std::string node = std::string("BM_") + name + "Node";
+    const std::string fused = std::string("BM_") + name + "Fused";
+    const std::string label = std::string(type) + " node / fused loop";
+    r.printRatio(label.c_str(), node, fused, aim);
+    if (const auto ns = r.cpu(node))
+        std::printf("%s: %.0f ns a block, %.2f%% of the %.2f ms budget\n", type, *ns,
+                    100.0 * *ns / pedalnode::blockNanoseconds, pedalnode::blockNanoseconds * 1e-6);
+}
+
+}  // namespace brellin::bench

@@ -3,6 +3,7 @@
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
+#include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
 
 #include "Platform/MainExecutor.h"
@@ -26,6 +27,7 @@ PedalTable buildTable() {
         registerDrivePedals,
         registerCabinetPedals,
         registerAmpPedals,
+        registerDynamicsPedals,
         registerFilterPedals,
     };
     for (auto registerFamily : families)
