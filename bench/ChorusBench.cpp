@@ -91,7 +91,7 @@ std::shared_ptr<Flanger::Audio> makeFlanger(const FlangerSettings& s) {
         .maxDelayTime = s.maxDelayTime});
 }
 
-using bench::Puller;
+using Puller = bench::GeneratorPuller;
 
 std::int64_t ringLength(double maxDelayTime) {
     const auto m = static_cast<std::int64_t>(std::ceil(maxDelayTime * sampleRate));
@@ -232,13 +232,7 @@ bool flangerMatches() {
 // ---- The benchmarks ----------------------------------------------------------
 
 void runGenerator(benchmark::State& state, std::shared_ptr<Generator> generator) {
-    Puller puller(std::move(generator));
-    for (int b = 0; b < warmBlocks; ++b) puller.next();
-    for (auto _ : state) {
-        const BlockResult out = puller.next();
-        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    bench::runPulled(state, std::move(generator), warmBlocks);
 }
 
 void BM_ChorusAudio(benchmark::State& state) { runGenerator(state, makeChorus(ChorusSettings{})); }

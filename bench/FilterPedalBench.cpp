@@ -74,7 +74,7 @@ using bench::BM_Node;
 
 double flushed(double v) { return std::fabs(v) < 1e-30 ? 0.0 : v; }
 
-using bench::Puller;
+using Puller = bench::GeneratorPuller;
 
 // ---- The state-variable filter ------------------------------------------------
 
@@ -288,7 +288,7 @@ void BM_MutantGraphFused(benchmark::State& state) {
 }
 
 void BM_EnvelopeFilterOne(benchmark::State& state) {
-    Puller puller(std::make_shared<EnvelopeFilter::Audio>(EnvelopeFilter::Parameters{
+    bench::runPulled(state, std::make_shared<EnvelopeFilter::Audio>(EnvelopeFilter::Parameters{
         .input = bench::testLoopBlocksSource(),
         .mode = EnvelopeFilterMode::bandpass,
         .direction = EnvelopeFilterSweep::up,
@@ -297,13 +297,7 @@ void BM_EnvelopeFilterOne(benchmark::State& state) {
         .freqLo = 120.0,
         .freqHi = 2400.0,
         .attackTime = 0.008,
-        .releaseTime = 0.14}));
-    for (int block = 0; block < checkedBlocks; ++block) puller.next();
-    for (auto _ : state) {
-        const BlockResult out = puller.next();
-        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+        .releaseTime = 0.14}), checkedBlocks);
 }
 
 // ---- The pedals on the engine ---------------------------------------------------

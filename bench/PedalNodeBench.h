@@ -4,8 +4,8 @@
 // board's test loop played into the engine's input (PluckedString.h):
 //
 // - BM_Node<Loop>: processBlock with the pedal added, reading the input bus
-//   and writing output bus 0: the input copy, the block clear, the pedal's wet
-//   graph and the stage every pedal shares.
+//   and writing output bus 0 (and 1, a widener's right side): the input copy,
+//   the block clear, the pedal's wet graph and the stage every pedal shares.
 // - BM_Fused<Loop>: the kind's arithmetic written out as one loop inside the
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
@@ -13,8 +13,9 @@
 // A Loop names the kind (`type`, its registry name), reads the knobs as the
 // graph reads them once a block (`begin()`, or `begin(block)` where the block
 // needs a look at its input before its first sample), runs one sample
-// (`wet(dry)`, or `wet(i, dry)` where it needs the sample's place in the
-// block) and may close the block (`end`). Before timing, the node's first
+// (`wet(dry)`, `wet(i, dry)` where it needs the sample's place in the block,
+// or a widener's `wet(dry, left, right)`) and may close the block (`end`);
+// the stage starts at the kind's own mix. Before timing, the node's first
 // blocks must agree with the loop's sample for sample (within float
 // rounding), so the two do the same work.
 //
@@ -65,13 +66,26 @@ inline void processBlock(SynthesisEngine& engine, const float* samples) {
     engine.processBlock(std::span<const std::span<const float>>(&channel, 1));
 }
 
-/// A kind's loop inside the shared stage, with the buses a block touches.
+/// A widener's loop gives both sides of a sample: `wet(dry, left, right)`.
+template <class Loop>
+inline constexpr bool widens = requires(Loop& loop, double x, double& l, double& r) { loop.wet(x, l, r); };
+
+/// The mix a kind's stage starts at.
+inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::makePedal(type)->mix(); }
+
+/// A kind's loop inside the shared stage, with the buses a block touches: one
+/// side, or a widener's two, each through a stage of its own against the one
+/// dry input.
 template <class Loop>
 struct FusedPedal {
     Loop loop;
-    StageState stage;
+    StageState stage{.mix = initialMix(Loop::type)};
+    StageState stageRight{.mix = initialMix(Loop::type)};
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
+    std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
+    std::vector<double> wetLeft = std::vector<double>(widens<Loop> ? applicationBlockSize : 0);
+    std::vector<double> wetRight = std::vector<double>(widens<Loop> ? applicationBlockSize : 0);
 
     void render(const float* input) {
         std::copy(input, input + applicationBlockSize, inBus.begin());
@@ -80,14 +94,25 @@ struct FusedPedal {
             loop.begin(inBus.data());
         else
             loop.begin();
-        fusedStage(inBus.data(), outBus.data(), stage, [this](int i, double dry) {
-            if constexpr (requires { loop.wet(i, dry); })
-                return loop.wet(i, dry);
-            else
-                return loop.wet(dry);
-        });
+        if constexpr (widens<Loop>) {
+            std::fill(outBusRight.begin(), outBusRight.end(), 0.0f);
+            for (std::size_t i = 0; i < inBus.size(); ++i) loop.wet(inBus[i], wetLeft[i], wetRight[i]);
+            fusedStage(inBus.data(), outBus.data(), stage,
+                       [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
+            fusedStage(inBus.data(), outBusRight.data(), stageRight,
+                       [this](int i, double) { return wetRight[static_cast<std::size_t>(i)]; });
+        } else {
+            fusedStage(inBus.data(), outBus.data(), stage, [this](int i, double dry) {
+                if constexpr (requires { loop.wet(i, dry); })
+                    return loop.wet(i, dry);
+                else
+                    return loop.wet(dry);
+            });
+        }
         if constexpr (requires { loop.end(); }) loop.end();
     }
+    /// What the block added into side 0 (left) or 1 (right).
+    const std::vector<float>& out(int side) const { return side == 0 ? outBus : outBusRight; }
 };
 
 }  // namespace pedalnode
@@ -99,6 +124,7 @@ void BM_Node(benchmark::State& state) {
     auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
+    if constexpr (widens<Loop>) pedal->setOutputBusRight(outputBus + 1);
     engine->add(pedal);
     // The loop hears the settling silence too: a gain that moves in silence
     // (a compressor's makeup) starts the comparison where the node's does.
@@ -111,13 +137,16 @@ void BM_Node(benchmark::State& state) {
     for (int b = 0; b < checkedBlocks; ++b) {
         processBlock(*engine, inputBlock(b));
         reference->render(inputBlock(b));
-        const float* bus = engine->audioBus(outputBus);
-        for (int i = 0; i < applicationBlockSize; ++i)
-            if (std::abs(bus[i] - reference->outBus[i]) > 1e-6f) {
-                state.SkipWithError("the pedal node does not sound as its fused loop");
-                engine->stop();
-                return;
-            }
+        for (int side = 0; side < (widens<Loop> ? 2 : 1); ++side) {
+            const float* bus = engine->audioBus(outputBus + side);
+            const std::vector<float>& fused = reference->out(side);
+            for (int i = 0; i < applicationBlockSize; ++i)
+                if (std::abs(bus[i] - fused[static_cast<std::size_t>(i)]) > 1e-6f) {
+                    state.SkipWithError("the pedal node does not sound as its fused loop");
+                    engine->stop();
+                    return;
+                }
+        }
     }
     int block = checkedBlocks;
     for (auto _ : state) {

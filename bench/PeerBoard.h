@@ -14,7 +14,9 @@
 //   registerPass("BM_PeerCompressor", [&chain](benchmark::State& s) { runPeerChain(s, chain); });
 //
 // Each pass is warm (the file's first second is played once before it) and
-// reported by reportPass: the processing thread's CPU over the pass.
+// reported by reportPass: the processing thread's CPU over the pass. Asked
+// to, a side whose output over the warm-up is its input is not timed: it is
+// not processing.
 #include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
 #include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,6 +45,24 @@
 #include <vector>
 
 namespace brellin::bench::peer {
+
+/// How far a side's output strays from the file it was fed over the warm-up:
+/// whether it processes at all (a bypassed plug-in does not).
+class InputStray {
+public:
+    void add(const float* in, const float* out) {
+        for (int i = 0; i < blockSize; ++i) {
+            const double d = static_cast<double>(out[i]) - in[i];
+            _sum += d * d;
+        }
+        _count += blockSize;
+    }
+    bool processing() const { return _count > 0 && std::sqrt(_sum / static_cast<double>(_count)) > 1e-4; }
+
+private:
+    double _sum = 0.0;
+    std::int64_t _count = 0;
+};
 
 // ---- Ours ----------------------------------------------------------------------
 
@@ -136,7 +157,9 @@ private:
     std::shared_ptr<fuzzmoor::BoardOutputMaster> _output;
 };
 
-inline void runOurs(benchmark::State& state, const BoardForm& form) {
+/// With `mustProcess`, a board whose output over the warm-up is its input is
+/// not timed.
+inline void runOurs(benchmark::State& state, const BoardForm& form, bool mustProcess = false) {
     const PluckedFile& file = PluckedFile::shared();
     const platform::ScopedFlushToZero flushToZero;  // as every real-time thread runs
     std::unique_ptr<OurBoard> made;
@@ -148,22 +171,18 @@ inline void runOurs(benchmark::State& state, const BoardForm& form) {
         return;
     }
     OurBoard& board = *made;
-    for (int b = 0; b < warmUpBlocks(file); ++b) board.process(file.block(b));
-    for (auto _ : state) {
-        double cpu = 0.0;
-        double sumSquares = 0.0;
-        const double processStart = processCpuSeconds();
-        for (int b = 0; b < file.blocks(); ++b) {
-            const double start = threadCpuSeconds();
-            board.process(file.block(b));
-            cpu += threadCpuSeconds() - start;
-            const float* out = board.left();
-            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
-        }
-        const double process = processCpuSeconds() - processStart;
-        if (!std::isfinite(sumSquares)) state.SkipWithError("our board's output is not finite");
-        reportPass(state, file, cpu, process, sumSquares);
+    InputStray stray;
+    for (int b = 0; b < warmUpBlocks(file); ++b) {
+        board.process(file.block(b));
+        stray.add(file.block(b), board.left());
     }
+    if (mustProcess && !stray.processing()) return state.SkipWithError("our board leaves its input as it is");
+    const auto play = [&board, &file](int b) {
+        const double start = threadCpuSeconds();
+        board.process(file.block(b));
+        return threadCpuSeconds() - start;
+    };
+    timedPasses(state, file, "our board", play, [&board] { return board.left(); });
 }
 
 // ---- Theirs --------------------------------------------------------------------
@@ -181,7 +200,9 @@ inline std::optional<std::string> chainUnavailable(const std::vector<PeerSetting
     return std::nullopt;
 }
 
-inline void runPeerChain(benchmark::State& state, const std::vector<PeerSetting>& chain) {
+/// With `mustProcess`, a chain whose output over the warm-up is its input is
+/// not timed.
+inline void runPeerChain(benchmark::State& state, const std::vector<PeerSetting>& chain, bool mustProcess = false) {
     const PluckedFile& file = PluckedFile::shared();
     const platform::ScopedFlushToZero flushToZero;  // as every real-time thread runs
     std::vector<std::unique_ptr<PeerPlugin>> plugins;
@@ -209,21 +230,14 @@ inline void runPeerChain(benchmark::State& state, const std::vector<PeerSetting>
         for (const auto& plugin : plugins) total += plugin->workRequests();
         return total;
     };
-    for (int b = 0; b < warmUpBlocks(file); ++b) play(b);
-    const int requestsBeforePass = requests();
-    for (auto _ : state) {
-        double cpu = 0.0;
-        double sumSquares = 0.0;
-        const double processStart = processCpuSeconds();
-        for (int b = 0; b < file.blocks(); ++b) {
-            cpu += play(b);
-            const float* out = plugins.back()->out();
-            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
-        }
-        const double process = processCpuSeconds() - processStart;
-        if (!std::isfinite(sumSquares)) state.SkipWithError("the peer's output is not finite");
-        reportPass(state, file, cpu, process, sumSquares);
+    InputStray stray;
+    for (int b = 0; b < warmUpBlocks(file); ++b) {
+        play(b);
+        stray.add(file.block(b), plugins.back()->out());
     }
+    if (mustProcess && !stray.processing()) return state.SkipWithError("the peer leaves its input as it is");
+    const int requestsBeforePass = requests();
+    timedPasses(state, file, "the peer", play, [&plugins] { return plugins.back()->out(); });
     // Work a plug-in asks for while timed runs inside its run() and is counted in.
     state.counters["timed work"] = requests() - requestsBeforePass;
 }

@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
+#include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -29,6 +30,7 @@ PedalTable buildTable() {
         registerAmpPedals,
         registerDynamicsPedals,
         registerFilterPedals,
+        registerModulationPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);
