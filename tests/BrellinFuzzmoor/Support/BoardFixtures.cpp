@@ -9,6 +9,7 @@
 #include "BrellinSynth/AudioFiles/WavFileWriter.h"
 #include "BrellinSynth/Drivers/NRTDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/StubAudioDriver.h"
 
@@ -103,6 +104,17 @@ std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const
         pedals.push_back(pedal);
     }
     return pedals;
+}
+
+void renderRegisteredBoardOverPlucks(const TempFolder& folder, const std::vector<std::string>& types,
+                                     std::int64_t frames, std::vector<float>& samples) {
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
+    const std::filesystem::path rendered = folder / "board.wav";
+    renderBoardOffline({.input = plucks,
+                        .output = rendered,
+                        .build = [&types](PedalBoard& board) { addRegisteredPedals(board, types); },
+                        .frames = frames});
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(rendered, frames, samples));
 }
 
 }  // namespace fuzzmoor::test

@@ -59,6 +59,13 @@ std::vector<float> loopedPluckedString(const TempFolder& folder, std::size_t fra
 /// know fails the test and is left out).
 std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const std::vector<std::string>& types);
 
+/// Two seconds of the plucked string rendered offline through a board of
+/// `types` at their defaults (addRegisteredPedals), `frames` frames of it
+/// read back from the float file into `samples`, outputs 0 and 1
+/// interleaved. Wrap the call in ASSERT_NO_FATAL_FAILURE.
+void renderRegisteredBoardOverPlucks(const TempFolder& folder, const std::vector<std::string>& types,
+                                     std::int64_t frames, std::vector<float>& samples);
+
 /// level x sin(2 pi frequency n / sampleRate) for n = 0 ... frames - 1,
 /// written as a mono 32-bit float WAV file.
 void writeSineWav(const std::filesystem::path& path, const SineWav& sine);

@@ -147,13 +147,17 @@ struct PluckChecks {
     std::optional<float> peak;
     /// The RMS level, dBFS, each heard third must pass.
     double heardAboveDbfs = -40.0;
+    /// When set, the RMS level, dBFS, the loudest 50 ms of each heard third
+    /// must pass: the pluck itself, for a chain that leaves its tail quiet.
+    std::optional<double> pluckAboveDbfs{};
 };
 
 /// Every sample of `channels` interleaved finite and never subnormal (and
 /// within the peak, when given), and above -40 dBFS RMS (or the level the
-/// checks give) in each whole third
-/// of a second of each heard channel: the plucked string's three plucks a
-/// second, the first on the first frame, all came through.
+/// checks give) in each whole third of a second of each heard channel, its
+/// loudest 50 ms above the pluck level when one is given: the plucked
+/// string's three plucks a second, the first on the first frame, all came
+/// through.
 void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks);
 
 }  // namespace fuzzmoor::test

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <optional>
@@ -28,15 +27,8 @@ const std::vector<std::string> boardKinds = {"Overdrive", "Distortion", "Bitcrus
 TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOfflineIntoAFloatFile) {
     TempFolder folder;
     constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
-    const std::filesystem::path driven = folder / "driven.wav";
-    renderBoardOffline({.input = plucks,
-                        .output = driven,
-                        .build = [](PedalBoard& board) { addRegisteredPedals(board, boardKinds); },
-                        .frames = frames});
-
     std::vector<float> samples;
-    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(driven, frames, samples));
+    ASSERT_NO_FATAL_FAILURE(renderRegisteredBoardOverPlucks(folder, boardKinds, frames, samples));
     expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 }
 

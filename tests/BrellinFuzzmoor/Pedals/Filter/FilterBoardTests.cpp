@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,21 +28,17 @@ const std::vector<std::string> boardKinds = {"Wah", "Auto-Wah", "Mutant", "Volum
 // none comes near 4. Three band-passes in a row, centred at their defaults
 // well above the string's 82 to 196 Hz fundamentals (the wah at 938 Hz, the
 // auto-wah and the envelope filter opened by the string to a few hundred Hz),
-// take the fixture's -30 dBFS down to between -47 and -41 dBFS a third: each
-// third must still stand clear of silence, above -50 dBFS.
+// take the fixture's -30 dBFS down to between -47 and -41 dBFS over a whole
+// third of a second, and the loudest 50 ms of each pluck to between -45 and
+// -39 dBFS: every pluck must still stand clear of silence, its loudest 50 ms
+// above -47 dBFS and its third above -50 dBFS.
 TEST(FilterBoardTest, WahAutoWahMutantAndVolumeRenderThePluckedStringOfflineIntoAFloatFile) {
     TempFolder folder;
     constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
-    const std::filesystem::path filtered = folder / "filtered.wav";
-    renderBoardOffline({.input = plucks,
-                        .output = filtered,
-                        .build = [](PedalBoard& board) { addRegisteredPedals(board, boardKinds); },
-                        .frames = frames});
-
     std::vector<float> samples;
-    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(filtered, frames, samples));
-    expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 4.0f, .heardAboveDbfs = -50.0});
+    ASSERT_NO_FATAL_FAILURE(renderRegisteredBoardOverPlucks(folder, boardKinds, frames, samples));
+    expectPlucksEachThird(samples, 2,
+                          {.heardChannels = {0, 1}, .peak = 4.0f, .heardAboveDbfs = -50.0, .pluckAboveDbfs = -47.0});
 }
 
 // The main thread may allocate between blocks; the render may not, whatever
