@@ -38,13 +38,14 @@ struct PedalSwitchRow {
     bool rebuildsOnChange;
 };
 
+/// Lists a kind does not have may be left off the end of a row.
 struct PedalKindRow {
     std::string type;
     std::string summary;
-    std::vector<PedalControlRow> knobs;
-    std::vector<PedalControlRow> advancedKnobs;
-    std::vector<PedalControlRow> sliders;
-    std::vector<PedalSwitchRow> switches;
+    std::vector<PedalControlRow> knobs{};
+    std::vector<PedalControlRow> advancedKnobs{};
+    std::vector<PedalControlRow> sliders{};
+    std::vector<PedalSwitchRow> switches{};
     int widthUnits = 1;
 };
 

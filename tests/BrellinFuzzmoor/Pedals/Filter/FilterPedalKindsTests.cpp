@@ -35,24 +35,19 @@ FUZZMOOR_PEDAL_ROW(Mutant) {
     return row;
 }
 
-// Wah and Auto-Wah ramp their filter's coefficient over each pull, and the
-// smoothed Positions step once a pull: unlike the dynamics kinds, their
-// graphs give other bits when a block is cut.
+// Unlike the dynamics kinds, these have no test that a cut block gives the
+// bits of a whole one: Wah and Auto-Wah ramp their filter's coefficient over
+// each pull and the smoothed Positions step once a pull, so a cut block
+// rightly sounds a little different.
 const std::vector<PedalKindRow>& kinds() {
     static const std::vector<PedalKindRow> rows = {
         {"Wah",
          "Foot-swept resonant filter — the classic wah voice, driven by pedal position.",
-         {{"Position", 0.0, 1.0, 0.5}, {"Resonance", 0.5, 8.0, 3.0}},
-         {},
-         {},
-         {}},
+         {{"Position", 0.0, 1.0, 0.5}, {"Resonance", 0.5, 8.0, 3.0}}},
         {"Auto-Wah",
          "Touch-sensitive wah that sweeps a resonant filter from your playing dynamics.",
-         {{"Sensitivity", 0.0, 4.0, 2.0}, {"Resonance", 0.5, 8.0, 3.0}, {"Range", 500.0, 5000.0, 2400.0}},
-         {},
-         {},
-         {}},
-        {"Volume", "Foot-controlled volume — sweep from silence to unity gain.", {{"Position", 0.0, 1.0, 1.0}}, {}, {}, {}},
+         {{"Sensitivity", 0.0, 4.0, 2.0}, {"Resonance", 0.5, 8.0, 3.0}, {"Range", 500.0, 5000.0, 2400.0}}},
+        {"Volume", "Foot-controlled volume — sweep from silence to unity gain.", {{"Position", 0.0, 1.0, 1.0}}},
         {"Mutant",
          "Envelope-following auto-wah / funk filter that opens with your picking.",
          {{"Sensitivity", 0.0, 4.0, 1.5}, {"Resonance", 1.0, 12.0, 4.0}},
