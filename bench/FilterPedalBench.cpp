@@ -28,12 +28,13 @@
 // within float rounding of the bus, the textbook SVF within 1e-12), so the
 // two do the same work.
 //
-// Measured (medians of 15 interleaved repetitions, load average 5 to 8 on 8
-// cores): SVF 1.10 (per-repetition 1.05 to 1.17); Mutant graph 1.08 (1.01
-// to 1.20) over the fused loop and 6.5 over one filter; nodes over their
-// fused loops Wah 0.40, Auto-Wah 0.56, Volume 0.07, Mutant 0.92 (the stage
-// loop's per-sample sines and cosines outweigh the light kinds' graphs),
-// at 0.08, 0.13, 0.01 and 1.1 % of a block.
+// Measured (CPU medians of 15 interleaved repetitions, per-repetition
+// ratios in brackets, load average about 20 on 8 cores): SVF 1.13 (1.04 to
+// 1.42); Mutant graph 1.16 (0.78 to 1.69) over the fused loop and 6.6 (4.3
+// to 8.3) over one filter; nodes over their fused loops Wah 0.29, Auto-Wah
+// 0.66, Volume 0.07, Mutant 0.93 (0.65 to 1.27) (the stage loop's
+// per-sample sines and cosines outweigh the light kinds' graphs), at 0.06,
+// 0.16, 0.01 and 1.15 % of a block.
 #include "BrellinFuzzmoor/Pedals/Filter/AutoWahPedal.h"
 #include "BrellinFuzzmoor/Pedals/Filter/MutantPedal.h"
 #include "BrellinFuzzmoor/Pedals/Filter/VolumePedal.h"

@@ -16,12 +16,14 @@
 // announced and not timed, and ours is measured alone. The summary prints
 // ours over theirs (aim: ahead of each, below 1).
 //
-// Measured (60 s file, medians of 15 interleaved passes, load average about
-// 7 on 8 cores), ours over theirs: Wah 2.8 against the peer wah (our
-// board's input pass-through and output stage alone cost about what the
-// peer does) and 0.92 against the modelled wah; Auto-Wah 0.93; Mutant 7.6
-// against the small envelope filter (six envelope filters, each an
-// exponential and a sine a sample, against one).
+// Measured (60 s file, medians of 15 interleaved passes, per-pass ratios in
+// brackets, load average about 20 on 8 cores), ours over theirs: Wah 2.57
+// (2.12 to 2.88) against the peer wah (its pedal node alone takes about
+// what the peer does; the board's input pass-through and output stage come
+// on top) and 0.83 (0.71 to 0.97) against the modelled wah; Auto-Wah 0.91
+// (0.81 to 1.05); Mutant 7.25 (5.41 to 8.02) against the small envelope
+// filter (six envelope filters, each an exponential and a sine a sample,
+// against one).
 #include "bench/BenchSupport.h"
 #include "bench/Lv2PeerHost.h"
 #include "bench/MedianReporter.h"
