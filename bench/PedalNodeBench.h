@@ -17,7 +17,8 @@
 // or a widener's `wet(dry, left, right)`) and may close the block (`end`);
 // the stage starts at the kind's own mix. Before timing, the node's first
 // blocks must agree with the loop's sample for sample (within float
-// rounding), so the two do the same work.
+// rounding), so the two do the same work: 24 blocks, or the loop's own
+// `checkedBlocks` where its kind sounds late (a delay's echoes).
 //
 //   BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
 //   BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
@@ -50,6 +51,15 @@ inline constexpr int outputBus = 0;
 inline constexpr int settleBlocks = 8;
 inline constexpr int checkedBlocks = 24;
 inline constexpr double blockNanoseconds = 1e9 * applicationBlockSize / applicationSampleRate;
+
+/// The blocks compared before timing.
+template <class Loop>
+inline constexpr int checkedBlocksOf() {
+    if constexpr (requires { Loop::checkedBlocks; })
+        return Loop::checkedBlocks;
+    else
+        return checkedBlocks;
+}
 
 /// The test loop as the driver hands it to the engine.
 inline const std::vector<float>& inputSignal() {
@@ -134,7 +144,7 @@ void BM_Node(benchmark::State& state) {
         processBlock(*engine, silence.data());
         reference->render(silence.data());
     }
-    for (int b = 0; b < checkedBlocks; ++b) {
+    for (int b = 0; b < checkedBlocksOf<Loop>(); ++b) {
         processBlock(*engine, inputBlock(b));
         reference->render(inputBlock(b));
         for (int side = 0; side < (widens<Loop> ? 2 : 1); ++side) {
@@ -148,7 +158,7 @@ void BM_Node(benchmark::State& state) {
                 }
         }
     }
-    int block = checkedBlocks;
+    int block = checkedBlocksOf<Loop>() % testLoopBlocks;
     for (auto _ : state) {
         processBlock(*engine, inputBlock(block));
         block = (block + 1) % testLoopBlocks;
@@ -163,7 +173,8 @@ void BM_Fused(benchmark::State& state) {
     using namespace pedalnode;
     auto reference = std::make_unique<FusedPedal<Loop>>();
     int block = 0;
-    for (int b = 0; b < checkedBlocks; ++b) reference->render(inputBlock(block++));
+    for (int b = 0; b < checkedBlocksOf<Loop>(); ++b) reference->render(inputBlock(block++));
+    block %= testLoopBlocks;
     for (auto _ : state) {
         reference->render(inputBlock(block));
         block = (block + 1) % testLoopBlocks;
@@ -179,7 +190,7 @@ inline void printNodeRatio(const MedianReporter& r, const char* type, const char
     const std::string node = std::string("BM_") + name + "Node";
     const std::string fused = std::string("BM_") + name + "Fused";
     const std::string label = std::string(type) + " node / fused loop";
-    r.printRatio(label.c_str(), node, fused, aim);
+    r.printRatioWithRange(label.c_str(), node, fused, aim);
     if (const auto ns = r.cpu(node))
         std::printf("%s: %.0f ns a block, %.2f%% of the %.2f ms budget\n", type, *ns,
                     100.0 * *ns / pedalnode::blockNanoseconds, pedalnode::blockNanoseconds * 1e-6);

@@ -60,8 +60,14 @@ set(table
   # The Qt layer every view stands on, below the views themselves.
   "BrellinUI/Foundation: BrellinSynth/."
   "BrellinUI: BrellinUI/Foundation BrellinSynth/."
+  # The application's views. The context handed down the view tree sits at
+  # the module's root, below every family of views: a family may include it
+  # and nothing else of the root.
+  "BrellinFuzzmoorUI/ViewContext.h: BrellinUI BrellinFuzzmoor"
+  # The parts of a pedal face.
+  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
+#include "BrellinFuzzmoor/Pedals/Delay/DelayPedals.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
@@ -31,6 +32,7 @@ PedalTable buildTable() {
         registerDynamicsPedals,
         registerFilterPedals,
         registerModulationPedals,
+        registerDelayPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

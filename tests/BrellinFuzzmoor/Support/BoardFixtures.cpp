@@ -2,9 +2,9 @@
 
 #include "BrellinFuzzmoor/Board/FeedPassThrough.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Board/TestLoopSource.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinFuzzmoor/Board/TestLoopSource.h"
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/AudioFiles/WavFileWriter.h"
 #include "BrellinSynth/Drivers/NRTDriver.h"
@@ -74,6 +74,16 @@ std::filesystem::path renderPluckedString(const TempFolder& folder, const Plucke
     return path;
 }
 
+std::vector<float> loopedPluckedString(const TempFolder& folder, int blocks) {
+    brellin::WavFileReader reader(renderPluckedString(folder, {.frames = 48'000, .chain = {}}));
+    const std::vector<float> once = reader.read(reader.frameCount());
+    const auto frames = static_cast<std::size_t>(blocks) * 512;
+    std::vector<float> looped;
+    looped.reserve(frames + once.size());
+    while (looped.size() < frames) looped.insert(looped.end(), once.begin(), once.end());
+    return looped;
+}
+
 void writeSineWav(const std::filesystem::path& path, const SineWav& sine) {
     std::vector<float> samples(static_cast<std::size_t>(sine.frames));
     for (std::int64_t n = 0; n < sine.frames; ++n)
@@ -82,16 +92,6 @@ void writeSineWav(const std::filesystem::path& path, const SineWav& sine) {
     WavFileWriter writer(path, 1, sine.sampleRate, WavEncoding::float32);
     writer.write(samples.data(), sine.frames);
     writer.finalize();
-}
-
-std::vector<float> loopedPluckedString(const TempFolder& folder, std::size_t frames) {
-    WavFileReader reader(renderPluckedString(folder, {.frames = 48'000, .fileName = "looped-plucks.wav", .chain = {}}));
-    const std::vector<float> second = reader.read(reader.frameCount());
-    std::vector<float> looped;
-    looped.reserve(frames + second.size());
-    while (looped.size() < frames) looped.insert(looped.end(), second.begin(), second.end());
-    looped.resize(frames);
-    return looped;
 }
 
 std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const std::vector<std::string>& types) {

@@ -42,6 +42,11 @@ struct PluckedStringRender {
 /// into `folder`, trimmed to `render.frames` frames. Returns the file's path.
 std::filesystem::path renderPluckedString(const TempFolder& folder, const PluckedStringRender& render = {});
 
+/// A second of the plucked string played round for `blocks` blocks of 512
+/// frames, so the plucks go on for a whole render: what a board rig's input
+/// plays (BoardRig::setInput).
+std::vector<float> loopedPluckedString(const TempFolder& folder, int blocks);
+
 struct SineWav {
     double frequency = 441.0;
     /// Peak amplitude, linear (1 is full scale).
@@ -49,10 +54,6 @@ struct SineWav {
     std::int64_t frames = 48000;
     double sampleRate = 48000.0;
 };
-
-/// A second of the plucked string, played round until `frames` frames: a
-/// stepped board's input that plucks for as long as a render lasts.
-std::vector<float> loopedPluckedString(const TempFolder& folder, std::size_t frames);
 
 /// Makes each kind by its registry name at its defaults and adds it to
 /// `board`, in order; returns the pedals made (a name the registry does not

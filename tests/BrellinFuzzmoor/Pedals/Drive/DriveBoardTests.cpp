@@ -38,8 +38,6 @@ TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOffli
 TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRange) {
     constexpr int blocks = 1000;
     TempFolder folder;
-    // Played round, so the plucks go on for the whole render.
-    std::vector<float> looped = loopedPluckedString(folder, static_cast<std::size_t>(blocks) * BoardRig::blockSize);
 
     BoardRig rig;
     const std::vector<std::shared_ptr<Pedal>> pedals = addRegisteredPedals(rig.board(), boardKinds);
@@ -47,17 +45,14 @@ TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRan
     std::vector<PedalKnob> knobs;
     for (const std::shared_ptr<Pedal>& pedal : pedals)
         for (const PedalKnob& knob : pedal->knobs()) knobs.push_back(knob);
-    rig.setInput(std::move(looped));
+    rig.setInput(loopedPluckedString(folder, blocks));
 
     const auto heard = rig.renderGuarded(blocks, {0, 1}, [&knobs](int block) {
         const double position = std::abs(block % 200 - 100) / 100.0;  // 1 at block 0, 0 at block 100
         for (const PedalKnob& knob : knobs)
             knob.node->update(knob.range.lower + position * (knob.range.upper - knob.range.lower));
     });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ TEST(FilterBoardTest, WahAutoWahMutantAndVolumeRenderThePluckedStringOfflineInto
 TEST(FilterBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryControlMoves) {
     constexpr int blocks = 1000;
     TempFolder folder;
-    std::vector<float> looped = loopedPluckedString(folder, static_cast<std::size_t>(blocks) * BoardRig::blockSize);
 
     BoardRig rig;
     const std::vector<std::shared_ptr<Pedal>> pedals = addRegisteredPedals(rig.board(), boardKinds);
@@ -64,7 +63,7 @@ TEST(FilterBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryControlMoves) {
     }
     ASSERT_EQ(positions.size(), 2u);
     ASSERT_EQ(switches.size(), 3u);
-    rig.setInput(std::move(looped));
+    rig.setInput(loopedPluckedString(folder, blocks));
 
     const auto heard = rig.renderGuarded(blocks, {0, 1}, [&](int block) {
         const double sweep = std::abs(block % 200 - 100) / 100.0;  // 1 at block 0, 0 at block 100
@@ -75,10 +74,7 @@ TEST(FilterBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryControlMoves) {
         if (block % 7 == 0)
             for (const PedalSwitch& control : switches) control.node->update(control.nextValue(control.node->value()));
     });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 }  // namespace
