@@ -29,12 +29,13 @@
 // two do the same work.
 //
 // Measured (CPU medians of 15 interleaved repetitions, per-repetition
-// ratios in brackets, load average about 20 on 8 cores): SVF 1.13 (1.04 to
-// 1.42); Mutant graph 1.16 (0.78 to 1.69) over the fused loop and 6.6 (4.3
-// to 8.3) over one filter; nodes over their fused loops Wah 0.29, Auto-Wah
-// 0.66, Volume 0.07, Mutant 0.93 (0.65 to 1.27) (the stage loop's
-// per-sample sines and cosines outweigh the light kinds' graphs), at 0.06,
-// 0.16, 0.01 and 1.15 % of a block.
+// ratios in brackets, load average 15 to 19 on 8 cores): SVF 1.12 (1.02 to
+// 1.39); Mutant graph 1.07 (0.67 to 1.39) over the fused loop and 6.5 (4.0
+// to 8.4) over one filter; nodes over their fused loops Wah 0.39 (0.21 to
+// 0.52), Auto-Wah 0.61 (0.46 to 0.82), Volume 0.07 (0.05 to 0.09), Mutant
+// 0.90 (0.64 to 1.03) (the stage loop's per-sample sines and cosines
+// outweigh the light kinds' graphs), at 0.08, 0.15, 0.01 and 1.09 % of a
+// block.
 #include "BrellinFuzzmoor/Pedals/Filter/AutoWahPedal.h"
 #include "BrellinFuzzmoor/Pedals/Filter/MutantPedal.h"
 #include "BrellinFuzzmoor/Pedals/Filter/VolumePedal.h"

@@ -19,13 +19,13 @@
 // FUZZMOOR_PEER_BENCH_SECONDS says otherwise.
 //
 // Measured (60 s file, medians of 15 interleaved passes, per-pass ratios in
-// brackets, load average about 20 on 8 cores), ours over theirs: Wah 2.57
-// (2.12 to 2.88) against the peer wah (its pedal node alone takes about
-// what the peer does; the board's input pass-through and output stage come
-// on top) and 0.83 (0.71 to 0.97) against the modelled wah; Auto-Wah 0.91
-// (0.81 to 1.05); Mutant 7.25 (5.41 to 8.02) against the small envelope
-// filter (six envelope filters, each an exponential and a sine a sample,
-// against one).
+// brackets, load average about 15 on 8 cores; the board without a pedal
+// 0.053 % of one core), ours over theirs: Wah 2.37 (1.95 to 3.40) against
+// the peer wah, the pedal's own share 1.31 of it (the board's input
+// pass-through and output stage cost about what the peer does), and 0.90
+// (0.63 to 1.28) against the modelled wah; Auto-Wah 0.92 (0.64 to 1.36);
+// Mutant 7.9 (5.5 to 10.7) against the small envelope filter (six envelope
+// filters, each an exponential and a sine a sample, against one).
 #include "bench/MedianReporter.h"
 #include "bench/PeerPairs.h"
 
