@@ -10,15 +10,16 @@
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
 //
-// A Loop names the kind (`type`, its registry name), reads the knobs as the
-// graph reads them once a block (`begin()`, or `begin(block)` where the block
-// needs a look at its input before its first sample), runs one sample
-// (`wet(dry)`, `wet(i, dry)` where it needs the sample's place in the block,
-// or a widener's `wet(dry, left, right)`) and may close the block (`end`);
-// the stage starts at the kind's own mix. Before timing, the node's first
-// blocks must agree with the loop's sample for sample (within float
-// rounding), so the two do the same work: 24 blocks, or the loop's own
-// `checkedBlocks` where its kind sounds late (a delay's echoes).
+// A Loop names the kind (`type`, its registry name; a kind the registry does
+// not list makes its pedal in `static make()`), reads the knobs as the graph
+// reads them once a block (`begin()`, or `begin(block)` where the block needs
+// a look at its input before its first sample), runs one sample (`wet(dry)`,
+// `wet(i, dry)` where it needs the sample's place in the block, or a
+// widener's `wet(dry, left, right)`) and may close the block (`end`); the
+// stage starts at the kind's own mix. Before timing, the node's first blocks
+// must agree with the loop's sample for sample (within float rounding), so
+// the two do the same work: 24 blocks, or the loop's own `checkedBlocks`
+// where its kind sounds late (a delay's echoes).
 //
 //   BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
 //   BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
@@ -80,8 +81,21 @@ inline void processBlock(SynthesisEngine& engine, const float* samples) {
 template <class Loop>
 inline constexpr bool widens = requires(Loop& loop, double x, double& l, double& r) { loop.wet(x, l, r); };
 
+/// The loop's pedal: the registry's, or Loop::make() for a kind the registry
+/// does not list.
+template <class Loop>
+std::shared_ptr<fuzzmoor::Pedal> makeNodePedal() {
+    if constexpr (requires { Loop::make(); })
+        return Loop::make();
+    else
+        return fuzzmoor::PedalRegistry::makePedal(Loop::type);
+}
+
 /// The mix a kind's stage starts at.
-inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::makePedal(type)->mix(); }
+template <class Loop>
+double initialMix() {
+    return makeNodePedal<Loop>()->mix();
+}
 
 /// A kind's loop inside the shared stage, with the buses a block touches: one
 /// side, or a widener's two, each through a stage of its own against the one
@@ -89,8 +103,8 @@ inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::mak
 template <class Loop>
 struct FusedPedal {
     Loop loop;
-    StageState stage{.mix = initialMix(Loop::type)};
-    StageState stageRight{.mix = initialMix(Loop::type)};
+    StageState stage{.mix = initialMix<Loop>()};
+    StageState stageRight{.mix = initialMix<Loop>()};
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
@@ -131,7 +145,7 @@ template <class Loop>
 void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
+    auto pedal = makeNodePedal<Loop>();
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     if constexpr (widens<Loop>) pedal->setOutputBusRight(outputBus + 1);
