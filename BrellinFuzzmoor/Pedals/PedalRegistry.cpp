@@ -7,6 +7,8 @@
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
+#include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
+#include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -33,6 +35,8 @@ PedalTable buildTable() {
         registerFilterPedals,
         registerModulationPedals,
         registerDelayPedals,
+        registerPitchPedals,
+        registerReverbPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);
