@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoor/Pedals/Delay/DelayPedals.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
+#include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
 #include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
@@ -31,6 +32,7 @@ PedalTable buildTable() {
         registerCabinetPedals,
         registerAmpPedals,
         registerDynamicsPedals,
+        registerFilterPedals,
         registerModulationPedals,
         registerDelayPedals,
         registerPitchPedals,

@@ -217,18 +217,27 @@ void expectPlucksEachThird(const std::vector<float>& samples, int channels, cons
         }
     }
     constexpr std::size_t third = 16'000;
+    constexpr std::size_t window = 2'400;  // 50 ms, stepped a quarter at a time
     const auto width = static_cast<std::size_t>(channels);
     const std::size_t frames = samples.size() / width;
-    for (const int channel : checks.heardChannels)
-        for (std::size_t t = 0; (t + 1) * third <= frames; ++t) {
+    for (const int channel : checks.heardChannels) {
+        const auto rmsDbfs = [&](std::size_t from, std::size_t length) {
             double energy = 0.0;
-            for (std::size_t n = t * third; n < (t + 1) * third; ++n) {
+            for (std::size_t n = from; n < from + length; ++n) {
                 const double v = samples[n * width + static_cast<std::size_t>(channel)];
                 energy += v * v;
             }
-            EXPECT_GT(10.0 * std::log10(energy / static_cast<double>(third)), -40.0)
-                << "channel " << channel << ", third " << t;
+            return 10.0 * std::log10(energy / static_cast<double>(length));
+        };
+        for (std::size_t t = 0; (t + 1) * third <= frames; ++t) {
+            EXPECT_GT(rmsDbfs(t * third, third), checks.heardAboveDbfs) << "channel " << channel << ", third " << t;
+            if (!checks.pluckAboveDbfs) continue;
+            double loudest = -400.0;
+            for (std::size_t n = t * third; n + window <= (t + 1) * third; n += window / 4)
+                loudest = std::max(loudest, rmsDbfs(n, window));
+            EXPECT_GT(loudest, *checks.pluckAboveDbfs) << "the pluck on channel " << channel << ", third " << t;
         }
+    }
 }
 
 }  // namespace fuzzmoor::test
