@@ -34,6 +34,9 @@ set(table
   "BrellinSynth/Patterns: Platform BrellinSynth/Random"
   # Every generator family; families may use one another.
   "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns"
+  # The buffer players and recorders: a recorder's run and levels are live
+  # parameters, nodes the control side writes while the render plays.
+  "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
