@@ -3,6 +3,7 @@
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -25,6 +26,7 @@ PedalTable buildTable() {
         registerDrivePedals,
         registerCabinetPedals,
         registerAmpPedals,
+        registerLooperPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

@@ -63,6 +63,9 @@ public:
     /// when 8 posts already wait: the post is dropped and the engine's
     /// buffer-slot warning raised.
     bool swapBuffer(const std::shared_ptr<BrellinBuffer>& buffer, GraphEngine& engine);
+    /// Posts waiting for the next compute; while fewer than 8 wait, the next
+    /// swapBuffer() is taken.
+    std::int64_t pendingBufferPosts() const { return _slot.pendingCount(); }
     /// The buffer the last compute played; render side, and for tests.
     const BrellinBuffer* currentBuffer() const { return _slot.currentBuffer(); }
 

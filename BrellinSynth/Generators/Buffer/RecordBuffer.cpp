@@ -44,8 +44,12 @@ bool Base::swapBuffer(const std::shared_ptr<BrellinBuffer>& buffer, GraphEngine&
 }
 
 void Base::beginCompute(const SynthGraph& graph) {
-    bool requested = true;
-    if (_resetRequested.compare_exchange_strong(requested, false, std::memory_order_acq_rel)) {
+    // The control side only ever sets the flag, so a request seen here is
+    // still there for the exchange. Frame 0 is published first: whoever sees
+    // the request taken sees the restart's position, not the last take's.
+    bool requested = _resetRequested.load(std::memory_order_acquire);
+    if (requested) _writePosSnapshot.store(0, std::memory_order_release);
+    if (requested && _resetRequested.compare_exchange_strong(requested, false, std::memory_order_acq_rel)) {
         _writePos = 0;
         _isDone = false;
         _needsFree.store(false, std::memory_order_release);
@@ -96,7 +100,7 @@ namespace {
 
 /// How a block writes a recorded frame, decided once from its first and last
 /// parameter samples.
-enum class Form { copy, scaled, mixed };
+enum class Form { keep, copy, scaled, mixed };
 
 }  // namespace
 
@@ -144,6 +148,10 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     // mono recorder takes them only in a block it records whole.
     Form form = Form::mixed;
     if (_inputIsGenerator && preZero && (channels > 1 || runAll)) form = recOne ? Form::copy : Form::scaled;
+    // A frame kept whole that takes nothing in is left as it is: a looper's
+    // closed overdub gate, where a NaN or infinite input sample times 0 would
+    // otherwise end up in the loop.
+    if (pre[0] == 1.0 && pre[count - 1] == 1.0 && rec[0] == 0.0 && rec[count - 1] == 0.0) form = Form::keep;
 
     std::int64_t position = _writePos;
     bool done = _isDone;
@@ -160,20 +168,20 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         if (!valid || done || stopped) continue;
         if (!runAll && !(run[n] > 0.0)) continue;
         double* frame = data + position * channels;
-        if (input.isScalar) {
-            frame[0] = pre[n] * frame[0] + input.scalar * rec[n];
-        } else {
-            switch (form) {
-                case Form::copy:
-                    for (int c = 0; c < channels; ++c) frame[c] = in[c][n];
-                    break;
-                case Form::scaled:
-                    for (int c = 0; c < channels; ++c) frame[c] = in[c][n] * rec[n];
-                    break;
-                case Form::mixed:
+        switch (form) {
+            case Form::keep: break;
+            case Form::copy:
+                for (int c = 0; c < channels; ++c) frame[c] = in[c][n];
+                break;
+            case Form::scaled:
+                for (int c = 0; c < channels; ++c) frame[c] = in[c][n] * rec[n];
+                break;
+            case Form::mixed:
+                if (input.isScalar)
+                    frame[0] = pre[n] * frame[0] + input.scalar * rec[n];
+                else
                     for (int c = 0; c < channels; ++c) frame[c] = pre[n] * frame[c] + in[c][n] * rec[n];
-                    break;
-            }
+                break;
         }
         stopped = !advance(position, done, loopLength);
     }

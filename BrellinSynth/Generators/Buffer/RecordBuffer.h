@@ -84,6 +84,9 @@ public:
     /// Restarts at frame 0, not done, at the start of the next compute;
     /// requests made before that compute restart it once.
     void reset() { _resetRequested.store(true, std::memory_order_release); }
+    /// A reset() no compute has taken yet. Once it reads false after a
+    /// reset(), writePosition() counts from that restart (0 or more).
+    bool resetPending() const { return _resetRequested.load(std::memory_order_acquire); }
 
     /// Main thread, one at a time. Posts `buffer` (none: nothing is recorded),
     /// which must have the recorder's frame and channel counts, for the next
@@ -91,6 +94,9 @@ public:
     /// posts already wait: the post is dropped and the engine's buffer-slot
     /// warning raised.
     bool swapBuffer(const std::shared_ptr<BrellinBuffer>& buffer, GraphEngine& engine);
+    /// Posts waiting for the next compute; while fewer than 8 wait, the next
+    /// swapBuffer() is taken.
+    std::int64_t pendingBufferPosts() const { return _slot.pendingCount(); }
     /// The buffer the last compute recorded into; render side, and for tests.
     const BrellinBuffer* currentBuffer() const { return _slot.currentBuffer(); }
 

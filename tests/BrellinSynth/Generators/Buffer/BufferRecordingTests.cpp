@@ -89,6 +89,8 @@ TEST(RecordBufferTest, RecordsMixesWrapsAndEndsByItsRules) {
          {100, 101, 102, 103, 9, 9}, 4},
         {"levels 1 and 1 add each pass onto the old content", {1, 2, 3, 4}, {.input = 10.0, .loop = true}, 1.0, 1.0,
          {8}, {21, 22, 23, 24}, 0},
+        {"kept whole and taking nothing in, a frame stays as it was, whatever the input", {1, 2},
+         {.input = TestSource::constant(std::numeric_limits<double>::quiet_NaN())}, 0.0, 1.0, {2}, {1, 2}, 1},
         {"levels in between mix", {1, 2}, {.input = TestSource::constant(10.0)}, 0.5, 2.0, {2}, {7, 9}, 1},
         {"once through four frames: the end holds frame 3 and records no more", {0, 0, 0, 0}, {.input = counting()}, 1.0,
          0.0, {8, 8}, {100, 101, 102, 103}, 3},
@@ -202,6 +204,18 @@ TEST(RecordBufferTest, TheDoneFlagRisesOnlyForFreeNodeAndResetClearsIt) {
     h.pullRoots({recorder}, GeneratorHarness::Segment{0, 1});
     EXPECT_FALSE(recorder->isDone());
     EXPECT_EQ(recorder->writePosition(), 1);
+}
+
+TEST(RecordBufferTest, AResetIsPendingUntilAComputeTakesIt) {
+    GeneratorHarness h;
+    const auto recorder = RecordBuffer::Audio::make({.input = counting(), .buffer = bufferOf({0, 0, 0, 0, 0, 0})});
+    h.pullRoots({recorder}, GeneratorHarness::Segment{0, 3});
+    recorder->reset();
+    EXPECT_TRUE(recorder->resetPending());
+    EXPECT_EQ(recorder->writePosition(), 3) << "as of the last compute";
+    h.pullRoots({recorder}, GeneratorHarness::Segment{0, 2});
+    EXPECT_FALSE(recorder->resetPending());
+    EXPECT_EQ(recorder->writePosition(), 2);
 }
 
 TEST(RecordBufferTest, ASwappedBufferIsRecordedFromTheNextComputeOnWhereTheLastLeftOff) {
