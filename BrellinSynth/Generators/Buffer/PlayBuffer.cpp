@@ -144,8 +144,34 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const auto silence = [&](int i) {
         for (int c = 0; c < channels; ++c) out[c][i] = 0.0;
     };
+    // A mono loop at a finite rate cannot end and its phase stays finite
+    // (the bound keeps phase + rate from overflowing): the loop every looper
+    // plays runs without the end rules' and the silence's tests. It hands back
+    // the sample where a rate outside the bound stops it.
+    const auto playMonoLoop = [&](auto tag, int from, int to) {
+        constexpr TableInterpolation interpolation = decltype(tag)::value;
+        constexpr double rateBound = 1e15;
+        double phase = head.phase;
+        double* o = out[0];
+        int i = from;
+        for (; i < to; ++i) {
+            const double step = rate.at(i);
+            if (!(std::abs(step) < rateBound)) break;
+            o[i] = bufferValueAt<interpolation>(samples, 1, 0, bufferTaps(phase, loopLength, true));
+            phase += step;
+            if (phase >= length) {
+                phase = std::fmod(phase, length);
+            } else if (phase < 0.0) {
+                phase = std::fmod(phase, length);
+                if (phase < 0.0) phase += length;
+            }
+        }
+        head.phase = phase;
+        return i;
+    };
     const auto play = [&](auto tag, int from, int to) {
         constexpr TableInterpolation interpolation = decltype(tag)::value;
+        if (loop && channels == 1 && !head.done && std::isfinite(head.phase)) from = playMonoLoop(tag, from, to);
         for (int i = from; i < to; ++i) {
             if (head.done) {
                 silence(i);

@@ -156,34 +156,67 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     std::int64_t position = _writePos;
     bool done = _isDone;
     bool stopped = false;
-    int edge = restartFrom(0);
-    for (int n = 0; n < count; ++n) {
-        if (n == edge) {
-            position = 0;
-            done = false;
-            stopped = false;
-            _needsFree.store(false, std::memory_order_release);
-            edge = restartFrom(n + 1);
+    // Sample by sample, by every rule.
+    const auto recordEach = [&](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            if (!valid || done || stopped) return;
+            if (!runAll && !(run[n] > 0.0)) continue;
+            double* frame = data + position * channels;
+            switch (form) {
+                case Form::keep: break;
+                case Form::copy:
+                    for (int c = 0; c < channels; ++c) frame[c] = in[c][n];
+                    break;
+                case Form::scaled:
+                    for (int c = 0; c < channels; ++c) frame[c] = in[c][n] * rec[n];
+                    break;
+                case Form::mixed:
+                    if (input.isScalar)
+                        frame[0] = pre[n] * frame[0] + input.scalar * rec[n];
+                    else
+                        for (int c = 0; c < channels; ++c) frame[c] = pre[n] * frame[c] + in[c][n] * rec[n];
+                    break;
+            }
+            stopped = !advance(position, done, loopLength);
         }
-        if (!valid || done || stopped) continue;
-        if (!runAll && !(run[n] > 0.0)) continue;
-        double* frame = data + position * channels;
+    };
+    // A looping mono recorder recording every sample cannot stop: the span
+    // runs without the tests, its form chosen once.
+    const auto recordLoop = [&](int from, int to, auto write) {
+        std::int64_t p = position;
+        for (int n = from; n < to; ++n) {
+            write(data[p], n);
+            if (++p >= loopLength) p = 0;
+        }
+        position = p;
+    };
+    const double* x = in[0];
+    const auto recordSpan = [&](int from, int to) {
+        if (!(valid && !done && !stopped && runAll && _loop && channels == 1 && !input.isScalar)) {
+            recordEach(from, to);
+            return;
+        }
         switch (form) {
-            case Form::keep: break;
-            case Form::copy:
-                for (int c = 0; c < channels; ++c) frame[c] = in[c][n];
-                break;
-            case Form::scaled:
-                for (int c = 0; c < channels; ++c) frame[c] = in[c][n] * rec[n];
-                break;
+            case Form::keep: recordLoop(from, to, [](double&, int) {}); return;
+            case Form::copy: recordLoop(from, to, [x](double& frame, int n) { frame = x[n]; }); return;
+            case Form::scaled: recordLoop(from, to, [x, rec](double& frame, int n) { frame = x[n] * rec[n]; }); return;
             case Form::mixed:
-                if (input.isScalar)
-                    frame[0] = pre[n] * frame[0] + input.scalar * rec[n];
-                else
-                    for (int c = 0; c < channels; ++c) frame[c] = pre[n] * frame[c] + in[c][n] * rec[n];
-                break;
+                recordLoop(from, to, [x, rec, pre](double& frame, int n) { frame = pre[n] * frame + x[n] * rec[n]; });
+                return;
         }
-        stopped = !advance(position, done, loopLength);
+    };
+    int from = 0;
+    int edge = restartFrom(0);
+    while (true) {
+        recordSpan(from, edge);
+        if (edge >= count) break;
+        // The restart is recorded at the trigger's own sample.
+        position = 0;
+        done = false;
+        stopped = false;
+        _needsFree.store(false, std::memory_order_release);
+        from = edge;
+        edge = restartFrom(edge + 1);
     }
     if (_restartTrigger) _prevRestart = restart != nullptr ? restart[count - 1] : restartValue;
     _writePos = position;
