@@ -23,19 +23,16 @@
 // Before timing, each pair is checked over its first blocks: the generators'
 // sum and the overdubbed buffer against the fused loop's (bit for bit at rate
 // 1), and the board's two outputs against the fused loop's within 1e-6.
-#include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
-#include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
-#include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Generators/Buffer/PlayBuffer.h"
 #include "BrellinSynth/Generators/Buffer/RecordBuffer.h"
 #include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "Platform/FlushToZero.h"
+#include "bench/BenchBoard.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OutputMasterLoop.h"
@@ -232,7 +229,6 @@ BENCHMARK(BM_LooperFused);
 // ---- The tape looper on a board -----------------------------------------------------
 
 constexpr int takeBlocks = 375;  // 4 s
-constexpr int inputBus = 2;      // input channel 0, after the two outputs
 
 /// The string as the device hands it over: float blocks, played round.
 const float* inputBlock(int b) {
@@ -240,32 +236,13 @@ const float* inputBlock(int b) {
     return samples.data() + static_cast<std::size_t>(b % strings().blocks()) * blockSize;
 }
 
-/// The pedal alone on a board as the rig plays it. The caller is the render
-/// thread (it drives processBlock) and the main thread (it presses).
+/// The pedal alone on a board as the rig plays it (bench/BenchBoard.h),
+/// recording four seconds, then playing them and overdubbing at feedback 1.
 class BoardLooper {
 public:
-    BoardLooper() {
-        SynthesisEngineConfig config = bench::applicationConfig();
-        config.controlBlockSize = 64;  // as the device runs a board
-        _engine = SynthesisEngine::make(std::move(config));
-        _engine->start();
-        _board = std::make_shared<fuzzmoor::PedalBoard>(_engine, nullptr);
-        _input = std::make_shared<fuzzmoor::HardwareInputPassThrough>(fuzzmoor::HardwareInputPassThrough::Parameters{
-            .inputBusIndex = inputBus, .outputBusIndex = static_cast<int>(_board->headBus().index)});
-        _engine->add(_input, NodePosition::tail(_engine->mainGroup()));
-        _board->setHeadInputNode(_input);
-        _looper = std::dynamic_pointer_cast<fuzzmoor::TapeLooperPedal>(fuzzmoor::PedalRegistry::makePedal("Tape Looper"));
-        _board->add(_looper);
-        _output = std::make_shared<fuzzmoor::BoardOutputMaster>(fuzzmoor::BoardOutputMaster::Buses{
-            .boardOutputBus = static_cast<int>(_board->outputBus().index),
-            .boardOutputBusRight = std::nullopt,
-            .dryInputBus = static_cast<int>(_board->headBus().index),
-            .outputLeftBus = 0,
-            .outputRightBus = 1,
-        });
-        _engine->add(_output, NodePosition::after(_board->tailNode()));
-
-        // Record four seconds, close the loop, play it and overdub it.
+    BoardLooper()
+        : _looper(std::dynamic_pointer_cast<fuzzmoor::TapeLooperPedal>(fuzzmoor::PedalRegistry::makePedal("Tape Looper"))),
+          _board(std::vector<std::shared_ptr<fuzzmoor::Pedal>>{_looper}) {
         _looper->feedback.set(1.0);
         _looper->pressRecord();
         for (int b = 0; b < takeBlocks; ++b) process();
@@ -275,29 +252,15 @@ public:
         // The gate's ramp and the fade settle.
         for (int b = 0; b < 40; ++b) process();
     }
-    ~BoardLooper() {
-        _engine->remove(_output);
-        _board->teardown();
-        _engine->remove(_input);
-        _engine->stop();
-    }
-    BoardLooper(const BoardLooper&) = delete;
-    BoardLooper& operator=(const BoardLooper&) = delete;
 
-    void process() {
-        const std::span<const float> channel(inputBlock(_block++), blockSize);
-        _engine->processBlock(std::span<const std::span<const float>>(&channel, 1));
-    }
-    const float* output(int k) const { return std::as_const(*_engine).audioBus(k); }
+    void process() { _board.process(inputBlock(_block++)); }
+    const float* output(int k) const { return _board.output(k); }
     int nextBlock() const { return _block; }
     const fuzzmoor::TapeLooperPedal& looper() const { return *_looper; }
 
 private:
-    std::shared_ptr<SynthesisEngine> _engine;
-    std::shared_ptr<fuzzmoor::PedalBoard> _board;
-    std::shared_ptr<fuzzmoor::HardwareInputPassThrough> _input;
     std::shared_ptr<fuzzmoor::TapeLooperPedal> _looper;
-    std::shared_ptr<fuzzmoor::BoardOutputMaster> _output;
+    bench::BenchBoard _board;
     int _block = 0;
 };
 
