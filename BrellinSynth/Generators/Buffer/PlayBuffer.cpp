@@ -153,10 +153,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         constexpr double rateBound = 1e15;
         double phase = head.phase;
         double* o = out[0];
-        int i = from;
-        for (; i < to; ++i) {
-            const double step = rate.at(i);
-            if (!(std::abs(step) < rateBound)) break;
+        const auto playOne = [&](int i, double step) {
             o[i] = bufferValueAt<interpolation>(samples, 1, 0, bufferTaps(phase, loopLength, true));
             phase += step;
             if (phase >= length) {
@@ -164,6 +161,18 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
             } else if (phase < 0.0) {
                 phase = std::fmod(phase, length);
                 if (phase < 0.0) phase += length;
+            }
+        };
+        int i = from;
+        if (rate.samples == nullptr) {
+            // One rate for the block: tested once.
+            if (std::abs(rate.value) < rateBound)
+                for (; i < to; ++i) playOne(i, rate.value);
+        } else {
+            for (; i < to; ++i) {
+                const double step = rate.samples[i];
+                if (!(std::abs(step) < rateBound)) break;
+                playOne(i, step);
             }
         }
         head.phase = phase;
