@@ -90,6 +90,7 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     platform::precondition(driver != nullptr, "AppDelegate needs a driver");
     brellin::SynthesisEngineConfig config = engineConfig(std::move(driver));
     config.numInputChannels = options.numInputChannels;
+    if (options.engineClock) config.clock = options.engineClock;
     _engine = brellin::SynthesisEngine::make(std::move(config));
     _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
                                            Fuzzmoor::Settings{.tapClock = _engine->clock()});

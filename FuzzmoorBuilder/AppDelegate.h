@@ -20,6 +20,7 @@ struct SynthesisEngineConfig;
 
 namespace platform {
 class MidiBackend;
+class MonotonicClock;
 }  // namespace platform
 
 namespace fuzzmoor {
@@ -39,7 +40,10 @@ public:
         int numInputChannels = 1;
         /// The MIDI controller's backend; none: the machine's MIDI service
         /// (FUZZMOOR_MIDI_BACKEND forces one).
-        std::shared_ptr<platform::MidiBackend> midiBackend;
+        std::shared_ptr<platform::MidiBackend> midiBackend = {};
+        /// The engine's clock, which its render-load meters and timers read;
+        /// none: the main executor's.
+        std::shared_ptr<platform::MonotonicClock> engineClock = {};
     };
 
     /// On the device driver the backend choice gives (JACK, else PulseAudio,

@@ -1,6 +1,10 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
+#include "FuzzmoorBuilder/CommandLine.h"
+#include "FuzzmoorBuilder/DisplayCheck.h"
 #include "FuzzmoorBuilder/MainLoop.h"
+#include "FuzzmoorBuilder/WindowSession.h"
 #include "Platform/Clock.h"
+#include "Platform/Log.h"
 #include "Platform/MainExecutor.h"
 
 #include <sys/signalfd.h>
@@ -9,8 +13,26 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+    // The arguments first: asking for the usage or the version starts nothing.
+    const fuzzmoor::CommandLine command = fuzzmoor::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+    case fuzzmoor::CommandLine::Action::help:
+        std::fputs(fuzzmoor::usageText().c_str(), stdout);
+        return 0;
+    case fuzzmoor::CommandLine::Action::version:
+        std::fputs(fuzzmoor::versionText().c_str(), stdout);
+        return 0;
+    case fuzzmoor::CommandLine::Action::refuse:
+        std::fprintf(stderr, "[FuzzmoorBuilder] unknown argument \"%s\"\n\n%s", command.refused.c_str(),
+                     fuzzmoor::usageText().c_str());
+        return 2;
+    case fuzzmoor::CommandLine::Action::run: break;
+    }
+
     // Blocked before any thread exists, so every thread inherits the mask and
     // the two signals only ever arrive through the descriptor: nothing runs in
     // a signal handler. A signal ignored by whoever started us would be
@@ -29,16 +51,30 @@ int main() {
         return 1;
     }
 
+    const bool windowed = !command.headless && !fuzzmoor::missingDisplay();
+    if (command.headless)
+        platform::logLine("[FuzzmoorBuilder] --headless: running without a window; Ctrl+C quits.");
+    else if (!windowed)
+        platform::logLine("[FuzzmoorBuilder] no display: running without a window; Ctrl+C quits.");
+
     platform::MainExecutor::install(std::make_shared<platform::MainExecutor>(platform::SystemClock::shared()));
+    // The Qt application exists before the rig, on the thread that runs the
+    // main executor, and goes after it.
+    std::unique_ptr<fuzzmoor::WindowSession> window;
+    if (windowed) window = std::make_unique<fuzzmoor::WindowSession>(argc, argv);
     auto delegate = std::make_unique<fuzzmoor::AppDelegate>();
     delegate->finishLaunching();
     if (!delegate->start()) {
         delegate.reset();
         return 1;
     }
-    fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd);
+    if (window)
+        window->run(*delegate, quitFd);
+    else
+        fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd);
     delegate->terminate();
     delegate.reset();
+    window.reset();
     ::close(quitFd);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -113,10 +114,14 @@ std::size_t MainExecutor::pump() {
     return ran;
 }
 
-void MainExecutor::setWakeHandler(std::function<void()> handler) {
+std::function<void()> MainExecutor::setWakeHandler(std::function<void()> handler) {
     auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
-    std::lock_guard guard(_schedule->mutex);
-    _wakeHandler = std::move(shared);
+    std::shared_ptr<const std::function<void()>> previous;
+    {
+        std::lock_guard guard(_schedule->mutex);
+        previous = std::exchange(_wakeHandler, std::move(shared));
+    }
+    return previous ? *previous : std::function<void()>{};
 }
 
 std::optional<Nanoseconds> MainExecutor::nextTimerDeadline() const {

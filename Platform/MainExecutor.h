@@ -70,8 +70,10 @@ public:
     std::size_t pump();
 
     /// Called (on the posting thread) whenever work is posted or a timer made,
-    /// so that an event loop can schedule a pump.
-    void setWakeHandler(std::function<void()> handler);
+    /// so that an event loop can schedule a pump. Returns the handler it
+    /// replaces, for a loop that hands back to the one before it. A handler
+    /// may still be called once just after it was replaced.
+    std::function<void()> setWakeHandler(std::function<void()> handler);
     /// When the earliest timer falls due, for an event loop arming its own timer.
     std::optional<Nanoseconds> nextTimerDeadline() const;
     /// Items posted and not yet run.

@@ -10,4 +10,10 @@ namespace platform {
 /// 44100.5 -> "44100.5", NaN -> "nan", -inf -> "-inf", 5e-324 -> "5e-324".
 std::string formatShortestDouble(double value);
 
+/// `value` with exactly `decimals` digits after the point, rounded as printf's
+/// "%.Nf" rounds: formatFixed(0.5, 3) -> "0.500", formatFixed(2.6, 0) -> "3",
+/// NaN -> "nan", -inf -> "-inf". `decimals` is held to 0...17: a double has no
+/// further digits to give, and a count from outside never makes a huge text.
+std::string formatFixed(double value, int decimals);
+
 }  // namespace platform

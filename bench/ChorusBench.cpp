@@ -18,6 +18,7 @@
 #include "BrellinSynth/Generators/Modulation/Chorus.h"
 #include "BrellinSynth/Generators/Modulation/Flanger.h"
 #include "bench/BenchSupport.h"
+#include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
 #include "bench/PluckedString.h"
 
@@ -90,24 +91,7 @@ std::shared_ptr<Flanger::Audio> makeFlanger(const FlangerSettings& s) {
         .maxDelayTime = s.maxDelayTime});
 }
 
-/// Pulls a generator block after block on an engine of its own.
-class Puller {
-public:
-    explicit Puller(std::shared_ptr<Generator> generator)
-        : _engine(SynthesisEngine::make(bench::applicationConfig())),
-          _graph(_engine.get(), 0, blockSize),
-          _generator(std::move(generator)) {}
-
-    BlockResult next() {
-        _engine->advanceSegmentSerial();
-        return _generator->calculatedSamples(_graph, blockSize);
-    }
-
-private:
-    std::shared_ptr<SynthesisEngine> _engine;
-    SynthGraph _graph;
-    std::shared_ptr<Generator> _generator;
-};
+using Puller = bench::GeneratorPuller;
 
 std::int64_t ringLength(double maxDelayTime) {
     const auto m = static_cast<std::int64_t>(std::ceil(maxDelayTime * sampleRate));
@@ -248,13 +232,7 @@ bool flangerMatches() {
 // ---- The benchmarks ----------------------------------------------------------
 
 void runGenerator(benchmark::State& state, std::shared_ptr<Generator> generator) {
-    Puller puller(std::move(generator));
-    for (int b = 0; b < warmBlocks; ++b) puller.next();
-    for (auto _ : state) {
-        const BlockResult out = puller.next();
-        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    bench::runPulled(state, std::move(generator), warmBlocks);
 }
 
 void BM_ChorusAudio(benchmark::State& state) { runGenerator(state, makeChorus(ChorusSettings{})); }

@@ -13,9 +13,10 @@
 //   their per-sample sine and cosine, the bypass slew and the level product,
 //   plus the input copy and the output clear the block does.
 //
-// Before timing, the first blocks of each pair must agree sample for sample
-// (within float rounding), so the two do the same work. Closing note: each
-// pedal's ratio (aim at most 1.5) and its share of the 10.67 ms a block lasts.
+// Both run as bench/PedalNodeBench.h runs them. Before timing, the first
+// blocks of each pair must agree sample for sample (within float rounding), so
+// the two do the same work. Closing note: each pedal's ratio (aim at most 1.5)
+// and its share of the 10.67 ms a block lasts.
 #include "BrellinFuzzmoor/Pedals/Drive/BitcrusherPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DistortionPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/FuzzPedal.h"
@@ -29,8 +30,7 @@
 #include "bench/DriveLoops.h"
 #include "bench/HalfbandLoops.h"
 #include "bench/MedianReporter.h"
-#include "bench/PedalStageLoop.h"
-#include "bench/PluckedString.h"
+#include "bench/PedalNodeBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,20 +51,6 @@ using bench::opaque;
 
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
-constexpr int inputBus = 2;  // after the two outputs
-constexpr int outputBus = 0;
-// Silent blocks before anything is compared: the add lands and every node settles.
-constexpr int settleBlocks = 8;
-constexpr int checkedBlocks = 24;
-constexpr double blockNanoseconds = 1e9 * blockSize / sampleRate;
-
-/// The test loop as the driver hands it to the engine.
-const std::vector<float>& inputSignal() {
-    static const std::vector<float> samples(bench::testLoop().samples().begin(), bench::testLoop().samples().end());
-    return samples;
-}
-
-const float* inputBlock(int b) { return inputSignal().data() + static_cast<std::size_t>(b % bench::testLoopBlocks) * blockSize; }
 
 /// Starts a tone low-pass's block on a live corner: two designs, from the
 /// block's first and last value, as the graph's biquad makes them.
@@ -208,73 +194,6 @@ struct BitcrusherLoop {
     void end() { tone.end(); }
 };
 
-/// A kind's loop inside the shared stage, with the buses a block touches.
-template <class Loop>
-struct FusedPedal {
-    Loop loop;
-    bench::StageState stage;
-    std::vector<float> inBus = std::vector<float>(blockSize);
-    std::vector<float> outBus = std::vector<float>(blockSize);
-
-    void render(const float* input) {
-        std::copy(input, input + blockSize, inBus.begin());
-        std::fill(outBus.begin(), outBus.end(), 0.0f);
-        loop.begin();
-        bench::fusedStage(inBus.data(), outBus.data(), stage, [this](double dry) { return loop.wet(dry); });
-        loop.end();
-    }
-};
-
-void processBlock(SynthesisEngine& engine, const float* samples) {
-    const std::span<const float> channel(samples, blockSize);
-    engine.processBlock(std::span<const std::span<const float>>(&channel, 1));
-}
-
-template <class Loop>
-void BM_Node(benchmark::State& state) {
-    auto engine = bench::startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
-    pedal->setInputBus(inputBus);
-    pedal->setOutputBus(outputBus);
-    engine->add(pedal);
-    const std::vector<float> silence(blockSize, 0.0f);
-    for (int b = 0; b < settleBlocks; ++b) processBlock(*engine, silence.data());
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    for (int b = 0; b < checkedBlocks; ++b) {
-        processBlock(*engine, inputBlock(b));
-        reference->render(inputBlock(b));
-        const float* bus = engine->audioBus(outputBus);
-        for (int i = 0; i < blockSize; ++i)
-            if (std::abs(bus[i] - reference->outBus[i]) > 1e-6f) {
-                state.SkipWithError("the pedal node does not sound as its fused loop");
-                engine->stop();
-                return;
-            }
-    }
-    int block = checkedBlocks;
-    for (auto _ : state) {
-        processBlock(*engine, inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(engine->audioBus(outputBus)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-    engine->stop();
-}
-
-template <class Loop>
-void BM_Fused(benchmark::State& state) {
-    auto reference = std::make_unique<FusedPedal<Loop>>();
-    int block = 0;
-    for (int b = 0; b < checkedBlocks; ++b) reference->render(inputBlock(block++));
-    for (auto _ : state) {
-        reference->render(inputBlock(block));
-        block = (block + 1) % bench::testLoopBlocks;
-        benchmark::DoNotOptimize(reference->outBus[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
-
 struct Kind {
     const char* type;
     const char* name;  // without the space
@@ -285,29 +204,21 @@ constexpr Kind kinds[] = {{"Overdrive", "Overdrive"},
                           {"Distortion", "Distortion"},
                           {"Bitcrusher", "Bitcrusher"}};
 
-BENCHMARK(BM_Node<OverdriveLoop>)->Name("BM_OverdriveNode");
-BENCHMARK(BM_Fused<OverdriveLoop>)->Name("BM_OverdriveFused");
-BENCHMARK(BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
-BENCHMARK(BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
-BENCHMARK(BM_Node<SustainFuzzLoop>)->Name("BM_SustainFuzzNode");
-BENCHMARK(BM_Fused<SustainFuzzLoop>)->Name("BM_SustainFuzzFused");
-BENCHMARK(BM_Node<DistortionLoop>)->Name("BM_DistortionNode");
-BENCHMARK(BM_Fused<DistortionLoop>)->Name("BM_DistortionFused");
-BENCHMARK(BM_Node<BitcrusherLoop>)->Name("BM_BitcrusherNode");
-BENCHMARK(BM_Fused<BitcrusherLoop>)->Name("BM_BitcrusherFused");
+BENCHMARK(bench::BM_Node<OverdriveLoop>)->Name("BM_OverdriveNode");
+BENCHMARK(bench::BM_Fused<OverdriveLoop>)->Name("BM_OverdriveFused");
+BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
+BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
+BENCHMARK(bench::BM_Node<SustainFuzzLoop>)->Name("BM_SustainFuzzNode");
+BENCHMARK(bench::BM_Fused<SustainFuzzLoop>)->Name("BM_SustainFuzzFused");
+BENCHMARK(bench::BM_Node<DistortionLoop>)->Name("BM_DistortionNode");
+BENCHMARK(bench::BM_Fused<DistortionLoop>)->Name("BM_DistortionFused");
+BENCHMARK(bench::BM_Node<BitcrusherLoop>)->Name("BM_BitcrusherNode");
+BENCHMARK(bench::BM_Fused<BitcrusherLoop>)->Name("BM_BitcrusherFused");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
-        for (const Kind& kind : kinds) {
-            const std::string node = std::string("BM_") + kind.name + "Node";
-            const std::string fused = std::string("BM_") + kind.name + "Fused";
-            const std::string label = std::string(kind.type) + " node / fused loop";
-            r.printRatio(label.c_str(), node, fused, "at most 1.5");
-            if (const auto ns = r.cpu(node))
-                std::printf("%s: %.0f ns a block, %.2f%% of the %.2f ms budget\n", kind.type, *ns,
-                            100.0 * *ns / blockNanoseconds, blockNanoseconds * 1e-6);
-        }
+        for (const Kind& kind : kinds) brellin::bench::printNodeRatio(r, kind.type, kind.name, "at most 1.5");
     });
 }

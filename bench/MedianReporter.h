@@ -12,6 +12,7 @@
 //   }
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -36,8 +37,10 @@ public:
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-            if (!median && _medians.count(name) != 0) continue;
             const double toNanoseconds = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (!median && run.run_type != Run::RT_Aggregate)
+                _repetitions[name].push_back(run.GetAdjustedCPUTime() * toNanoseconds);
+            if (!median && _medians.count(name) != 0) continue;
             _cpu[name] = run.GetAdjustedCPUTime() * toNanoseconds;
             _real[name] = run.GetAdjustedRealTime() * toNanoseconds;
             if (median) _medians.insert(name);
@@ -65,6 +68,30 @@ public:
             std::printf("%s: %.3f\n", label, *a / *b);
     }
 
+    /// "label: median ratio (lo to hi over the repetitions, paired in order;
+    /// aim: ...)" of two CPU times, for a program run with repetitions.
+    void printRatioWithRange(const char* label, const std::string& over, const std::string& under,
+                             const char* aim = nullptr) const {
+        const std::optional<double> a = cpu(over);
+        const std::optional<double> b = cpu(under);
+        if (!a || !b || *b <= 0.0) return;
+        double low = *a / *b;
+        double high = low;
+        const auto overRuns = _repetitions.find(over);
+        const auto underRuns = _repetitions.find(under);
+        if (overRuns != _repetitions.end() && underRuns != _repetitions.end()) {
+            const std::size_t pairs = std::min(overRuns->second.size(), underRuns->second.size());
+            for (std::size_t i = 0; i < pairs; ++i) {
+                if (underRuns->second[i] <= 0.0) continue;
+                const double ratio = overRuns->second[i] / underRuns->second[i];
+                low = std::min(low, ratio);
+                high = std::max(high, ratio);
+            }
+        }
+        std::printf("%s: %.3f (%.3f to %.3f)%s%s%s\n", label, *a / *b, low, high, aim != nullptr ? " (aim: " : "",
+                    aim != nullptr ? aim : "", aim != nullptr ? ")" : "");
+    }
+
 private:
     static std::optional<double> find(const std::map<std::string, double>& times, const std::string& name) {
         const auto it = times.find(name);
@@ -76,6 +103,7 @@ private:
     std::map<std::string, double> _cpu;
     std::map<std::string, double> _real;
     std::set<std::string> _medians;
+    std::map<std::string, std::vector<double>> _repetitions;
 };
 
 /// Runs the benchmarks the command line selects, then the summary.

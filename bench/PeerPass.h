@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -129,6 +130,28 @@ inline void reportPass(benchmark::State& state, const PluckedFile& file, double 
     state.counters["process core%"] = 100.0 * processSeconds / file.seconds();
     state.counters["us/block"] = 1e6 * cpuSeconds / file.blocks();
     state.counters["out dBFS"] = 10.0 * std::log10(sumSquares / static_cast<double>(file.samples().size()) + 1e-30);
+}
+
+/// The timed passes of one side: per repetition, every block of the file
+/// through `play(b)`, which processes block b and returns the processing
+/// thread's CPU seconds it took, with `output()` the block it left after each;
+/// reported by reportPass. A pass whose output is not finite stops the
+/// benchmark with an error naming `side`.
+template <class Play, class Output>
+void timedPasses(benchmark::State& state, const PluckedFile& file, const char* side, Play&& play, Output&& output) {
+    for (auto _ : state) {
+        double cpu = 0.0;
+        double sumSquares = 0.0;
+        const double processStart = processCpuSeconds();
+        for (int b = 0; b < file.blocks(); ++b) {
+            cpu += play(b);
+            const float* out = output();
+            for (int i = 0; i < blockSize; ++i) sumSquares += static_cast<double>(out[i]) * out[i];
+        }
+        const double process = processCpuSeconds() - processStart;
+        if (!std::isfinite(sumSquares)) state.SkipWithError((std::string(side) + "'s output is not finite").c_str());
+        reportPass(state, file, cpu, process, sumSquares);
+    }
 }
 
 /// One pass over the file per repetition, timed by the pass itself.

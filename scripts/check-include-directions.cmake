@@ -1,6 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 
-# Fails when a source file includes a header of a folder above its own.
+# Fails when a source file includes a header of a folder above its own, or
+# when the model libraries (Platform, BrellinSynth, BrellinFuzzmoor) include
+# Qt: views observe the models, never the other way round.
 #
 #   cmake -DROOT=<checkout> -P scripts/check-include-directions.cmake
 #
@@ -32,8 +34,11 @@ set(table
   "BrellinSynth/AudioFiles: BrellinSynth/Buffers"
   # Value streams for demand-rate sequencing, below the generators that play them.
   "BrellinSynth/Patterns: Platform BrellinSynth/Random"
+  # The trigger rules and the trigger families: on the protocol alone, below
+  # every family with a trigger input.
+  "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"
   # Every generator family; families may use one another.
-  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns"
+  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers"
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
@@ -55,7 +60,9 @@ set(table
   "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Buffer"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
-  "BrellinUI: BrellinSynth/."
+  # The Qt layer every view stands on, below the views themselves.
+  "BrellinUI/Foundation: BrellinSynth/."
+  "BrellinUI: BrellinUI/Foundation BrellinSynth/."
   "BrellinFuzzmoorUI: BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
@@ -125,8 +132,20 @@ foreach(module IN LISTS modules)
   list(APPEND sources ${found})
 endforeach()
 
+# The libraries below the views never see the desktop toolkit.
+set(qtFree Platform BrellinSynth BrellinFuzzmoor)
+
 set(faults 0)
 foreach(source IN LISTS sources)
+  string(REGEX REPLACE "/.*$" "" module "${source}")
+  if(module IN_LIST qtFree)
+    file(STRINGS "${ROOT}/${source}" qtLines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+    foreach(line IN LISTS qtLines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" header "${line}")
+      message("${source}: includes <${header}>: ${module} is a model library and may not include Qt")
+      math(EXPR faults "${faults} + 1")
+    endforeach()
+  endif()
   get_filename_component(dir "${source}" DIRECTORY)
   folder_of("${dir}" own)
   if(own STREQUAL "")

@@ -20,6 +20,7 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "Platform/MainExecutor.h"
+#include "Platform/Precondition.h"
 
 #include <cassert>
 #include <utility>
@@ -64,7 +65,7 @@ void PedalBoard::place(const std::shared_ptr<brellin::Synthesizer>& node,
 
 void PedalBoard::add(const std::shared_ptr<Pedal>& pedal, const std::shared_ptr<brellin::Synthesizer>& anchor) {
     assertMainThread();
-    assert(_openSections == 0 && "close the open section before appending to the main lane");
+    platform::precondition(_openSections == 0, "close the open section before appending to the main lane");
     pedal->setSampleRate(_engine->sampleRate());
     pedal->setHostEngine(_engine);
     pedal->setClock(_clock);
@@ -100,7 +101,7 @@ void PedalBoard::add(const std::shared_ptr<Pedal>& pedal, const std::shared_ptr<
 
 void PedalBoard::mergeToMono() {
     assertMainThread();
-    assert(_openSections == 0 && "close the open section before appending to the main lane");
+    platform::precondition(_openSections == 0, "close the open section before appending to the main lane");
     if (_width != 2 || !_outputBusRight) return;
 
     BusTaking taking(_engine->busAllocator());

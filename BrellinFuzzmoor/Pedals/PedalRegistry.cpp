@@ -3,7 +3,9 @@
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
+#include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
+#include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -26,6 +28,8 @@ PedalTable buildTable() {
         registerDrivePedals,
         registerCabinetPedals,
         registerAmpPedals,
+        registerDynamicsPedals,
+        registerModulationPedals,
         registerLooperPedals,
     };
     for (auto registerFamily : families)

@@ -38,10 +38,11 @@ const std::string startLinePrefix = "[FuzzmoorBuilder] Fuzzmoor Builder ";
 
 bool isStartLine(const std::string& line) { return line.rfind(startLinePrefix, 0) == 0; }
 
-/// The application on the null device, its data folder (and with it the
-/// autosave) inside `data`.
+/// The application on the null device without a window, its data folder
+/// (and with it the autosave) inside `data`.
 ChildProcess::Options onTheNullDevice(const TempFolder& data) {
     return {.program = FUZZMOOR_BUILDER_EXECUTABLE,
+            .arguments = {"--headless"},
             .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"}, {"XDG_DATA_HOME", data.path().string()}}};
 }
 
@@ -102,7 +103,8 @@ TEST(ApplicationProcessTest, KeepsTheRigFromOneRunToTheNext) {
         app.sendSignal(SIGTERM);
         EXPECT_EQ(app.waitForExit(), 0);
         EXPECT_TRUE(app.errorLines().empty()) << testing::PrintToString(app.errorLines());
-        EXPECT_EQ(app.outputLines().size(), 1u) << "nothing failed: " << testing::PrintToString(app.outputLines());
+        // The headless line and the start line: nothing failed.
+        EXPECT_EQ(app.outputLines().size(), 2u) << testing::PrintToString(app.outputLines());
         ASSERT_TRUE(std::filesystem::is_regular_file(file));
         c.expectSaved(AutosaveEnvelope::read(readFileBytes(file)));
     }

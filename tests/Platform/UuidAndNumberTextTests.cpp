@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 namespace fuzzmoor::test {
 
@@ -26,6 +28,33 @@ TEST(NumberTextTest, ShortestRoundTripForms) {
         {1e300, "1e+300"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::formatShortestDouble(c.value), c.text) << c.text;
+}
+
+TEST(NumberTextTest, FixedFormsRoundAsPrintfAndIgnoreTheLocale) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0.5, 3, "0.500"},
+        {-12.34, 1, "-12.3"},
+        {2.6, 0, "3"},
+        {2.6, 4, "2.6000"},
+        {999.96, 1, "1000.0"},
+        {0.125, 2, "0.12"},  // halfway cases go to even, as printf's do
+        {-0.04, 1, "-0.0"},
+        {1.0 / 3.0, 99, "0.33333333333333331"},  // held to 17 decimals
+        {7.5, -4, "8"},                         // and to none
+        {std::nan(""), 2, "nan"},
+        {-std::numeric_limits<double>::infinity(), 1, "-inf"},
+    };
+    // A process switched to a locale with a decimal comma (as a desktop toolkit
+    // does) must still get points; the locale may be missing on the machine.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    for (const auto& c : cases) EXPECT_EQ(platform::formatFixed(c.value, c.decimals), c.text) << c.text;
+    EXPECT_EQ(platform::formatFixed(std::numeric_limits<double>::max(), 17).size(), 309u + 1u + 17u);
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(UuidTest, RandomIsUpperCaseVersion4AndUnique) {

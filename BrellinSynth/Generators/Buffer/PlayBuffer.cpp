@@ -211,8 +211,9 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     // only at the first sample.
     const auto edgeFrom = [&](int from) {
         if (trigger.samples != nullptr)
-            return nextRisingEdge(trigger.samples, from, count, from == 0 ? _prevTrigger : trigger.samples[from - 1]);
-        return from == 0 && trigger.value > 0.0 && _prevTrigger <= 0.0 ? 0 : count;
+            return triggers::nextRisingEdge(trigger.samples, from, count,
+                                            from == 0 ? _triggerEdges.previous() : trigger.samples[from - 1]);
+        return from == 0 && triggers::isRisingEdge(trigger.value, _triggerEdges.previous()) ? 0 : count;
     };
     int from = 0;
     int edge = edgeFrom(0);
@@ -225,7 +226,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         from = edge;
         edge = edgeFrom(edge + 1);
     }
-    _prevTrigger = trigger.at(count - 1);
+    _triggerEdges.setPrevious(trigger.at(count - 1));
     _phase = head.phase;
     _isDone = head.done;
     return finish(graph, count, _mulAdd);
@@ -246,8 +247,7 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     if (count == 0) return finish(graph, count);
     const double rate = lastGeneratorSampleOrFloat(_rate, _rateIsGenerator, graph, count);
     const double trigger = lastGeneratorSampleOrFloat(_trigger, _triggerIsGenerator, graph, count);
-    if (trigger > 0.0 && _prevTrigger <= 0.0) restart();
-    _prevTrigger = trigger;
+    if (_triggerEdges.rises(trigger)) restart();
     _slot.acquire(graph);
 
     const BrellinBuffer* buffer = _slot.currentBuffer();

@@ -17,6 +17,7 @@
 // that sample is silent and the phase returns to frame 0.
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
+#include "BrellinSynth/Generators/Triggers/TriggerEdge.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/Graph/DoneAction.h"
@@ -91,7 +92,7 @@ protected:
     const TableInterpolation _interpolation;
     const int _channelCount;
     double _phase;
-    double _prevTrigger = 0.0;
+    triggers::EdgeDetector _triggerEdges;
     bool _isDone = false;
     std::atomic<bool> _needsFree{false};
     MulAddSpec _mulAdd;

@@ -124,16 +124,17 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     double restartValue = 0.0;
     if (_restartTrigger) {
         if (_restartIsGenerator) {
-            const InputSamples read = _restartTrigger->read(graph, count, true);
-            restart = read.pulledChannel(0) != nullptr ? read.pulledChannel(0) : zeroSamples();
+            restart = triggers::pulledOrSilence(*_restartTrigger, graph, count);
         } else {
             restartValue = _restartTrigger->floatValue(graph);
         }
     }
     const auto restartFrom = [&](int from) {
         if (!_restartTrigger) return count;
-        if (restart != nullptr) return nextRisingEdge(restart, from, count, from == 0 ? _prevRestart : restart[from - 1]);
-        return from == 0 && restartValue > 0.0 && _prevRestart <= 0.0 ? 0 : count;
+        if (restart != nullptr)
+            return triggers::nextRisingEdge(restart, from, count,
+                                            from == 0 ? _restartEdges.previous() : restart[from - 1]);
+        return from == 0 && triggers::isRisingEdge(restartValue, _restartEdges.previous()) ? 0 : count;
     };
 
     BrellinBuffer* buffer = _slot.currentBuffer();
@@ -218,7 +219,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         from = edge;
         edge = restartFrom(edge + 1);
     }
-    if (_restartTrigger) _prevRestart = restart != nullptr ? restart[count - 1] : restartValue;
+    if (_restartTrigger) _restartEdges.setPrevious(restart != nullptr ? restart[count - 1] : restartValue);
     _writePos = position;
     _isDone = done;
 
@@ -260,12 +261,11 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     }
     if (_restartTrigger) {
         const double trigger = lastGeneratorSampleOrFloat(*_restartTrigger, _restartIsGenerator, graph, count);
-        if (trigger > 0.0 && _prevRestart <= 0.0) {
+        if (_restartEdges.rises(trigger)) {
             _writePos = 0;
             _isDone = false;
             _needsFree.store(false, std::memory_order_release);
         }
-        _prevRestart = trigger;
     }
 
     BrellinBuffer* buffer = _slot.currentBuffer();

@@ -24,6 +24,7 @@
 // without ever writing one the render is using.
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Generators/Triggers/TriggerEdge.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/Graph/DoneAction.h"
@@ -123,7 +124,7 @@ protected:
     bool _inputIsGenerator;
     std::optional<ValidGeneratorInput> _restartTrigger;
     bool _restartIsGenerator = false;
-    double _prevRestart = 0.0;
+    triggers::EdgeDetector _restartEdges;
     std::int64_t _writePos = 0;
     bool _isDone = false;
     std::atomic<bool> _needsFree{false};

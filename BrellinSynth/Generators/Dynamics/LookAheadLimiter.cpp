@@ -31,7 +31,9 @@ BlockResult LookAheadLimiter::computeSamples(const SynthGraph& graph, int count)
         return g;
     };
     if (_window.lookAheadSamples() > 0) {
-        _window.process(x, held, count, out, [&](double peak) {
+        // Peaks at or under the ceiling ask for no change: the window need
+        // only queue those above it.
+        _window.processAbove(ceiling, x, held, count, out, [&](double peak) {
             return follow(peak > ceiling && peak > 0.0 ? ceiling / peak : 1.0);
         });
     } else {

@@ -25,4 +25,18 @@ PeakWindow::PeakWindow(const char* generator, double lookAhead, double sampleRat
       _dequeCapacity(_lookAheadSamples + 2),
       _deque(static_cast<std::size_t>(_dequeCapacity), DequeEntry{0.0, 0}) {}
 
+void PeakWindow::refilter(double floor) {
+    Queue queue{_deque.data(), _dequeCapacity, _lookAheadSamples, 0, 0, 0};
+    // The samples still in the window of the next one: the last L taken in.
+    const std::int64_t first = _writePos > _lookAheadSamples ? _writePos - _lookAheadSamples : 0;
+    for (std::int64_t position = first; position < _writePos; ++position) {
+        const double magnitude = std::fabs(_delayRing[static_cast<std::size_t>(position % _ringSize)]);
+        if (!(magnitude <= floor)) queue.push(magnitude, position);
+    }
+    _dequeHeadIdx = queue.head;
+    _dequeTailIdx = queue.tail;
+    _dequeCount = queue.entries;
+    _floor = floor;
+}
+
 }  // namespace brellin::dynamics

@@ -6,6 +6,7 @@
 // dropped at most once. Everything is made at construction.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace brellin::dynamics {
@@ -29,9 +30,26 @@ public:
     /// `gainFor(peak)`, where peak is the window maximum including the sample
     /// just taken. `gainFor` runs the caller's gain law and returns its gain.
     template <class GainFor>
-    void process(const double* x, int held, int count, double* out, GainFor&& gainFor);
+    void process(const double* x, int held, int count, double* out, GainFor&& gainFor) {
+        processAbove(-std::numeric_limits<double>::infinity(), x, held, count, out, gainFor);
+    }
+
+    /// The same for a gain law that treats every peak at or below `floor` as
+    /// no peak at all: magnitudes there are never queued, and where the window
+    /// holds nothing above the floor, `gainFor` gets 0. Every other peak is
+    /// the window maximum, and a NaN takes its place in the queue as it
+    /// does in process(), so the law's gains are those process() gives. A
+    /// limiter whose ceiling is the floor queues next to nothing for a signal
+    /// under it. A floor other than the last one rebuilds the queue from the
+    /// window's samples (L pushes).
+    template <class GainFor>
+    void processAbove(double floor, const double* x, int held, int count, double* out, GainFor&& gainFor);
 
 private:
+    /// The queue as pushing the window's samples with `floor` would leave it.
+    void refilter(double floor);
+    /// The queue's two steps, on state held in locals.
+    struct Queue;
     struct DequeEntry {
         double peak;
         /// The write position from which the entry has left the window.
@@ -50,32 +68,24 @@ private:
     std::int64_t _dequeCount = 0;
     /// Samples that have passed through so far; only grows.
     std::int64_t _writePos = 0;
+    /// The floor the queue holds the magnitudes above.
+    double _floor = -std::numeric_limits<double>::infinity();
 };
 
-template <class GainFor>
-void PeakWindow::process(const double* x, int held, int count, double* out, GainFor&& gainFor) {
-    // The state lives in locals for the loop: stores into the ring and the deque
-    // could otherwise alias the members and force a reload on every sample.
-    double* const ring = _delayRing.data();
-    DequeEntry* const deque = _deque.data();
-    const std::int64_t ringSize = _ringSize;
-    const std::int64_t capacity = _dequeCapacity;
-    const std::int64_t lookAhead = _lookAheadSamples;
-    std::int64_t writeIdx = _writeIdx;
-    std::int64_t readIdx = _readIdx;
-    std::int64_t head = _dequeHeadIdx;
-    std::int64_t tail = _dequeTailIdx;
-    std::int64_t entries = _dequeCount;
-    std::int64_t position = _writePos;
+/// The monotonic queue's steps, on the state a process() call keeps in locals.
+struct PeakWindow::Queue {
+    DequeEntry* deque;
+    std::int64_t capacity;
+    std::int64_t lookAhead;
+    std::int64_t head;
+    std::int64_t tail;
+    std::int64_t entries;
 
-    for (int i = 0; i < count; ++i) {
-        const double sample = i < held ? x[i] : 0.0;
-        ring[writeIdx] = sample;
-        if (++writeIdx == ringSize) writeIdx = 0;
-
+    void push(double magnitude, std::int64_t position) {
         // Entries no larger than the newest sample can never be the maximum
         // again: dropping equal ones too keeps the peaks strictly decreasing.
-        const double magnitude = std::fabs(sample);
+        // A NaN stops the dropping: it stays queued, and what comes after it
+        // queues behind it, as long as it is in the window.
         while (entries > 0) {
             const std::int64_t newest = (tail == 0 ? capacity : tail) - 1;
             if (!(magnitude >= deque[newest].peak)) break;
@@ -85,14 +95,36 @@ void PeakWindow::process(const double* x, int held, int count, double* out, Gain
         deque[tail] = DequeEntry{magnitude, position + lookAhead};
         if (++tail == capacity) tail = 0;
         ++entries;
-        // The entry just pushed expires L samples from now, so the deque is
-        // never emptied here.
-        while (deque[head].expireAtPos < position) {
+    }
+    /// The oldest queued peak still in the window at `position`; 0 for none.
+    double peakAt(std::int64_t position) {
+        while (entries > 0 && deque[head].expireAtPos < position) {
             if (++head == capacity) head = 0;
             --entries;
         }
+        return entries > 0 ? deque[head].peak : 0.0;
+    }
+};
 
-        const double gain = gainFor(deque[head].peak);
+template <class GainFor>
+void PeakWindow::processAbove(double floor, const double* x, int held, int count, double* out, GainFor&& gainFor) {
+    if (!(floor == _floor)) refilter(floor);
+    // The state lives in locals for the loop: stores into the ring and the deque
+    // could otherwise alias the members and force a reload on every sample.
+    double* const ring = _delayRing.data();
+    const std::int64_t ringSize = _ringSize;
+    std::int64_t writeIdx = _writeIdx;
+    std::int64_t readIdx = _readIdx;
+    std::int64_t position = _writePos;
+    Queue queue{_deque.data(), _dequeCapacity, _lookAheadSamples, _dequeHeadIdx, _dequeTailIdx, _dequeCount};
+
+    for (int i = 0; i < count; ++i) {
+        const double sample = i < held ? x[i] : 0.0;
+        ring[writeIdx] = sample;
+        if (++writeIdx == ringSize) writeIdx = 0;
+        const double magnitude = std::fabs(sample);
+        if (!(magnitude <= floor)) queue.push(magnitude, position);
+        const double gain = gainFor(queue.peakAt(position));
         out[i] = ring[readIdx] * gain;
         if (++readIdx == ringSize) readIdx = 0;
         ++position;
@@ -100,9 +132,9 @@ void PeakWindow::process(const double* x, int held, int count, double* out, Gain
 
     _writeIdx = writeIdx;
     _readIdx = readIdx;
-    _dequeHeadIdx = head;
-    _dequeTailIdx = tail;
-    _dequeCount = entries;
+    _dequeHeadIdx = queue.head;
+    _dequeTailIdx = queue.tail;
+    _dequeCount = queue.entries;
     _writePos = position;
 }
 

@@ -57,6 +57,13 @@ inline void applyToBlock(const double* in, double* out, int count) {
         for (int i = 0; i < count; ++i) out[i] = scalarValue<F>(in[i]);
 }
 
+// Functions whose cost dwarfs a scan for a run of one value: the block of a
+// knob at rest, one value throughout, then takes one evaluation.
+template <UnaryMathFunction F>
+constexpr bool worthOneEvaluationForARun = F == UnaryMathFunction::cos || F == UnaryMathFunction::exp ||
+                                           F == UnaryMathFunction::log || F == UnaryMathFunction::sin ||
+                                           F == UnaryMathFunction::tan || F == UnaryMathFunction::tanh;
+
 // Where a short input has no sample: 1 for log and reciprocal, so that they
 // give 0 and 1 there, 0 for the others.
 template <UnaryMathFunction F>
@@ -83,7 +90,15 @@ BlockResult UnaryMathAudio<F>::computeSamples(const SynthGraph& graph, int count
     const int held = pulled.empty() ? 0 : std::clamp(pulled.length, 0, count);
     if (held == count) {
         // The whole block is there: read it in place.
-        applyToBlock<F>(pulled.channel(0), out, count);
+        const double* x = pulled.channel(0);
+        if constexpr (worthOneEvaluationForARun<F>) {
+            // The same bits: every sample is f of the same value.
+            if (count > 1 && platform::vec::endOfBitsRun(x, 1, count, x[0]) == count) {
+                platform::vec::fill(scalarValue<F>(x[0]), out, count);
+                return finish(graph, count, this->_mulAdd);
+            }
+        }
+        applyToBlock<F>(x, out, count);
     } else {
         if (held > 0) std::memcpy(out, pulled.channel(0), sizeof(double) * static_cast<std::size_t>(held));
         platform::vec::fill(fillValue<F>(), out + held, count - held);

@@ -2,7 +2,8 @@
 // What the chorus and the flanger share: the ring their taps sweep over, the
 // clamps and the interpolated read, and how a compute spells out each input
 // over its samples. The two generators differ only in what they write into
-// the ring and how many taps they read.
+// the ring and how many taps they read. The phaser reads its inputs the same
+// way (checkedSampleRate, clampUpTo, Held, spelledOut) and has no ring.
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 

@@ -62,12 +62,24 @@ inline double advancedFrame(double phase, double increment, double n) {
     return p;
 }
 
+/// Whether a pulled frequency holds one value through all `count` samples
+/// (a knob at rest): NaN never does.
+bool heldThroughout(const BlockFrequency& f, int count) {
+    if (f.isConstant() || count < 1 || f.available < count) return false;
+    const double first = f.samples[0];
+    bool same = true;
+    for (int j = 1; j < count; ++j) same &= f.samples[j] == first;
+    return same && first == first;
+}
+
 template <TableInterpolation Kind>
 void render(double* out, int count, const BlockFrequency& f, double& phase, const double* frames, std::int64_t mask,
             double n, double sampleRate) {
     double p = phase;
-    if (f.isConstant()) {
-        double increment = f.constant * n / sampleRate;
+    // A frequency held through the block steps by one increment, the very
+    // numbers the per-sample path works out, without a division a sample.
+    if (f.isConstant() || heldThroughout(f, count)) {
+        double increment = (f.isConstant() ? f.constant : f.samples[0]) * n / sampleRate;
         if (!std::isfinite(increment)) increment = 0.0;
         for (int j = 0; j < count; ++j) {
             out[j] = readAt<Kind>(frames, mask, p);

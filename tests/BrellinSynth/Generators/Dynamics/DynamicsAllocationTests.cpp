@@ -1,5 +1,7 @@
 #include "BrellinSynth/Generators/Dynamics/AmplitudeFollower.h"
 #include "BrellinSynth/Generators/Dynamics/Balance.h"
+#include "BrellinSynth/Generators/Dynamics/Compressor.h"
+#include "BrellinSynth/Generators/Dynamics/Expander.h"
 #include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
 #include "BrellinSynth/Generators/Dynamics/Normalizer.h"
 
@@ -36,6 +38,14 @@ TEST(DynamicsAllocationTest, PullsAllocateNothing) {
             Balance::Parameters{.in = in, .test = loud, .hp = time, .smooth = 0.01, .mul = time, .add = 0.5}));
         generators.push_back(std::make_shared<Balance>(
             Balance::Parameters{.in = loud, .test = in, .hp = 10.0, .smooth = 0.0, .logDomain = true}));
+        const Compressor::Parameters compressor{.in = in, .threshold = time, .ratio = 4.0, .attack = 0.01,
+                                                .release = time, .kneeWidth = 6.0, .makeupGain = 4.0};
+        generators.push_back(std::make_shared<Compressor::Audio>(compressor));
+        generators.push_back(std::make_shared<Compressor::Control>(compressor));
+        const Expander::Parameters expander{.in = in, .threshold = -40.0, .ratio = time, .attack = 0.0,
+                                            .release = 0.1, .kneeWidth = time};
+        generators.push_back(std::make_shared<Expander::Audio>(expander));
+        generators.push_back(std::make_shared<Expander::Control>(expander));
         for (const double lookAhead : {0.0, 0.005}) {
             generators.push_back(std::make_shared<LookAheadLimiter>(LookAheadLimiter::Parameters{
                 .in = in, .maxAmp = 0.98, .releaseTime = time, .lookAhead = lookAhead, .sampleRate = 48000.0}));

@@ -1,5 +1,6 @@
 #include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
 #include "BrellinSynth/Generators/Dynamics/Normalizer.h"
+#include "BrellinSynth/Generators/Dynamics/PeakWindow.h"
 
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -81,6 +83,48 @@ struct RefusedCase {
     double sampleRate;
     const char* message;  // after "<generator>: "
 };
+
+// A limiter's law sees no peak at or under its ceiling, so a window that
+// queues only what lies above gives it the very gains the full window does:
+// bursts over and under the ceiling, NaNs among them, a ceiling that falls and
+// rises from block to block (each change rebuilding the queue), blocks cut
+// short.
+TEST(LookAheadWindowTest, QueueingOnlyAboveTheCeilingGivesTheLimitersGainsUnchanged) {
+    dynamics::PeakWindow full("test", 0.005, 48000.0);
+    dynamics::PeakWindow above("test", 0.005, 48000.0);
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double ceilings[] = {0.5, 0.5, 0.3, 0.8, 0.8, 0.0, inf, 0.3, 0.5, 0.05};
+    double gFull = 1.0;
+    double gAbove = 1.0;
+    const auto law = [](double& g, double ceiling) {
+        return [&g, ceiling](double peak) {
+            const double target = peak > ceiling && peak > 0.0 ? ceiling / peak : 1.0;
+            g = target < g ? target : 0.01 * target + 0.99 * g;
+            return g;
+        };
+    };
+    std::int64_t n = 0;
+    for (int block = 0; block < 40; ++block) {
+        const double ceiling = ceilings[block % std::size(ceilings)];
+        const int count = block % 7 == 3 ? 100 : 512;
+        std::vector<double> x(static_cast<std::size_t>(count));
+        for (double& sample : x) {
+            sample = unit(random) * (n % 700 < 90 ? 1.2 : 0.2);
+            if (n % 1999 == 0) sample = nan;
+            ++n;
+        }
+        // Now and then the input falls short: the rest of the block is silence.
+        const int held = block % 5 == 1 ? count - 30 : count;
+        std::vector<double> outFull(x.size());
+        std::vector<double> outAbove(x.size());
+        full.process(x.data(), held, count, outFull.data(), law(gFull, ceiling));
+        above.processAbove(ceiling, x.data(), held, count, outAbove.data(), law(gAbove, ceiling));
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(std::memcmp(&outFull[i], &outAbove[i], sizeof(double)), 0)
+                << "block " << block << ", sample " << i << ": " << outFull[i] << " and " << outAbove[i];
+    }
+}
 
 TEST(LookAheadWindowDeathTest, RefusesLookAheadsThatGiveNoDelay) {
     const std::vector<RefusedCase> cases{

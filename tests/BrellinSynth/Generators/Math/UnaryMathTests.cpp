@@ -183,6 +183,24 @@ TEST_P(UnaryMathFamily, BothRatesGiveTheFunctionOfEveryValue) {
 
 class UnaryMathAudioFamily : public testing::TestWithParam<Family> {};
 
+// A knob's block at rest is one value throughout, which the costly functions
+// evaluate once: every sample still gets f of its value, and a block that
+// changes only at its last sample gets it there too.
+TEST_P(UnaryMathAudioFamily, AFlatBlockAndOneThatChangesAtItsEndGiveTheFunctionOfEverySample) {
+    const Family& f = GetParam();
+    GeneratorHarness h;
+    for (std::size_t k = 0; k < f.values.size(); ++k) {
+        const Value& v = f.values[k];
+        const Value& last = f.values[(k + 1) % f.values.size()];
+        auto source = std::make_shared<TestSource>(1, [&](int, std::int64_t i) { return i == 63 ? last.x : v.x; });
+        const auto flat = h.pull(f.audio(v.x, 1.0, 0.0), {.busOffset = 0, .length = 64});
+        for (int i = 0; i < 64; ++i) ASSERT_TRUE(sameValue(flat.channel(0)[i], v.fx, f.ulps)) << "x = " << v.x;
+        const auto changed = h.pull(f.audio(source, 1.0, 0.0), {.busOffset = 0, .length = 64});
+        EXPECT_TRUE(sameValue(changed.channel(0)[0], v.fx, f.ulps)) << "x = " << v.x;
+        EXPECT_TRUE(sameValue(changed.channel(0)[63], last.fx, f.ulps)) << "x = " << last.x;
+    }
+}
+
 TEST_P(UnaryMathAudioFamily, MissingInputSamplesReadAsTheFillValue) {
     const Family& f = GetParam();
     GeneratorHarness h;

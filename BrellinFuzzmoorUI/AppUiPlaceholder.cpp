@@ -1,1 +1,0 @@
-#include "BrellinFuzzmoorUI/AppUiPlaceholder.h"

@@ -1,0 +1,170 @@
+#include "BrellinUI/Foundation/IconRegistry.h"
+
+#include "BrellinUI/Foundation/KitColors.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace brellin::ui {
+
+namespace {
+
+// Each glyph draws on a 64 x 64 square with the pen and brush set to its colour.
+using Glyph = std::function<void(QPainter&)>;
+
+QPen stroke(const QColor& color) { return QPen(color, 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); }
+
+/// Shapes drawn after this are filled in the glyph's colour, without outline.
+void filled(QPainter& p) {
+    p.setBrush(p.pen().color());
+    p.setPen(Qt::NoPen);
+}
+
+const std::map<std::string, Glyph, std::less<>>& glyphs() {
+    static const std::map<std::string, Glyph, std::less<>> table{
+        {"chevron.down", [](QPainter& p) { p.drawPolyline(QPolygonF({{14, 24}, {32, 42}, {50, 24}})); }},
+        {"chevron.up", [](QPainter& p) { p.drawPolyline(QPolygonF({{14, 40}, {32, 22}, {50, 40}})); }},
+        {"chevron.right", [](QPainter& p) { p.drawPolyline(QPolygonF({{24, 14}, {42, 32}, {24, 50}})); }},
+        {"chevron.left", [](QPainter& p) { p.drawPolyline(QPolygonF({{40, 14}, {22, 32}, {40, 50}})); }},
+        {"checkmark", [](QPainter& p) { p.drawPolyline(QPolygonF({{12, 34}, {26, 48}, {52, 16}})); }},
+        {"xmark",
+         [](QPainter& p) {
+             p.drawLine(QPointF(16, 16), QPointF(48, 48));
+             p.drawLine(QPointF(48, 16), QPointF(16, 48));
+         }},
+        {"plus",
+         [](QPainter& p) {
+             p.drawLine(QPointF(32, 12), QPointF(32, 52));
+             p.drawLine(QPointF(12, 32), QPointF(52, 32));
+         }},
+        {"minus", [](QPainter& p) { p.drawLine(QPointF(12, 32), QPointF(52, 32)); }},
+        {"circle.fill",
+         [](QPainter& p) {
+             filled(p);
+             p.drawEllipse(QPointF(32, 32), 22, 22);
+         }},
+        {"circle", [](QPainter& p) { p.drawEllipse(QPointF(32, 32), 22, 22); }},
+        {"play.fill",
+         [](QPainter& p) {
+             filled(p);
+             p.drawPolygon(QPolygonF({{18, 12}, {52, 32}, {18, 52}}));
+         }},
+        {"stop.fill",
+         [](QPainter& p) {
+             filled(p);
+             p.drawRoundedRect(QRectF(14, 14, 36, 36), 4, 4);
+         }},
+        {"record.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 24, 24);
+             filled(p);
+             p.drawEllipse(QPointF(32, 32), 13, 13);
+         }},
+        {"tray",
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({{8, 34}, {18, 14}, {46, 14}, {56, 34}}));
+             p.drawPolyline(QPolygonF({{8, 34}, {8, 50}, {56, 50}, {56, 34}, {42, 34}, {38, 40}, {26, 40}, {22, 34},
+                                       {8, 34}}));
+         }},
+        {"folder",
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({{8, 18}, {26, 18}, {30, 24}, {56, 24}, {56, 50}, {8, 50}}));
+         }},
+        {"trash",
+         [](QPainter& p) {
+             p.drawLine(QPointF(12, 18), QPointF(52, 18));
+             p.drawLine(QPointF(26, 18), QPointF(28, 10));
+             p.drawLine(QPointF(28, 10), QPointF(36, 10));
+             p.drawLine(QPointF(36, 10), QPointF(38, 18));
+             p.drawPolyline(QPolygonF({{18, 18}, {21, 54}, {43, 54}, {46, 18}}));
+         }},
+        {"exclamationmark.triangle.fill",
+         [](QPainter& p) {
+             filled(p);
+             p.drawPolygon(QPolygonF({{32, 6}, {60, 56}, {4, 56}}));
+             // The mark is cut out of the triangle.
+             p.setCompositionMode(QPainter::CompositionMode_Clear);
+             p.drawRoundedRect(QRectF(29, 22, 6, 20), 3, 3);
+             p.drawEllipse(QPointF(32, 48), 3.5, 3.5);
+         }},
+        {"music.note",
+         [](QPainter& p) {
+             p.drawLine(QPointF(40, 44), QPointF(40, 10));
+             p.drawLine(QPointF(40, 10), QPointF(52, 18));
+             filled(p);
+             p.drawEllipse(QPointF(31, 46), 11, 8);
+         }},
+        {"square.and.arrow.up",
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({{22, 26}, {14, 26}, {14, 56}, {50, 56}, {50, 26}, {42, 26}}));
+             p.drawLine(QPointF(32, 8), QPointF(32, 40));
+             p.drawPolyline(QPolygonF({{22, 18}, {32, 8}, {42, 18}}));
+         }},
+        {"square.and.arrow.down",
+         [](QPainter& p) {
+             p.drawPolyline(QPolygonF({{22, 26}, {14, 26}, {14, 56}, {50, 56}, {50, 26}, {42, 26}}));
+             p.drawLine(QPointF(32, 8), QPointF(32, 40));
+             p.drawPolyline(QPolygonF({{22, 30}, {32, 40}, {42, 30}}));
+         }},
+        {"gearshape",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 10, 10);
+             for (int i = 0; i < 8; ++i) {
+                 p.save();
+                 p.translate(32, 32);
+                 p.rotate(45.0 * i);
+                 p.drawLine(QPointF(0, -16), QPointF(0, -24));
+                 p.restore();
+             }
+             p.drawEllipse(QPointF(32, 32), 17, 17);
+         }},
+        {"metronome",
+         [](QPainter& p) {
+             p.drawPolygon(QPolygonF({{24, 8}, {40, 8}, {52, 56}, {12, 56}}));
+             p.drawLine(QPointF(32, 46), QPointF(44, 16));
+         }},
+    };
+    return table;
+}
+
+QPixmap paint(const Glyph& glyph, const QColor& color, int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 64.0, size / 64.0);
+    painter.setPen(stroke(color));
+    painter.setBrush(Qt::NoBrush);  // outlines stay open; filled glyphs say so
+    glyph(painter);
+    return pixmap;
+}
+
+}  // namespace
+
+bool IconRegistry::has(std::string_view name) { return glyphs().find(name) != glyphs().end(); }
+
+QIcon IconRegistry::icon(std::string_view name, const QColor& color) {
+    const auto found = glyphs().find(name);
+    if (found == glyphs().end()) return QIcon();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 64}) icon.addPixmap(paint(found->second, color, size));
+    return icon;
+}
+
+QIcon IconRegistry::icon(std::string_view name) { return icon(name, KitColors::primaryText()); }
+
+std::vector<std::string> IconRegistry::names() {
+    std::vector<std::string> all;
+    for (const auto& entry : glyphs()) all.push_back(entry.first);
+    return all;
+}
+
+}  // namespace brellin::ui

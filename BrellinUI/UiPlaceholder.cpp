@@ -1,1 +1,0 @@
-#include "BrellinUI/UiPlaceholder.h"

@@ -1,0 +1,56 @@
+#include "FuzzmoorBuilder/CommandLine.h"
+
+#include "BrellinFuzzmoor/Version.h"
+#include "Platform/StandardFolders.h"
+
+namespace fuzzmoor {
+
+CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (const std::string& argument : arguments) {
+        if (argument == "--headless") {
+            line.headless = true;
+        } else if (argument == "--help" || argument == "-h") {
+            // The first question asked is the one answered.
+            if (line.action == Action::run) line.action = Action::help;
+        } else if (argument == "--version") {
+            if (line.action == Action::run) line.action = Action::version;
+        } else {
+            line.action = Action::refuse;
+            line.refused = argument;
+            return line;
+        }
+    }
+    return line;
+}
+
+std::string usageText() {
+    // Worked out from the environment alone: printing the usage creates no folder.
+    const std::string rig = (platform::StandardFolders().applicationSupport() / "Fuzzmoor" / "autosave-rig.json").string();
+    return "Usage: FuzzmoorBuilder [--headless] [--help] [--version]\n"
+           "\n"
+           "Plays the guitar input through the rig, in a window. Without a display, or\n"
+           "with --headless, it plays without a window until Ctrl+C.\n"
+           "\n"
+           "Options:\n"
+           "  --headless  run without a window\n"
+           "  --help      print this text and exit\n"
+           "  --version   print the name and version and exit\n"
+           "\n"
+           "Environment:\n"
+           "  FUZZMOOR_AUDIO_BACKEND  the audio system: jack, pulse, alsa or null\n"
+           "                          (default: the first of them that answers)\n"
+           "  FUZZMOOR_MIDI_BACKEND   the MIDI system: alsa, jack or none\n"
+           "                          (default: the first of them that answers)\n"
+           "\n"
+           "The rig is kept in " +
+           rig +
+           ",\n"
+           "saved at every quit and read at the next start.\n";
+}
+
+std::string versionText() {
+    return std::string(applicationName) + " " + std::string(applicationVersion()) + "\n";
+}
+
+}  // namespace fuzzmoor

@@ -1,0 +1,26 @@
+#pragma once
+// What the command line asks for, read before any device or file is touched:
+// run (with or without a window), print the usage or the version, or refuse
+// an argument it does not know.
+#include <string>
+#include <vector>
+
+namespace fuzzmoor {
+
+struct CommandLine {
+    enum class Action { run, help, version, refuse };
+    Action action = Action::run;
+    bool headless = false;
+    /// The argument refused, for the message.
+    std::string refused;
+
+    static CommandLine parse(const std::vector<std::string>& arguments);
+};
+
+/// The --help text: the options, the environment variables that pick the
+/// audio and MIDI systems with their values, and where the rig is kept.
+std::string usageText();
+/// The --version line: the application's name and version.
+std::string versionText();
+
+}  // namespace fuzzmoor

@@ -1,0 +1,310 @@
+// The application's kit window on the delegate: the first pedal's knobs
+// following the rig, knob drags in the undo history, the CPU rows and the
+// scope on the running engine, and a drag on the Drive knob heard through
+// the audio server.
+#include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoor/Pedals/PedalLane.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/Session/UndoCoordinator.h"
+#include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinSynth/Drivers/CoreAudioDriver.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Scope/ScopeCapture.h"
+#include "BrellinUI/BrellinScopeView.h"
+#include "BrellinUI/BrellinStatusView.h"
+#include "BrellinUI/BrellinWindow.h"
+#include "BrellinUI/CPULoad.h"
+#include "BrellinUI/CPURow.h"
+#include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/ParameterKnob.h"
+#include "FuzzmoorBuilder/AppDelegate.h"
+#include "Platform/Clock.h"
+#include "Platform/Audio/AudioBackendChoice.h"
+#include "tests/FuzzmoorBuilder/AppRig.h"
+#include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/GuardedAudioBackend.h"
+#include "tests/support/JackTestClient.h"
+#include "tests/support/ui/ImageChecks.h"
+#include "tests/support/ui/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fuzzmoor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using brellin::ui::ParameterKnob;
+
+std::vector<std::string> labels(const std::vector<ParameterKnob*>& knobs) {
+    std::vector<std::string> all;
+    for (const ParameterKnob* knob : knobs) all.push_back(knob->label());
+    return all;
+}
+
+/// Drags `knob`'s face `pixels` up (negative: down), the way a hand does:
+/// press, a first pixel of travel, the rest, release.
+void drag(ParameterKnob& knob, int pixels) {
+    const QPoint centre = knob.faceRect().center();
+    QTest::mousePress(&knob, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(&knob, centre + QPoint(0, -1));
+    QTest::mouseMove(&knob, centre + QPoint(0, -1 - pixels));
+    QTest::mouseRelease(&knob, Qt::LeftButton, {}, centre + QPoint(0, -1 - pixels));
+}
+
+/// The delegate on the stepping device; its main executor is the one in force.
+class KitViewTest : public UiTest {
+protected:
+    AppRig rig;
+};
+
+TEST_F(KitViewTest, ShowsAKnobForEveryKnobOfTheFirstPedalAndFollowsTheRig) {
+    AppDelegate& delegate = rig.makeDelegate();
+    const auto fuzzmoor = delegate.fuzzmoor();
+    ui::KitView view(delegate.engine(), fuzzmoor, {});
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+
+    const auto pedal = fuzzmoor->boards.get().at(0)->pedals().at(0);
+    std::vector<std::string> expected;
+    for (const PedalKnob& knob : pedal->knobs()) expected.push_back(knob.label);
+    EXPECT_EQ(labels(view.knobs()), expected);
+    EXPECT_EQ(expected.front(), "Drive");
+    ParameterKnob* drive = view.knobs().front();
+    EXPECT_EQ(drive->node(), pedal->knobs().front().node);
+    EXPECT_EQ(drive->range().lower, 1.0);
+    EXPECT_EQ(drive->range().upper, 20.0);
+    EXPECT_TRUE(view.placeholderText().isEmpty());
+    grab(view, "seed-board");
+
+    fuzzmoor->removeBoard(fuzzmoor->boards.get().front());
+    rig.main.pump();
+    EXPECT_TRUE(view.knobs().empty());
+    EXPECT_EQ(view.placeholderText(), "No board");
+    grab(view, "no-board");
+
+    const auto board = fuzzmoor->addBoard();
+    rig.main.pump();
+    EXPECT_EQ(view.placeholderText(), "No pedal");
+    fuzzmoor->appendPedal(PedalType("Overdrive"), board, PedalLane::main());
+    rig.main.pump();
+    EXPECT_EQ(labels(view.knobs()), expected) << "the rebuilt board's pedal";
+    EXPECT_EQ(view.knobs().front()->node(), fuzzmoor->boards.get().at(0)->pedals().at(0)->knobs().front().node);
+}
+
+TEST_F(KitViewTest, AKnobDragIsOneEditInTheUndoHistory) {
+    AppDelegate& delegate = rig.makeDelegate();
+    const auto history = std::make_shared<UndoCoordinator>(delegate.fuzzmoor());
+    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), history);
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    ParameterKnob* drive = view.knobs().front();
+    drive->node()->update(5.75);
+    drag(*drive, 100);
+    EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
+    EXPECT_TRUE(history->canUndo.get());
+    EXPECT_EQ(history->undoActionLabel.get(), std::optional<std::string>("Drive"));
+    history->undo();
+    rig.main.pump();
+    EXPECT_DOUBLE_EQ(delegate.fuzzmoor()->boards.get().at(0)->pedals().at(0)->knobs().front().node->value(), 5.75);
+}
+
+TEST_F(KitViewTest, TheCPURowsShowZeroBeforeTheFirstStartAndTheEnginesLastValuesAfterAStop) {
+    // The meters time each block on the engine's clock: the real one here,
+    // while the view polls on the manual one.
+    AppDelegate& delegate = rig.makeDelegate({.engineClock = platform::SystemClock::shared()});
+    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    EXPECT_EQ(view.statusView()->averageRow()->text(), "0.0%");
+    EXPECT_EQ(view.statusView()->peakRow()->text(), "0.0%");
+
+    ASSERT_TRUE(delegate.start());
+    const std::vector<float> tone = guitarTone(512);
+    for (int b = 0; b < 50; ++b) rig.step(512, tone);
+    rig.main.advance(100ms);
+    const double average = delegate.engine()->averageCPU();
+    const double lastPeak = delegate.engine()->peakCPU();
+    EXPECT_GT(average, 0.0);
+    EXPECT_NE(view.statusView()->peakRow()->text(), "0.0%");
+    EXPECT_EQ(view.statusView()->averageRow()->text(), QString::fromStdString(brellin::ui::cpuLoadText(average)));
+
+    delegate.engine()->stop();
+    rig.main.advance(100ms);
+    EXPECT_EQ(delegate.engine()->peakCPU(), lastPeak) << "the engine keeps its meters at a stop";
+    EXPECT_EQ(view.statusView()->peakRow()->text(), QString::fromStdString(brellin::ui::cpuLoadText(lastPeak)));
+    EXPECT_NE(view.statusView()->peakRow()->text(), "0.0%");
+}
+
+TEST_F(KitViewTest, TheScopeShowsTheTestLoopOnTheOutputsAndTheSilentInputFlat) {
+    AppDelegate& delegate = rig.makeDelegate();
+    delegate.fuzzmoor()->setInputSource(InputSource::testLoop());
+    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    ASSERT_TRUE(delegate.start());
+    const std::vector<float> silence(512, 0.0f);
+    {
+        AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
+        for (int b = 0; b < 40; ++b) rig.step(512, silence);
+    }
+    rig.main.advance(34ms);
+    brellin::ui::BrellinScopeView* scope = view.scopeView();
+    ASSERT_GT(scope->copyCount(), 1u);
+    ASSERT_EQ(scope->channels().size(), 3u) << "the input, then the two outputs";
+
+    const QImage frame = grab(*scope, "test-loop");
+    const double lane = frame.height() / 3.0;
+    const auto inLane = [&](int index) {
+        return QRect(0, static_cast<int>(index * lane), frame.width(), static_cast<int>(lane));
+    };
+    for (const int output : {1, 2}) {
+        // Trace pixels away from the centre line: the loop plays there.
+        const auto colour = hueOf(brellin::ui::KitColors::lane(output));
+        const int centre = static_cast<int>((output + 0.5) * lane);
+        const int traced = countPixels(frame, inLane(output), colour);
+        const int onCentre = countPixels(frame, QRect(0, centre - 1, frame.width(), 3), colour);
+        EXPECT_GT(traced - onCentre, 100) << "lane " << output;
+    }
+    // The input is silent: its colour never strays from its centre line.
+    const int centre = static_cast<int>(0.5 * lane);
+    const int band = static_cast<int>(std::ceil(0.44 * lane));
+    int strays = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        if (std::abs(y - centre) > 1)
+            strays += countPixels(frame, QRect(0, y, frame.width(), 1), hueOf(brellin::ui::KitColors::lane(0)));
+    EXPECT_EQ(strays, 0);
+    // Nor any lane's colour beyond its reach, in the input lane's band.
+    for (int other = 1; other < 3; ++other)
+        EXPECT_EQ(countPixels(frame, QRect(0, centre - band, frame.width(), 2 * band - 8),
+                              hueOf(brellin::ui::KitColors::lane(other))),
+                  0)
+            << other;
+    delegate.engine()->stop();
+}
+
+TEST_F(KitViewTest, AReconfiguredEnginesScopeTapIsPickedUp) {
+    AppDelegate& delegate = rig.makeDelegate();
+    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
+    show(view, {800, 600});
+    const auto before = view.scopeView()->capture();
+    ASSERT_NE(before, nullptr);
+    delegate.fuzzmoor()->reconfigureEngine(48000.0, 1, 4);
+    rig.main.pump();
+    EXPECT_NE(view.scopeView()->capture(), before);
+    EXPECT_EQ(view.scopeView()->capture(), delegate.fuzzmoor()->scopeTap.get());
+    rig.main.advance(34ms);
+    EXPECT_EQ(view.scopeView()->channels().size(), 5u);
+}
+
+TEST_F(KitViewTest, TheWindowIsTitledWithTheApplicationsNameAtTheMainWindowsSize) {
+    AppDelegate& delegate = rig.makeDelegate();
+    ui::KitWindow window(delegate.engine(), delegate.fuzzmoor());
+    window.open();
+    processEvents();
+    ASSERT_NE(window.window().window(), nullptr);
+    EXPECT_EQ(window.window().window()->windowTitle(), "Fuzzmoor Builder");
+    EXPECT_EQ(window.window().window()->size(), QSize(1400, 860));
+    ASSERT_NE(window.view(), nullptr);
+    grab(*window.window().window(), "kit-window");
+    window.window().close();
+}
+
+/// The application's audio ports on the server: this process's device client.
+std::vector<std::string> enginePorts(JackTestClient& client, bool outputs) {
+    auto ports = client.ports("^brellin-" + std::to_string(::getpid()) + "-", outputs);
+    if (ports.empty()) ports = client.ports(outputs ? "^Fuzzmoor[^:]*:out_" : "^Fuzzmoor[^:]*:in_", outputs);
+    return ports;
+}
+
+/// The board's level for the tone at `drive`, rendered on the stepping device.
+double steppedLevel(double drive) {
+    AppRig rig;
+    AppDelegate& delegate = rig.makeDelegate();
+    delegate.fuzzmoor()->boards.get().at(0)->pedals().at(0)->knobs().front().node->update(drive);
+    EXPECT_TRUE(delegate.start());
+    const std::vector<float> tone = guitarTone(43200);
+    std::vector<float> heard;
+    for (int pass = 0; pass < 3; ++pass)
+        for (std::size_t b = 0; b < tone.size() / 512; ++b) {
+            const auto out = rig.step(512, std::span<const float>(tone).subspan(b * 512, 512));
+            if (pass == 2) heard.insert(heard.end(), out[0].begin(), out[0].end());
+        }
+    delegate.terminate();
+    return rms(heard);
+}
+
+double dB(double level) { return 20.0 * std::log10(level); }
+
+/// On the test command's audio server: run alone, beside nothing that could starve it.
+class KitViewJackTest : public KitViewTest {};
+
+TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const double expectedLow = steppedLevel(5.75);
+    const double expectedHigh = steppedLevel(15.25);
+    ASSERT_GT(std::abs(dB(expectedHigh) - dB(expectedLow)), 1.0) << "the two settings must sound apart";
+
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-kit-listener"});
+    std::shared_ptr<platform::AudioDeviceBackend> jack;
+    for (const auto& candidate : platform::standardAudioBackendCandidates())
+        if (candidate.name == "jack") jack = candidate.make();
+    ASSERT_NE(jack, nullptr);
+    AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+                         AppDelegate::Options{.midiBackend = rig.midi});
+    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    ParameterKnob* drive = view.knobs().front();
+    drive->node()->update(5.75);
+
+    AllocationGuard guard;  // the server's process thread renders under it
+    const AllocationGuard::Pause testThread;
+    ASSERT_TRUE(delegate.start());
+    const auto outputs = enginePorts(client, true);
+    const auto inputs = enginePorts(client, false);
+    ASSERT_EQ(outputs.size(), 2u);
+    ASSERT_EQ(inputs.size(), 1u);
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.play({guitarTone(43200)}, true);
+    const auto heard = [&] {
+        double level = 0.0;
+        client.retryOnXrun([&] {
+            client.startRecording(43200);
+            ASSERT_TRUE(client.waitForRecording(30s));
+            level = rms(std::span<const float>(client.recording(0)));
+        });
+        return level;
+    };
+    EXPECT_NEAR(dB(heard()), dB(expectedLow), 0.5);
+
+    std::vector<std::pair<double, double>> edits;
+    drive->onEditingEnded([&](double start, double end) { edits.emplace_back(start, end); });
+    drag(*drive, 100);
+    EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
+    EXPECT_EQ(edits, (std::vector<std::pair<double, double>>{{5.75, 15.25}}));
+    // The change has reached the render once a whole recording starts after it.
+    EXPECT_NEAR(dB(heard()), dB(expectedHigh), 0.5);
+    delegate.terminate();
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test

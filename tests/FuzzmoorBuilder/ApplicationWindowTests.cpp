@@ -1,0 +1,274 @@
+// The application's command line and its window, as a process: the options
+// that print and start nothing, the start without a display, and the real
+// window under a virtual X display, grabbed from outside as a person sees it.
+#include "tests/FuzzmoorBuilder/ChildProcess.h"
+#include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
+
+#include "BrellinFuzzmoor/Version.h"
+#include "BrellinUI/Foundation/KitColors.h"
+#include "FuzzmoorBuilder/CommandLine.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/JackTestClient.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ui/ImageChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fuzzmoor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string startLinePrefix = "[FuzzmoorBuilder] Fuzzmoor Builder ";
+bool isStartLine(const std::string& line) { return line.rfind(startLinePrefix, 0) == 0; }
+const std::string noDisplayLine = "[FuzzmoorBuilder] no display: running without a window; Ctrl+C quits.";
+const std::string headlessLine = "[FuzzmoorBuilder] --headless: running without a window; Ctrl+C quits.";
+
+/// Every display a child could find, taken away.
+const std::vector<std::pair<std::string, std::string>> noDisplay{
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+
+std::filesystem::path autosaveIn(const TempFolder& data) { return data.path() / "Fuzzmoor" / "autosave-rig.json"; }
+
+TEST(CommandLineTest, ReadsTheOptionsAndRefusesAnythingElse) {
+    using Action = CommandLine::Action;
+    const struct {
+        std::vector<std::string> arguments;
+        Action action;
+        bool headless;
+        std::string refused;
+    } cases[] = {
+        {{}, Action::run, false, ""},
+        {{"--headless"}, Action::run, true, ""},
+        {{"--help"}, Action::help, false, ""},
+        {{"-h"}, Action::help, false, ""},
+        {{"--version"}, Action::version, false, ""},
+        {{"--version", "--help"}, Action::version, false, ""},
+        {{"--headless", "--bogus"}, Action::refuse, true, "--bogus"},
+        {{"--help", "extra"}, Action::refuse, false, "extra"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = CommandLine::parse(c.arguments);
+        EXPECT_EQ(line.action, c.action) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.headless, c.headless) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(line.refused, c.refused);
+    }
+    const std::string usage = usageText();
+    for (const char* word : {"--headless", "--help", "--version", "FUZZMOOR_AUDIO_BACKEND", "jack, pulse, alsa or null",
+                             "FUZZMOOR_MIDI_BACKEND", "alsa, jack or none", "autosave-rig.json"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+TEST(ApplicationArgumentsTest, HelpAndVersionPrintAndStartNothingAndAWrongArgumentEndsWithTwo) {
+    const TempFolder data;
+    std::filesystem::create_directories(autosaveIn(data).parent_path());
+    { std::ofstream(autosaveIn(data)) << "{\"kept\": true}"; }
+    const auto bytes = readFileBytes(autosaveIn(data));
+    const auto time = std::filesystem::last_write_time(autosaveIn(data));
+
+    const struct {
+        std::string argument;
+        int status;
+        std::string firstLine;
+        bool onStandardError;
+    } cases[] = {
+        {"--help", 0, "Usage: FuzzmoorBuilder [--headless] [--help] [--version]", false},
+        {"--version", 0, "Fuzzmoor Builder " + std::string(applicationVersion()), false},
+        {"--bogus", 2, "[FuzzmoorBuilder] unknown argument \"--bogus\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+                          .arguments = {c.argument},
+                          .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"}, {"XDG_DATA_HOME", data.path().string()}}});
+        EXPECT_EQ(app.waitForExit(), c.status);
+        const auto& lines = c.onStandardError ? app.errorLines() : app.outputLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.firstLine);
+        if (c.onStandardError) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Usage: FuzzmoorBuilder [--headless] [--help] [--version]"),
+                      lines.end());
+        }
+        EXPECT_TRUE(std::none_of(app.outputLines().begin(), app.outputLines().end(), isStartLine));
+        EXPECT_EQ(readFileBytes(autosaveIn(data)), bytes) << "the autosave is untouched";
+        EXPECT_EQ(std::filesystem::last_write_time(autosaveIn(data)), time);
+    }
+}
+
+TEST(ApplicationArgumentsTest, WithoutADisplayOrWithHeadlessItSaysSoAndPlaysOnTheNullDevice) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string line;
+    } cases[] = {
+        {"no display", {}, noDisplay, noDisplayLine},
+        {"a display that cannot be opened", {}, {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+         noDisplayLine},
+        {"--headless", {"--headless"}, {{"QT_QPA_PLATFORM", "offscreen"}}, headlessLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder data;
+        auto environment = c.environment;
+        environment.emplace_back("FUZZMOOR_AUDIO_BACKEND", "null");
+        environment.emplace_back("XDG_DATA_HOME", data.path().string());
+        ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE, .arguments = c.arguments, .environment = environment});
+        ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value()) << testing::PrintToString(app.errorLines());
+        const auto& lines = app.outputLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << testing::PrintToString(lines);
+        app.sendSignal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(), 0);
+        EXPECT_TRUE(std::filesystem::exists(autosaveIn(data)));
+    }
+}
+
+/// The application's audio ports on the server, by its process id (they
+/// carry it in their client's name) or under the one client "Fuzzmoor".
+std::vector<std::string> applicationPorts(JackTestClient& client, pid_t pid, bool outputs) {
+    auto ports = client.ports("^brellin-" + std::to_string(pid) + "-", outputs);
+    if (ports.empty()) ports = client.ports(outputs ? "^Fuzzmoor[^:]*:out_" : "^Fuzzmoor[^:]*:in_", outputs);
+    return ports;
+}
+
+/// The RMS of the application's left output while a tone plays into its input.
+double heardThroughTheApplication(JackTestClient& client, pid_t pid) {
+    const auto outputs = applicationPorts(client, pid, true);
+    const auto inputs = applicationPorts(client, pid, false);
+    if (outputs.size() != 2 || inputs.size() != 1) {
+        ADD_FAILURE() << "the application's ports: " << testing::PrintToString(outputs) << " "
+                      << testing::PrintToString(inputs);
+        return 0.0;
+    }
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.play({guitarTone(43200)}, true);
+    double level = 0.0;
+    client.retryOnXrun([&] {
+        client.startRecording(24000);
+        ASSERT_TRUE(client.waitForRecording(30s));
+        level = rms(std::span<const float>(client.recording(0)).subspan(4800));
+    });
+    return level;
+}
+
+TEST(ApplicationJackTest, WithoutADisplayTheApplicationStillPlays) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-headless-listener"});
+    const TempFolder data;
+    auto environment = noDisplay;
+    environment.insert(environment.end(), {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                           {"FUZZMOOR_MIDI_BACKEND", "none"},
+                                           {"JACK_DEFAULT_SERVER", *server},
+                                           {"JACK_NO_START_SERVER", "1"},
+                                           {"XDG_DATA_HOME", data.path().string()}});
+    ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE, .environment = environment});
+    ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value()) << testing::PrintToString(app.errorLines());
+    const auto& lines = app.outputLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), noDisplayLine), lines.end());
+    EXPECT_GT(heardThroughTheApplication(client, app.pid()), 0.01);
+    app.sendSignal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0);
+}
+
+/// What the grab program found: the content area's place and size, and its pixels.
+struct Grab {
+    int x = 0, y = 0, width = 0, height = 0;
+    QImage picture;
+};
+
+std::optional<Grab> grabWindow(const std::string& display, const std::string& authority,
+                               const std::filesystem::path& png) {
+    ChildProcess grab({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                       .arguments = {"--title", "Fuzzmoor Builder", "--out", png.string(), "--seconds", "60"},
+                       .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}}});
+    if (grab.waitForExit(90s) != 0 || grab.outputLines().empty()) {
+        ADD_FAILURE() << "the grab failed: " << testing::PrintToString(grab.errorLines());
+        return std::nullopt;
+    }
+    Grab found;
+    std::istringstream(grab.outputLines().front()) >> found.x >> found.y >> found.width >> found.height;
+    found.picture = QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_ARGB32);
+    return found;
+}
+
+TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigterm) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    const TempFolder data;
+    // The shell tells the test which display and which process (it becomes
+    // the application), then gives way to it.
+    const auto script = data.path() / "start.sh";
+    {
+        std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$\nexec \"$1\"\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    ChildProcess xvfb({.program = "xvfb-run",
+                       .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
+                       .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                       {"FUZZMOOR_MIDI_BACKEND", "none"},
+                                       {"JACK_DEFAULT_SERVER", *server},
+                                       {"JACK_NO_START_SERVER", "1"},
+                                       {"QT_QPA_PLATFORM", ""},
+                                       {"WAYLAND_DISPLAY", ""},
+                                       {"XDG_DATA_HOME", data.path().string()}}});
+    const auto announced = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
+    ASSERT_TRUE(announced.has_value()) << testing::PrintToString(xvfb.errorLines());
+    std::istringstream words(announced->substr(7));
+    std::string display, authority;
+    pid_t pid = 0;
+    words >> display >> authority >> pid;
+    ASSERT_TRUE(xvfb.waitForOutputLine(isStartLine).has_value()) << testing::PrintToString(xvfb.errorLines());
+
+    const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+    const auto png = artifacts / "ApplicationXvfbTest.window.png";
+    // The first frames may not have reached the screen when the window maps:
+    // grabbed again until the scope's lanes show, which only a hang outlasts.
+    std::optional<Grab> window;
+    int laneColoured = 0;
+    const QRect scopeArea(16, 300, 1368, 540);
+    for (int attempt = 0; attempt < 100 && laneColoured == 0; ++attempt) {
+        window = grabWindow(display, authority, png);
+        ASSERT_TRUE(window.has_value());
+        laneColoured = 0;
+        for (int lane = 0; lane < 3; ++lane)
+            laneColoured += countPixels(window->picture, scopeArea, hueOf(brellin::ui::KitColors::lane(lane)));
+    }
+    EXPECT_EQ(window->width, 1400);
+    EXPECT_EQ(window->height, 860);
+    EXPECT_EQ(window->x, 260);
+    EXPECT_EQ(window->y, 110);
+    ASSERT_EQ(window->picture.size(), QSize(1400, 860));
+    const QColor background = window->picture.pixelColor(2, 2);
+    const int differing = countPixels(window->picture, window->picture.rect(),
+                                      [&](const QColor& c) { return !near(background, 6)(c); });
+    EXPECT_GT(differing, 1400 * 860 / 100) << "the window is blank";
+    EXPECT_GT(laneColoured, 1000) << "no scope lanes in " << png;
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(xvfb.waitForExit(), 0) << testing::PrintToString(xvfb.errorLines());
+    EXPECT_TRUE(std::filesystem::exists(autosaveIn(data)));
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
