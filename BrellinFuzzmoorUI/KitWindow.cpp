@@ -10,12 +10,18 @@
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/BrellinWindow.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/Presenter.h"
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
 #include "BrellinUI/ParameterKnob.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -27,8 +33,16 @@ constexpr int margin = 16;
 }
 
 KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,
-                 std::weak_ptr<UndoCoordinator> undo, QWidget* parent)
-    : QWidget(parent), _fuzzmoor(std::move(fuzzmoor)), _undo(std::move(undo)), _knobRow(new QWidget(this)),
+                 std::weak_ptr<UndoCoordinator> undo, KitServices services, QWidget* parent)
+    : QWidget(parent), _fuzzmoor(std::move(fuzzmoor)), _undo(std::move(undo)),
+      _ownPresenter(services.presenter != nullptr ? nullptr : std::make_unique<brellin::ui::QtPresenter>(this)),
+      _tempo(new TempoView(_fuzzmoor, this)), _tuner(new TunerView(_fuzzmoor, this)),
+      _inputMute(new QPushButton(this)),
+      _config(new EngineConfigView(_fuzzmoor, services.presenter != nullptr ? *services.presenter : *_ownPresenter,
+                                   {.hardwareSampleRate = std::move(services.hardwareSampleRate),
+                                    .onConfigApplied = std::move(services.onConfigApplied)},
+                                   this)),
+      _knobRow(new QWidget(this)),
       _knobLayout(new QHBoxLayout(_knobRow)), _placeholder(new QLabel(_knobRow)),
       _status(new brellin::ui::BrellinStatusView(std::move(engine), this)),
       _scope(new brellin::ui::BrellinScopeView(_fuzzmoor->scopeTap.get(), this)),
@@ -36,6 +50,17 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(margin);
+    auto* toolbar = new QHBoxLayout();
+    toolbar->setSpacing(24);
+    toolbar->addWidget(_tempo);
+    toolbar->addWidget(_tuner);
+    toolbar->addStretch(1);
+    // Start mutes the input, as a safety; this is where it is let through.
+    _inputMute->setToolTip("Mute or let through the instrument's input");
+    connect(_inputMute, &QPushButton::clicked, this, [this] { _fuzzmoor->setInputMuted(!_fuzzmoor->inputMuted.get()); });
+    toolbar->addWidget(_inputMute);
+    toolbar->addWidget(_config);
+    column->addLayout(toolbar);
     _knobLayout->setContentsMargins(0, 0, 0, 0);
     _knobLayout->setSpacing(20);
     _placeholder->setFont(brellin::ui::houseFont(brellin::ui::TextStyle::body));
@@ -47,6 +72,8 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
     column->addWidget(_scope, 1);
 
     _subscriptions->observe(_fuzzmoor->boards, [this](const auto&) { rebuildKnobs(); });
+    _subscriptions->observe(_fuzzmoor->inputMuted, [this](bool muted) { inputMutedChanged(muted); });
+    inputMutedChanged(_fuzzmoor->inputMuted.get());
     _subscriptions->observe(_fuzzmoor->scopeTap,
                             [this](const std::shared_ptr<brellin::ScopeCapture>& tap) { _scope->setCapture(tap); });
     rebuildKnobs();
@@ -63,6 +90,12 @@ std::vector<brellin::ui::ParameterKnob*> KitView::knobs() const {
 }
 
 QString KitView::placeholderText() const { return _placeholder->isHidden() ? QString() : _placeholder->text(); }
+
+void KitView::inputMutedChanged(bool muted) {
+    _inputMute->setText(muted ? "Input: Muted" : "Input: Live");
+    brellin::ui::tintButton(*_inputMute, muted ? brellin::ui::KitColors::meterRed().darker(120)
+                                                : brellin::ui::KitColors::secondary().darker(160));
+}
 
 void KitView::rebuildKnobs() {
     for (brellin::ui::ParameterKnob* knob : knobs()) {
@@ -93,14 +126,15 @@ void KitView::rebuildKnobs() {
 }
 
 KitWindow::KitWindow(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,
-                     std::weak_ptr<UndoCoordinator> undo)
+                     std::weak_ptr<UndoCoordinator> undo, KitServices services)
     : _engine(std::move(engine)), _fuzzmoor(std::move(fuzzmoor)), _undo(std::move(undo)),
+      _services(std::move(services)),
       _window(std::make_unique<brellin::ui::BrellinWindow>(std::string(applicationName), width, height)) {}
 
 KitWindow::~KitWindow() = default;
 
 void KitWindow::open() {
-    _window->open([this] { return new KitView(_engine, _fuzzmoor, _undo); });
+    _window->open([this] { return new KitView(_engine, _fuzzmoor, _undo, _services); });
 }
 
 KitView* KitWindow::view() const {

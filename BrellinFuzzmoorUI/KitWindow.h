@@ -7,16 +7,21 @@
 // and a reconfigured engine's new scope tap is picked up.
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace brellin {
 class SynthesisEngine;
 }
 namespace brellin::ui {
+class Presenter;
 class BrellinWindow;
 class BrellinScopeView;
 class BrellinStatusView;
@@ -31,13 +36,28 @@ class UndoCoordinator;
 
 namespace fuzzmoor::ui {
 
+class EngineConfigView;
+class TempoView;
+class TunerView;
+
+/// What the window's controls need of the application beyond the rig.
+struct KitServices {
+    /// The audio device's rate, for the check after Start; none: no check.
+    std::function<std::optional<double>()> hardwareSampleRate = {};
+    /// After every layout applied and every Start or Stop (the application
+    /// autosaves the rig then).
+    std::function<void()> onConfigApplied = {};
+    /// Where alerts go; none: the window's own dialogs.
+    brellin::ui::Presenter* presenter = nullptr;
+};
+
 /// The window's content.
 class KitView final : public QWidget {
     Q_OBJECT
 
 public:
     KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,
-            std::weak_ptr<UndoCoordinator> undo, QWidget* parent = nullptr);
+            std::weak_ptr<UndoCoordinator> undo, KitServices services = {}, QWidget* parent = nullptr);
     ~KitView() override;
 
     /// The knobs shown now, left to right.
@@ -46,12 +66,22 @@ public:
     QString placeholderText() const;
     brellin::ui::BrellinStatusView* statusView() const { return _status; }
     brellin::ui::BrellinScopeView* scopeView() const { return _scope; }
+    TempoView* tempoView() const { return _tempo; }
+    TunerView* tunerView() const { return _tuner; }
+    EngineConfigView* engineConfigView() const { return _config; }
+    QPushButton* inputMuteButton() const { return _inputMute; }
 
 private:
     void rebuildKnobs();
+    void inputMutedChanged(bool muted);
 
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::weak_ptr<UndoCoordinator> _undo;
+    std::unique_ptr<brellin::ui::Presenter> _ownPresenter;
+    TempoView* _tempo;
+    TunerView* _tuner;
+    QPushButton* _inputMute;
+    EngineConfigView* _config;
     QWidget* _knobRow;
     QHBoxLayout* _knobLayout;
     QLabel* _placeholder;
@@ -68,7 +98,7 @@ public:
     /// `undo` is the application's history once it has one: every finished
     /// knob drag is recorded there.
     KitWindow(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,
-              std::weak_ptr<UndoCoordinator> undo = {});
+              std::weak_ptr<UndoCoordinator> undo = {}, KitServices services = {});
     ~KitWindow();
     KitWindow(const KitWindow&) = delete;
     KitWindow& operator=(const KitWindow&) = delete;
@@ -82,6 +112,7 @@ private:
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::weak_ptr<UndoCoordinator> _undo;
+    KitServices _services;
     std::unique_ptr<brellin::ui::BrellinWindow> _window;
 };
 

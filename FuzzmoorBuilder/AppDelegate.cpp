@@ -10,12 +10,12 @@
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
-#include "BrellinFuzzmoor/Version.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
-#include "BrellinSynth/Drivers/DefaultAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Graph/GeneratorHelpers.h"
+#include "FuzzmoorBuilder/StartReport.h"
+#include "Platform/Audio/AudioBackendChoice.h"
 #include "Platform/Log.h"
+#include "Platform/Midi/MidiBackendChoice.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
@@ -28,38 +28,19 @@ namespace fuzzmoor {
 namespace {
 
 constexpr const char* logPrefix = "[FuzzmoorBuilder] ";
-constexpr const char* nullBackendName = "null";
 
-/// A rate as the alerts write it: a whole number, the fraction dropped.
-std::string wholeHertz(double rate) { return std::to_string(brellin::saturatingInt64(rate)); }
-
-/// What the player knows the backends as.
-std::string backendDisplayName(const std::string& name) {
-    if (name == "jack") return "JACK";
-    if (name == "pulse") return "PulseAudio";
-    if (name == "alsa") return "ALSA";
-    return name;
-}
-
+/// The driver on the backend the machine offers; the choice says what it
+/// passed over.
 std::unique_ptr<brellin::CoreAudioDriver> defaultDriver() {
-    std::unique_ptr<brellin::AudioDriver> driver = brellin::makeDefaultAudioDriver();
-    auto* device = dynamic_cast<brellin::CoreAudioDriver*>(driver.get());
-    platform::precondition(device != nullptr, "the default audio driver is a device driver");
-    driver.release();
-    return std::unique_ptr<brellin::CoreAudioDriver>(device);
+    const platform::AudioBackendChoice choice = platform::chooseAudioBackendReporting(
+        platform::standardAudioBackendCandidates(), platform::forcedAudioBackendName());
+    for (const std::string& line : audioChoiceLines(choice)) platform::logLine(line);
+    return std::make_unique<brellin::CoreAudioDriver>(choice.backend);
 }
 
-/// The Start button's alert for `error`, as one line: its title, then its text.
-std::string startFailureLine(const std::exception& error) {
-    if (const auto* device = dynamic_cast<const brellin::CoreAudioError*>(&error);
-        device != nullptr && device->kind() == brellin::CoreAudioError::Kind::sampleRateMismatch) {
-        const std::string hardware = wholeHertz(device->deviceRate());
-        return std::string(logPrefix) + "Sample Rate Mismatch: Requested " + wholeHertz(device->requested()) +
-               " Hz, but the hardware is running at " + hardware + " Hz. Set the sample rate to " + hardware +
-               " Hz and start again.";
-    }
-    return std::string(logPrefix) +
-           "Couldn\u2019t Start Engine: The engine could not start with the chosen configuration: " + error.what();
+/// The MIDI service the machine offers; on JACK, on the audio's own client.
+std::shared_ptr<platform::MidiBackend> defaultMidiBackend(brellin::CoreAudioDriver& driver) {
+    return platform::chooseMidiBackend(driver.backend().jackClientHost());
 }
 
 }  // namespace
@@ -94,7 +75,9 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     _engine = brellin::SynthesisEngine::make(std::move(config));
     _fuzzmoor = std::make_shared<Fuzzmoor>(_engine, InputSource::testLoop(),
                                            Fuzzmoor::Settings{.tapClock = _engine->clock()});
-    _midiController = std::make_shared<MIDIController>(_engine, _fuzzmoor, "Fuzzmoor", options.midiBackend);
+    _midiController = std::make_shared<MIDIController>(
+        _engine, _fuzzmoor, "Fuzzmoor",
+        options.midiBackend ? options.midiBackend : defaultMidiBackend(*_coreDriver));
     // The last run's rig comes back while the engine is still stopped, so its
     // channel layout can be applied; the seed board is for a start without one.
     if (!RigStore::restore(*_fuzzmoor)) seedBoard(options.seedPedalType);
@@ -130,19 +113,10 @@ bool AppDelegate::start() {
     try {
         _engine->start();
     } catch (const std::exception& error) {
-        platform::logErrorLine(startFailureLine(error));
+        platform::logErrorLine(startFailureLine(error, _coreDriver->backend()));
         return false;
     }
-    const std::string introduction =
-        std::string(logPrefix) + std::string(applicationName) + " " + std::string(applicationVersion());
-    const std::string backend = _coreDriver->backend().name();
-    if (backend == nullBackendName) {
-        platform::logLine(introduction +
-                          ": no audio device found, running on the null device (no sound); Ctrl+C quits.");
-    } else {
-        platform::logLine(introduction + " playing through " + backendDisplayName(backend) + " at " +
-                          wholeHertz(_engine->sampleRate()) + " Hz; Ctrl+C quits.");
-    }
+    platform::logLine(startLine(*_coreDriver, _engine->sampleRate()));
     return true;
 }
 

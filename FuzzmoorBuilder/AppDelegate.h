@@ -39,7 +39,8 @@ public:
         /// from the test loop instead of live input channel 0.
         int numInputChannels = 1;
         /// The MIDI controller's backend; none: the machine's MIDI service
-        /// (FUZZMOOR_MIDI_BACKEND forces one).
+        /// (FUZZMOOR_MIDI_BACKEND forces one), which on JACK joins the audio's
+        /// client, so that the application is one client there.
         std::shared_ptr<platform::MidiBackend> midiBackend = {};
         /// The engine's clock, which its render-load meters and timers read;
         /// none: the main executor's.
@@ -47,7 +48,8 @@ public:
     };
 
     /// On the device driver the backend choice gives (JACK, else PulseAudio,
-    /// else ALSA, else the null device; FUZZMOOR_AUDIO_BACKEND forces one).
+    /// else ALSA, else the null device; FUZZMOOR_AUDIO_BACKEND forces one);
+    /// prints the backends it passed over and why.
     AppDelegate();
     /// On `driver`: tests hand in one over a device of their own. The engine's
     /// timers run on the current main executor's clock.
@@ -78,8 +80,9 @@ public:
     void finishLaunching();
     /// Starts the engine as the Start button does, without muting the rig
     /// input (with no window there is nothing to unmute it from), and prints
-    /// one line: where the rig plays, or the start-failure alert as one line on
-    /// standard error. False when the engine did not start; it is then idle.
+    /// one line: where the rig plays (the JACK client by name), or the
+    /// start-failure alert as one line on standard error. False when the
+    /// engine did not start; it is then idle.
     bool start();
     /// What quitting does: autosaves the rig, waits for the library's queued
     /// file writes, so that no rig saved before the quit is lost, then stops

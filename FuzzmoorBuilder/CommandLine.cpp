@@ -1,6 +1,8 @@
 #include "FuzzmoorBuilder/CommandLine.h"
 
 #include "BrellinFuzzmoor/Version.h"
+#include "Platform/Audio/AudioBackendChoice.h"
+#include "Platform/Midi/MidiBackendChoice.h"
 #include "Platform/StandardFolders.h"
 
 namespace fuzzmoor {
@@ -38,9 +40,13 @@ std::string usageText() {
            "  --version   print the name and version and exit\n"
            "\n"
            "Environment:\n"
-           "  FUZZMOOR_AUDIO_BACKEND  the audio system: jack, pulse, alsa or null\n"
+           "  FUZZMOOR_AUDIO_BACKEND  the audio system, one of " +
+           platform::listedNames(platform::audioBackendNames()) +
+           "\n"
            "                          (default: the first of them that answers)\n"
-           "  FUZZMOOR_MIDI_BACKEND   the MIDI system: alsa, jack or none\n"
+           "  FUZZMOOR_MIDI_BACKEND   the MIDI system, one of " +
+           platform::listedNames(platform::midiBackendNames()) +
+           "\n"
            "                          (default: the first of them that answers)\n"
            "\n"
            "The rig is kept in " +

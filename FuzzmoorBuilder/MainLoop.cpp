@@ -17,19 +17,17 @@
 
 namespace fuzzmoor {
 
-namespace {
-
 /// The wake descriptor. Held by the wake handler too: a thread that posts
 /// just as the loop ends may still be writing to it, so it closes only when
 /// the last holder lets go.
-class WakeFd {
+class MainLoopWake {
 public:
-    WakeFd() : _fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    MainLoopWake() : _fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     }
-    ~WakeFd() { ::close(_fd); }
-    WakeFd(const WakeFd&) = delete;
-    WakeFd& operator=(const WakeFd&) = delete;
+    ~MainLoopWake() { ::close(_fd); }
+    MainLoopWake(const MainLoopWake&) = delete;
+    MainLoopWake& operator=(const MainLoopWake&) = delete;
 
     int fd() const { return _fd; }
     void signal() const {
@@ -46,6 +44,8 @@ private:
     int _fd;
 };
 
+namespace {
+
 /// Milliseconds until the earliest timer falls due, rounded up so the loop
 /// never wakes just before it; -1 without timers.
 int pollTimeout(const platform::MainExecutor& executor) {
@@ -59,8 +59,17 @@ int pollTimeout(const platform::MainExecutor& executor) {
 
 }  // namespace
 
-void runMainLoop(platform::MainExecutor& executor, int quitFd) {
-    auto wake = std::make_shared<WakeFd>();
+std::shared_ptr<MainLoopWake> makeMainLoopWake(std::string& failure) {
+    try {
+        return std::make_shared<MainLoopWake>();
+    } catch (const std::system_error& error) {
+        failure = error.code().message();
+        return nullptr;
+    }
+}
+
+void runMainLoop(platform::MainExecutor& executor, int quitFd, std::shared_ptr<MainLoopWake> wake) {
+    if (!wake) wake = std::make_shared<MainLoopWake>();
     executor.setWakeHandler([wake] { wake->signal(); });
     struct Restore {
         platform::MainExecutor& executor;

@@ -1,6 +1,9 @@
 #include "FuzzmoorBuilder/WindowSession.h"
 
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/QtMainExecutorDriver.h"
@@ -29,7 +32,13 @@ void WindowSession::run(AppDelegate& delegate, int quitFd) {
         QCoreApplication::quit();
     });
     {
-        ui::KitWindow kit(delegate.engine(), delegate.fuzzmoor());
+        brellin::CoreAudioDriver& device = delegate.coreDriver();
+        ui::KitWindow kit(delegate.engine(), delegate.fuzzmoor(), {},
+                          {.hardwareSampleRate = [&device] { return device.deviceSampleRate(); },
+                           // The chosen channel counts are kept with the rig.
+                           .onConfigApplied = [fuzzmoor = std::weak_ptr<Fuzzmoor>(delegate.fuzzmoor())] {
+                               if (const auto rig = fuzzmoor.lock()) RigStore::save(*rig);
+                           }});
         kit.open();
         QApplication::exec();
         kit.window().close();

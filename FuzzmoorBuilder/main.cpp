@@ -2,6 +2,7 @@
 #include "FuzzmoorBuilder/CommandLine.h"
 #include "FuzzmoorBuilder/DisplayCheck.h"
 #include "FuzzmoorBuilder/MainLoop.h"
+#include "FuzzmoorBuilder/StartReport.h"
 #include "FuzzmoorBuilder/WindowSession.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
@@ -10,8 +11,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +49,14 @@ int main(int argc, char** argv) {
     if (pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr) != 0) return 1;
     const int quitFd = ::signalfd(-1, &quitSignals, SFD_CLOEXEC);
     if (quitFd < 0) {
-        std::perror("[FuzzmoorBuilder] signalfd");
+        platform::logErrorLine(fuzzmoor::noDescriptorsLine(std::strerror(errno)));
+        return 1;
+    }
+
+    std::string noWake;
+    const auto wake = fuzzmoor::makeMainLoopWake(noWake);
+    if (!wake) {
+        platform::logErrorLine(fuzzmoor::noDescriptorsLine(noWake));
         return 1;
     }
 
@@ -71,7 +80,7 @@ int main(int argc, char** argv) {
     if (window)
         window->run(*delegate, quitFd);
     else
-        fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd);
+        fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd, wake);
     delegate->terminate();
     delegate.reset();
     window.reset();

@@ -9,9 +9,18 @@
 //   CPU rows polled every 100 ms.
 // - KitWindow: the whole kit window, its scope polled 30 times a second.
 //
+// - Toolbar: the tempo strip, the tuner and the engine settings side by side
+//   in a window of their own, tempo sync on and the tuner engaged (the strip
+//   polled 30 times a second, the tuner four times), and ToolbarIdle, the
+//   same with tempo sync off and the tuner disengaged (nothing polled but the
+//   engine settings' running check).
+//
+// The kit window holds the toolbar too, with tempo sync on: its figures
+// include the strip's polling.
+//
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the window without the scope under 1 % of a core, with
-// the scope at most 3 %. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -19,6 +28,10 @@
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
+#include "BrellinUI/Foundation/Presenter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinWindow.h"
@@ -34,6 +47,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QTimer>
 
 #include <atomic>
@@ -127,7 +141,27 @@ void report(benchmark::State& state, double cpuSeconds) {
     state.counters["core%"] = 100.0 * cpuSeconds / stretchSeconds();
 }
 
-enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow };
+enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, toolbar, toolbarIdle };
+
+/// The three toolbar views side by side in a window.
+class ToolbarWindow {
+public:
+    explicit ToolbarWindow(const std::shared_ptr<fuzzmoor::Fuzzmoor>& rig) : _window("Toolbar", 1200, 40) {
+        _window.open([&] {
+            auto* row = new QWidget;
+            auto* layout = new QHBoxLayout(row);
+            layout->addWidget(new fuzzmoor::ui::TempoView(rig));
+            layout->addWidget(new fuzzmoor::ui::TunerView(rig));
+            layout->addWidget(new fuzzmoor::ui::EngineConfigView(rig, _presenter, {}));
+            return row;
+        });
+    }
+    ~ToolbarWindow() { _window.close(); }
+
+private:
+    brellin::ui::QtPresenter _presenter{nullptr};
+    brellin::ui::BrellinWindow _window;
+};
 
 void run(benchmark::State& state, Arrangement arrangement) {
     application();
@@ -137,7 +171,13 @@ void run(benchmark::State& state, Arrangement arrangement) {
         brellin::ui::QtMainExecutorDriver driver(*executor);
         PlayingRig rig;
         for (auto _ : state) {
-            if (arrangement == Arrangement::bareTimer) {
+            if (arrangement == Arrangement::toolbar || arrangement == Arrangement::toolbarIdle) {
+                const bool live = arrangement == Arrangement::toolbar;
+                rig.fuzzmoor->setTempoEnabled(live);
+                if (rig.fuzzmoor->tunerEngaged.get() != live) rig.fuzzmoor->toggleTunerEngaged();
+                ToolbarWindow window(rig.fuzzmoor);
+                report(state, stretch());
+            } else if (arrangement == Arrangement::bareTimer) {
                 QTimer idle;
                 QObject::connect(&idle, &QTimer::timeout, [] {});
                 idle.start(std::chrono::milliseconds(33));
@@ -160,10 +200,14 @@ void run(benchmark::State& state, Arrangement arrangement) {
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
+void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -185,5 +229,13 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
+        const auto toolbar = share("BM_Toolbar");
+        const auto toolbarIdle = share("BM_ToolbarIdle");
+        if (bare && toolbar)
+            std::printf("Toolbar, tempo on and tuner engaged: %.2f %% over the bare timer (aim: at most 2)\n",
+                        *toolbar - *bare);
+        if (bare && toolbarIdle)
+            std::printf("Toolbar, tempo off and tuner off: %.2f %% over the bare timer (aim: under 0.5)\n",
+                        *toolbarIdle - *bare);
     });
 }

@@ -15,11 +15,17 @@
 //   UiPaintBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Scope/ScopeCapture.h"
+#include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
+#include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
+#include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -31,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRadialGradient>
 
 #include <cmath>
 #include <cstdint>
@@ -235,6 +242,101 @@ void BM_ScopeReference(benchmark::State& state) {
     }
 }
 
+// ---- Tempo strip and tuner row -----------------------------------------------
+
+/// A rig for the toolbar's views to read: nothing renders.
+std::shared_ptr<fuzzmoor::Fuzzmoor> idleRig() {
+    static const auto engine = brellin::SynthesisEngine::make(brellin::bench::applicationConfig());
+    static const auto rig = std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::testLoop());
+    return rig;
+}
+
+void BM_TempoStrip(benchmark::State& state) {
+    Rendered<fuzzmoor::ui::TempoView> strip(QSize(300, 34), idleRig());
+    strip.view.indicator()->setBeat(0.8);
+    for (auto _ : state) strip.frame();
+}
+
+void BM_TempoStripReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(300, 34));
+    QFont bpm = houseFont(TextStyle::body);
+    bpm.setPixelSize(18);
+    bpm.setWeight(QFont::DemiBold);
+    const QFont body = houseFont(TextStyle::body);
+    QColor white35(Qt::white);
+    white35.setAlphaF(0.35f);
+    QColor white40(Qt::white);
+    white40.setAlphaF(0.4f);
+    QColor red(0xff, 0x3b, 0x30);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The switch, the track with its marks and marker, the field, the
+        // stepper's two buttons and TAP: what the strip shows at 300 px.
+        p.setPen(KitColors::separator());
+        p.setBrush(KitColors::meterGreen().darker(130));
+        p.drawRoundedRect(QRectF(0.5, 4.5, 80, 25), 3, 3);
+        p.setPen(Qt::white);
+        p.setFont(body);
+        p.drawText(QRect(0, 4, 80, 26), Qt::AlignCenter, QStringLiteral("Tempo: On"));
+        QPainterPath track;
+        track.addRoundedRect(QRectF(90, 9, 150, 16), 4, 4);
+        p.save();
+        p.setClipPath(track);
+        p.fillPath(track, QColor::fromRgbF(0.14f, 0.14f, 0.14f));
+        p.setPen(QPen(white35, 1.0));
+        p.drawRoundedRect(QRectF(90.5, 9.5, 149, 15), 3.5, 3.5);
+        p.fillRect(QRectF(90, 9, 2, 16), white40);
+        p.fillRect(QRectF(238, 9, 2, 16), white40);
+        QRadialGradient glow(QPointF(220, 17), 13.3);
+        red.setAlphaF(0.5f);
+        glow.setColorAt(0.0, red);
+        red.setAlphaF(0.0f);
+        glow.setColorAt(1.0, red);
+        p.fillRect(QRectF(206, 9, 28, 16), glow);
+        red.setAlphaF(0.8f);
+        p.fillRect(QRectF(219, 9, 3, 16), red);
+        p.restore();
+        p.fillRect(QRectF(250, 5, 44, 24), QColor(0x18, 0x18, 0x1a));
+        p.setFont(bpm);
+        p.setPen(Qt::white);
+        p.drawText(QRect(250, 5, 44, 24), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("120"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_TunerMeter(benchmark::State& state) {
+    Rendered<fuzzmoor::ui::TunerCentsMeter> meter(QSize(140, 18));
+    meter.view.setCents(19.6);
+    for (auto _ : state) meter.frame();
+}
+
+void BM_TunerMeterReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(140, 18));
+    QColor track(Qt::white);
+    track.setAlphaF(0.15f);
+    QColor mark(Qt::white);
+    mark.setAlphaF(0.5f);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(track);
+        p.drawRoundedRect(QRectF(0, 7, 140, 4), 2, 2);
+        p.fillRect(QRectF(69.25, -3, 1.5, 10), mark);
+        p.fillRect(QRectF(95.8, -7, 3, 18), KitColors::meterRed());
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_TempoStrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TempoStripReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunerMeter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunerMeterReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KnobView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KnobReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUView)->Unit(benchmark::kMicrosecond);
@@ -251,6 +353,8 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");
         r.printRatioWithRange("Scope, 3 lanes / bare painter", "BM_ScopeView/3", "BM_ScopeReference/3", "at most 1.5");
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");
+        r.printRatioWithRange("Tempo strip / bare painter", "BM_TempoStrip", "BM_TempoStripReference", "at most 1.5");
+        r.printRatioWithRange("Tuner meter / bare painter", "BM_TunerMeter", "BM_TunerMeterReference", "at most 1.5");
         if (const auto scope = r.cpu("BM_ScopeView/4"))
             std::printf("Scope, 4 lanes: %.3f ms per frame, %.1f %% of the 33.3 ms poll\n", *scope / 1e6,
                         100.0 * *scope / 33.333333e6);

@@ -63,7 +63,8 @@ set(table
   # The Qt layer every view stands on, below the views themselves.
   "BrellinUI/Foundation: BrellinSynth/."
   "BrellinUI: BrellinUI/Foundation BrellinSynth/."
-  "BrellinFuzzmoorUI: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

@@ -40,7 +40,12 @@ void MIDIController::start() {
     try {
         _midi->start();
     } catch (const brellin::MIDIError& error) {
-        platform::logLine(std::string(startFailedPrefix) + error.what());
+        // The player hears why in words; the typed error stays for whoever
+        // reads the log.
+        const std::string why = error.kind() == brellin::MIDIError::Kind::clientCreateFailed
+                                    ? _midi->backend()->clientFailureReason(error.status())
+                                    : "the MIDI service refused a port";
+        platform::logLine(std::string(startFailedPrefix) + why + " (" + error.what() + ").");
     }
     registerHandler();
     refreshDevices();

@@ -59,8 +59,9 @@ class MIDIController : public std::enable_shared_from_this<MIDIController> {
 public:
     /// The label of the one handler registered on the MIDI client.
     static constexpr std::string_view handlerLabel = "fuzzmoor.midi";
-    /// The line printed when the MIDI client cannot start, before the error's text.
-    static constexpr std::string_view startFailedPrefix = "[MIDIController] MIDI start failed: ";
+    /// The line printed when the MIDI client cannot start: this, why in a few
+    /// words, and the client's error in parentheses.
+    static constexpr std::string_view startFailedPrefix = "[MIDIController] MIDI control is off: ";
     /// Period (and first delay) of the device poll.
     static constexpr platform::Nanoseconds detectionInterval = std::chrono::seconds(1);
     /// Crossfade of the board actions.

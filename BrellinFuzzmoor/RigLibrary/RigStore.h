@@ -33,8 +33,10 @@ struct AutosaveEnvelope {
     FuzzmoorState state;
 
     platform::JsonValue toJson() const;
-    /// An envelope, or else a bare state with no id. Throws the bare state's
-    /// error when it is neither (a bad "currentRigID" makes it neither).
+    /// An envelope (a document with a "state" member), or else a bare state
+    /// with no id. Throws the envelope's own error for an envelope that is
+    /// bad anywhere (a bad "currentRigID" or a bad member of its state), and
+    /// the bare state's error for a document that is neither.
     static AutosaveEnvelope read(std::string_view text);
 
     friend bool operator==(const AutosaveEnvelope&, const AutosaveEnvelope&) = default;
@@ -57,6 +59,9 @@ public:
     /// Encodes the envelope and writes it atomically. False without a log line
     /// when there is no location; false with "[RigStore] autosave failed: "
     /// when encoding or writing fails, the previous file keeping its bytes.
+    /// Where the last restore found an autosave it could neither read nor
+    /// keep aside, the save goes beside it ("autosave-rig.new-<n>.json")
+    /// instead; a save over the autosave itself removes those.
     static bool save(const AutosaveEnvelope& envelope);
     /// The same with the coordinator's capture and its currentRigID.
     static bool save(const Fuzzmoor& fuzzmoor);
@@ -67,22 +72,31 @@ public:
     /// currentRigID. True when a rig was restored and the coordinator has a
     /// board. A rig the coordinator refuses (a newer format, say) is logged
     /// with "[RigStore] restore failed: ", kept aside like an unreadable file
-    /// and leaves currentRigID alone.
+    /// and leaves currentRigID alone. A rig that names pedal kinds this build
+    /// does not know plays without them, and its file is kept aside
+    /// ("autosave-rig.unknown-kinds-<n>.json") with one line naming the kinds.
     static bool restore(Fuzzmoor& fuzzmoor);
 
-    /// The file side of a restore: none, silently, without a location or a
-    /// file; none with "[RigStore] restore failed: " and the file kept aside
-    /// when it cannot be read (a FIFO or device included, without blocking)
-    /// or is neither an envelope nor a bare state.
+    /// The file side of a restore. First removes the temporary files of
+    /// saves killed half way. A rig saved beside the autosave is read first.
+    /// None, silently, without a location or a file. None with
+    /// "[RigStore] restore failed: " and the file kept aside when it was read
+    /// and refused (a FIFO, device or folder included, without blocking; not
+    /// an envelope nor a bare state). A file or folder that could not be read
+    /// at all (no descriptor, no permission) stays as it is, and this run's
+    /// saves go beside it, as they do when a refused file cannot be kept
+    /// aside; one line says so.
     static std::optional<AutosaveEnvelope> readForRestore();
 
-    /// Deletes the autosave; every failure, a missing file included, is ignored.
+    /// Deletes the autosave (one this run may not replace excepted) and the
+    /// rigs saved beside it; every failure, a missing file included, is
+    /// ignored.
     static void clear();
 
     /// Moves an autosave that could not be used to
     /// `autosave-rig.unreadable-<n>.json` beside it and logs one line naming
     /// the copy, so the next save cannot destroy what may be the only copy of
-    /// a rig.
+    /// a rig; where it cannot be moved, this run saves beside it.
     static void keepUnreadableAside(const std::filesystem::path& file);
 
     /// The folders the default location starts from; the process's own unless

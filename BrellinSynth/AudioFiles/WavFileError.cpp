@@ -47,4 +47,13 @@ WavFileError WavFileError::truncated() {
     return WavFileError(Kind::truncated, "The WAV file ends before a complete header, chunk or frame block.");
 }
 
+WavFileError WavFileError::noAudioLayout(std::uint16_t channels, std::uint32_t sampleRate) {
+    WavFileError error(Kind::noAudioLayout, "The WAV file declares " + std::to_string(channels) + " channel(s) at " +
+                                                std::to_string(sampleRate) +
+                                                " Hz; audio needs at least one channel and a rate above 0 Hz.");
+    error._channels = channels;
+    error._sampleRate = sampleRate;
+    return error;
+}
+
 }  // namespace brellin

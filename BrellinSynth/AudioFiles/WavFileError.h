@@ -10,7 +10,16 @@ namespace brellin {
 
 class WavFileError : public std::runtime_error {
 public:
-    enum class Kind { cannotCreate, cannotOpen, unsupportedFormat, fileTooLarge, ioFailure, notWave, truncated };
+    enum class Kind {
+        cannotCreate,
+        cannotOpen,
+        unsupportedFormat,
+        fileTooLarge,
+        ioFailure,
+        notWave,
+        truncated,
+        noAudioLayout,
+    };
 
     /// The file could not be created (or given its header).
     static WavFileError cannotCreate(const std::filesystem::path& path);
@@ -26,6 +35,9 @@ public:
     static WavFileError notWave();
     /// The file ends before a complete header, chunk or frame block.
     static WavFileError truncated();
+    /// The format chunk declares no channels or a rate of 0 Hz: there is no
+    /// audio to read in it.
+    static WavFileError noAudioLayout(std::uint16_t channels, std::uint32_t sampleRate);
 
     Kind kind() const { return _kind; }
     const std::filesystem::path& path() const { return _path; }
@@ -33,10 +45,13 @@ public:
     std::uint16_t bitsPerSample() const { return _bitsPerSample; }
     std::int64_t bytes() const { return _bytes; }
     const std::string& description() const { return _description; }
+    std::uint16_t channels() const { return _channels; }
+    std::uint32_t sampleRate() const { return _sampleRate; }
 
     friend bool operator==(const WavFileError& a, const WavFileError& b) {
         return a._kind == b._kind && a._path == b._path && a._formatTag == b._formatTag &&
-               a._bitsPerSample == b._bitsPerSample && a._bytes == b._bytes && a._description == b._description;
+               a._bitsPerSample == b._bitsPerSample && a._bytes == b._bytes && a._description == b._description && a._channels == b._channels &&
+               a._sampleRate == b._sampleRate;
     }
 
 private:
@@ -48,6 +63,8 @@ private:
     std::uint16_t _bitsPerSample = 0;
     std::int64_t _bytes = 0;
     std::string _description;
+    std::uint16_t _channels = 0;
+    std::uint32_t _sampleRate = 0;
 };
 
 }  // namespace brellin

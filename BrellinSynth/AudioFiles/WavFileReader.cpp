@@ -82,6 +82,9 @@ void WavFileReader::parse() {
             } else {
                 throw WavFileError::unsupportedFormat(tag, bits);
             }
+            // Nothing could be read from such a file, and a rate of 0 would
+            // divide every duration computed from it.
+            if (channels == 0 || sampleRate == 0) throw WavFileError::noAudioLayout(channels, sampleRate);
             // A size field larger than the file holds only what is really there.
             const std::int64_t dataLength = std::min(size, std::max<std::int64_t>(remaining, 0));
             _encoding = encoding;

@@ -2,7 +2,6 @@
 
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/AudioBackendChoice.h"
-#include "Platform/Audio/RtAudioBackend.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/Log.h"
 #include "Platform/RealtimeThread.h"
@@ -28,8 +27,8 @@ std::atomic<std::uint32_t> nextPairId{0x42410000u};
 // device, the format, or the stream as a whole.
 CoreAudioError openError(int status) {
     switch (status) {
-    case platform::RtAudioStatus::invalidDevice: return CoreAudioError::enableIOFailed(status);
-    case platform::RtAudioStatus::invalidParameter: return CoreAudioError::streamFormatFailed(status);
+    case platform::AudioDeviceStatus::invalidDevice: return CoreAudioError::enableIOFailed(status);
+    case platform::AudioDeviceStatus::invalidParameter: return CoreAudioError::streamFormatFailed(status);
     default: return CoreAudioError::instantiationFailed(status);
     }
 }
@@ -103,13 +102,43 @@ void CoreAudioDriver::prepare(SynthesisEngine& engine) {
         throw CoreAudioError::sampleRateMismatch(engine.sampleRate(), streamRate);
     }
 
-    const std::uint32_t maxPeriod = std::max<std::uint32_t>(1, _stream->maxPeriodFrames());
-    _adapter = std::make_unique<platform::BlockSizeAdapter>(static_cast<std::uint32_t>(_blockSize),
-                                                            _numInputChannels, _numOutputChannels, maxPeriod);
-    _silence.assign(maxPeriod, 0.0f);
-    _sink.assign(maxPeriod, 0.0f);
     _deviceInputs.assign(_numInputChannels, nullptr);
     _deviceOutputs.assign(_numOutputChannels, nullptr);
+    publishPeriod(std::nullopt);
+}
+
+CoreAudioDriver::PeriodState::PeriodState(std::uint32_t blockSize, std::uint32_t inputs, std::uint32_t outputs,
+                                          std::uint32_t maxPeriod)
+    : adapter(blockSize, inputs, outputs, maxPeriod), silence(maxPeriod, 0.0f), sink(maxPeriod, 0.0f) {}
+
+void CoreAudioDriver::publishPeriod(std::optional<std::uint32_t> frames) {
+    std::lock_guard lock(_periodLock);
+    // Read under the lock: a stream sets its new period before it tells us,
+    // so whichever of setup and a period change comes last publishes it.
+    const std::uint32_t maxPeriod = std::max<std::uint32_t>(1, frames ? *frames : _stream->maxPeriodFrames());
+    auto next = std::make_unique<PeriodState>(static_cast<std::uint32_t>(_blockSize), _numInputChannels,
+                                              _numOutputChannels, maxPeriod);
+    // A callback that loaded a replaced state has completed once the count
+    // passed the mark it got; only then may the state go.
+    const std::uint64_t completed = _callbacks.load(std::memory_order_acquire);
+    std::erase_if(_periods, [&](const auto& old) {
+        return old.get() != _period.load() && old->replacedAfter < completed;
+    });
+    if (!_periods.empty()) _periods.back()->replacedAfter = completed + 1;
+    _period.store(next.get(), std::memory_order_release);
+    _periods.push_back(std::move(next));
+}
+
+void CoreAudioDriver::devicePeriodChanged(std::uint32_t frames) {
+    // On the backend's own thread, before the first callback of the new
+    // period: a fresh adapter meets it, so the stream's latency is the one
+    // that period allows, not what the switch from the old one would leave.
+    if (_engine == nullptr) return;
+    publishPeriod(frames);
+}
+
+std::uint32_t CoreAudioDriver::addedLatencyFrames(std::uint32_t periodFrames) const {
+    return platform::BlockSizeAdapter::latencyForPeriod(static_cast<std::uint32_t>(_blockSize), periodFrames);
 }
 
 void CoreAudioDriver::checkSampleRate(platform::AudioDeviceId device, double engineRate) {
@@ -158,16 +187,24 @@ void CoreAudioDriver::release() {
         _pairOutput = 0;
         _pairInput = 0;
     }
-    _adapter.reset();
+    {
+        // The stream is gone: no callback and no period change can come.
+        std::lock_guard lock(_periodLock);
+        _period.store(nullptr);
+        _periods.clear();
+    }
     _inputSpans.clear();
     _inputStagingBuffers.clear();
     _deviceInputs.clear();
     _deviceOutputs.clear();
-    _silence.clear();
-    _sink.clear();
 }
 
-std::uint32_t CoreAudioDriver::adapterLatencyFrames() const { return _adapter ? _adapter->latencyFrames() : 0; }
+std::uint32_t CoreAudioDriver::adapterLatencyFrames() const {
+    const PeriodState* period = _period.load(std::memory_order_acquire);
+    return period != nullptr ? period->adapter.latencyFrames() : 0;
+}
+
+std::string CoreAudioDriver::streamClientName() const { return _stream ? _stream->clientName() : std::string(); }
 
 platform::AudioDeviceId CoreAudioDriver::selectDevice(SynthesisEngine& engine) {
     platform::AudioDeviceDirectory& directory = _backend->directory();
@@ -255,17 +292,19 @@ void CoreAudioDriver::deviceCallback(const float* const* input, std::uint32_t in
     // audio thread keeps them anyway.
     const platform::ScopedRealtimeMark realtime;
     const platform::ScopedFlushToZero flushToZero;
-    if (_engine == nullptr || !_adapter) return;
+    PeriodState* period = _period.load(std::memory_order_acquire);
+    if (_engine == nullptr || period == nullptr) return;
 
-    frames = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(_silence.size()));
+    frames = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(period->silence.size()));
     // Device input only while started; silence for channels it did not bring.
     const bool pullInput = _isInitialized.load(std::memory_order_acquire);
     for (std::uint32_t c = 0; c < _numInputChannels; ++c)
-        _deviceInputs[c] = pullInput && input != nullptr && c < inputChannels ? input[c] : _silence.data();
+        _deviceInputs[c] = pullInput && input != nullptr && c < inputChannels ? input[c] : period->silence.data();
     for (std::uint32_t c = 0; c < _numOutputChannels; ++c)
-        _deviceOutputs[c] = output != nullptr && c < outputChannels ? output[c] : _sink.data();
-    _adapter->process(_numInputChannels > 0 ? _deviceInputs.data() : nullptr, _deviceOutputs.data(), frames,
-                      *this);
+        _deviceOutputs[c] = output != nullptr && c < outputChannels ? output[c] : period->sink.data();
+    period->adapter.process(_numInputChannels > 0 ? _deviceInputs.data() : nullptr, _deviceOutputs.data(), frames,
+                            *this);
+    _callbacks.fetch_add(1, std::memory_order_release);
 }
 
 void CoreAudioDriver::renderBlock(const float* const* input, float* const* output) noexcept {

@@ -1,18 +1,21 @@
 #pragma once
 // The live driver: connects an engine to an audio device through one of the
-// Platform/Audio backends (RtAudio over JACK, PulseAudio or ALSA; the null
-// device; the tests' stepping device).
+// Platform/Audio backends (a JACK client; RtAudio over PulseAudio or ALSA;
+// the null device; the tests' stepping device).
 //
 // Setup picks the device (the default output and input, a device with both,
 // a built-in one, or the two defaults opened as one duplex pair), checks the
 // device rate against the engine's, opens a stream and sizes a block-size
 // adapter for the longest period the stream may deliver. The device callback
-// runs the adapter, which renders whole engine blocks whatever the period.
+// runs the adapter, which renders whole engine blocks whatever the period,
+// from the input of the period itself.
 //
 // setup, start and stop run on the thread that starts and stops the engine;
 // the device callback on the backend's real-time thread. They share only
 // storage that setup makes before the stream starts and stop drops after it
-// has closed.
+// has closed, and the adapter a period change makes: it is published whole
+// through an atomic pointer, off the real-time thread, and the one it
+// replaces is kept until a later callback has surely left it.
 #include "BrellinSynth/Drivers/CoreAudioDriverOptions.h"
 #include "BrellinSynth/Drivers/CoreAudioError.h"
 #include "BrellinSynth/Engine/Core/AudioDriver.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,11 +107,29 @@ public:
     const std::vector<std::vector<float>>& inputStagingBuffers() const { return _inputStagingBuffers; }
     /// Added latency of the block-size adapter, 0 while periods equal blocks.
     std::uint32_t adapterLatencyFrames() const;
+    /// The name the stream goes by for other programs (a JACK client's);
+    /// empty without a stream or such a name.
+    std::string streamClientName() const;
 
 private:
     void deviceCallback(const float* const* input, std::uint32_t inputChannels, float* const* output,
                         std::uint32_t outputChannels, std::uint32_t frames) noexcept override;
+    void devicePeriodChanged(std::uint32_t frames) override;
+    std::uint32_t addedLatencyFrames(std::uint32_t periodFrames) const override;
     void renderBlock(const float* const* input, float* const* output) noexcept override;
+
+    /// Everything the callback uses that depends on the device period.
+    struct PeriodState {
+        PeriodState(std::uint32_t blockSize, std::uint32_t inputs, std::uint32_t outputs, std::uint32_t maxPeriod);
+        platform::BlockSizeAdapter adapter;
+        std::vector<float> silence;
+        std::vector<float> sink;
+        /// Callbacks completed when it was replaced; it goes once a later one has.
+        std::uint64_t replacedAfter = 0;
+    };
+    /// Makes and publishes the state for a period of `frames`, or of the
+    /// stream's longest when none; control side.
+    void publishPeriod(std::optional<std::uint32_t> frames);
 
     void release();
     void prepare(SynthesisEngine& engine);
@@ -115,7 +137,10 @@ private:
 
     std::shared_ptr<platform::AudioDeviceBackend> _backend;
     std::unique_ptr<platform::AudioStream> _stream;
-    std::unique_ptr<platform::BlockSizeAdapter> _adapter;
+    std::mutex _periodLock;  // _periods, against a period change from the backend's thread
+    std::vector<std::unique_ptr<PeriodState>> _periods;  // the live one last
+    std::atomic<PeriodState*> _period{nullptr};
+    std::atomic<std::uint64_t> _callbacks{0};
     SynthesisEngine* _engine = nullptr;
     int _blockSize = 0;
     std::uint32_t _numInputChannels = 0;
@@ -124,12 +149,10 @@ private:
 
     std::vector<std::vector<float>> _inputStagingBuffers;
     std::vector<std::span<const float>> _inputSpans;
-    // What the callback hands the adapter: device channels, or the silence
-    // and sink below for channels the device did not deliver.
+    // What the callback hands the adapter: device channels, or the period
+    // state's silence and sink for channels the device did not deliver.
     std::vector<const float*> _deviceInputs;
     std::vector<float*> _deviceOutputs;
-    std::vector<float> _silence;
-    std::vector<float> _sink;
 
     std::uint32_t _aggregateDeviceID = 0;
     std::uint32_t _coreAudioPluginID = 0;

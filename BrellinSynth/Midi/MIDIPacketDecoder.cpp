@@ -69,7 +69,13 @@ std::size_t MIDIPacketDecoder::decodeSysExPacket(const mw::SysExPacket& packet, 
                                                  std::vector<MIDIMessage>& out) {
     switch (static_cast<mw::SysExPacketStatus>(packet.status)) {
         case mw::SysExPacketStatus::complete:
-            out.emplace_back(MIDIMessage::SysEx{{packet.bytes.begin(), packet.bytes.begin() + packet.count}});
+            // The bound holds for a message of one packet as for an accumulated
+            // one; a pending message it interrupts is left as it was.
+            if (packet.count > _limit)
+                countDrop("of " + std::to_string(packet.count) + " bytes is longer than " + std::to_string(_limit) +
+                          " and was dropped");
+            else
+                out.emplace_back(MIDIMessage::SysEx{{packet.bytes.begin(), packet.bytes.begin() + packet.count}});
             _dropping = false;
             return size;
         case mw::SysExPacketStatus::start:
@@ -121,13 +127,17 @@ void MIDIPacketDecoder::release() noexcept {
 }
 
 void MIDIPacketDecoder::drop() {
-    ++_dropped;
     _dropping = true;
     // Give the memory back: a sender that overflowed once may never end.
     release();
-    platform::logLine("[Brellin] Warning: a MIDI System Exclusive message grew past " + std::to_string(_limit) +
-                      " bytes and was dropped; its remaining packets are ignored until the next message starts (" +
-                      std::to_string(_dropped) + " dropped so far)");
+    countDrop("grew past " + std::to_string(_limit) +
+              " bytes and was dropped; its remaining packets are ignored until the next message starts");
+}
+
+void MIDIPacketDecoder::countDrop(const std::string& what) {
+    ++_dropped;
+    platform::logLine("[Brellin] Warning: a MIDI System Exclusive message " + what + " (" + std::to_string(_dropped) +
+                      " dropped so far)");
 }
 
 void MIDIPacketDecoder::reset() noexcept {

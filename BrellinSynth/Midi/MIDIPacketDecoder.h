@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace brellin {
@@ -67,6 +68,8 @@ private:
     void grow(std::size_t size, std::size_t needed);
     void release() noexcept;
     void drop();
+    /// Counts one dropped message and says what happened to it.
+    void countDrop(const std::string& what);
 
     std::unique_ptr<std::uint8_t[]> _buffer;
     std::size_t _size = 0;

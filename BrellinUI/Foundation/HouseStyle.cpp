@@ -2,6 +2,7 @@
 
 #include "BrellinUI/Foundation/KitColors.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QFont>
@@ -55,6 +56,13 @@ QFont houseFont(TextStyle style, bool fixedDigits) {
     font.setPixelSize(style == TextStyle::caption ? 11 : 13);
     font.setBold(style == TextStyle::headline);
     return font;
+}
+
+void tintButton(QAbstractButton& button, const QColor& tint) {
+    QPalette palette = button.palette();
+    palette.setColor(QPalette::Button, tint);
+    palette.setColor(QPalette::ButtonText, tint.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
+    button.setPalette(palette);
 }
 
 }  // namespace brellin::ui

@@ -3,7 +3,9 @@
 // user's desktop theme never changes it), "DejaVu Sans" as the text font and
 // "DejaVu Sans Mono" wherever digits must keep their width. Text styles in
 // pixels: caption 11, body 13, headline 13 bold.
+class QAbstractButton;
 class QApplication;
+class QColor;
 class QFont;
 
 namespace brellin::ui {
@@ -14,5 +16,9 @@ void applyHouseStyle(QApplication& application);
 
 /// The house font of `style`; `fixedDigits` gives the monospaced face.
 QFont houseFont(TextStyle style, bool fixedDigits = false);
+
+/// Tints a bordered button (a switch's on and off colour, Start's green and
+/// Stop's red), keeping its text readable on the tint.
+void tintButton(QAbstractButton& button, const QColor& tint);
 
 }  // namespace brellin::ui

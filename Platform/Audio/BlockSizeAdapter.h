@@ -1,13 +1,24 @@
 #pragma once
 // Sits between a device period and the engine block. While every period
 // matches the block it passes straight through (block k goes out in callback
-// k, no added latency). The first period of another length switches it for
-// good to rendering whole blocks on demand (several in one callback when the
-// period is longer than a block): the output stays seamless and undelayed,
-// and the engine hears the device input a constant blockSize - 1 frames late,
-// which covers any sequence of periods. Every buffer is allocated at
-// construction, so the callback never allocates and never reads past its
-// storage.
+// k, no added latency). A first period of another length decides the rest,
+// for good:
+//
+// - a period P that divides the block: the input is gathered P frames a
+//   callback and a block is rendered in the callback that completes its
+//   input, whose first P frames go out in that same callback. The output is
+//   blockSize - P frames late, the least a block of that size allows; the
+//   input is heard as it came.
+// - any other period: whole blocks are rendered on demand (several in one
+//   callback when the period is longer than a block): the output stays
+//   seamless and undelayed, and the engine hears the device input a constant
+//   blockSize - 1 frames late, which covers any sequence of periods.
+//
+// A divided stream whose period then changes moves on to rendering on demand,
+// letting P - 1 frames of silence into the input once. A device that
+// announces a new period (a JACK server's buffer-size change) gets a new
+// adapter instead. Every buffer is allocated at construction, so the callback
+// never allocates and never reads past its storage.
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +55,10 @@ public:
     /// output derived from it leaving again, beyond the block itself: 0 while
     /// every period equals the block.
     std::uint32_t latencyFrames() const;
+    /// What `latencyFrames()` becomes for a stream whose every period is
+    /// `periodFrames` long: 0 at the block, blockSize - P where P divides the
+    /// block, blockSize - 1 otherwise.
+    static std::uint32_t latencyForPeriod(std::uint32_t blockSize, std::uint32_t periodFrames);
 
     /// Whether every period so far has equalled the block.
     bool isPassingThrough() const;

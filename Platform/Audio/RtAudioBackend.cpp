@@ -1,5 +1,6 @@
 #include "Platform/Audio/RtAudioBackend.h"
 
+#include "Platform/Audio/LibraryMessages.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/RealtimeThread.h"
 
@@ -24,7 +25,6 @@ namespace {
 
 RtAudio::Api toRtApi(RtAudioBackend::Api api) {
     switch (api) {
-    case RtAudioBackend::Api::jack: return RtAudio::UNIX_JACK;
     case RtAudioBackend::Api::pulse: return RtAudio::LINUX_PULSE;
     case RtAudioBackend::Api::alsa: return RtAudio::LINUX_ALSA;
     }
@@ -33,7 +33,6 @@ RtAudio::Api toRtApi(RtAudioBackend::Api api) {
 
 const char* apiName(RtAudioBackend::Api api) {
     switch (api) {
-    case RtAudioBackend::Api::jack: return "jack";
     case RtAudioBackend::Api::pulse: return "pulse";
     case RtAudioBackend::Api::alsa: return "alsa";
     }
@@ -163,11 +162,7 @@ public:
         _running.store(false);
         if (_audio && _audio->isStreamRunning()) {
             try {
-                // Not stopStream: under JACK it waits for the audio thread's
-                // signal on a condition whose mutex it never locked, so a signal
-                // sent before the wait begins (or a server that stops calling)
-                // leaves it waiting forever. Aborting deactivates the client
-                // synchronously; the last period is dropped, not drained.
+                // Aborting drops the last period rather than draining it.
                 guarded([&] { _audio->abortStream(); });
             } catch (...) {
             }
@@ -283,8 +278,6 @@ public:
     }
 
     int setNominalSampleRate(AudioDeviceId device, double rate) override {
-        // The JACK server owns its rate; no client may change it.
-        if (_api == Api::jack) return RtAudioStatus::invalidUse;
         RtAudio::DeviceInfo info;
         if (const int status = deviceInfo(device, info); status != 0) return status;
         const unsigned int wanted = saturatingRate(rate);
@@ -333,8 +326,8 @@ private:
             index = scope == AudioScope::input ? _audio->getDefaultInputDevice() : _audio->getDefaultOutputDevice();
         });
         if (status != 0) return status;
-        // JACK has no default: RtAudio answers its first client, which may
-        // not have ports in this direction. Then take the first one that has.
+        // A default without channels in this direction gives way to the
+        // first device that has them.
         if (index >= count || channelCount(index + 1, scope) == 0) {
             for (unsigned int candidate = 0; candidate < count; ++candidate) {
                 if (channelCount(candidate + 1, scope) > 0) {
@@ -353,7 +346,14 @@ private:
     std::map<std::string, double> _chosenRates;
 };
 
-RtAudioBackend::RtAudioBackend(Api api) : _api(api), _directory(std::make_unique<Directory>(api)) {}
+RtAudioBackend::RtAudioBackend(Api api) : _api(api), _directory(std::make_unique<Directory>(api)) {
+    routeAudioLibraryMessages();
+}
+
+std::string RtAudioBackend::unavailableReason() {
+    if (_directory->devices().empty()) return _api == Api::pulse ? "no server running" : "no sound card";
+    return AudioDeviceBackend::unavailableReason();
+}
 
 RtAudioBackend::~RtAudioBackend() = default;
 
@@ -425,8 +425,8 @@ std::unique_ptr<AudioStream> RtAudioBackend::open(const AudioStreamRequest& requ
     if (status != 0) throw fail(status, message);
     if (!rt.isStreamOpen()) throw fail(RtAudioStatus::unspecified, "the stream did not open");
 
-    // JACK and the others deliver the period they settled on; the stream's
-    // callback splits anything longer, so this bound always holds.
+    // The API delivers the period it settled on; the stream's callback splits
+    // anything longer, so this bound always holds.
     stream->_maxPeriodFrames = std::max(1u, bufferFrames);
     unsigned int rate = 0;
     if (guarded([&] { rate = rt.getStreamSampleRate(); }) != 0 || rate == 0) rate = saturatingRate(request.sampleRate);

@@ -1,5 +1,6 @@
 #pragma once
-// The live backend: RtAudio over one of JACK, PulseAudio or ALSA.
+// The live backend for PulseAudio and ALSA: RtAudio over one of them. (JACK
+// has a backend of its own on libjack, JackAudioBackend.)
 //
 // RtAudio numbers devices from 0; the directory's ids are that index plus 1,
 // so that 0 keeps meaning "the default". Every call into RtAudio happens on
@@ -17,24 +18,13 @@
 namespace platform {
 
 /// The statuses this backend reports: minus RtAudio's error type.
-struct RtAudioStatus {
-    static constexpr int unspecified = -2;
-    static constexpr int noDevicesFound = -3;
-    static constexpr int invalidDevice = -4;
-    static constexpr int memoryError = -5;
-    static constexpr int invalidParameter = -6;
-    static constexpr int invalidUse = -7;
-    static constexpr int driverError = -8;
-    static constexpr int systemError = -9;
-    static constexpr int threadError = -10;
-};
+using RtAudioStatus = AudioDeviceStatus;
 
 class RtAudioBackend final : public AudioDeviceBackend {
 public:
-    enum class Api { jack, pulse, alsa };
+    enum class Api { pulse, alsa };
 
-    /// Talks to nothing yet: the first directory question or open does. A
-    /// JACK backend never starts a server of its own.
+    /// Talks to nothing yet: the first directory question or open does.
     explicit RtAudioBackend(Api api);
     ~RtAudioBackend() override;
     RtAudioBackend(const RtAudioBackend&) = delete;
@@ -44,14 +34,16 @@ public:
     static bool isCompiled(Api api);
 
     Api api() const { return _api; }
-    /// "jack", "pulse" or "alsa".
+    /// "pulse" or "alsa".
     std::string name() const override;
     AudioDeviceDirectory& directory() override;
+    /// "no server running" (PulseAudio) or "no sound card" (ALSA) when the
+    /// API lists no device at all.
+    std::string unavailableReason() override;
     std::unique_ptr<AudioStream> open(const AudioStreamRequest& request, AudioDeviceCallback& callback) override;
 
-    /// The stream name of the last successful open: under JACK the client
-    /// name, so "<name>:outport 0" is the first output port. Each open gets a
-    /// name of its own, unique in the process and across processes.
+    /// The stream name of the last successful open. Each open gets a name of
+    /// its own, unique in the process and across processes.
     std::string lastStreamName() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "Platform/Midi/AlsaMidiBackend.h"
 
+#include "Platform/Audio/LibraryMessages.h"
+
 #include "Platform/Log.h"
 #include "Platform/Midi/MidiByteStream.h"
 #include "Platform/Midi/MidiCallbackGate.h"
@@ -325,6 +327,7 @@ struct AlsaMidiBackend::Impl {
 };
 
 bool AlsaMidiBackend::sequencerOpens() {
+    routeAudioLibraryMessages();
     snd_seq_t* seq = nullptr;
     if (openSequencer(&seq) < 0)
         return false;
@@ -332,7 +335,7 @@ bool AlsaMidiBackend::sequencerOpens() {
     return true;
 }
 
-AlsaMidiBackend::AlsaMidiBackend() : _impl(std::make_shared<Impl>()) {}
+AlsaMidiBackend::AlsaMidiBackend() : _impl(std::make_shared<Impl>()) { routeAudioLibraryMessages(); }
 
 AlsaMidiBackend::~AlsaMidiBackend() {
     for (const MidiObjectRef ref : midi::keysUnderLock(_impl->mutex, _impl->clients))
@@ -340,6 +343,12 @@ AlsaMidiBackend::~AlsaMidiBackend() {
 }
 
 std::string AlsaMidiBackend::name() const { return "alsa"; }
+
+std::string AlsaMidiBackend::clientFailureReason(MidiStatus status) const {
+    if (status == -ENOENT || status == -ENODEV || status == -ENXIO)
+        return "no ALSA sequencer (" + std::string(sequencerDevice) + ")";
+    return MidiBackend::clientFailureReason(status);
+}
 
 MidiCreated AlsaMidiBackend::createClient(const std::string& clientName, MidiNotifyCallback notify) {
     auto client = std::make_shared<AlsaClient>();

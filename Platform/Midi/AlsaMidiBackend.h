@@ -37,6 +37,8 @@ public:
     AlsaMidiBackend& operator=(const AlsaMidiBackend&) = delete;
 
     std::string name() const override;
+    /// "no ALSA sequencer (/dev/snd/seq)" where the sequencer cannot be opened.
+    std::string clientFailureReason(MidiStatus status) const override;
     MidiCreated createClient(const std::string& clientName, MidiNotifyCallback notify) override;
     MidiCreated createInputPort(MidiObjectRef client, const std::string& portName,
                                 MidiReceiveCallback receive) override;

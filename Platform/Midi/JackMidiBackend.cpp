@@ -60,12 +60,12 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-struct JackClient {
+struct JackClient final : JackProcessPart, JackClientListener {
     MidiObjectRef ref = 0;
+    std::shared_ptr<JackClientHost> host;
     jack_client_t* jack = nullptr;
     std::string name;
     MidiNotifyCallback notify;
-    MidiProcessSeam* seam = nullptr;
 
     // Read by the process routine.
     std::array<std::atomic<jack_port_t*>, maxInputSlots> inputs{};
@@ -75,13 +75,13 @@ struct JackClient {
     jack_ringbuffer_t* incoming = nullptr;
     jack_ringbuffer_t* outgoing = nullptr;
     // Odd while the process routine runs: a port leaves its slot, then the
-    // disposer waits out a cycle in progress before retiring it.
+    // disposer waits out a cycle in progress before giving it back.
     std::atomic<std::uint64_t> cycle{0};
     std::atomic<std::uint64_t> dropped{0};
 
     WakeSignal wake;     // events came in, or ports changed
     WakeSignal drained;  // the outgoing ring gave room
-    std::atomic<bool> portsChanged{false};
+    std::atomic<bool> portListChanged{false};
     std::atomic<bool> stopping{false};
     std::atomic<bool> shutDown{false};
 
@@ -96,26 +96,51 @@ struct JackClient {
     std::array<midi::MidiByteDecoder, maxInputSlots> decoders{};
     std::set<std::string> knownPorts;
 
-    // Ports taken out of use, kept on the server until the client closes.
-    // libjack's notification thread walks the client's own list of its ports
-    // without a lock at every latency update, and the server sends one after
-    // every connection change anywhere on it: unregistering a port of an
-    // active client can free the list entry under that walk. A disposed port
-    // is therefore only disconnected, and a later port of its name and
-    // direction takes it over. Guarded by the backend's mutex.
-    struct Retired {
-        jack_port_t* port;
-        std::string name;
-        bool input;
-    };
-    std::vector<Retired> retired;
-    std::uint32_t setAside = 0;
-
     ~JackClient() {
         if (incoming != nullptr)
             jack_ringbuffer_free(incoming);
         if (outgoing != nullptr)
             jack_ringbuffer_free(outgoing);
+    }
+
+    // JACK's process thread.
+    void process(std::uint32_t frames) noexcept override {
+        cycle.fetch_add(1, std::memory_order_seq_cst);
+        std::array<void*, maxInputSlots> ins;
+        std::array<void*, maxOutputSlots> outs;
+        const std::uint32_t inCount = inputSlots.load(std::memory_order_acquire);
+        const std::uint32_t outCount = outputSlots.load(std::memory_order_acquire);
+        for (std::uint32_t i = 0; i < inCount; ++i) {
+            jack_port_t* port = inputs[i].load(std::memory_order_seq_cst);
+            ins[i] = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
+        }
+        for (std::uint32_t i = 0; i < outCount; ++i) {
+            jack_port_t* port = outputs[i].load(std::memory_order_seq_cst);
+            outs[i] = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
+        }
+        JackPortApi api;
+        const midi::JackMidiPeriodCounts counts =
+            midi::runJackMidiPeriod(api, std::span<void* const>(ins.data(), inCount),
+                                    std::span<void* const>(outs.data(), outCount), incoming, outgoing);
+        if (counts.droppedIn + counts.droppedOut > 0)
+            dropped.fetch_add(counts.droppedIn + counts.droppedOut, std::memory_order_relaxed);
+        if (counts.received > 0)
+            wake.signal();
+        if (counts.sent > 0)
+            drained.signal();
+        cycle.fetch_add(1, std::memory_order_seq_cst);
+    }
+
+    // JACK's notification thread.
+    void portsChanged() override {
+        portListChanged.store(true);
+        wake.signal();
+    }
+    void serverShutDown() override {
+        shutDown.store(true);
+        portListChanged.store(true);
+        wake.signal();
+        drained.signal();
     }
 
     // Returns once the process routine runs no cycle that began before the call.
@@ -164,55 +189,6 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
     MidiObjectRef nextRef = 1;
     std::atomic<std::uint64_t> droppedTotal{0};
 
-    // ---- JACK's threads ----
-
-    static int process(jack_nframes_t frames, void* arg) {
-        JackClient& c = *static_cast<JackClient*>(arg);
-        if (c.seam != nullptr)
-            c.seam->enter();
-        c.cycle.fetch_add(1, std::memory_order_seq_cst);
-        std::array<void*, maxInputSlots> ins;
-        std::array<void*, maxOutputSlots> outs;
-        const std::uint32_t inCount = c.inputSlots.load(std::memory_order_acquire);
-        const std::uint32_t outCount = c.outputSlots.load(std::memory_order_acquire);
-        for (std::uint32_t i = 0; i < inCount; ++i) {
-            jack_port_t* port = c.inputs[i].load(std::memory_order_seq_cst);
-            ins[i] = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
-        }
-        for (std::uint32_t i = 0; i < outCount; ++i) {
-            jack_port_t* port = c.outputs[i].load(std::memory_order_seq_cst);
-            outs[i] = port != nullptr ? jack_port_get_buffer(port, frames) : nullptr;
-        }
-        JackPortApi api;
-        const midi::JackMidiPeriodCounts counts =
-            midi::runJackMidiPeriod(api, std::span<void* const>(ins.data(), inCount),
-                                    std::span<void* const>(outs.data(), outCount), c.incoming, c.outgoing);
-        if (counts.droppedIn + counts.droppedOut > 0)
-            c.dropped.fetch_add(counts.droppedIn + counts.droppedOut, std::memory_order_relaxed);
-        if (counts.received > 0)
-            c.wake.signal();
-        if (counts.sent > 0)
-            c.drained.signal();
-        c.cycle.fetch_add(1, std::memory_order_seq_cst);
-        if (c.seam != nullptr)
-            c.seam->leave();
-        return 0;
-    }
-
-    static void portRegistration(jack_port_id_t, int, void* arg) {
-        auto& c = *static_cast<JackClient*>(arg);
-        c.portsChanged.store(true);
-        c.wake.signal();
-    }
-
-    static void serverShutdown(void* arg) {
-        auto& c = *static_cast<JackClient*>(arg);
-        c.shutDown.store(true);
-        c.portsChanged.store(true);
-        c.wake.signal();
-        c.drained.signal();
-    }
-
     // ---- the backend thread ----
 
     void run(const std::shared_ptr<JackClient>& c) {
@@ -231,7 +207,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
             const bool due = std::chrono::steady_clock::now() >= nextRescan;
             if (due)
                 nextRescan = std::chrono::steady_clock::now() + options.rescanInterval;
-            if ((c->portsChanged.exchange(false) || due) && !c->shutDown.load() && !c->stopping.load())
+            if ((c->portListChanged.exchange(false) || due) && !c->shutDown.load() && !c->stopping.load())
                 rescan(*c);
             const std::uint64_t drops = c->dropped.load(std::memory_order_relaxed);
             if (drops != reportedDrops) {
@@ -366,29 +342,10 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         return nullptr;
     }
 
-    // A port of the client's under `name`: a retired one of that name and
-    // direction, unconnected, or a newly registered one. Null when JACK
-    // refuses.
-    jack_port_t* acquirePort(JackClient& client, const std::string& name, bool input) {
-        for (auto it = client.retired.begin(); it != client.retired.end(); ++it) {
-            if (it->name != name)
-                continue;
-            if (it->input == input) {
-                jack_port_t* port = it->port;
-                client.retired.erase(it);
-                // Another program may have connected to it while it was unused.
-                jack_port_disconnect(client.jack, port);
-                return port;
-            }
-            // The other direction: it gives up the name.
-            const std::string aside = name + "~" + std::to_string(++client.setAside);
-            if (jack_port_rename(client.jack, it->port, aside.c_str()) != 0)
-                return nullptr;
-            it->name = aside;
-            break;
-        }
-        return jack_port_register(client.jack, name.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                  input ? JackPortIsInput : JackPortIsOutput, 0);
+    // A port of the client's under `name`: one the client gave back before,
+    // or a newly registered one. Null when JACK refuses.
+    static jack_port_t* acquirePort(JackClient& client, const std::string& name, bool input) {
+        return client.host->acquirePort(name, JACK_DEFAULT_MIDI_TYPE, input);
     }
 
     MidiCreated registerPort(MidiObjectRef clientRef, const std::string& name, PortKind kind,
@@ -425,19 +382,13 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         return {0, ref};
     }
 
-    // Takes a port out of the process routine, then disconnects and retires it.
+    // Takes a port out of the process routine, then gives it back to the
+    // client, which disconnects and keeps it.
     void retire(JackClient& client, jack_port_t* port, std::uint32_t slot, bool input) {
         (input ? client.inputs[slot] : client.outputs[slot]).store(nullptr, std::memory_order_seq_cst);
         client.waitOutCycle();
         if (!client.shutDown.load())
-            shelve(client, port, input);
-    }
-
-    // Disconnects a port the process routine does not use and keeps it for a
-    // later port of its name.
-    static void shelve(JackClient& client, jack_port_t* port, bool input) {
-        jack_port_disconnect(client.jack, port);
-        client.retired.push_back({port, jack_port_short_name(port), input});
+            client.host->releasePort(port);
     }
 
     MidiStatus push(JackClient& client, std::uint32_t slot, std::span<const std::uint32_t> words) {
@@ -460,7 +411,7 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         return 0;
     }
 
-    void closeClient(const std::shared_ptr<JackClient>& client) {
+    void closeClient(const std::shared_ptr<JackClient>& client, const std::vector<jack_port_t*>& ports) {
         client->stopping.store(true);
         client->wake.signal();
         client->drained.signal();
@@ -471,10 +422,13 @@ struct JackMidiBackend::Impl : std::enable_shared_from_this<JackMidiBackend::Imp
         } else if (client->worker.joinable()) {
             client->worker.join();
         }
-        // Deactivating waits for a cycle in progress; after it JACK's threads
-        // touch nothing of ours.
-        jack_deactivate(client->jack);
-        jack_client_close(client->jack);
+        // After these JACK's threads touch nothing of the client's; its ports
+        // go back to the JACK client, which closes with its last user.
+        client->host->removeProcess(*client);
+        client->host->removeListener(*client);
+        for (jack_port_t* port : ports)
+            client->host->releasePort(port);
+        client->host->detach();
         client->jack = nullptr;
     }
 };
@@ -491,44 +445,31 @@ JackMidiBackend::~JackMidiBackend() {
 }
 
 bool JackMidiBackend::serverAnswers(const std::optional<std::string>& serverName) {
-    jack_status_t status{};
-    const int flags = JackNoStartServer | (serverName ? JackServerName : 0);
-    jack_client_t* probe = serverName ? jack_client_open("brellin-probe", static_cast<jack_options_t>(flags), &status,
-                                                         serverName->c_str())
-                                      : jack_client_open("brellin-probe", static_cast<jack_options_t>(flags), &status);
-    if (probe == nullptr)
-        return false;
-    jack_client_close(probe);
-    return true;
+    return JackClientHost::serverAnswers(serverName);
 }
 
 std::string JackMidiBackend::name() const { return "jack"; }
 
 MidiCreated JackMidiBackend::createClient(const std::string& clientName, MidiNotifyCallback notify) {
     Impl& impl = *_impl;
-    jack_status_t status{};
-    const int flags = JackNoStartServer | (impl.options.serverName ? JackServerName : 0);
-    jack_client_t* jack = impl.options.serverName
-                              ? jack_client_open(clientName.c_str(), static_cast<jack_options_t>(flags), &status,
-                                                 impl.options.serverName->c_str())
-                              : jack_client_open(clientName.c_str(), static_cast<jack_options_t>(flags), &status);
-    if (jack == nullptr)
-        return {(status & JackInvalidOption) ? -EINVAL : -ECONNREFUSED, 0};
-
     auto client = std::make_shared<JackClient>();
-    client->jack = jack;
-    client->name = jack_get_client_name(jack);
+    client->host = impl.options.host ? impl.options.host
+                                     : std::make_shared<JackClientHost>(JackClientHost::Options{
+                                           .clientName = clientName,
+                                           .serverName = impl.options.serverName,
+                                           .processSeam = impl.options.processSeam});
+    if (const int status = client->host->attach(); status != 0)
+        return {status == -ECONNREFUSED ? -ECONNREFUSED : status, 0};
+    client->jack = client->host->client();
+    client->name = client->host->clientName();
     client->notify = std::move(notify);
-    client->seam = impl.options.processSeam;
     client->incoming = jack_ringbuffer_create(impl.options.ringBytes);
     client->outgoing = jack_ringbuffer_create(impl.options.ringBytes);
-    jack_set_process_callback(jack, &Impl::process, client.get());
-    jack_set_port_registration_callback(jack, &Impl::portRegistration, client.get());
-    jack_on_shutdown(jack, &Impl::serverShutdown, client.get());
-    if (client->incoming == nullptr || client->outgoing == nullptr || jack_activate(jack) != 0) {
-        jack_client_close(jack);
+    if (client->incoming == nullptr || client->outgoing == nullptr || !client->host->addProcess(*client)) {
+        client->host->detach();
         return {-EIO, 0};
     }
+    client->host->addListener(*client);
 
     MidiObjectRef ref;
     {
@@ -610,7 +551,7 @@ MidiStatus JackMidiBackend::send(MidiObjectRef outputPort, MidiEndpointRef desti
                 return -EINVAL;
             const int result = jack_connect(client->jack, jack_port_name(routePort), to->name.c_str());
             if (result != 0 && result != EEXIST) {
-                Impl::shelve(*client, routePort, false);
+                client->host->releasePort(routePort);
                 return -(result < 0 ? -result : result);
             }
             client->outputs[slot].store(routePort, std::memory_order_seq_cst);
@@ -646,13 +587,21 @@ MidiStatus JackMidiBackend::emit(MidiObjectRef virtualSource, std::span<const st
 void JackMidiBackend::dispose(MidiObjectRef object) {
     Impl& impl = *_impl;
     std::shared_ptr<JackClient> client;
+    std::vector<jack_port_t*> clientPorts;
     std::vector<Impl::Port> gone;
     {
         std::lock_guard lock(impl.mutex);
         if (const auto found = impl.clients.find(object); found != impl.clients.end()) {
             client = found->second;
             impl.clients.erase(found);
-            std::erase_if(impl.ports, [&](const auto& entry) { return entry.second.client == client; });
+            std::erase_if(impl.ports, [&](const auto& entry) {
+                if (entry.second.client != client)
+                    return false;
+                clientPorts.push_back(entry.second.port);
+                for (const auto& [destination, slot] : entry.second.routes)
+                    clientPorts.push_back(client->outputs[slot].load());
+                return true;
+            });
         } else if (const auto port = impl.ports.find(object); port != impl.ports.end()) {
             gone.push_back(std::move(port->second));
             impl.ports.erase(port);
@@ -665,7 +614,7 @@ void JackMidiBackend::dispose(MidiObjectRef object) {
             CallbackLock lock(client->gate);
             client->stopping.store(true);
         }
-        impl.closeClient(client);
+        impl.closeClient(client, clientPorts);
         return;
     }
     for (Impl::Port& port : gone) {
@@ -690,5 +639,11 @@ std::string JackMidiBackend::jackClientName(MidiObjectRef client) const {
 }
 
 std::uint64_t JackMidiBackend::droppedEvents() const { return _impl->droppedTotal.load(); }
+
+std::string JackMidiBackend::clientFailureReason(MidiStatus status) const {
+    if (status == -ECONNREFUSED)
+        return "no JACK server";
+    return MidiBackend::clientFailureReason(status);
+}
 
 }  // namespace platform

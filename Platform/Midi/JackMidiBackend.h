@@ -1,7 +1,9 @@
 #pragma once
 // MIDI over a JACK server, on libjack directly.
 //
-// Each client is one JACK client with its ports. Sources are other clients'
+// Each client is one JACK client with its ports: one of its own, or the
+// client the options name (the program's audio client), whose process cycle
+// then does the MIDI work too. Sources are other clients'
 // MIDI output ports and destinations their MIDI input ports, named by their
 // full port names ("client:port"); our own clients' ports are never listed.
 //
@@ -24,6 +26,7 @@
 // off an active client safely (its notification thread may be walking the
 // client's port list at that moment). A later port of the same name and
 // direction on that client takes it over.
+#include "Platform/Jack/JackClientHost.h"
 #include "Platform/Midi/MidiBackend.h"
 
 #include <chrono>
@@ -36,24 +39,23 @@ namespace platform {
 
 /// Brackets each run of the process routine on JACK's thread; a test marks
 /// the thread for its allocation guard here.
-class MidiProcessSeam {
-public:
-    virtual ~MidiProcessSeam() = default;
-    virtual void enter() noexcept = 0;
-    virtual void leave() noexcept = 0;
-};
+using MidiProcessSeam = JackProcessSeam;
 
 class JackMidiBackend final : public MidiBackend {
 public:
     struct Options {
         /// The server to reach; JACK's default (JACK_DEFAULT_SERVER included) when unset.
-        std::optional<std::string> serverName;
+        std::optional<std::string> serverName = {};
         /// A started client looks for ports that came or went at least this often.
         std::chrono::milliseconds rescanInterval{1000};
         /// Bytes of each of a client's two rings.
         std::size_t ringBytes = std::size_t(1) << 18;
-        /// Must outlive the backend's clients.
+        /// Must outlive the backend's clients. Brackets the cycles of the
+        /// clients' own JACK clients (a shared one has its own seam).
         MidiProcessSeam* processSeam = nullptr;
+        /// When set, every client joins this JACK client (whatever name it
+        /// asks for) instead of opening one of its own.
+        std::shared_ptr<JackClientHost> host = {};
     };
 
     JackMidiBackend();
@@ -85,6 +87,8 @@ public:
     /// The JACK client name a client got (JACK appends a suffix when the name
     /// is taken); empty for an unknown reference.
     std::string jackClientName(MidiObjectRef client) const;
+    /// "no JACK server" for a client the server refused for want of a server.
+    std::string clientFailureReason(MidiStatus status) const override;
     /// Events the process routine had no room for, in either direction.
     std::uint64_t droppedEvents() const;
 

@@ -99,6 +99,12 @@ public:
     /// "alsa", "jack", "loopback", "none" or a test's name.
     virtual std::string name() const = 0;
 
+    /// Why `createClient` failed with `status`, in a few words a player can
+    /// act on ("no JACK server").
+    virtual std::string clientFailureReason(MidiStatus /*status*/) const {
+        return "the MIDI service refused the client";
+    }
+
     /// Opens a client that other programs see as `clientName`. `notify` runs
     /// until the client is disposed.
     virtual MidiCreated createClient(const std::string& clientName, MidiNotifyCallback notify) = 0;

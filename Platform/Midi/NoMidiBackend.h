@@ -5,16 +5,20 @@
 #include "Platform/Midi/MidiBackend.h"
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 namespace platform {
 
 class NoMidiBackend final : public MidiBackend {
 public:
-    /// What every client creation reports.
-    explicit NoMidiBackend(MidiStatus status = -ENODEV) : _status(status) {}
+    /// What every client creation reports, and why there is no MIDI.
+    explicit NoMidiBackend(MidiStatus status = -ENODEV, std::string reason = "no MIDI service was found")
+        : _status(status), _reason(std::move(reason)) {}
 
     std::string name() const override { return "none"; }
     MidiStatus status() const { return _status; }
+    std::string clientFailureReason(MidiStatus) const override { return _reason; }
 
     MidiCreated createClient(const std::string&, MidiNotifyCallback) override { return {_status, 0}; }
     MidiCreated createInputPort(MidiObjectRef, const std::string&, MidiReceiveCallback) override {
@@ -34,6 +38,7 @@ public:
 
 private:
     MidiStatus _status;
+    std::string _reason;
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/State/MIDIMap.h"
+#include "BrellinFuzzmoor/Version.h"
 #include "Platform/Json.h"
 #include "tests/support/JackTestClient.h"
 #include "tests/support/TempFolder.h"
@@ -54,6 +55,7 @@ struct RunningApp {
     RunningApp(const std::string& server, const std::string& midiBackend)
         : dataHome(withAutosave(folder / "data")),
           app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+               .arguments = {"--headless"},
                .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
                                {"FUZZMOOR_MIDI_BACKEND", midiBackend},
                                {"JACK_DEFAULT_SERVER", server},
@@ -62,10 +64,9 @@ struct RunningApp {
 
     /// The app's outputs connected to the client's two recorders.
     void listen(JackTestClient& client) {
-        const auto outputs = client.ports("^brellin-" + std::to_string(app.pid()) + "-", true);
-        ASSERT_EQ(outputs.size(), 2u);
-        client.connect(outputs[0], client.recorderPort(0));
-        client.connect(outputs[1], client.recorderPort(1));
+        ASSERT_TRUE(eventually(client, [&] { return client.ports("^Fuzzmoor:out_", true).size() == 2; }));
+        client.connect("Fuzzmoor:out_1", client.recorderPort(0));
+        client.connect("Fuzzmoor:out_2", client.recorderPort(1));
     }
 
     TempFolder folder;
@@ -118,14 +119,12 @@ TEST(ApplicationMIDIJackTest, WithoutMIDITheStartFailureIsPrintedOnceAndTheRigPl
 
     RunningApp run(*server, "none");
     ASSERT_TRUE(run.app.waitForOutputLine(isStartLine).has_value());
-    const auto& lines = run.app.outputLines();
-    const std::string prefix = "[MIDIController] MIDI start failed: clientCreateFailed(";
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [&](const std::string& line) {
-                                return line.rfind(prefix, 0) == 0 && line.back() == ')';
-                            }),
-              1)
-        << testing::PrintToString(lines);
+    EXPECT_EQ(run.app.outputLines(),
+              (std::vector<std::string>{
+                  "[FuzzmoorBuilder] --headless: running without a window; Ctrl+C quits.",
+                  "[MIDIController] MIDI control is off: FUZZMOOR_MIDI_BACKEND is \"none\" (clientCreateFailed(-19)).",
+                  "[FuzzmoorBuilder] Fuzzmoor Builder " + std::string(applicationVersion()) +
+                      " playing through JACK as client \"Fuzzmoor\" at 48000 Hz; Ctrl+C quits."}));
     run.listen(client);
     EXPECT_GT(heardLevel(client, 24000), 0.01);
 

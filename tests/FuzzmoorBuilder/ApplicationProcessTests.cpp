@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <variant>
@@ -135,37 +136,57 @@ TEST(ApplicationJackTest, ADeviceAtAnotherRateEndsTheStartWithStatusOneAndNoPort
     {
         const JackServerEnvironment onServer(server);
         JackTestClient observer({.clientName = "fuzzmoor-observer"});
-        const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
-        EXPECT_TRUE(observer.ports(appPorts, true).empty());
-        EXPECT_TRUE(observer.ports(appPorts, false).empty());
+        EXPECT_TRUE(observer.ports("^Fuzzmoor", true).empty());
+        EXPECT_TRUE(observer.ports("^Fuzzmoor", false).empty());
     }
     jackd.sendSignal(SIGTERM);
     jackd.waitForExit();
 }
 
-TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAndLeavesNoPortAtQuit) {
+/// The application on the test server, audio and MIDI on JACK.
+ChildProcess::Options onJack(const std::string& server, const TempFolder& data) {
+    return {.program = FUZZMOOR_BUILDER_EXECUTABLE,
+            .arguments = {"--headless"},
+            .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                            {"FUZZMOOR_MIDI_BACKEND", "jack"},
+                            {"JACK_DEFAULT_SERVER", server},
+                            {"JACK_NO_START_SERVER", "1"},
+                            {"XDG_DATA_HOME", data.path().string()}}};
+}
+
+/// The clients that own ports on the server, by name.
+std::set<std::string> clientsOf(const JackTestClient& observer) {
+    std::set<std::string> clients;
+    for (const bool outputs : {true, false})
+        for (const std::string& port : observer.ports(".*", outputs)) clients.insert(port.substr(0, port.find(':')));
+    return clients;
+}
+
+TEST(ApplicationJackTest, IsOneClientThatPlaysTheGuitarThroughTheSeedBoardAndLeavesNoPortAtQuit) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const JackServerEnvironment onServer(*server);
     JackTestClient client({.recorders = 2, .players = 1});
     ASSERT_EQ(client.sampleRate(), 48000u);
+    const std::set<std::string> before = clientsOf(client);
 
     const TempFolder data;
-    ChildProcess app({.program = FUZZMOOR_BUILDER_EXECUTABLE,
-                      .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
-                                      {"JACK_DEFAULT_SERVER", *server},
-                                      {"JACK_NO_START_SERVER", "1"},
-                                      {"XDG_DATA_HOME", data.path().string()}}});
-    ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
-        << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
-    const std::string appPorts = "^brellin-" + std::to_string(app.pid()) + "-";
-    const auto outputs = client.ports(appPorts, true);
-    const auto inputs = client.ports(appPorts, false);
-    ASSERT_EQ(outputs.size(), 2u);
-    ASSERT_EQ(inputs.size(), 1u);
-    client.connect(client.playerPort(0), inputs[0]);
-    client.connect(outputs[0], client.recorderPort(0));
-    client.connect(outputs[1], client.recorderPort(1));
+    ChildProcess app(onJack(*server, data));
+    const auto line = app.waitForOutputLine(isStartLine);
+    ASSERT_TRUE(line.has_value()) << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
+    EXPECT_EQ(*line, startLinePrefix + std::string(applicationVersion()) +
+                         " playing through JACK as client \"Fuzzmoor\" at 48000 Hz; Ctrl+C quits.");
+    // One client of ours, under the name saved setups address, with the
+    // audio and the MIDI ports.
+    std::set<std::string> after = before;
+    after.insert("Fuzzmoor");
+    EXPECT_EQ(clientsOf(client), after);
+    EXPECT_EQ(client.ports("^Fuzzmoor:", true),
+              (std::vector<std::string>{"Fuzzmoor:BrellinOut", "Fuzzmoor:out_1", "Fuzzmoor:out_2"}));
+    EXPECT_EQ(client.ports("^Fuzzmoor:", false), (std::vector<std::string>{"Fuzzmoor:BrellinIn", "Fuzzmoor:in_1"}));
+    client.connect(client.playerPort(0), "Fuzzmoor:in_1");
+    client.connect("Fuzzmoor:out_1", client.recorderPort(0));
+    client.connect("Fuzzmoor:out_2", client.recorderPort(1));
 
     // Looping: a whole number of the tone's periods per loop.
     client.play({guitarTone(43200)}, true);
@@ -173,7 +194,6 @@ TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAnd
         client.startRecording(48000);
         ASSERT_TRUE(client.waitForRecording(std::chrono::seconds(30)));
     });
-
     for (unsigned output = 0; output < 2; ++output) {
         SCOPED_TRACE(output == 0 ? "left" : "right");
         // The last 99 periods: past the board's start and the way through it.
@@ -183,10 +203,26 @@ TEST(ApplicationJackTest, PlaysTheGuitarInputThroughTheSeedBoardToBothOutputsAnd
         EXPECT_EQ(strongestHalfHarmonic(heard, 110.0), 110.0);
     }
 
+    // A second copy beside it gets JACK's numbered name, and says so.
+    {
+        const TempFolder secondData;
+        ChildProcess second(onJack(*server, secondData));
+        const auto secondLine = second.waitForOutputLine(isStartLine);
+        ASSERT_TRUE(secondLine.has_value()) << testing::PrintToString(second.errorLines());
+        EXPECT_EQ(*secondLine, startLinePrefix + std::string(applicationVersion()) +
+                                   " playing through JACK as client \"Fuzzmoor-01\" (\"Fuzzmoor\" is taken) at "
+                                   "48000 Hz; Ctrl+C quits.");
+        EXPECT_EQ(client.ports("^Fuzzmoor-01:", false),
+                  (std::vector<std::string>{"Fuzzmoor-01:BrellinIn", "Fuzzmoor-01:in_1"}));
+        second.sendSignal(SIGTERM);
+        EXPECT_EQ(second.waitForExit(), 0);
+    }
+
     app.sendSignal(SIGTERM);
     EXPECT_EQ(app.waitForExit(), 0);
-    EXPECT_TRUE(client.ports(appPorts, true).empty());
-    EXPECT_TRUE(client.ports(appPorts, false).empty());
+    EXPECT_TRUE(client.ports("^Fuzzmoor", true).empty());
+    EXPECT_TRUE(client.ports("^Fuzzmoor", false).empty());
+    EXPECT_EQ(clientsOf(client), before);
 }
 
 }  // namespace

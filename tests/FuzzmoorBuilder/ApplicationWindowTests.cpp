@@ -70,8 +70,8 @@ TEST(CommandLineTest, ReadsTheOptionsAndRefusesAnythingElse) {
         EXPECT_EQ(line.refused, c.refused);
     }
     const std::string usage = usageText();
-    for (const char* word : {"--headless", "--help", "--version", "FUZZMOOR_AUDIO_BACKEND", "jack, pulse, alsa or null",
-                             "FUZZMOOR_MIDI_BACKEND", "alsa, jack or none", "autosave-rig.json"})
+    for (const char* word : {"--headless", "--help", "--version", "FUZZMOOR_AUDIO_BACKEND", "one of jack, pulse, alsa and null",
+                             "FUZZMOOR_MIDI_BACKEND", "one of alsa, jack and none", "autosave-rig.json"})
         EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -264,6 +264,18 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
                                       [&](const QColor& c) { return !near(background, 6)(c); });
     EXPECT_GT(differing, 1400 * 860 / 100) << "the window is blank";
     EXPECT_GT(laneColoured, 1000) << "no scope lanes in " << png;
+
+    // The tempo strip's beat marker swings while the engine plays: a later
+    // grab of the strip differs (grabbed until it does, which only a hang outlasts).
+    const QRect tempoStrip(16, 16, 480, 34);
+    const QImage first = window->picture.copy(tempoStrip);
+    bool moved = false;
+    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
+        const auto later = grabWindow(display, authority, artifacts / "ApplicationXvfbTest.window-later.png");
+        ASSERT_TRUE(later.has_value());
+        moved = later->picture.copy(tempoStrip) != first;
+    }
+    EXPECT_TRUE(moved) << "the beat marker stood still";
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(xvfb.waitForExit(), 0) << testing::PrintToString(xvfb.errorLines());

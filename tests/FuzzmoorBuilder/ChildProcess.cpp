@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -30,14 +31,53 @@ int remainingMillis(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+/// A pseudo-terminal: the reading end, and the program's end.
+static void openTerminal(int (&ends)[2]) {
+    ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0) throw failure("posix_openpt");
+    char name[128];
+    if (::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0 || ::ptsname_r(ends[0], name, sizeof name) != 0) {
+        ::close(ends[0]);
+        throw failure("a pseudo-terminal");
+    }
+    ends[1] = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[1] < 0) {
+        ::close(ends[0]);
+        throw failure("opening " + std::string(name));
+    }
+}
+
+std::vector<std::string> ChildProcess::ownMountNamespace(const std::string& prelude) {
+    std::string script = "mount -t tmpfs -o mode=1777 fuzzmoor-child-shm /dev/shm || exit 125; ";
+    if (!prelude.empty()) script += prelude + "; ";
+    script += "exec \"$0\" \"$@\"";
+    return {"unshare", "--mount", "--propagation", "private", "sh", "-c", script};
+}
+
+bool ChildProcess::canMakeMountNamespaces() {
+    ChildProcess probe({.program = "true", .launcher = ownMountNamespace()});
+    return probe.waitForExit() == 0;
+}
+
 ChildProcess::ChildProcess(Options options) {
     int outPipe[2];
     int errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw failure("pipe");
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        throw failure("pipe");
+    if (options.terminal) {
+        openTerminal(outPipe);
+        try {
+            openTerminal(errPipe);
+        } catch (...) {
+            ::close(outPipe[0]);
+            ::close(outPipe[1]);
+            throw;
+        }
+    } else {
+        if (::pipe2(outPipe, O_CLOEXEC) != 0) throw failure("pipe");
+        if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+            ::close(outPipe[0]);
+            ::close(outPipe[1]);
+            throw failure("pipe");
+        }
     }
 
     std::map<std::string, std::string> variables;
@@ -52,7 +92,8 @@ ChildProcess::ChildProcess(Options options) {
     std::vector<char*> envp;
     for (auto& text : envText) envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argText{options.program};
+    std::vector<std::string> argText = options.launcher;
+    argText.push_back(options.program);
     argText.insert(argText.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (auto& text : argText) argv.push_back(text.data());
@@ -62,7 +103,13 @@ ChildProcess::ChildProcess(Options options) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.terminal)
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Nothing else of the test's: a descriptor the test runner left open would
+    // count against a limit the program is started under.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -75,7 +122,7 @@ ChildProcess::ChildProcess(Options options) {
     posix_spawnattr_setsigdefault(&attributes, &quitSignals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const int spawned = ::posix_spawnp(&_pid, options.program.c_str(), &actions, &attributes, argv.data(),
+    const int spawned = ::posix_spawnp(&_pid, argText.front().c_str(), &actions, &attributes, argv.data(),
                                       envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -112,6 +159,7 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::drain(Stream& stream) {
     char buffer[4096];
     const ssize_t n = ::read(stream.fd, buffer, sizeof buffer);
+    // A terminal whose program has gone reads as an error (EIO), not as the end.
     if (n <= 0) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
         ::close(stream.fd);
@@ -122,7 +170,9 @@ bool ChildProcess::drain(Stream& stream) {
     }
     stream.partial.append(buffer, static_cast<std::size_t>(n));
     for (auto end = stream.partial.find('\n'); end != std::string::npos; end = stream.partial.find('\n')) {
-        stream.lines.push_back(stream.partial.substr(0, end));
+        // A terminal ends its lines with a carriage return too.
+        const auto length = end > 0 && stream.partial[end - 1] == '\r' ? end - 1 : end;
+        stream.lines.push_back(stream.partial.substr(0, length));
         stream.partial.erase(0, end + 1);
     }
     return true;

@@ -26,7 +26,21 @@ public:
         std::vector<std::string> arguments = {};
         /// Set on top of the test's own environment.
         std::vector<std::pair<std::string, std::string>> environment = {};
+        /// Words run before the program, which they exec with its arguments
+        /// (a shell prelude that mounts or limits first, say).
+        std::vector<std::string> launcher = {};
+        /// Standard output and standard error each on a pseudo-terminal of
+        /// its own, as a program started from a terminal sees them, yet apart
+        /// for the test; standard input on the first.
+        bool terminal = false;
     };
+
+    /// A launcher that runs the program in a mount namespace of its own, after
+    /// the shell commands of `prelude` (mounts, limits) have run there. Its
+    /// /dev/shm is an empty one of its own: no JACK server is seen.
+    static std::vector<std::string> ownMountNamespace(const std::string& prelude = {});
+    /// Whether this process may make such a namespace (it must be root there).
+    static bool canMakeMountNamespaces();
 
     static constexpr std::chrono::seconds hangLimit{60};
 

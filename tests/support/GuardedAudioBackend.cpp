@@ -12,6 +12,10 @@ struct GuardedAudioBackend::Guarded final : platform::AudioDeviceCallback {
         const AllocationGuard::ThreadScope watched;
         inner.deviceCallback(input, inputChannels, output, outputChannels, frames);
     }
+    void devicePeriodChanged(std::uint32_t frames) override { inner.devicePeriodChanged(frames); }
+    std::uint32_t addedLatencyFrames(std::uint32_t periodFrames) const override {
+        return inner.addedLatencyFrames(periodFrames);
+    }
 
     platform::AudioDeviceCallback& inner;
 };
@@ -24,6 +28,12 @@ GuardedAudioBackend::~GuardedAudioBackend() = default;
 std::string GuardedAudioBackend::name() const { return _inner->name(); }
 
 platform::AudioDeviceDirectory& GuardedAudioBackend::directory() { return _inner->directory(); }
+
+std::string GuardedAudioBackend::unavailableReason() { return _inner->unavailableReason(); }
+
+std::shared_ptr<platform::JackClientHost> GuardedAudioBackend::jackClientHost() const {
+    return _inner->jackClientHost();
+}
 
 std::unique_ptr<platform::AudioStream> GuardedAudioBackend::open(const platform::AudioStreamRequest& request,
                                                                  platform::AudioDeviceCallback& callback) {

@@ -25,6 +25,8 @@ public:
 
     std::string name() const override;
     platform::AudioDeviceDirectory& directory() override;
+    std::string unavailableReason() override;
+    std::shared_ptr<platform::JackClientHost> jackClientHost() const override;
     /// The wrapped callback lives as long as this backend, which must outlive the stream.
     std::unique_ptr<platform::AudioStream> open(const platform::AudioStreamRequest& request,
                                                 platform::AudioDeviceCallback& callback) override;

@@ -157,6 +157,22 @@ std::vector<std::string> JackTestClient::connections(const std::string& port) co
     return handle == nullptr ? std::vector<std::string>{} : takeNames(jack_port_get_all_connections(_client, handle));
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> JackTestClient::latencyRange(const std::string& port,
+                                                                                    bool playback) const {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    jack_port_t* handle = jack_port_by_name(_client, port.c_str());
+    if (handle == nullptr)
+        return std::nullopt;
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(handle, playback ? JackPlaybackLatency : JackCaptureLatency, &range);
+    return std::pair<std::uint32_t, std::uint32_t>{std::uint32_t(range.min), std::uint32_t(range.max)};
+}
+
+bool JackTestClient::setBufferSize(std::uint32_t frames) {
+    platform::precondition(_client != nullptr, "the JACK test client is closed");
+    return jack_set_buffer_size(_client, frames) == 0;
+}
+
 JackTestClient::Options JackTestClient::midiDevice(std::string name, unsigned players, unsigned recorders) {
     Options options;
     options.clientName = std::move(name);

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _jack_client jack_client_t;
@@ -107,6 +108,13 @@ public:
     /// Full names of the ports connected to `port` (any client's), in the
     /// server's order; empty for a port that does not exist.
     std::vector<std::string> connections(const std::string& port) const;
+    /// The latency range JACK holds for `port` (any client's): the playback
+    /// latency, or the capture latency; none for a port that does not exist.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> latencyRange(const std::string& port,
+                                                                        bool playback) const;
+    /// Asks the server for another buffer size; false when it refuses.
+    bool setBufferSize(std::uint32_t frames);
+
     /// Returns once the connection carries signal (two of this client's
     /// cycles later). Throws std::runtime_error when JACK refuses (an existing
     /// connection is no error).

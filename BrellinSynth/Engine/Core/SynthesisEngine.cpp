@@ -50,6 +50,10 @@ static_assert(maxBlockSize <= blockResultCapacity, "a block must fit every gener
 constexpr int killQueueCapacity = 256;
 
 constexpr auto releaseDrainPeriod = std::chrono::milliseconds(5);
+// Each look that finds nothing waits four times longer for the next, up to
+// the idle interval: a few looks in the first second, one a second after.
+constexpr int idleDrainBackOff = 4;
+constexpr auto idleDrainPeriod = std::chrono::seconds(1);
 constexpr auto peakResetPeriod = std::chrono::seconds(5);
 constexpr auto autoFreePeriod = std::chrono::milliseconds(10);
 
@@ -232,10 +236,13 @@ void SynthesisEngine::start() {
     }
     _isRunning = true;
 
+    {
+        std::lock_guard hold(_drainTimerLock);
+        _drainArmed = true;
+    }
+    _drainSoon.store(true);
+    armDrain(platform::Nanoseconds::zero());
     std::weak_ptr<SynthesisEngine> weak = weak_from_this();
-    _freeQueueTimer = _freeWorker->scheduleRepeating(platform::Nanoseconds::zero(), releaseDrainPeriod, [weak] {
-        if (auto engine = weak.lock()) engine->drainReleaseQueues();
-    });
     _peakResetTimer = _freeWorker->scheduleRepeating(peakResetPeriod, peakResetPeriod, [weak] {
         if (auto engine = weak.lock()) engine->resetPeakCPU();
     });
@@ -255,9 +262,13 @@ void SynthesisEngine::stopRunning() {
     _isRunning = false;
     _rtScopeTap = nullptr;
     _rtTriggerSignalFn = nullptr;
-    _freeQueueTimer.cancel();
+    {
+        std::lock_guard hold(_drainTimerLock);
+        _drainArmed = false;
+        _freeQueueTimer.cancel();
+        _freeQueueTimer = {};
+    }
     _peakResetTimer.cancel();
-    _freeQueueTimer = {};
     _peakResetTimer = {};
     {
         std::lock_guard hold(_autoFreeLock);
@@ -365,7 +376,9 @@ bool SynthesisEngine::submit(ScheduledEvent&& event) {
         _applyingDirectly = false;
         return true;
     }
-    return _pendingQueue.enqueue(std::move(event));
+    if (!_pendingQueue.enqueue(std::move(event))) return false;
+    expectHandOver();
+    return true;
 }
 
 void SynthesisEngine::enqueueInsertion(const std::shared_ptr<Synthesizer>& synth, std::int64_t at,
@@ -557,6 +570,7 @@ void SynthesisEngine::removeFinishedSynths(const std::vector<std::shared_ptr<Syn
             _droppedCount.fetch_add(1);
             continue;
         }
+        expectHandOver();
         _nodeTreeMirror->removeNode(synth.get());
         leaveAutoFree(synth.get());
         synth->unbind(serial());
@@ -564,6 +578,46 @@ void SynthesisEngine::removeFinishedSynths(const std::vector<std::shared_ptr<Syn
 }
 
 // MARK: workers
+
+void SynthesisEngine::armDrain(platform::Nanoseconds delay) {
+    std::weak_ptr<SynthesisEngine> weak = weak_from_this();
+    std::lock_guard hold(_drainTimerLock);
+    if (!_drainArmed) return;
+    // A nudge that came while the worker was deciding still counts.
+    if (_drainSoon.load()) delay = std::min<platform::Nanoseconds>(delay, releaseDrainPeriod);
+    _freeQueueTimer.cancel();
+    _freeQueueTimer = _freeWorker->asyncAfter(delay, [weak] {
+        if (auto engine = weak.lock()) engine->drainCheck();
+    });
+}
+
+bool SynthesisEngine::hasHandOver() const {
+    const auto waiting = [](const RetainQueue& queue) { return queue.writeIndex() != queue.readIndex(); };
+    return waiting(_freeQueue) || waiting(_parameterSourceKillQueueStorage) || waiting(_bufferSwapKillQueueStorage) ||
+           _killQueueOverflowed.load() || _bufferSlotOverflowed.load() || _perBlockEventDropped.load();
+}
+
+void SynthesisEngine::drainCheck() {
+    _drainChecks.fetch_add(1, std::memory_order_relaxed);
+    const bool soon = _drainSoon.exchange(false);
+    if (hasHandOver()) {
+        drainReleaseQueues();
+        _drainInterval = releaseDrainPeriod;
+    } else if (soon) {
+        _drainInterval = releaseDrainPeriod;
+    } else {
+        _drainInterval = std::min<platform::Nanoseconds>(_drainInterval * idleDrainBackOff, idleDrainPeriod);
+    }
+    armDrain(_drainInterval);
+}
+
+void SynthesisEngine::expectHandOver() {
+    // The control side has just queued work the render will answer with
+    // hand-overs: the worker looks again within 5 ms. Coalesced: one re-arm
+    // for a burst of events.
+    if (_drainSoon.exchange(true)) return;
+    armDrain(releaseDrainPeriod);
+}
 
 void SynthesisEngine::drainReleaseQueues() {
     _freeQueue.drain();

@@ -192,8 +192,13 @@ public:
     // Workers.
 
     /// Releases what the render let go of and reports drops. The free worker
-    /// runs it every 5 ms while the engine runs.
+    /// runs it within 5 ms of the render handing something over while the
+    /// engine runs; with nothing handed over it looks less and less often, at
+    /// last once a second, so an idle engine costs no wake-ups to speak of.
     void drainReleaseQueues();
+    /// How often the free worker has looked for hand-overs since the engine
+    /// was made (for the tests that hold it to its idle rate).
+    std::uint64_t drainChecks() const { return _drainChecks.load(std::memory_order_relaxed); }
     /// Prints the dropped-events warning once if the render has had to hold
     /// events back since the last report.
     void reportDroppedEvents();
@@ -357,7 +362,20 @@ private:
     mutable std::mutex _autoFreeLock;
     std::vector<AutoFreeEntry> _autoFreeEntries;
     platform::TimerHandle _autoFreeTimer;
+    // The free worker's look for hand-overs: a one-shot timer it re-arms
+    // itself, soon after a hand-over and later and later without one. The
+    // render thread only fills the queues and sets flags; the worker reads
+    // them, so nothing on the render thread wakes anyone.
+    void armDrain(platform::Nanoseconds delay);
+    void drainCheck();
+    bool hasHandOver() const;
+    void expectHandOver();
+    std::mutex _drainTimerLock;  // the two below
     platform::TimerHandle _freeQueueTimer;
+    bool _drainArmed = false;
+    std::atomic<bool> _drainSoon{false};
+    platform::Nanoseconds _drainInterval{};  // the free worker's own
+    std::atomic<std::uint64_t> _drainChecks{0};
     platform::TimerHandle _peakResetTimer;
     std::unique_ptr<platform::ForkJoinPool> _parallelPool;
 

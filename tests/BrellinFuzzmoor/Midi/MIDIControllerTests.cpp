@@ -72,7 +72,8 @@ TEST(MIDIControllerTest, AFailedClientStartIsPrintedOnceAndTheHandlerAndThePollS
     rig.backend->injectFailure(Operation::createClient, -5);
     LogCapture log;
     rig.controller->start();
-    EXPECT_EQ(log.lines(), Names{"[MIDIController] MIDI start failed: clientCreateFailed(-5)"});
+    EXPECT_EQ(log.lines(), Names{"[MIDIController] MIDI control is off: the MIDI service refused the client "
+                                 "(clientCreateFailed(-5))."});
     EXPECT_FALSE(rig.controller->midi().isStarted());
     EXPECT_FALSE(rig.controller->isConnected.get());
 

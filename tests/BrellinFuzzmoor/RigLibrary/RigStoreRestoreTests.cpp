@@ -157,5 +157,38 @@ TEST(RigStoreRestoreTest, AnUnreadableAutosaveIsKeptAndTheNextSaveWritesAFreshOn
     EXPECT_EQ(log.lines().size(), 2u) << "the save logs nothing";
 }
 
+// A rig whose pedals this build partly does not know plays without them, and
+// the file that holds them all is kept aside before a save of the shorter rig
+// could replace it.
+TEST(RigStoreRestoreTest, ARigWithPedalsOfUnknownKindsIsKeptAsideBeforeTheFirstSave) {
+    SessionRig rig;
+    AutosaveDataFolder data;
+    FuzzmoorState stored = twoInputRig();
+    stored.boards = {boardOf("Mixed", {pedalSegment(NegatingTestPedal::typeName), pedalSegment("British Plexii"),
+                                       pedalSegment("Glass Harmonica"), pedalSegment("British Plexii")})};
+    const std::string placed = envelopeText(sampleId(4), stored);
+    fs::create_directories(data.autosave().parent_path());
+    writeText(data.autosave(), placed);
+
+    LogCapture log;
+    EXPECT_TRUE(RigStore::restore(*rig.fuzzmoor));
+    const fs::path kept = data.autosave().parent_path() / "autosave-rig.unknown-kinds-1.json";
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[Fuzzmoor] preset: skipping unknown pedal type British Plexii",
+                               "[Fuzzmoor] preset: skipping unknown pedal type Glass Harmonica",
+                               "[Fuzzmoor] preset: skipping unknown pedal type British Plexii",
+                               "[RigStore] kept the autosave with pedals of unknown kinds (British Plexii, Glass "
+                               "Harmonica) as " + kept.string()}));
+    EXPECT_EQ(rig.fuzzmoor->currentRigID.get(), sampleId(4));
+
+    ASSERT_TRUE(RigStore::save(*rig.fuzzmoor));
+    EXPECT_EQ(readFileBytes(kept), placed);
+    const AutosaveEnvelope saved = AutosaveEnvelope::read(readFileBytes(data.autosave()));
+    ASSERT_EQ(saved.state.boards.size(), 1u);
+    const auto pedals = saved.state.boards[0].pedals();
+    ASSERT_EQ(pedals.size(), 1u);
+    EXPECT_EQ(pedals[0].type, NegatingTestPedal::typeName);
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test

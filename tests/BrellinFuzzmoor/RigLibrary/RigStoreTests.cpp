@@ -7,6 +7,7 @@
 #include "Platform/Json.h"
 #include "Platform/JsonError.h"
 #include "Platform/StandardFolders.h"
+#include "Platform/Uuid.h"
 #include "tests/BrellinFuzzmoor/State/RecordSamples.h"
 #include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
 #include "tests/support/DrainedMainExecutor.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <variant>
 #include <vector>
@@ -37,6 +39,23 @@ std::string readAll(const fs::path& path) {
 }
 
 void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+/// For a scope, the process may open no descriptor at all.
+class ScopedDescriptorLimit {
+public:
+    ScopedDescriptorLimit() {
+        ::getrlimit(RLIMIT_NOFILE, &_previous);
+        rlimit none = _previous;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &_previous); }
+    ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+    ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+
+private:
+    rlimit _previous{};
+};
 
 class RigStoreTest : public testing::Test {
 protected:
@@ -187,6 +206,10 @@ TEST_F(RigStoreTest, ReadingForARestoreTakesEnvelopesAndBareStatesAndKeepsTheRes
         platform::serializeJson(AutosaveEnvelope{.currentRigID = sampleId(3), .state = fullRig()}.toJson());
     platform::JsonValue badID = AutosaveEnvelope{.currentRigID = sampleId(3), .state = fullRig()}.toJson();
     badID.set("currentRigID", "not-a-uuid");
+    platform::JsonValue badMember = AutosaveEnvelope{.currentRigID = sampleId(3), .state = fullRig()}.toJson();
+    platform::JsonValue fastState = fullRig().toJson();
+    fastState.set("bpm", "fast");
+    badMember.set("state", fastState);
 
     struct Case {
         const char* what;
@@ -201,12 +224,14 @@ TEST_F(RigStoreTest, ReadingForARestoreTakesEnvelopesAndBareStatesAndKeepsTheRes
         {"a bad id", [&] { writeText(url, platform::serializeJson(badID)); }, std::nullopt, true},
         {"a truncated file", [&] { writeText(url, envelope.substr(0, envelope.size() / 2)); }, std::nullopt, true},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0); }, std::nullopt, true},
+        {"a folder in its place, which cannot be linked aside", [&] { fs::create_directory(url); }, std::nullopt,
+         true},
         {"no file", [] {}, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(url);
-        fs::remove(kept);
+        fs::remove_all(url);
+        fs::remove_all(kept);
         log.clear();
         c.place();
         EXPECT_EQ(RigStore::readForRestore(), c.read);
@@ -221,6 +246,79 @@ TEST_F(RigStoreTest, ReadingForARestoreTakesEnvelopesAndBareStatesAndKeepsTheRes
         EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
         EXPECT_FALSE(fs::exists(fs::symlink_status(url)));
     }
+}
+
+// An envelope is judged as one: a bad member inside its state is reported as
+// itself, not as the error of reading the whole document as a bare state.
+TEST_F(RigStoreTest, AnEnvelopeWithABadMemberNamesItsOwnError) {
+    platform::JsonValue envelope = AutosaveEnvelope{.currentRigID = sampleId(3), .state = fullRig()}.toJson();
+    platform::JsonValue state = fullRig().toJson();
+    state.set("bpm", "fast");
+    envelope.set("state", state);
+    try {
+        AutosaveEnvelope::read(platform::serializeJson(envelope));
+        ADD_FAILURE() << "read";
+    } catch (const platform::JsonError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("bpm"), std::string::npos) << text;
+        EXPECT_EQ(text.find("version"), std::string::npos) << text;
+    }
+}
+
+// Temporary files of saves killed half way are removed at the next start;
+// nothing else is.
+TEST_F(RigStoreTest, ReadingForARestoreRemovesTheLeftoversOfKilledSaves) {
+    const fs::path url = *RigStore::autosaveURL();
+    const fs::path folder = url.parent_path();
+    ASSERT_TRUE(RigStore::save({.currentRigID = std::nullopt, .state = fullRig()}));
+    const std::string uuid = platform::Uuid::random().toString();
+    const std::vector<std::string> leftovers{".autosave-rig.json.tmp-" + uuid,
+                                             ".autosave-rig.json.tmp-" + platform::Uuid::random().toString()};
+    const std::vector<std::string> others{".autosave-rig.json.tmp-not-a-uuid", ".other.json.tmp-" + uuid,
+                                          "autosave-rig.json.tmp-" + uuid};
+    for (const auto& name : leftovers) writeText(folder / name, "half a save");
+    for (const auto& name : others) writeText(folder / name, "not ours");
+
+    EXPECT_EQ(RigStore::readForRestore(), (AutosaveEnvelope{std::nullopt, fullRig()}));
+    for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : others) EXPECT_EQ(readAll(folder / name), "not ours") << name;
+    EXPECT_TRUE(log.allLines().empty()) << testing::PrintToString(log.allLines());
+}
+
+// An autosave that cannot be opened right now (here: no descriptor left) is
+// no unreadable file: it stays where it is, byte for byte, and the saves of
+// that run go beside it; the next start reads them first, and once the
+// autosave can be replaced again the rig goes back to its own name.
+TEST_F(RigStoreTest, AnAutosaveThatCannotBeOpenedNowStaysAndTheRigIsSavedBesideIt) {
+    const fs::path url = *RigStore::autosaveURL();
+    const fs::path beside = url.parent_path() / "autosave-rig.new-1.json";
+    ASSERT_TRUE(RigStore::save({.currentRigID = sampleId(1), .state = fullRig()}));
+    const std::string original = readAll(url);
+    {
+        const ScopedDescriptorLimit noneLeft;
+        EXPECT_EQ(RigStore::readForRestore(), std::nullopt);
+    }
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with("[RigStore] restore failed: ")) << lines[0];
+    EXPECT_NE(lines[0].find("Too many open files"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "[RigStore] left " + url.string() + " as it is; the rig will be saved beside it as " +
+                            beside.string());
+    EXPECT_EQ(readAll(url), original);
+    EXPECT_FALSE(fs::exists(url.parent_path() / "autosave-rig.unreadable-1.json"));
+
+    ASSERT_TRUE(RigStore::save({.currentRigID = sampleId(2), .state = fullRig()}));
+    EXPECT_EQ(readAll(url), original) << "the quit's save went beside it";
+    EXPECT_EQ(AutosaveEnvelope::read(readAll(beside)).currentRigID, sampleId(2));
+
+    // The next start: the rig saved beside comes back, and the autosave, now
+    // readable, takes the next save; the copy beside goes.
+    log.clear();
+    ASSERT_EQ(RigStore::readForRestore(), (AutosaveEnvelope{sampleId(2), fullRig()}));
+    EXPECT_TRUE(log.lines().empty()) << testing::PrintToString(log.lines());
+    ASSERT_TRUE(RigStore::save({.currentRigID = sampleId(2), .state = fullRig()}));
+    EXPECT_EQ(AutosaveEnvelope::read(readAll(url)).currentRigID, sampleId(2));
+    EXPECT_FALSE(fs::exists(beside));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The device driver end to end over RtAudio's JACK backend and the test
-// command's private server (dummy driver, 48000 Hz, period 512). A second
-// client of the test's own records what the engine plays and plays what it
-// should hear. Checked by the numbers: a sine fit and sample-exact input.
+// The device driver end to end over the JACK backend and the test command's
+// private server (dummy driver, 48000 Hz, period 512). Clients of the test's
+// own play what the engine should hear and record what it plays. Checked by
+// the numbers: a sine fit, and the input back sample for sample in the very
+// cycle it went in.
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
-#include "Platform/Audio/RtAudioBackend.h"
+#include "Platform/Audio/JackAudioBackend.h"
+#include "Platform/Jack/JackClientHost.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/EngineTestRig.h"
@@ -115,6 +117,12 @@ bool waitFor(Condition condition, std::chrono::seconds limit = 10s) {
     return true;
 }
 
+/// A JACK backend whose client is the test's own, under `name`.
+std::shared_ptr<platform::JackAudioBackend> jackBackend(const std::string& name) {
+    return std::make_shared<platform::JackAudioBackend>(platform::JackAudioBackend::Options{
+        .host = std::make_shared<platform::JackClientHost>(platform::JackClientHost::Options{.clientName = name})});
+}
+
 class CoreAudioDriverJackTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -122,13 +130,16 @@ protected:
         if (!server) GTEST_SKIP() << JackTestClient::skipReason;
         ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
         ::setenv("JACK_NO_START_SERVER", "1", 1);
-        ASSERT_TRUE(platform::RtAudioBackend::isCompiled(platform::RtAudioBackend::Api::jack));
-        client = std::make_unique<JackTestClient>(JackTestClient::Options{.recorders = 2, .players = 1});
+        // Apart, so that the graph runs player -> engine -> recorder in one
+        // cycle: one client both feeding and hearing the engine would close a
+        // loop, and JACK delays one direction of a loop by a period.
+        player = std::make_unique<JackTestClient>(JackTestClient::Options{.players = 1, .clientName = "fz-driver-player"});
+        client = std::make_unique<JackTestClient>(JackTestClient::Options{.recorders = 2, .clientName = "fz-driver-ears"});
         ASSERT_EQ(client->sampleRate(), 48000u);
     }
 
     void makeEngine(double rate, CoreAudioDriverOptions options = {}) {
-        backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+        backend = jackBackend(clientName);
         auto owned = std::make_unique<CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(backend));
         owned->setOptions(options);
         driver = owned.get();
@@ -138,26 +149,20 @@ protected:
         engine = SynthesisEngine::make(std::move(config));
     }
 
-    std::vector<std::string> enginePorts(bool outputs) const {
-        return client->ports(portsOf(backend->lastStreamName()), outputs);
-    }
+    std::vector<std::string> enginePorts(bool outputs) const { return client->ports(portsOf(clientName), outputs); }
 
     /// Starts the engine with the sine on output 0 and input 0 copied to
-    /// output 1, and wires the test client to its ports.
+    /// output 1, and wires the test clients to its ports.
     std::shared_ptr<SineWriter> startPlaying() {
         engine->start();
         auto sine = std::make_shared<SineWriter>(0, 1000.0, serverRate, minus6dB);
         engine->add(sine);
         engine->add(std::make_shared<BusCopier>(engine->numOutputChannels(), 1, 1, 1.0f));
-        const auto outputs = enginePorts(true);
-        const auto inputs = enginePorts(false);
-        EXPECT_EQ(outputs.size(), 2u);
-        EXPECT_EQ(inputs.size(), 1u);
-        if (outputs.size() == 2 && inputs.size() == 1) {
-            client->connect(outputs[0], client->recorderPort(0));
-            client->connect(outputs[1], client->recorderPort(1));
-            client->connect(client->playerPort(0), inputs[0]);
-        }
+        EXPECT_EQ(enginePorts(true), (std::vector<std::string>{clientName + ":out_1", clientName + ":out_2"}));
+        EXPECT_EQ(enginePorts(false), (std::vector<std::string>{clientName + ":in_1"}));
+        client->connect(clientName + ":out_1", client->recorderPort(0));
+        client->connect(clientName + ":out_2", client->recorderPort(1));
+        player->connect(player->playerPort(0), clientName + ":in_1");
         EXPECT_TRUE(waitFor([&] { return sine->evaluations() > 0; })) << "the engine never rendered";
         return sine;
     }
@@ -170,17 +175,26 @@ protected:
         return client->recording(0);
     }
 
+    const std::string clientName = "fz-driver-under-test";
     DrainedMainExecutor main;
+    std::unique_ptr<JackTestClient> player;
     std::unique_ptr<JackTestClient> client;
-    std::shared_ptr<platform::RtAudioBackend> backend;
+    std::shared_ptr<platform::JackAudioBackend> backend;
     CoreAudioDriver* driver = nullptr;
     std::shared_ptr<SynthesisEngine> engine;
 };
 
-TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency) {
+TEST_F(CoreAudioDriverJackTest, PlaysASineAndHearsItsInputInTheCycleItArrives) {
     makeEngine(serverRate);
     startPlaying();
     EXPECT_EQ(driver->adapterLatencyFrames(), 0u) << "the server's period is the engine's block";
+    EXPECT_EQ(driver->streamClientName(), clientName);
+    // The server's own ports: the first capture port feeds the engine, and
+    // the engine plays to the first two playback ports.
+    const auto heardFrom = client->connections(clientName + ":in_1");
+    EXPECT_NE(std::find(heardFrom.begin(), heardFrom.end(), "system:capture_1"), heardFrom.end());
+    const auto playedTo = client->connections(clientName + ":out_2");
+    EXPECT_NE(std::find(playedTo.begin(), playedTo.end(), "system:playback_2"), playedTo.end());
 
     // A known signal into the engine's input: deterministic noise, played once.
     std::vector<float> signal(3 * 48000);
@@ -189,51 +203,42 @@ TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency
         state = state * 1664525u + 1013904223u;
         v = 0.25f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
     }
+    std::optional<long> offset;  // heard[n] == signal[n + offset]
     {
         // The device callback, engine block included, on the JACK thread.
         AllocationGuard guard;
         const AllocationGuard::Pause testThread;
         client->retryOnXrun([&] {
             // A retry starts from silence: what an earlier attempt played may
-            // still be on its way through the engine, and would be heard
-            // before the signal as if the latency had changed.
-            client->stopPlaying();
-            const std::uint64_t silentFrom = client->cycles();
-            ASSERT_TRUE(waitFor([&] { return client->cycles() >= silentFrom + 4; }));
-            client->play({signal}, false);
-            ASSERT_TRUE(waitFor([&] { return client->playedFrames() > 0; }));
+            // still be on its way through the engine.
+            player->stopPlaying();
+            const std::uint64_t silentFrom = player->cycles();
+            ASSERT_TRUE(waitFor([&] { return player->cycles() >= silentFrom + 4; }));
             client->startRecording(2 * 48000);
+            player->play({signal}, false);
             ASSERT_TRUE(client->waitForRecording(20s));
         });
     }
+    // Where the signal started and where the recording started, on JACK's
+    // clock: with no latency the recording holds the signal from the same frame.
+    ASSERT_TRUE(player->playbackStartFrame() && client->recordingStartFrame());
+    offset = static_cast<long>(*client->recordingStartFrame()) - static_cast<long>(*player->playbackStartFrame());
 
     // Output 0: 1000 Hz at -6 dBFS, and nothing but the sine over 2 s.
     const SineFit fit = fitSine(client->recording(0), 1000.0, serverRate);
     EXPECT_NEAR(20.0 * std::log10(fit.amplitude), -6.0, 0.1);
     EXPECT_LT(fit.maxResidual, 1e-4) << "a gap, repeat or click";
 
-    // Output 1: the signal, sample for sample, at one latency for the run.
+    // Output 1: the signal, sample for sample, in the cycle each sample came in.
     const std::vector<float>& heard = client->recording(1);
-    std::optional<long> offset;  // heard[n] == signal[n + offset]
-    for (long d = -16384; d <= 16384 && !offset; ++d) {
-        bool match = true;
-        int compared = 0;
-        for (std::size_t n = 0; n < 4096 && match; ++n) {
-            const long k = static_cast<long>(n) + d;
-            if (k < 0 || k >= static_cast<long>(signal.size())) continue;
-            match = std::fabs(heard[n] - signal[static_cast<std::size_t>(k)]) < 1e-6f;
-            ++compared;
-        }
-        if (match && compared >= 1024) offset = d;
-    }
-    ASSERT_TRUE(offset.has_value()) << "the played signal never came back";
     std::size_t mismatches = 0;
     for (std::size_t n = 0; n < heard.size(); ++n) {
         const long k = static_cast<long>(n) + *offset;
         const float expected = k >= 0 && k < static_cast<long>(signal.size()) ? signal[static_cast<std::size_t>(k)] : 0.0f;
         if (std::fabs(heard[n] - expected) >= 1e-6f) ++mismatches;
     }
-    EXPECT_EQ(mismatches, 0u) << "the latency changed during the run (offset " << *offset << ")";
+    EXPECT_EQ(mismatches, 0u) << "not the signal of the same cycle (recording starts " << *offset
+                              << " frames after the signal)";
 
     engine->stop();
 }
@@ -241,14 +246,13 @@ TEST_F(CoreAudioDriverJackTest, PlaysASineAndReturnsItsInputWithAConstantLatency
 TEST_F(CoreAudioDriverJackTest, StopRemovesThePortsAndASecondStartPlaysAgain) {
     makeEngine(serverRate);
     startPlaying();
-    const std::string firstName = backend->lastStreamName();
     engine->stop();
-    EXPECT_TRUE(client->ports(portsOf(firstName), true).empty());
-    EXPECT_TRUE(client->ports(portsOf(firstName), false).empty());
+    // The client was the stream's alone: it closed, and its ports went with it.
+    EXPECT_TRUE(enginePorts(true).empty());
+    EXPECT_TRUE(enginePorts(false).empty());
     EXPECT_FALSE(driver->hasStream());
 
     startPlaying();
-    EXPECT_NE(backend->lastStreamName(), firstName);
     const SineFit fit = fitSine(recordTone(48000), 1000.0, serverRate);
     EXPECT_NEAR(20.0 * std::log10(fit.amplitude), -6.0, 0.1);
     EXPECT_LT(fit.maxResidual, 1e-4);
@@ -273,7 +277,7 @@ TEST_F(CoreAudioDriverJackTest, AnEngineAtAnotherRateThanTheServerIsRefusedAndLe
         using Kind = SynthesisEngineState::Kind;
         EXPECT_EQ(states->kinds, (std::vector<Kind>{Kind::starting, Kind::startFailed, Kind::idle}));
         EXPECT_FALSE(driver->hasStream());
-        EXPECT_TRUE(client->ports(std::string("^brellin-").append(std::to_string(::getpid())).append("-"), true).empty());
+        EXPECT_TRUE(enginePorts(true).empty());
 
         // The same engine at the server's rate plays.
         engine->setSampleRate(serverRate);
@@ -285,32 +289,12 @@ TEST_F(CoreAudioDriverJackTest, AnEngineAtAnotherRateThanTheServerIsRefusedAndLe
     }
 }
 
-TEST_F(CoreAudioDriverJackTest, AStreamTheServerRefusesComesOutAsADriverErrorAndLeavesNothingOpen) {
-    // The server's "system" device has two playback ports; ask for more.
-    backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
-    auto owned = std::make_unique<CoreAudioDriver>(backend);
-    driver = owned.get();
-    SynthesisEngineConfig config = applicationConfig(std::move(owned));
-    config.clock = main.sharedClock();
-    config.numOutputChannels = 64;
-    engine = SynthesisEngine::make(std::move(config));
-    try {
-        engine->start();
-        ADD_FAILURE() << "JACK opened 64 outputs on a device with 2";
-    } catch (const CoreAudioError& error) {
-        EXPECT_LT(error.status(), 0) << error.what();
-    }
-    EXPECT_FALSE(engine->isRunning());
-    EXPECT_FALSE(driver->hasStream());
-    EXPECT_TRUE(client->ports(std::string("^brellin-").append(std::to_string(::getpid())).append("-"), true).empty());
-    EXPECT_NO_THROW(engine->stop());
-}
-
-TEST(RtAudioBackendTest, WithoutAServerEveryQueryAndOpenFailsWithAStatus) {
+TEST(JackAudioBackendTest, WithoutAServerEveryQueryAndOpenFailsWithAStatus) {
     // A server name nobody runs; the client must not start one.
     ::setenv("JACK_DEFAULT_SERVER", "fuzzmoor-nobody-runs-this", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    platform::RtAudioBackend backend(platform::RtAudioBackend::Api::jack);
+    platform::JackAudioBackend backend;
+    EXPECT_EQ(backend.unavailableReason(), "no server running");
     platform::AudioDeviceDirectory& directory = backend.directory();
     platform::AudioDeviceId device = 0;
     EXPECT_LT(directory.defaultOutputDevice(device), 0);
@@ -330,13 +314,14 @@ TEST(RtAudioBackendTest, WithoutAServerEveryQueryAndOpenFailsWithAStatus) {
         ADD_FAILURE() << "a stream opened without a server";
     } catch (const platform::AudioDeviceError& error) {
         EXPECT_EQ(error.stage(), platform::AudioDeviceError::Stage::open);
-        EXPECT_LT(error.status(), 0);
+        EXPECT_EQ(error.status(), platform::AudioDeviceStatus::noServer);
+        EXPECT_STREQ(error.what(), "JACK could not open the stream: no JACK server is running");
     }
 
     // The driver on it says there is no device at all.
     DrainedMainExecutor main;
-    SynthesisEngineConfig config = applicationConfig(
-        std::make_unique<CoreAudioDriver>(std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack)));
+    SynthesisEngineConfig config =
+        applicationConfig(std::make_unique<CoreAudioDriver>(std::make_shared<platform::JackAudioBackend>()));
     config.clock = main.sharedClock();
     auto engine = SynthesisEngine::make(std::move(config));
     try {
@@ -347,13 +332,15 @@ TEST(RtAudioBackendTest, WithoutAServerEveryQueryAndOpenFailsWithAStatus) {
     }
 }
 
-TEST(RtAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
+TEST(JackAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    platform::RtAudioBackend backend(platform::RtAudioBackend::Api::jack);
+    const auto shared = jackBackend("fz-directory");
+    platform::JackAudioBackend& backend = *shared;
     EXPECT_EQ(backend.name(), "jack");
+    EXPECT_EQ(backend.unavailableReason(), "");
     platform::AudioDeviceDirectory& directory = backend.directory();
 
     platform::AudioDeviceId output = 0;
@@ -367,6 +354,9 @@ TEST(RtAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
     ASSERT_EQ(directory.deviceUID(output, uid), 0);
     EXPECT_EQ(uid, "jack:system");
     for (const auto& device : directory.devices()) EXPECT_FALSE(device.isBuiltIn);
+    EXPECT_EQ(directory.devices().front().name, "system") << "the server's own ports come first";
+    EXPECT_EQ(output, 1u);
+    EXPECT_EQ(input, 1u);
     EXPECT_EQ(directory.nominalSampleRate(output), 48000.0);
     EXPECT_LT(directory.setNominalSampleRate(output, 44100.0), 0) << "the server owns its rate";
     EXPECT_LT(directory.setNominalSampleRate(output, 48000.0), 0);
@@ -394,15 +384,17 @@ TEST(RtAudioBackendJackTest, TheDirectoryAnswersFromTheServer) {
     auto stream = backend.open(request, callback);
     EXPECT_EQ(stream->sampleRate(), 48000.0);
     EXPECT_EQ(stream->maxPeriodFrames(), 512u);
+    EXPECT_EQ(stream->clientName(), "fz-directory");
 }
 
-TEST(RtAudioBackendJackTest, NoCallbackRunsOnceStopReturnsAndTheStreamStartsAgain) {
+TEST(JackAudioBackendJackTest, NoCallbackRunsOnceStopReturnsAndTheStreamStartsAgain) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     ::setenv("JACK_DEFAULT_SERVER", server->c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
     JackTestClient clock(JackTestClient::Options{.recorders = 1});
-    platform::RtAudioBackend backend(platform::RtAudioBackend::Api::jack);
+    const auto shared = jackBackend("fz-stop-start");
+    platform::JackAudioBackend& backend = *shared;
 
     struct Counting final : platform::AudioDeviceCallback {
         void deviceCallback(const float* const*, std::uint32_t, float* const* output, std::uint32_t channels,

@@ -275,14 +275,14 @@ TEST(CoreAudioDriverTest, EveryBackendFailureComesOutAsTheMatchingError) {
         CoreAudioError expected;
     };
     const Case cases[] = {
-        {"the device is refused", AudioDeviceError::Stage::open, platform::RtAudioStatus::invalidDevice,
-         CoreAudioError::enableIOFailed(platform::RtAudioStatus::invalidDevice)},
-        {"the format is refused", AudioDeviceError::Stage::open, platform::RtAudioStatus::invalidParameter,
-         CoreAudioError::streamFormatFailed(platform::RtAudioStatus::invalidParameter)},
-        {"the driver fails", AudioDeviceError::Stage::open, platform::RtAudioStatus::driverError,
-         CoreAudioError::instantiationFailed(platform::RtAudioStatus::driverError)},
-        {"the start fails", AudioDeviceError::Stage::start, platform::RtAudioStatus::systemError,
-         CoreAudioError::startFailed(platform::RtAudioStatus::systemError)},
+        {"the device is refused", AudioDeviceError::Stage::open, platform::AudioDeviceStatus::invalidDevice,
+         CoreAudioError::enableIOFailed(platform::AudioDeviceStatus::invalidDevice)},
+        {"the format is refused", AudioDeviceError::Stage::open, platform::AudioDeviceStatus::invalidParameter,
+         CoreAudioError::streamFormatFailed(platform::AudioDeviceStatus::invalidParameter)},
+        {"the driver fails", AudioDeviceError::Stage::open, platform::AudioDeviceStatus::driverError,
+         CoreAudioError::instantiationFailed(platform::AudioDeviceStatus::driverError)},
+        {"the start fails", AudioDeviceError::Stage::start, platform::AudioDeviceStatus::systemError,
+         CoreAudioError::startFailed(platform::AudioDeviceStatus::systemError)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +319,7 @@ TEST(CoreAudioDriverTest, WhatTheDeviceFlaggedIsReportedWhenItStops) {
     rig.step(512);
     EXPECT_TRUE(log.lines().empty());
     rig.backend->injectXruns(3);
-    rig.backend->injectAsyncError(platform::RtAudioStatus::driverError);
+    rig.backend->injectAsyncError(platform::AudioDeviceStatus::driverError);
     rig.engine->stop();
     const std::vector<std::string> expected{
         "[Brellin] Warning: the audio device reported 3 over- or underrun(s) while it ran",

@@ -8,7 +8,8 @@
 #include "tests/support/JackTestClient.h"
 
 #include "Platform/Audio/NullAudioBackend.h"
-#include "Platform/Audio/RtAudioBackend.h"
+#include "Platform/Audio/JackAudioBackend.h"
+#include "Platform/Jack/JackClientHost.h"
 
 #include <gtest/gtest.h>
 
@@ -96,25 +97,25 @@ TEST(CoreAudioDriverLifecycleTest, ASetupOrStartThatFailsLeavesNoStreamOrPairAnd
         {"the pair's stream is refused",
          [](DeviceDriverRig& rig) {
              rig.directory->setScript(separateDevices(48000.0));
-             rig.backend->failNext(AudioDeviceError::Stage::open, platform::RtAudioStatus::invalidParameter);
+             rig.backend->failNext(AudioDeviceError::Stage::open, platform::AudioDeviceStatus::invalidParameter);
          },
-         CoreAudioError::streamFormatFailed(platform::RtAudioStatus::invalidParameter)},
+         CoreAudioError::streamFormatFailed(platform::AudioDeviceStatus::invalidParameter)},
         {"the stream is refused",
          [](DeviceDriverRig& rig) {
-             rig.backend->failNext(AudioDeviceError::Stage::open, platform::RtAudioStatus::driverError);
+             rig.backend->failNext(AudioDeviceError::Stage::open, platform::AudioDeviceStatus::driverError);
          },
-         CoreAudioError::instantiationFailed(platform::RtAudioStatus::driverError)},
+         CoreAudioError::instantiationFailed(platform::AudioDeviceStatus::driverError)},
         {"the start is refused",
          [](DeviceDriverRig& rig) {
-             rig.backend->failNext(AudioDeviceError::Stage::start, platform::RtAudioStatus::systemError);
+             rig.backend->failNext(AudioDeviceError::Stage::start, platform::AudioDeviceStatus::systemError);
          },
-         CoreAudioError::startFailed(platform::RtAudioStatus::systemError)},
+         CoreAudioError::startFailed(platform::AudioDeviceStatus::systemError)},
         {"the pair's start is refused",
          [](DeviceDriverRig& rig) {
              rig.directory->setScript(separateDevices(48000.0));
-             rig.backend->failNext(AudioDeviceError::Stage::start, platform::RtAudioStatus::systemError);
+             rig.backend->failNext(AudioDeviceError::Stage::start, platform::AudioDeviceStatus::systemError);
          },
-         CoreAudioError::startFailed(platform::RtAudioStatus::systemError)},
+         CoreAudioError::startFailed(platform::AudioDeviceStatus::systemError)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,13 +275,14 @@ TEST(CoreAudioDriverLifecycleJackTest, ManyStartsAndStopsLeaveNoPortThreadOrFile
     JackTestClient client(JackTestClient::Options{.recorders = 1, .players = 0});
 
     DrainedMainExecutor main;
-    auto backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+    auto backend = std::make_shared<platform::JackAudioBackend>(platform::JackAudioBackend::Options{
+        .host = std::make_shared<platform::JackClientHost>(platform::JackClientHost::Options{.clientName = "fz-cycles"})});
     auto owned = std::make_unique<CoreAudioDriver>(backend);
     CoreAudioDriver* driver = owned.get();
     SynthesisEngineConfig config = applicationConfig(std::move(owned));
     config.clock = main.sharedClock();
     auto engine = SynthesisEngine::make(std::move(config));
-    const std::string ours = std::string("^brellin-").append(std::to_string(::getpid())).append("-");
+    const std::string ours = "^fz-cycles:";
 
     std::size_t threadsAfterFirst = 0;
     std::size_t filesAfterFirst = 0;
@@ -340,7 +342,8 @@ TEST(CoreAudioDriverLifecycleJackTest, BlocksThatDivideTheServerPeriodOrNotPlayW
     for (const int block : {64, 500}) {
         SCOPED_TRACE(block);
         DrainedMainExecutor main;
-        auto backend = std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack);
+        auto backend = std::make_shared<platform::JackAudioBackend>(platform::JackAudioBackend::Options{
+            .host = std::make_shared<platform::JackClientHost>(platform::JackClientHost::Options{.clientName = "fz-blocks"})});
         SynthesisEngineConfig config = applicationConfig(std::make_unique<CoreAudioDriver>(backend));
         config.clock = main.sharedClock();
         config.blockSize = block;
@@ -349,7 +352,7 @@ TEST(CoreAudioDriverLifecycleJackTest, BlocksThatDivideTheServerPeriodOrNotPlayW
         engine->start();
         auto sine = std::make_shared<Sine>(1000.0, rate);
         engine->add(sine);
-        const auto outputs = client.ports(std::string("^").append(backend->lastStreamName()).append(":"), true);
+        const auto outputs = client.ports("^fz-blocks:", true);
         ASSERT_EQ(outputs.size(), 2u);
         client.connect(outputs[0], client.recorderPort(0));
         ASSERT_TRUE(waitFor([&] { return sine->evaluations() > 0; }));

@@ -11,7 +11,8 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Midi/MIDI.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
-#include "Platform/Audio/RtAudioBackend.h"
+#include "Platform/Audio/JackAudioBackend.h"
+#include "Platform/Jack/JackClientHost.h"
 #include "Platform/Midi/JackMidiBackend.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/JackTestClient.h"
@@ -45,8 +46,10 @@ TEST(MIDIClockFollowerJackTest, DISABLED_ReportsTheTempoADeviceClockReaches) {
     ::setenv("JACK_NO_START_SERVER", "1", 1);
 
     DrainedMainExecutor main;
+    // Audio and MIDI on one client, "Fuzzmoor", as the application runs them.
+    auto host = std::make_shared<platform::JackClientHost>(platform::JackClientHost::Options{.clientName = "Fuzzmoor"});
     SynthesisEngineConfig config = applicationConfig(std::make_unique<CoreAudioDriver>(
-        std::make_shared<platform::RtAudioBackend>(platform::RtAudioBackend::Api::jack)));
+        std::make_shared<platform::JackAudioBackend>(platform::JackAudioBackend::Options{.host = host})));
     config.clock = main.sharedClock();
     auto engine = SynthesisEngine::make(std::move(config));
     engine->start();
@@ -57,7 +60,7 @@ TEST(MIDIClockFollowerJackTest, DISABLED_ReportsTheTempoADeviceClockReaches) {
     std::mutex mutex;
     std::condition_variable handled;
     std::uint64_t clocks = 0;
-    MIDI midi(engine, "Fuzzmoor", std::make_shared<platform::JackMidiBackend>());
+    MIDI midi(engine, "Fuzzmoor", std::make_shared<platform::JackMidiBackend>(platform::JackMidiBackend::Options{.host = host}));
     midi.addHandler("clock follower", [&](const MIDIMessage& message, const BrellinMessageContext&) {
         follower->handle(message);
         std::lock_guard lock(mutex);

@@ -285,6 +285,8 @@ TEST(MIDIPacketDecoderTest, AMessageOfExactlyTheLimitArrivesAndOneByteMoreIsDrop
     const std::size_t mebibyte = MIDIPacketDecoder::defaultSysExLimit;
     const Case cases[] = {
         {64, 64, true}, {64, 65, false}, {64, 70, false}, {7, 7, true}, {7, 8, false},
+        // One complete packet holds up to six bytes.
+        {4, 4, true}, {4, 5, false}, {1, 6, false},
         {mebibyte, mebibyte, true}, {mebibyte, mebibyte + 1, false},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using platform::BlockSizeAdapter;
@@ -101,11 +103,22 @@ struct DeviceRig {
     std::uint64_t extraChannelWrites = 0;
 };
 
+// Where the adapter lets silence into one side of the stream: `length` frames
+// at `at` (device frames for the output, engine frames for the input).
+struct Gap {
+    std::uint64_t at = 0;
+    std::uint32_t length = 0;
+};
+
 struct PeriodCase {
     std::string name;
     std::function<std::uint32_t(std::uint64_t callback)> period;
-    /// Device frame at which the adapter leaves pass-through (none: never).
-    std::optional<std::uint64_t> switchFrame;
+    /// The latency it settles on, and whether it still passes through.
+    std::uint32_t latency;
+    /// Silence in the device output before the rendered frames go on (the
+    /// divided path), and in the engine's input (the on-demand path).
+    std::optional<Gap> outputGap;
+    std::optional<Gap> inputGap;
 };
 
 std::uint32_t scrambled(std::uint64_t n) {
@@ -115,31 +128,49 @@ std::uint32_t scrambled(std::uint64_t n) {
 }
 
 std::vector<PeriodCase> periodCases() {
+    constexpr std::uint32_t lastFrame = blockSize - 1;
     return {
-        {"256", [](std::uint64_t) { return 256u; }, 0},
-        {"512", [](std::uint64_t) { return 512u; }, std::nullopt},
-        {"1024", [](std::uint64_t) { return 1024u; }, 0},
-        {"441", [](std::uint64_t) { return 441u; }, 0},
-        {"100", [](std::uint64_t) { return 100u; }, 0},
-        {"1", [](std::uint64_t n) { return n < 2000 ? 1u : 4096u; }, 0},
-        {"varying", [](std::uint64_t n) { return scrambled(n); }, 0},
+        {"512", [](std::uint64_t) { return 512u; }, 0, {}, {}},
+        {"256", [](std::uint64_t) { return 256u; }, 256, Gap{0, 256}, {}},
+        {"128", [](std::uint64_t) { return 128u; }, 384, Gap{0, 384}, {}},
+        {"64", [](std::uint64_t) { return 64u; }, 448, Gap{0, 448}, {}},
+        {"1024", [](std::uint64_t) { return 1024u; }, lastFrame, {}, Gap{0, lastFrame}},
+        {"441", [](std::uint64_t) { return 441u; }, lastFrame, {}, Gap{0, lastFrame}},
+        {"100", [](std::uint64_t) { return 100u; }, lastFrame, {}, Gap{0, lastFrame}},
+        {"1", [](std::uint64_t n) { return n < 2000 ? 1u : 4096u; }, lastFrame, Gap{0, lastFrame}, Gap{2000, 0}},
+        {"varying", [](std::uint64_t n) { return n == 0 ? 300u : scrambled(n); }, lastFrame, {}, Gap{0, lastFrame}},
+        {"64ThenVarying", [](std::uint64_t n) { return n < 100 ? 64u : scrambled(n); }, lastFrame, Gap{0, 448},
+         Gap{6400, 63}},
+        {"256Then128", [](std::uint64_t n) { return n < 100 ? 256u : 128u; }, lastFrame, Gap{0, 256},
+         Gap{25600, 255}},
         {"blockThenVarying", [](std::uint64_t n) { return n < 10 ? blockSize : n == 10 ? 300u : scrambled(n); },
-         10 * blockSize},
-        {"blockThenShorter", [](std::uint64_t n) { return n < 3 ? blockSize : 256u; }, 3 * blockSize},
-        {"blockThenLonger", [](std::uint64_t n) { return n < 3 ? blockSize : 1536u; }, 3 * blockSize},
+         lastFrame, {}, Gap{10 * blockSize, lastFrame}},
+        {"blockThenShorter", [](std::uint64_t n) { return n < 3 ? blockSize : 256u; }, 256, Gap{3 * blockSize, 256},
+         {}},
+        {"blockThenLonger", [](std::uint64_t n) { return n < 3 ? blockSize : 1536u; }, lastFrame, {},
+         Gap{3 * blockSize, lastFrame}},
     };
 }
 
 void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.name; }
+
+/// Frame `t` of a stream that is `source` with `gap` let in: silence (0)
+/// inside the gap, else the source frame it lands on, shifted past the gap.
+float withGap(std::uint64_t t, const std::optional<Gap>& gap, float (*source)(std::uint64_t)) {
+    if (!gap || t < gap->at) return source(t);
+    if (t < gap->at + gap->length) return 0.0f;
+    return source(t - gap->length);
+}
 
 class BlockSizeAdapterPeriods : public ::testing::TestWithParam<PeriodCase> {};
 
 }  // namespace
 
 // Ten seconds at 48 kHz for each period pattern: the device output is the
-// rendered ramp frame for frame (the render runs ahead, never behind), the
-// engine's input is the device input delayed by a constant latency, and the
-// engine's clock stays within one block of the device.
+// rendered ramp and the engine's input the device's ramp, each frame for frame
+// but for the one stretch of silence each path lets in when it starts; the
+// two gaps add up to the latency the adapter reports, and the engine's clock
+// stays within one block of the device.
 TEST_P(BlockSizeAdapterPeriods, OutputAndInputStayContinuousForTenSeconds) {
     const PeriodCase& c = GetParam();
     DeviceRig rig;
@@ -147,36 +178,33 @@ TEST_P(BlockSizeAdapterPeriods, OutputAndInputStayContinuousForTenSeconds) {
     while (rig.deviceFrames < tenSeconds) {
         rig.callback(c.period(rig.callbacks));
         const std::uint64_t rendered = rig.renderer.renderedFrames();
-        if (rendered < rig.deviceFrames || rendered - rig.deviceFrames >= blockSize)
-            ++clockFaults;
+        if (rendered + blockSize <= rig.deviceFrames || rendered >= rig.deviceFrames + blockSize) ++clockFaults;
     }
     EXPECT_EQ(clockFaults, 0u) << "the engine's clock left the device's by a block or more";
     EXPECT_EQ(rig.adapter.renderedBlocks(), rig.renderer.blocks);
     EXPECT_EQ(rig.adapter.deviceFrames(), rig.deviceFrames);
     EXPECT_EQ(rig.extraChannelWrites, 0u);
 
-    const std::uint32_t latency = c.switchFrame ? blockSize - 1 : 0;
-    EXPECT_EQ(rig.adapter.latencyFrames(), latency);
-    EXPECT_EQ(rig.adapter.isPassingThrough(), !c.switchFrame.has_value());
+    EXPECT_EQ(rig.adapter.latencyFrames(), c.latency);
+    EXPECT_EQ((c.outputGap ? c.outputGap->length : 0) + (c.inputGap ? c.inputGap->length : 0), c.latency);
+    EXPECT_EQ(rig.adapter.isPassingThrough(), !c.outputGap && !c.inputGap);
 
-    // Output: no gap, repeat or stray frame anywhere.
+    // Output: no gap, repeat or stray frame anywhere but the path's own.
     std::uint64_t firstBadOutput = std::numeric_limits<std::uint64_t>::max();
-    for (std::uint64_t t = 0; t < rig.deviceFrames && firstBadOutput == std::numeric_limits<std::uint64_t>::max(); ++t)
-        if (rig.played[0][t] != DeviceRig::deviceInput(t) || rig.played[1][t] != -DeviceRig::deviceInput(t))
+    for (std::uint64_t t = 0; t < rig.deviceFrames; ++t) {
+        const float expected = withGap(t, c.outputGap, DeviceRig::deviceInput);
+        if (rig.played[0][t] != expected || rig.played[1][t] != -expected) {
             firstBadOutput = t;
+            break;
+        }
+    }
     EXPECT_EQ(firstBadOutput, std::numeric_limits<std::uint64_t>::max())
         << "output frame " << firstBadOutput << " is " << rig.played[0][firstBadOutput];
 
-    // Input: the device's ramp, unbroken except for the one stretch of silence
-    // that opens the delay when the adapter leaves pass-through.
-    const std::uint64_t switchAt = c.switchFrame.value_or(std::numeric_limits<std::uint64_t>::max());
+    // Input: the device's ramp, unbroken but for the path's one stretch of silence.
     std::uint64_t firstBadInput = std::numeric_limits<std::uint64_t>::max();
     for (std::uint64_t r = 0; r < rig.renderer.renderedFrames(); ++r) {
-        float expected = 0.0f;
-        if (r < switchAt)
-            expected = DeviceRig::deviceInput(r);
-        else if (r >= switchAt + latency)
-            expected = DeviceRig::deviceInput(r - latency);
+        const float expected = withGap(r, c.inputGap, DeviceRig::deviceInput);
         if (rig.renderer.recordedInput(0, r) != expected || rig.renderer.recordedInput(1, r) != -expected) {
             firstBadInput = r;
             break;
@@ -188,6 +216,49 @@ TEST_P(BlockSizeAdapterPeriods, OutputAndInputStayContinuousForTenSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(Periods, BlockSizeAdapterPeriods, ::testing::ValuesIn(periodCases()),
                          [](const auto& info) { return info.param.name; });
+
+// A period that divides the block renders a block in the callback that
+// completes its input: a click in the last frame of a block's input is
+// rendered in the callback that brought it, and every input frame comes out
+// blockSize - P frames later.
+TEST(BlockSizeAdapterTest, ADividingPeriodRendersTheBlockInTheCallbackThatCompletesIt) {
+    for (const std::uint32_t period : {64u, 128u, 256u}) {
+        SCOPED_TRACE(period);
+        BlockSizeAdapter adapter(blockSize, 1, 1, period);
+        // Plays its input back: the output is the input, blockSize - P late.
+        struct Echo final : BlockSizeAdapter::Renderer {
+            void renderBlock(const float* const* input, float* const* output) noexcept override {
+                std::copy(input[0], input[0] + blockSize, output[0]);
+            }
+        } echo;
+        const std::uint32_t callbacks = 4 * blockSize / period;
+        const std::uint64_t click = 2 * blockSize - 1;  // the last frame of the second block's input
+        std::vector<float> heard;
+        std::optional<std::uint64_t> renderedWithTheClick;
+        for (std::uint32_t k = 0; k < callbacks; ++k) {
+            std::vector<float> in(period, 0.0f), out(period, untouched);
+            const std::uint64_t first = std::uint64_t(k) * period;
+            if (click >= first && click < first + period) in[click - first] = 1.0f;
+            const float* input[] = {in.data()};
+            float* output[] = {out.data()};
+            adapter.process(input, output, period, echo);
+            heard.insert(heard.end(), out.begin(), out.end());
+            if (!renderedWithTheClick && adapter.renderedBlocks() == 2) renderedWithTheClick = k;
+        }
+        const auto at = std::find(heard.begin(), heard.end(), 1.0f) - heard.begin();
+        EXPECT_EQ(static_cast<std::uint64_t>(at), click + blockSize - period);
+        EXPECT_EQ(renderedWithTheClick, click / period);
+        EXPECT_EQ(adapter.latencyFrames(), blockSize - period);
+    }
+}
+
+TEST(BlockSizeAdapterTest, TheLatencyOfAStreamOfOnePeriod) {
+    const std::pair<std::uint32_t, std::uint32_t> periodsAndLatencies[] = {
+        {512, 0}, {256, 256}, {128, 384}, {64, 448}, {1, 511}, {441, 511}, {1024, 511}, {0, 511},
+    };
+    for (const auto& [period, latency] : periodsAndLatencies)
+        EXPECT_EQ(BlockSizeAdapter::latencyForPeriod(blockSize, period), latency) << period;
+}
 
 // At the block size the device's own buffers go to the engine: block k is
 // rendered in callback k, into the callback's output, from its input.

@@ -28,7 +28,7 @@ struct Services {
             return MidiBackendCandidate{name,
                                         [this, name, &usable] {
                                             probed.push_back(name);
-                                            return usable;
+                                            return usable ? std::string() : "no " + name + " here";
                                         },
                                         [this, name]() -> std::shared_ptr<platform::MidiBackend> {
                                             made = name;
@@ -48,14 +48,16 @@ TEST(MidiBackendChoiceTest, ChoosesInOrderUnlessForced) {
         std::string made;  // empty: the no-MIDI backend
         std::vector<std::string> probed;
         bool warns = false;
+        std::string noneReason = {};
     };
     const std::vector<Case> cases = {
         {"the sequencer first", true, true, std::nullopt, "alsa", {"alsa"}},
         {"then a JACK server", false, true, std::nullopt, "jack", {"alsa", "jack"}},
-        {"else no MIDI", false, false, std::nullopt, "", {"alsa", "jack"}},
+        {"else no MIDI, saying why", false, false, std::nullopt, "", {"alsa", "jack"}, false,
+         "no alsa here and no jack here"},
         {"forced ALSA without probing", false, true, "alsa", "alsa", {}},
         {"forced JACK without probing", true, false, "jack", "jack", {}},
-        {"forced none", true, true, "none", "", {}},
+        {"forced none", true, true, "none", "", {}, false, "FUZZMOOR_MIDI_BACKEND is \"none\""},
         {"an unknown name is reported and ignored", false, true, "coremidi", "jack", {"alsa", "jack"}, true},
     };
     for (const Case& c : cases) {
@@ -67,10 +69,12 @@ TEST(MidiBackendChoiceTest, ChoosesInOrderUnlessForced) {
         EXPECT_EQ(services.made, c.made);
         if (c.made.empty()) {
             EXPECT_EQ(backend->name(), "none");
+            EXPECT_EQ(backend->clientFailureReason(-ENODEV), c.noneReason);
         }
         EXPECT_EQ(services.probed, c.probed);
         const std::vector<std::string> expectedLog = {
-            "[Brellin] Warning: FUZZMOOR_MIDI_BACKEND names no MIDI backend (\"coremidi\"); choosing one"};
+            "[Brellin] Warning: FUZZMOOR_MIDI_BACKEND names no MIDI backend (\"coremidi\"); the valid names are "
+            "alsa, jack and none; choosing one"};
         EXPECT_EQ(log.lines(), c.warns ? expectedLog : std::vector<std::string>{});
     }
 }
@@ -82,6 +86,7 @@ TEST(MidiBackendChoiceTest, StandardOrderIsTheSequencerThenJack) {
     EXPECT_EQ(candidates[1].name, "jack");
     EXPECT_EQ(candidates[0].make()->name(), "alsa");
     EXPECT_EQ(candidates[1].make()->name(), "jack");
+    EXPECT_EQ(platform::midiBackendNames(), (std::vector<std::string>{"alsa", "jack", "none"}));
     // A server nobody runs does not answer, and asking starts none.
     EXPECT_FALSE(platform::JackMidiBackend::serverAnswers("fuzzmoor-no-such-midi-server"));
 }

@@ -232,16 +232,29 @@ TEST(EngineLifecycleTest, StopEmptiesTheTreeTheQueuesAndTheMirror) {
     EXPECT_EQ(engine.synthesizerCount(), 0);
 }
 
-TEST(EngineLifecycleTest, ReleaseDrainRunsEvery5msAndPeakResetsEvery5s) {
+TEST(EngineLifecycleTest, TheReleaseDrainLooksSeldomWhenIdleAndFreesWithin5msOfARemoval) {
     EngineRig rig;
     SynthesisEngine& engine = *rig.engine;
     engine.start();
-    // The drain's first run is due at the start itself; let it happen before
-    // anything is released, or it could take the removal early.
     engine.freeWorker().sync([] {});
     auto synth = std::make_shared<ConstantWriter>(0, 1.0f);
     engine.add(synth);
     rig.driver->step(1);
+
+    // A running engine with nothing to free, over one second of its clock in
+    // steps of a millisecond: the worker looks a few times, not two hundred.
+    const auto idleSecond = [&] {
+        const std::uint64_t before = engine.drainChecks();
+        for (int ms = 0; ms < 1000; ++ms) {
+            rig.main.clock().advance(1ms);
+            engine.freeWorker().sync([] {});
+        }
+        return engine.drainChecks() - before;
+    };
+    EXPECT_LE(idleSecond(), 5u);
+    EXPECT_LE(idleSecond(), 1u) << "settled: once a second";
+
+    // A removal wakes it: what the render let go of dies within 5 ms.
     engine.remove(synth);
     rig.driver->step(1);
     engine.freeWorker().sync([] {});
@@ -249,6 +262,23 @@ TEST(EngineLifecycleTest, ReleaseDrainRunsEvery5msAndPeakResetsEvery5s) {
     rig.main.clock().advance(5ms);
     engine.freeWorker().sync([] {});
     EXPECT_EQ(synth.use_count(), 1);
+
+    // A hand-over nobody announced (the render's own, as a parameter source
+    // swap makes) waits for the idle look, a second at most.
+    idleSecond();
+    auto orphan = std::make_shared<int>(0);
+    ASSERT_TRUE(engine.parameterSourceKillQueue().enqueue(orphan));
+    EXPECT_GT(orphan.use_count(), 1);
+    rig.main.clock().advance(1s);
+    engine.freeWorker().sync([] {});
+    EXPECT_EQ(orphan.use_count(), 1);
+}
+
+TEST(EngineLifecycleTest, PeakLoadResetsEvery5s) {
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    engine.start();
+    engine.freeWorker().sync([] {});
 
     // The load meter on the manual clock: a render that takes no clock time.
     struct Slow : Synthesizer {
