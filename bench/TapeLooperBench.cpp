@@ -366,10 +366,10 @@ BENCHMARK(BM_TapeLooperFused);
 
 int main(int argc, char** argv) {
     return bench::runWithSummary(argc, argv, [](const bench::MedianReporter& r) {
-        r.printRatio("Four cubic players and an overdub, generators / fused loop", "BM_LooperGenerators",
-                     "BM_LooperFused", "at most 1.3");
-        r.printRatio("Tape Looper on a board, playing and overdubbing, board / fused loop", "BM_TapeLooperBoard",
-                     "BM_TapeLooperFused", "at most 1.5");
+        r.printRatioWithRange("Four cubic players and an overdub, generators / fused loop", "BM_LooperGenerators",
+                              "BM_LooperFused", "at most 1.3");
+        r.printRatioWithRange("Tape Looper on a board, playing and overdubbing, board / fused loop",
+                              "BM_TapeLooperBoard", "BM_TapeLooperFused", "at most 1.5");
         if (const auto board = r.cpu("BM_TapeLooperBoard"))
             std::printf("Tape Looper on a board: %.2f %% of the %.2f ms a block lasts\n",
                         100.0 * *board / blockNanoseconds, blockNanoseconds * 1e-6);

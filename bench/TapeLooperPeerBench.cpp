@@ -19,8 +19,9 @@
 // Each figure is one pass, a fresh looper each, reported as the CPU of the
 // timed phase per block ("us/block") and as the share of one core over that
 // phase, the same share as per block against the 10.67 ms a block lasts. The
-// summary prints ours over theirs (aim: below 1). "process core%" is every
-// thread's CPU over the same phase.
+// summary prints ours over theirs (aim: below 1): the ratio of the medians,
+// and its range over the passes paired in the order they ran. "process core%"
+// is every thread's CPU over the same phase.
 //
 // The file is bench/PeerPass.h's (60 s unless FUZZMOOR_PEER_BENCH_SECONDS says
 // otherwise).
@@ -43,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,11 +62,20 @@ int takeBlocksOf(const PluckedFile& file) { return std::min(375, file.blocks() /
 /// The timed phase's blocks: what follows the take.
 int playedBlocks(const PluckedFile& file) { return file.blocks() - takeBlocksOf(file); }
 
+/// Each side's passes in the order they ran, in microseconds a block: the
+/// summary pairs them in that order for the range of the ratio.
+std::vector<double>& passesOf(const char* side) {
+    static std::vector<double> ours;
+    static std::vector<double> theirs;
+    return std::string_view(side) == oursBenchmark ? ours : theirs;
+}
+
 /// What one pass reports: CPU over the timed phase, per block and as a share of one core.
-void reportPhase(benchmark::State& state, const PluckedFile& file, double cpuSeconds, double processSeconds,
-                 double sumSquares) {
+void reportPhase(benchmark::State& state, const PluckedFile& file, const char* side, double cpuSeconds,
+                 double processSeconds, double sumSquares) {
     const int blocks = playedBlocks(file);
     const double seconds = static_cast<double>(blocks) * blockSize / sampleRate;
+    passesOf(side).push_back(1e6 * cpuSeconds / blocks);
     state.SetIterationTime(cpuSeconds);
     state.counters["us/block"] = 1e6 * cpuSeconds / blocks;
     state.counters["core%"] = 100.0 * cpuSeconds / seconds;
@@ -76,8 +87,8 @@ void reportPhase(benchmark::State& state, const PluckedFile& file, double cpuSec
 /// Runs one pass: `process(b)` for every block, `take()` before the first,
 /// `play()` once the take has run; times the blocks after it.
 template <class Process, class Take, class Play>
-void timedPass(benchmark::State& state, const PluckedFile& file, Process&& process, Take&& take, Play&& play,
-               const std::function<const float*()>& output) {
+void timedPass(benchmark::State& state, const PluckedFile& file, const char* side, Process&& process, Take&& take,
+               Play&& play, const std::function<const float*()>& output) {
     const int takeBlocks = takeBlocksOf(file);
     take();
     for (int b = 0; b < takeBlocks; ++b) process(b);
@@ -94,7 +105,7 @@ void timedPass(benchmark::State& state, const PluckedFile& file, Process&& proce
     }
     const double processSeconds = processCpuSeconds() - processStart;
     if (!std::isfinite(sumSquares)) state.SkipWithError("the output is not finite");
-    reportPhase(state, file, cpu, processSeconds, sumSquares);
+    reportPhase(state, file, side, cpu, processSeconds, sumSquares);
 }
 
 void BM_OursTapeLooper(benchmark::State& state) {
@@ -108,7 +119,7 @@ void BM_OursTapeLooper(benchmark::State& state) {
         looper->feedback.set(1.0);
         state.ResumeTiming();
         timedPass(
-            state, file, [&](int b) { board.process(file.block(b)); }, [&] { looper->pressRecord(); },
+            state, file, oursBenchmark, [&](int b) { board.process(file.block(b)); }, [&] { looper->pressRecord(); },
             [&] {
                 looper->pressRecord();  // the loop plays from the next block
                 looper->pressRecord();  // and the overdub runs
@@ -126,7 +137,7 @@ void BM_PeerLiveLooper(benchmark::State& state) {
         peer.activate();
         state.ResumeTiming();
         timedPass(
-            state, file,
+            state, file, peerBenchmark,
             [&](int b) {
                 peer.feedMono(file.block(b));
                 peer.process();
@@ -152,7 +163,19 @@ void printSummary(const bench::MedianReporter& r) {
     if (theirs)
         std::printf("Peer, live looper playing tape 1 with rec1 on: %.3f us a block, %.3f %% of the block\n", *theirs,
                     100.0 * *theirs / blockMicroseconds);
-    if (ours && theirs) std::printf("Ours / theirs: %.3f (aim: below 1)\n", *ours / *theirs);
+    if (!ours || !theirs) return;
+    double low = *ours / *theirs;
+    double high = low;
+    const std::vector<double>& ourPasses = passesOf(oursBenchmark);
+    const std::vector<double>& theirPasses = passesOf(peerBenchmark);
+    const std::size_t pairs = std::min(ourPasses.size(), theirPasses.size());
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (theirPasses[i] <= 0.0) continue;
+        low = std::min(low, ourPasses[i] / theirPasses[i]);
+        high = std::max(high, ourPasses[i] / theirPasses[i]);
+    }
+    std::printf("Ours / theirs: %.3f (%.3f to %.3f over %zu passes paired in order; aim: below 1)\n", *ours / *theirs,
+                low, high, pairs);
 }
 
 }  // namespace
