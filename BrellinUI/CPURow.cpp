@@ -52,16 +52,25 @@ void CPURow::setValue(double load) {
     _value = load;
     _target = cpuBarFraction(load);
     if (same) return;
-    _animation->stop();
-    _animation->setStartValue(_shown);
-    _animation->setEndValue(_target);
-    _animation->start();
+    if (_animation->state() != QAbstractAnimation::Running && halfPixels(_target) == _drawnWidth) {
+        // A steady load moves its reading by less than the half pixel the bar
+        // shows: a glide would draw nothing, yet keep the animation clock
+        // ticking sixty times a second for as long as such readings come.
+        _shown = _target;
+    } else {
+        _animation->stop();
+        _animation->setStartValue(_shown);
+        _animation->setEndValue(_target);
+        _animation->start();
+    }
     if (cpuLoadLevel(load) != level || cpuLoadText(load) != text) update();
 }
 
-int CPURow::drawnWidth() const {
+int CPURow::drawnWidth() const { return halfPixels(_shown); }
+
+int CPURow::halfPixels(double fraction) const {
     // Half pixels: the antialiased end of the bar shows them.
-    return static_cast<int>(std::lround(_shown * barRect().width() * 2.0));
+    return static_cast<int>(std::lround(fraction * barRect().width() * 2.0));
 }
 
 QString CPURow::text() const { return QString::fromStdString(cpuLoadText(_value)); }

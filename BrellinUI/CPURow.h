@@ -38,6 +38,8 @@ protected:
 private:
     /// The fill's width as drawn, in half pixels.
     int drawnWidth() const;
+    /// A share of the bar as the fill would draw it, in half pixels.
+    int halfPixels(double fraction) const;
 
     std::string _label;
     int _percentWidth;

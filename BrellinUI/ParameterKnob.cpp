@@ -56,24 +56,25 @@ QSize ParameterKnob::sizeHint() const {
     return QSize(std::max(faceSize, textWidth), faceSize + spacing + caption.height() + spacing + digits.height());
 }
 
-void ParameterKnob::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF face = faceRect();
-    const QPointF centre = face.center();
-
+void ParameterKnob::paintFace(QPainter& painter, const QRectF& face, double angle) {
     painter.setPen(QPen(KitColors::separator(), 1.0));
     painter.setBrush(KitColors::controlBackground());
     painter.drawEllipse(face.adjusted(0.5, 0.5, -0.5, -0.5));
 
     painter.save();
-    painter.translate(centre);
-    painter.rotate(knobPointerAngle(_shown, _range));
+    painter.translate(face.center());
+    painter.rotate(angle);
     painter.setPen(Qt::NoPen);
     painter.setBrush(KitColors::accent());
     // 2 x 14, its middle 15 above the centre: radii 8 to 22.
     painter.drawRect(QRectF(-1.0, -22.0, 2.0, 14.0));
     painter.restore();
+}
+
+void ParameterKnob::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFace(painter, faceRect(), knobPointerAngle(_shown, _range));
 
     const QFont captionFont = houseFont(TextStyle::caption);
     const QFont digitsFont = houseFont(TextStyle::caption, true);

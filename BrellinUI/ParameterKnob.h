@@ -15,6 +15,9 @@
 #include <memory>
 #include <string>
 
+class QPainter;
+class QRectF;
+
 namespace brellin {
 class UIParamNode;
 }
@@ -44,6 +47,9 @@ public:
     double shownValue() const { return _shown; }
     /// Where the face sits in the knob.
     QRect faceRect() const;
+    /// The face as every dial of the kit draws it: a disc with a rim and the
+    /// pointer at `angle` degrees clockwise from straight up.
+    static void paintFace(QPainter& painter, const QRectF& face, double angle);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

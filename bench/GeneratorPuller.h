@@ -6,13 +6,22 @@
 //   bench::GeneratorPuller puller(makeChorus());
 //   const BlockResult out = puller.next();
 //   BENCHMARK_CAPTURE(bench::runPulled, chorus, makeChorus(), 200);
+//
+// and its reference, a `Fused` loop whose `render(const double* in)` writes one
+// block into its `out`, checked and timed on the same test loop:
+//
+//   if (!bench::pulledMatches<FusedChorus>(makeChorus(), 24, 1e-12)) return state.SkipWithError("...");
+//   bench::runFusedBlocks<FusedChorus>(state, 200);
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "bench/BenchSupport.h"
+#include "bench/PluckedString.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -44,6 +53,36 @@ inline void runPulled(benchmark::State& state, std::shared_ptr<Generator> genera
     for (auto _ : state) {
         const BlockResult out = puller.next();
         benchmark::DoNotOptimize(out.channel(0)[applicationBlockSize - 1]);
+    }
+    state.SetItemsProcessed(state.iterations() * applicationBlockSize);
+}
+
+/// Whether `generator`, pulled block after block on the test loop, gives what
+/// `Fused` renders from it over the first `blocks` blocks, within `tolerance`.
+template <class Fused>
+bool pulledMatches(std::shared_ptr<Generator> generator, int blocks, double tolerance) {
+    GeneratorPuller puller(std::move(generator));
+    auto fused = std::make_unique<Fused>();
+    TestLoopCursor cursor;
+    for (int b = 0; b < blocks; ++b) {
+        const BlockResult out = puller.next();
+        fused->render(cursor.next());
+        for (int i = 0; i < applicationBlockSize; ++i)
+            if (std::abs(out.channel(0)[i] - fused->out[static_cast<std::size_t>(i)]) > tolerance) return false;
+    }
+    return true;
+}
+
+/// Times `Fused` rendering one block of the test loop after `warmBlocks` untimed ones.
+template <class Fused>
+void runFusedBlocks(benchmark::State& state, int warmBlocks) {
+    auto fused = std::make_unique<Fused>();
+    TestLoopCursor cursor;
+    for (int b = 0; b < warmBlocks; ++b) fused->render(cursor.next());
+    for (auto _ : state) {
+        fused->render(cursor.next());
+        benchmark::DoNotOptimize(fused->out[applicationBlockSize - 1]);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * applicationBlockSize);
 }

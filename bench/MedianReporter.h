@@ -38,8 +38,10 @@ public:
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
             const double toNanoseconds = 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (!median && run.run_type != Run::RT_Aggregate)
+            if (!median && run.run_type != Run::RT_Aggregate) {
                 _repetitions[name].push_back(run.GetAdjustedCPUTime() * toNanoseconds);
+                _realRepetitions[name].push_back(run.GetAdjustedRealTime() * toNanoseconds);
+            }
             if (!median && _medians.count(name) != 0) continue;
             _cpu[name] = run.GetAdjustedCPUTime() * toNanoseconds;
             _real[name] = run.GetAdjustedRealTime() * toNanoseconds;
@@ -75,24 +77,37 @@ public:
         const std::optional<double> a = cpu(over);
         const std::optional<double> b = cpu(under);
         if (!a || !b || *b <= 0.0) return;
-        double low = *a / *b;
-        double high = low;
-        const auto overRuns = _repetitions.find(over);
-        const auto underRuns = _repetitions.find(under);
-        if (overRuns != _repetitions.end() && underRuns != _repetitions.end()) {
-            const std::size_t pairs = std::min(overRuns->second.size(), underRuns->second.size());
-            for (std::size_t i = 0; i < pairs; ++i) {
-                if (underRuns->second[i] <= 0.0) continue;
-                const double ratio = overRuns->second[i] / underRuns->second[i];
-                low = std::min(low, ratio);
-                high = std::max(high, ratio);
-            }
-        }
+        const auto [low, high] = pairedRange(_repetitions, over, under, *a / *b);
         std::printf("%s: %.3f (%.3f to %.3f)%s%s%s\n", label, *a / *b, low, high, aim != nullptr ? " (aim: " : "",
                     aim != nullptr ? aim : "", aim != nullptr ? ")" : "");
     }
 
+    /// The lowest and highest ratio of two benchmarks' real times over their
+    /// repetitions, paired in order; `median` both ways when there were none.
+    std::pair<double, double> realRatioRange(const std::string& over, const std::string& under, double median) const {
+        return pairedRange(_realRepetitions, over, under, median);
+    }
+
 private:
+    using Repetitions = std::map<std::string, std::vector<double>>;
+
+    static std::pair<double, double> pairedRange(const Repetitions& runs, const std::string& over,
+                                                 const std::string& under, double median) {
+        double low = median;
+        double high = median;
+        const auto overRuns = runs.find(over);
+        const auto underRuns = runs.find(under);
+        if (overRuns == runs.end() || underRuns == runs.end()) return {low, high};
+        const std::size_t pairs = std::min(overRuns->second.size(), underRuns->second.size());
+        for (std::size_t i = 0; i < pairs; ++i) {
+            if (underRuns->second[i] <= 0.0) continue;
+            const double ratio = overRuns->second[i] / underRuns->second[i];
+            low = std::min(low, ratio);
+            high = std::max(high, ratio);
+        }
+        return {low, high};
+    }
+
     static std::optional<double> find(const std::map<std::string, double>& times, const std::string& name) {
         const auto it = times.find(name);
         if (it == times.end()) return std::nullopt;
@@ -103,7 +118,8 @@ private:
     std::map<std::string, double> _cpu;
     std::map<std::string, double> _real;
     std::set<std::string> _medians;
-    std::map<std::string, std::vector<double>> _repetitions;
+    Repetitions _repetitions;
+    Repetitions _realRepetitions;
 };
 
 /// Runs the benchmarks the command line selects, then the summary.

@@ -73,8 +73,6 @@ constexpr int warmBlocks = 200;
 
 // ---- The generators ------------------------------------------------------------------
 
-using Puller = bench::GeneratorPuller;
-
 const fuzzmoor::PhaserPedal& phaserDefaults() {
     static const fuzzmoor::PhaserPedal pedal(0, 0);
     return pedal;
@@ -125,45 +123,18 @@ struct FusedRingModulator {
     }
 };
 
-template <class Fused>
-bool generatorMatches(std::shared_ptr<Generator> generator) {
-    Puller puller(std::move(generator));
-    auto fused = std::make_unique<Fused>();
-    bench::TestLoopCursor cursor;
-    for (int b = 0; b < checkedBlocks; ++b) {
-        const BlockResult out = puller.next();
-        fused->render(cursor.next());
-        for (int i = 0; i < blockSize; ++i)
-            if (std::abs(out.channel(0)[i] - fused->out[static_cast<std::size_t>(i)]) > 1e-12) return false;
-    }
-    return true;
-}
-
-
-template <class Fused>
-void runFusedGenerator(benchmark::State& state) {
-    auto fused = std::make_unique<Fused>();
-    bench::TestLoopCursor cursor;
-    for (int b = 0; b < warmBlocks; ++b) fused->render(cursor.next());
-    for (auto _ : state) {
-        fused->render(cursor.next());
-        benchmark::DoNotOptimize(fused->out[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
-
 void BM_PhaserAudio(benchmark::State& state) {
-    if (!generatorMatches<FusedPhaser>(makePhaser())) return state.SkipWithError("the phaser does not give its fused loop");
+    if (!bench::pulledMatches<FusedPhaser>(makePhaser(), checkedBlocks, 1e-12))
+        return state.SkipWithError("the phaser does not give its fused loop");
     bench::runPulled(state, makePhaser(), warmBlocks);
 }
-void BM_PhaserAudioFused(benchmark::State& state) { runFusedGenerator<FusedPhaser>(state); }
+void BM_PhaserAudioFused(benchmark::State& state) { bench::runFusedBlocks<FusedPhaser>(state, warmBlocks); }
 void BM_RingModulatorAudio(benchmark::State& state) {
-    if (!generatorMatches<FusedRingModulator>(makeRingModulator()))
+    if (!bench::pulledMatches<FusedRingModulator>(makeRingModulator(), checkedBlocks, 1e-12))
         return state.SkipWithError("the ring modulator does not give its fused loop");
     bench::runPulled(state, makeRingModulator(), warmBlocks);
 }
-void BM_RingModulatorAudioFused(benchmark::State& state) { runFusedGenerator<FusedRingModulator>(state); }
+void BM_RingModulatorAudioFused(benchmark::State& state) { bench::runFusedBlocks<FusedRingModulator>(state, warmBlocks); }
 
 BENCHMARK(BM_PhaserAudio);
 BENCHMARK(BM_PhaserAudioFused);
@@ -212,11 +183,11 @@ std::shared_ptr<Generator> makeTremoloWet() {
 }
 
 void BM_TremoloWetGraph(benchmark::State& state) {
-    if (!generatorMatches<FusedTremoloWet>(makeTremoloWet()))
+    if (!bench::pulledMatches<FusedTremoloWet>(makeTremoloWet(), checkedBlocks, 1e-12))
         return state.SkipWithError("the tremolo's wet graph does not give its fused loop");
     bench::runPulled(state, makeTremoloWet(), warmBlocks);
 }
-void BM_TremoloWetFused(benchmark::State& state) { runFusedGenerator<FusedTremoloWet>(state); }
+void BM_TremoloWetFused(benchmark::State& state) { bench::runFusedBlocks<FusedTremoloWet>(state, warmBlocks); }
 
 BENCHMARK(BM_TremoloWetGraph);
 BENCHMARK(BM_TremoloWetFused);

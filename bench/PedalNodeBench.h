@@ -10,12 +10,14 @@
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
 //
-// A Loop names the kind (`type`, its registry name), reads the knobs as the
+// A Loop names the kind (`type`, its registry name; a kind the registry does
+// not list makes its pedal in `static make()`), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
 // widener's `wet(dry, left, right)`) and closes the block (`end`); the stage
 // starts at the kind's own mix. Before timing, the node's first blocks must agree
 // with the loop's sample for sample (within float rounding), so the two do the
-// same work.
+// same work: 24 blocks, or the loop's own `checkedBlocks` where its kind
+// sounds late (a delay's echoes).
 //
 //   BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
 //   BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
@@ -49,6 +51,15 @@ inline constexpr int settleBlocks = 8;
 inline constexpr int checkedBlocks = 24;
 inline constexpr double blockNanoseconds = 1e9 * applicationBlockSize / applicationSampleRate;
 
+/// The blocks compared before timing.
+template <class Loop>
+inline constexpr int checkedBlocksOf() {
+    if constexpr (requires { Loop::checkedBlocks; })
+        return Loop::checkedBlocks;
+    else
+        return checkedBlocks;
+}
+
 /// The test loop as the driver hands it to the engine.
 inline const std::vector<float>& inputSignal() {
     static const std::vector<float> samples(testLoop().samples().begin(), testLoop().samples().end());
@@ -68,8 +79,21 @@ inline void processBlock(SynthesisEngine& engine, const float* samples) {
 template <class Loop>
 inline constexpr bool widens = requires(Loop& loop, double x, double& l, double& r) { loop.wet(x, l, r); };
 
+/// The loop's pedal: the registry's, or Loop::make() for a kind the registry
+/// does not list.
+template <class Loop>
+std::shared_ptr<fuzzmoor::Pedal> makeNodePedal() {
+    if constexpr (requires { Loop::make(); })
+        return Loop::make();
+    else
+        return fuzzmoor::PedalRegistry::makePedal(Loop::type);
+}
+
 /// The mix a kind's stage starts at.
-inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::makePedal(type)->mix(); }
+template <class Loop>
+double initialMix() {
+    return makeNodePedal<Loop>()->mix();
+}
 
 /// A kind's loop inside the shared stage, with the buses a block touches: one
 /// side, or a widener's two, each through a stage of its own against the one
@@ -77,8 +101,8 @@ inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::mak
 template <class Loop>
 struct FusedPedal {
     Loop loop;
-    StageState stage{.mix = initialMix(Loop::type)};
-    StageState stageRight{.mix = initialMix(Loop::type)};
+    StageState stage{.mix = initialMix<Loop>()};
+    StageState stageRight{.mix = initialMix<Loop>()};
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
@@ -111,7 +135,7 @@ template <class Loop>
 void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
+    auto pedal = makeNodePedal<Loop>();
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     if constexpr (widens<Loop>) pedal->setOutputBusRight(outputBus + 1);
@@ -124,7 +148,7 @@ void BM_Node(benchmark::State& state) {
         processBlock(*engine, silence.data());
         reference->render(silence.data());
     }
-    for (int b = 0; b < checkedBlocks; ++b) {
+    for (int b = 0; b < checkedBlocksOf<Loop>(); ++b) {
         processBlock(*engine, inputBlock(b));
         reference->render(inputBlock(b));
         for (int side = 0; side < (widens<Loop> ? 2 : 1); ++side) {
@@ -138,7 +162,7 @@ void BM_Node(benchmark::State& state) {
                 }
         }
     }
-    int block = checkedBlocks;
+    int block = checkedBlocksOf<Loop>() % testLoopBlocks;
     for (auto _ : state) {
         processBlock(*engine, inputBlock(block));
         block = (block + 1) % testLoopBlocks;
@@ -153,7 +177,8 @@ void BM_Fused(benchmark::State& state) {
     using namespace pedalnode;
     auto reference = std::make_unique<FusedPedal<Loop>>();
     int block = 0;
-    for (int b = 0; b < checkedBlocks; ++b) reference->render(inputBlock(block++));
+    for (int b = 0; b < checkedBlocksOf<Loop>(); ++b) reference->render(inputBlock(block++));
+    block %= testLoopBlocks;
     for (auto _ : state) {
         reference->render(inputBlock(block));
         block = (block + 1) % testLoopBlocks;
@@ -169,7 +194,7 @@ inline void printNodeRatio(const MedianReporter& r, const char* type, const char
     const std::string node = std::string("BM_") + name + "Node";
     const std::string fused = std::string("BM_") + name + "Fused";
     const std::string label = std::string(type) + " node / fused loop";
-    r.printRatio(label.c_str(), node, fused, aim);
+    r.printRatioWithRange(label.c_str(), node, fused, aim);
     if (const auto ns = r.cpu(node))
         std::printf("%s: %.0f ns a block, %.2f%% of the %.2f ms budget\n", type, *ns,
                     100.0 * *ns / pedalnode::blockNanoseconds, pedalnode::blockNanoseconds * 1e-6);

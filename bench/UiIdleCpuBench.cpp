@@ -2,7 +2,7 @@
 // (every thread, CLOCK_PROCESS_CPUTIME_ID) over a stretch of real time, with
 // the rig rendering in real time beside it (the board's test loop through an
 // Overdrive, one 512-frame block every 10.67 ms on a thread of its own), in
-// three arrangements run in the same process:
+// these arrangements, run in the same process:
 //
 // - BareTimer: no window; a QTimer at 30 Hz that does nothing. The reference.
 // - KitWindowNoScope: the kit window with its scope hidden: the knobs and the
@@ -15,19 +15,39 @@
 //   same with tempo sync off and the tuner disengaged (nothing polled but the
 //   engine settings' running check).
 //
+// - RigAlone: no window and no timer: the reference of the face's parts.
+// - FaceParts: a face's worth of parts in a window (8 knobs, 2 switches, 1
+//   selector, 3 faders) over the rig's first pedal's parameters, shown and
+//   painted before the stretch begins. None of them has a timer; they wait
+//   for their parameters to change.
+//
 // The kit window holds the toolbar too, with tempo sync on: its figures
 // include the strip's polling.
 //
+// - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
+//   engine status panel's reference.
+// - StatusPanel: the engine status panel in a window of its own, reading the
+//   engine every 100 ms (its node tree and messages sections closed, as it
+//   opens), opened and drawn once before its stretch.
+//
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the window without the scope under 1 % of a core, with
-// the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
+// face's parts under 0.1 % over the rig alone; the status panel under 1 %
+// over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
+#include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinUI/BrellinEngineStatusView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
@@ -37,6 +57,7 @@
 #include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/QtMainExecutorDriver.h"
+#include "BrellinUI/ParameterKnob.h"
 #include "Platform/Clock.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/MainExecutor.h"
@@ -47,8 +68,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -141,7 +164,38 @@ void report(benchmark::State& state, double cpuSeconds) {
     state.counters["core%"] = 100.0 * cpuSeconds / stretchSeconds();
 }
 
-enum class Arrangement { bareTimer, kitWindowNoScope, kitWindow, toolbar, toolbarIdle };
+/// A face's worth of parts over the first pedal's nodes: 8 knobs, 2 switches, 1 selector, 3 faders.
+std::unique_ptr<QWidget> faceParts(const fuzzmoor::Pedal& pedal) {
+    auto face = std::make_unique<QWidget>();
+    auto* grid = new QGridLayout(face.get());
+    const std::vector<fuzzmoor::PedalKnob> knobs = pedal.knobs();
+    const auto node = [&knobs](std::size_t i) { return knobs[i % knobs.size()].node; };
+    for (std::size_t i = 0; i < 8; ++i)
+        grid->addWidget(new brellin::ui::ParameterKnob("Knob", node(i), {0, 1}), 0, static_cast<int>(i));
+    for (int i = 0; i < 2; ++i)
+        grid->addWidget(new fuzzmoor::ui::PedalSwitchView(fuzzmoor::PedalSwitch(
+                            {.label = "Switch", .node = node(i), .options = {{"A", 0}, {"B", 0.5}, {"C", 1}}})),
+                        1, i);
+    grid->addWidget(new fuzzmoor::ui::PedalSelectorKnobView(fuzzmoor::PedalSelectorKnob(
+                        {.label = "Selector", .node = node(2), .stops = {{"1", 0}, {"2", 0.5}, {"3", 1}}})),
+                    1, 2);
+    for (int i = 0; i < 3; ++i)
+        grid->addWidget(new fuzzmoor::ui::VerticalParameterSlider("Fader", node(static_cast<std::size_t>(i)), {0, 1}),
+                        1, 3 + i);
+    return face;
+}
+
+enum class Arrangement {
+    bareTimer,
+    kitWindowNoScope,
+    kitWindow,
+    toolbar,
+    toolbarIdle,
+    rigAlone,
+    faceParts,
+    bareTimer10Hz,
+    statusPanel
+};
 
 /// The three toolbar views side by side in a window.
 class ToolbarWindow {
@@ -171,17 +225,31 @@ void run(benchmark::State& state, Arrangement arrangement) {
         brellin::ui::QtMainExecutorDriver driver(*executor);
         PlayingRig rig;
         for (auto _ : state) {
-            if (arrangement == Arrangement::toolbar || arrangement == Arrangement::toolbarIdle) {
+            if (arrangement == Arrangement::rigAlone) {
+                report(state, stretch());
+            } else if (arrangement == Arrangement::faceParts) {
+                const auto face = faceParts(*rig.fuzzmoor->allPedals().at(0));
+                face->show();
+                // Shown and painted before the stretch: what is measured is the idle face.
+                QCoreApplication::processEvents();
+                report(state, stretch());
+            } else if (arrangement == Arrangement::toolbar || arrangement == Arrangement::toolbarIdle) {
                 const bool live = arrangement == Arrangement::toolbar;
                 rig.fuzzmoor->setTempoEnabled(live);
                 if (rig.fuzzmoor->tunerEngaged.get() != live) rig.fuzzmoor->toggleTunerEngaged();
                 ToolbarWindow window(rig.fuzzmoor);
                 report(state, stretch());
-            } else if (arrangement == Arrangement::bareTimer) {
+            } else if (arrangement == Arrangement::bareTimer || arrangement == Arrangement::bareTimer10Hz) {
                 QTimer idle;
                 QObject::connect(&idle, &QTimer::timeout, [] {});
-                idle.start(std::chrono::milliseconds(33));
+                idle.start(std::chrono::milliseconds(arrangement == Arrangement::bareTimer ? 33 : 100));
                 report(state, stretch());
+            } else if (arrangement == Arrangement::statusPanel) {
+                auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
+                // Opened and drawn once before the stretch: what it costs to stay open.
+                QCoreApplication::processEvents();
+                report(state, stretch());
+                window->close();
             } else {
                 fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor);
                 window.open();
@@ -202,12 +270,20 @@ void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitW
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
 void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
+void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTimer10Hz); }
+void BM_StatusPanel(benchmark::State& state) { run(state, Arrangement::statusPanel); }
+void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
+void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -237,5 +313,17 @@ int main(int argc, char** argv) {
         if (bare && toolbarIdle)
             std::printf("Toolbar, tempo off and tuner off: %.2f %% over the bare timer (aim: under 0.5)\n",
                         *toolbarIdle - *bare);
+        const auto bare10 = share("BM_BareTimer10Hz");
+        const auto panel = share("BM_StatusPanel");
+        if (bare10) std::printf("Rig playing, bare 10 Hz timer: %.2f %% of one core\n", *bare10);
+        if (bare10 && panel)
+            std::printf("Engine status panel: %.2f %% of one core, %.2f %% over the bare 10 Hz timer (aim: under 1)\n",
+                        *panel, *panel - *bare10);
+        const auto alone = share("BM_RigAlone");
+        const auto face = share("BM_FaceParts");
+        if (alone) std::printf("Rig playing, no window: %.2f %% of one core\n", *alone);
+        if (alone && face)
+            std::printf("A face's parts: %.2f %% of one core, %.3f %% over the rig alone (aim: under 0.1)\n", *face,
+                        *face - *alone);
     });
 }

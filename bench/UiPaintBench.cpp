@@ -9,22 +9,62 @@
 // - Scope, 1000 x 400, 3 and 4 lanes of 2048 samples: panel, centre lines,
 //   separators and one antialiased one-pixel polyline per lane, the rounded
 //   corners cut last.
+// - Node tree, 420 x 420, 1000 nodes four deep, all open: the header with its
+//   two buttons, the rows on screen (chevron or dot, name, count, tag) and
+//   the scroll bar. The reference draws each text with drawText; the view
+//   keeps each row's laid-out texts from one frame to the next.
+// - Message log, 460 x 360, 200 messages with and without sources, many
+//   wrapping: the header, the three chips, the rows on screen (time, capsule,
+//   source, wrapped text) and the scroll bar; the reference lays out each
+//   text as it draws it. Also what one new message costs a full log: the
+//   centre's post, its trim, and the log's rows brought in line (one row laid
+//   out, the oldest dropped), against the aim of 2 ms.
+// - Envelope, 600 x 200: panel, guide lines, four segments of about 1200
+//   steps in all, the loop and release marks; the reference strokes the
+//   same points, computed once beforehand.
+// - The pedal face's parts: the lit lamp (16 x 16: glow, dot, rim), the
+//   footswitch (44 x 44: three circles), the selector dial (its dial,
+//   pointer, label and stop), a four-option switch (segments, titles,
+//   outline, label), the vertical fader (groove, lit fill, thumb, label,
+//   value) and the tempo-sync knob, free (the knob and a "Free" button with
+//   its chevron) and synced (the knob dimmed through its opacity effect, the
+//   note's glyph, tinted once, scaled onto the button).
+// - The note glyph's template: rendering one afresh (what the first request
+//   of a division costs) against the cached request every later one makes.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
 //   UiPaintBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Envelopes/Envelope.h"
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "BrellinSynth/Scope/ScopeCapture.h"
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinUI/BrellinEnvelopeView.h"
+#include "BrellinUI/BrellinMessageView.h"
+#include "BrellinUI/BrellinNodeTreeView.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
+#include "BrellinFuzzmoorUI/Faces/LEDIndicator.h"
+#include "BrellinFuzzmoorUI/Faces/NoteGlyphView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
+#include "BrellinFuzzmoorUI/Faces/TempoSyncKnobView.h"
+#include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
+#include "BrellinUI/PlotGeometry.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 
@@ -33,17 +73,27 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractButton>
+#include <QPixmap>
 #include <QPolygonF>
+#include <QPushButton>
 #include <QRadialGradient>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -333,6 +383,652 @@ void BM_TunerMeterReference(benchmark::State& state) {
     }
 }
 
+// ---- What the reference of a panel draws around its content ---------------------
+
+/// A push button as the reference draws it: a rounded rim and its title.
+void referenceButton(QPainter& p, const QRect& area, const QString& title, const QFont& font) {
+    p.setPen(QPen(KitColors::separator(), 1.0));
+    p.setBrush(KitColors::controlBackground().lighter(120));
+    p.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setFont(font);
+    p.setPen(KitColors::primaryText());
+    p.drawText(area, Qt::AlignCenter, title);
+}
+
+/// A panel's background and its headline title, as both panels' references begin.
+void referencePanelTop(QPainter& p, const QImage& image, const QString& title, const QRect& titleArea,
+                       const QFont& headline) {
+    p.fillRect(image.rect(), KitColors::controlBackground());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(headline);
+    p.setPen(KitColors::primaryText());
+    p.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter, title);
+}
+
+/// A vertical scroll bar: the groove, the handle and the two arrows.
+void referenceScrollBar(QPainter& p, const QRect& area) {
+    p.setPen(QPen(KitColors::separator(), 1.0));
+    p.setBrush(KitColors::window());
+    p.drawRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setBrush(KitColors::controlBackground().lighter(130));
+    p.drawRoundedRect(QRectF(area.left() + 2, area.top() + 16, area.width() - 4, area.height() / 3.0), 2, 2);
+    p.setBrush(KitColors::primaryText());
+    p.setPen(Qt::NoPen);
+    const double middle = area.left() + area.width() / 2.0;
+    p.drawPolygon(QPolygonF({{middle - 3, area.top() + 9.0}, {middle + 3, area.top() + 9.0}, {middle, area.top() + 5.0}}));
+    p.drawPolygon(QPolygonF(
+        {{middle - 3, area.bottom() - 9.0}, {middle + 3, area.bottom() - 9.0}, {middle, area.bottom() - 5.0}}));
+}
+
+/// The scroll area's vertical bar, where the view has it.
+QRect scrollBarArea(const QWidget& view, const QScrollArea& scroll) {
+    const QScrollBar* bar = scroll.verticalScrollBar();
+    return QRect(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+}
+
+// ---- Node tree -----------------------------------------------------------------
+
+constexpr QSize treeSize(420, 420);
+
+struct BenchVoice final : brellin::Synthesizer {};
+
+/// An engine whose main group holds 10 groups of 9 groups of 10 synths: 1000
+/// nodes, the synths four deep.
+std::shared_ptr<brellin::SynthesisEngine> thousandNodeEngine() {
+    auto engine = brellin::SynthesisEngine::make(brellin::bench::applicationConfig());
+    for (int g = 0; g < 10; ++g) {
+        auto group = std::make_shared<brellin::Group>("bank " + std::to_string(g));
+        engine->add(group, brellin::NodePosition::tail(engine->mainGroup()));
+        for (int s = 0; s < 9; ++s) {
+            auto sub = std::make_shared<brellin::Group>("voices " + std::to_string(s));
+            engine->add(sub, brellin::NodePosition::tail(group));
+            for (int v = 0; v < 10; ++v) engine->add(std::make_shared<BenchVoice>(), brellin::NodePosition::tail(sub));
+        }
+    }
+    return engine;
+}
+
+struct TreeFixture {
+    TreeFixture() : engine(thousandNodeEngine()), tree(treeSize, engine) { tree.view.expandAll(); }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    Rendered<BrellinNodeTreeView> tree;
+};
+
+TreeFixture& treeFixture() {
+    static TreeFixture* fixture = new TreeFixture();  // kept for the whole run
+    return *fixture;
+}
+
+void BM_NodeTreeView(benchmark::State& state) {
+    TreeFixture& fixture = treeFixture();
+    if (fixture.tree.view.rowCount() != 1002) state.SkipWithError("not every node is open");
+    for (auto _ : state) fixture.tree.frame();
+}
+
+void BM_NodeTreeReference(benchmark::State& state) {
+    TreeFixture& fixture = treeFixture();
+    const BrellinNodeTreeView& view = fixture.tree.view;
+    struct Row {
+        QRect rect;
+        BrellinNodeTreeView::RowText text;
+    };
+    std::vector<Row> rows;
+    const QRect viewport(view.scrollArea()->viewport()->mapTo(&view, QPoint(0, 0)),
+                         view.scrollArea()->viewport()->size());
+    for (int i = 0; i < view.rowCount(); ++i)
+        if (view.rowRect(i).intersects(viewport)) rows.push_back({view.rowRect(i), view.row(i)});
+    const QRect bar = scrollBarArea(view, *view.scrollArea());
+    const QRect expand(view.expandAllButton()->mapTo(&view, QPoint(0, 0)), view.expandAllButton()->size());
+    const QRect collapse(view.collapseAllButton()->mapTo(&view, QPoint(0, 0)), view.collapseAllButton()->size());
+    QImage image = canvas(treeSize);
+    const QFont headline = houseFont(TextStyle::headline);
+    const QFont caption = houseFont(TextStyle::caption);
+    const QFont name = houseFont(TextStyle::callout, true);
+    const QFont small = houseFont(TextStyle::caption2, true);
+    const QFontMetricsF nameMetrics(name);
+    const QFontMetricsF smallMetrics(small);
+    const QPen chevron(KitColors::secondary(), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    for (auto _ : state) {
+        QPainter p(&image);
+        referencePanelTop(p, image, QStringLiteral("Node Tree"), QRect(12, 12, 150, expand.height()), headline);
+        referenceButton(p, expand, QStringLiteral("Expand All"), caption);
+        referenceButton(p, collapse, QStringLiteral("Collapse All"), caption);
+        p.fillRect(QRect(12, expand.bottom() + 7, treeSize.width() - 24, 1), KitColors::separator());
+        p.setClipRect(viewport);
+        for (const Row& row : rows) {
+            const double baseline = row.rect.top() + (row.rect.height() - nameMetrics.height()) / 2 + nameMetrics.ascent();
+            const double x0 = row.rect.left() + row.text.depth * 14.0;
+            if (row.text.isContainer) {
+                p.setPen(chevron);
+                const double cy = row.rect.center().y();
+                if (row.text.isExpanded)
+                    p.drawPolyline(QPolygonF({{x0 + 2, cy - 2}, {x0 + 5, cy + 1}, {x0 + 8, cy - 2}}));
+                else
+                    p.drawPolyline(QPolygonF({{x0 + 4, cy - 3}, {x0 + 7, cy}, {x0 + 4, cy + 3}}));
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(KitColors::tertiary());
+                p.drawEllipse(QRectF(x0, baseline - nameMetrics.xHeight() / 2 - 3, 6, 6));
+            }
+            double x = x0 + 18;
+            p.setFont(name);
+            p.setPen(KitColors::primaryText());
+            p.drawText(QPointF(x, baseline), row.text.name);
+            x += nameMetrics.horizontalAdvance(row.text.name) + 6;
+            p.setFont(small);
+            if (row.text.isContainer) {
+                p.setPen(KitColors::secondary());
+                p.drawText(QPointF(x, baseline), row.text.count);
+                x += smallMetrics.horizontalAdvance(row.text.count) + 6;
+            }
+            p.setPen(KitColors::tertiary());
+            p.drawText(QPointF(x, baseline), row.text.tag);
+        }
+        p.setClipping(false);
+        referenceScrollBar(p, bar);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Message log ---------------------------------------------------------------
+
+constexpr QSize logSize(460, 360);
+
+/// 200 messages: every third without a source, every fifth long enough to wrap.
+void fillCentre(brellin::BrellinMessageCenter& centre, int count, int from = 0) {
+    for (int i = from; i < from + count; ++i) {
+        std::string text = "Message " + std::to_string(i) + ": the engine noticed something";
+        if (i % 5 == 0) text += " that takes more words to explain than one line of the log can hold, so it wraps";
+        const auto tier = static_cast<brellin::BrellinMessageTier>(i % 3);
+        if (i % 3 == 0)
+            centre.post(tier, text);
+        else
+            centre.post(tier, text, "BrellinMessageContext.set");
+    }
+}
+
+struct LogFixture {
+    LogFixture() : centre(200) {
+        fillCentre(centre, 200);
+        log = std::make_unique<Rendered<BrellinMessageView>>(logSize, centre);
+    }
+    brellin::BrellinMessageCenter centre;
+    std::unique_ptr<Rendered<BrellinMessageView>> log;
+};
+
+LogFixture& logFixture() {
+    static LogFixture* fixture = new LogFixture();  // kept for the whole run
+    return *fixture;
+}
+
+void BM_MessageLogView(benchmark::State& state) {
+    LogFixture& fixture = logFixture();
+    if (fixture.log->view.rowCount() != 200) state.SkipWithError("the log lost rows");
+    for (auto _ : state) fixture.log->frame();
+}
+
+void BM_MessageLogReference(benchmark::State& state) {
+    LogFixture& fixture = logFixture();
+    const BrellinMessageView& view = fixture.log->view;
+    const QScrollArea& scroll = *view.scrollArea();
+    const QRect viewport(scroll.viewport()->mapTo(&view, QPoint(0, 0)), scroll.viewport()->size());
+    const int offset = scroll.verticalScrollBar()->value();
+    struct Row {
+        QRect rect;
+        BrellinMessageView::RowText text;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < view.rowCount(); ++i) {
+        const QRect rect = view.rowRect(i).translated(viewport.topLeft() - QPoint(0, offset));
+        if (rect.intersects(viewport)) rows.push_back({rect, view.row(i)});
+    }
+    const QRect bar = scrollBarArea(view, scroll);
+    const QRect clear(view.clearButton()->mapTo(&view, QPoint(0, 0)), view.clearButton()->size());
+    std::vector<QRect> chips;
+    for (const auto tier : brellin::allBrellinMessageTiers) {
+        const QWidget* chip = view.chip(tier);
+        chips.emplace_back(chip->mapTo(&view, QPoint(0, 0)), chip->size());
+    }
+    const QColor tiers[] = {KitColors::blue(), KitColors::orange(), KitColors::red()};
+    const QString labels[] = {QStringLiteral("INFO"), QStringLiteral("WARN"), QStringLiteral("ERR")};
+    QImage image = canvas(logSize);
+    const QFont headline = houseFont(TextStyle::headline);
+    const QFont body = houseFont(TextStyle::body);
+    const QFont captionMono = houseFont(TextStyle::caption, true);
+    const QFont smallMono = houseFont(TextStyle::caption2, true);
+    const QFont callout = houseFont(TextStyle::callout);
+    const QFontMetricsF smallMetrics(smallMono);
+    for (auto _ : state) {
+        QPainter p(&image);
+        referencePanelTop(p, image, QStringLiteral("Messages"), QRect(12, clear.top(), 150, clear.height()), headline);
+        p.setFont(captionMono);
+        p.setPen(KitColors::secondary());
+        p.drawText(QRect(clear.left() - 48, clear.top(), 40, clear.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("200"));
+        referenceButton(p, clear, QStringLiteral("Clear"), body);
+        for (int t = 0; t < 3; ++t) {
+            QColor fill = tiers[t];
+            fill.setAlphaF(0.15f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(chips[t]), 4, 4);
+            p.setBrush(tiers[t]);
+            p.drawEllipse(QRectF(chips[t].left() + 6, chips[t].center().y() - 4, 8, 8));
+            p.setFont(captionMono);
+            p.setPen(KitColors::primaryText());
+            p.drawText(chips[t].adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, labels[t]);
+            p.setFont(smallMono);
+            p.setPen(KitColors::secondary());
+            p.drawText(chips[t].adjusted(50, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("67"));
+        }
+        p.fillRect(QRect(12, viewport.top() - 9, logSize.width() - 24, 1), KitColors::separator());
+        p.setClipRect(viewport);
+        for (const Row& row : rows) {
+            p.setFont(captionMono);
+            p.setPen(KitColors::secondary());
+            p.drawText(QRect(row.rect.left() + 4, row.rect.top(), 80, 14), Qt::AlignLeft | Qt::AlignBottom, row.text.time);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tiers[static_cast<int>(row.text.tier)]);
+            p.drawRoundedRect(QRectF(row.rect.left() + 92, row.rect.top(), 3, 14), 1.5, 1.5);
+            int top = row.rect.top();
+            if (!row.text.source.isEmpty()) {
+                p.setFont(smallMono);
+                p.setPen(KitColors::secondary());
+                p.drawText(QPointF(row.rect.left() + 103, top + smallMetrics.ascent()), row.text.source);
+                top += static_cast<int>(smallMetrics.height()) + 2;
+            }
+            p.setFont(callout);
+            p.setPen(KitColors::primaryText());
+            p.drawText(QRect(row.rect.left() + 103, top, row.rect.width() - 107, row.rect.bottom() - top + 1),
+                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.text.text);
+        }
+        p.setClipping(false);
+        referenceScrollBar(p, bar);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_MessageLogNewMessage(benchmark::State& state) {
+    LogFixture& fixture = logFixture();
+    int next = 200;
+    for (auto _ : state) {
+        fixture.centre.warning("Message " + std::to_string(next) + ": one more thing the engine noticed", "Engine");
+        ++next;
+    }
+    if (fixture.log->view.rowCount() != 200) state.SkipWithError("the log did not keep 200 rows");
+}
+
+// ---- Envelope ------------------------------------------------------------------
+
+constexpr QSize envelopeSize(600, 200);
+
+brellin::Envelope benchEnvelope() {
+    return brellin::Envelope(brellin::Envelope::Breakpoints{.levels = {0, 1, 0.6, 0.6, 0},
+                                                            .durations = {0.05, 0.2, 0.5, 0.25},
+                                                            .curves = {brellin::EnvelopeCurve::lin, -4.0, 0.0, -4.0},
+                                                            .loopNode = 1,
+                                                            .releaseNode = 3});
+}
+
+void BM_EnvelopeView(benchmark::State& state) {
+    Rendered<BrellinEnvelopeView> envelope(envelopeSize, benchEnvelope(), envelopeSize.width(), envelopeSize.height());
+    for (auto _ : state) envelope.frame();
+}
+
+void BM_EnvelopeReference(benchmark::State& state) {
+    application();
+    const EnvelopePlot plot = envelopePlot(benchEnvelope(), envelopeSize.width(), envelopeSize.height());
+    std::vector<QPolygonF> lines;
+    for (const auto& segment : plot.segments) {
+        QPolygonF line;
+        for (const PlotPoint& point : segment.points) line << QPointF(point.x, point.y);
+        lines.push_back(line);
+    }
+    const QColor colours[] = {KitColors::cyan(), KitColors::green(), KitColors::orange()};
+    QColor guide(Qt::white);
+    guide.setAlphaF(0.2f);
+    QFont mark("DejaVu Sans Mono");
+    mark.setPixelSize(9);
+    mark.setWeight(QFont::DemiBold);
+    QImage image = canvas(envelopeSize);
+    const QRectF area(0, 0, envelopeSize.width(), envelopeSize.height());
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(area, 4, 4);
+        p.setClipPath(panel);
+        p.fillRect(area, KitColors::plotPanel());
+        p.setPen(QPen(guide, 0.5));
+        for (const double y : plot.guideYs) p.drawLine(QPointF(0, y), QPointF(area.width(), y));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            p.setPen(QPen(colours[static_cast<int>(plot.segments[i].phase)], 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            p.drawPolyline(lines[i]);
+        }
+        const std::pair<double, QColor> marks[] = {{*plot.loopX, KitColors::green()}, {*plot.releaseX, KitColors::orange()}};
+        for (const auto& [x, colour] : marks) {
+            QColor line = colour;
+            line.setAlphaF(0.7f);
+            QPen dashed(line, 1.0, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+            dashed.setDashPattern({4.0, 3.0});
+            p.setPen(dashed);
+            p.drawLine(QPointF(x, 0), QPointF(x, area.height()));
+            p.setFont(mark);
+            p.setPen(colour);
+            p.drawText(QPointF(x + 4, 9), colour == KitColors::green() ? QStringLiteral("L") : QStringLiteral("R"));
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Pedal face parts ------------------------------------------------------------
+
+QColor white(double opacity) { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(opacity)); }
+QColor grey(double level, double opacity = 1.0) {
+    const auto l = static_cast<float>(level);
+    return QColor::fromRgbF(l, l, l, static_cast<float>(opacity));
+}
+QFont sized(int pixels, bool semibold, bool digits = false) {
+    QFont font = houseFont(TextStyle::caption, digits);
+    font.setPixelSize(pixels);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+/// A face part in a fresh image of its own size hint.
+template <class View>
+struct RenderedPart : Rendered<View> {
+    template <class... Args>
+    explicit RenderedPart(Args&&... args) : Rendered<View>(QSize(1, 1), std::forward<Args>(args)...) {
+        this->view.resize(this->view.sizeHint());
+        this->image = canvas(this->view.size());
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_LEDView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::LEDIndicator> lamp(true);
+    for (auto _ : state) lamp.frame();
+}
+
+void BM_LEDReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(16, 16));
+    const QColor green = KitColors::meterGreen();
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QRadialGradient glow(QPointF(8, 8), 8);
+        QColor inner = green;
+        inner.setAlphaF(0.75f);
+        QColor rim = green;
+        rim.setAlphaF(0.0f);
+        glow.setColorAt(0.0, inner);
+        glow.setColorAt(0.55, inner);
+        glow.setColorAt(1.0, rim);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(8, 8), 8, 8);
+        p.setBrush(green);
+        p.setPen(QPen(white(0.3), 0.5));
+        p.drawEllipse(QPointF(8, 8), 5, 5);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_FootswitchView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::FootswitchButton> footswitch([] {});
+    for (auto _ : state) footswitch.frame();
+}
+
+void BM_FootswitchReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(44, 44));
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.18));
+        p.drawEllipse(QPointF(22, 22), 22, 22);
+        p.setPen(QPen(grey(0.5), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(22, 22), 20.75, 20.75);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.25));
+        p.drawEllipse(QPointF(22, 22), 18, 18);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+fuzzmoor::PedalSelectorKnob benchSelector() {
+    return fuzzmoor::PedalSelectorKnob({.label = "Cabinet",
+                                        .node = std::make_shared<brellin::UIParamNode>(2.0),
+                                        .stops = {{"1x8", 0}, {"1x12", 1}, {"2x12", 2}, {"4x10", 3}, {"4x12", 4}}});
+}
+
+void BM_SelectorView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::PedalSelectorKnobView> selector(benchSelector());
+    for (auto _ : state) selector.frame();
+}
+
+void BM_SelectorReference(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::PedalSelectorKnobView sizing(benchSelector());
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont caption = houseFont(TextStyle::caption);
+    const int line = QFontMetrics(caption).height();
+    const QRectF dial((size.width() - 50) / 2, 0, 50, 50);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(KitColors::controlBackground());
+        p.drawEllipse(dial.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.save();
+        p.translate(dial.center());
+        p.rotate(0.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KitColors::accent());
+        p.drawRect(QRectF(-1, -22, 2, 14));
+        p.restore();
+        p.setFont(caption);
+        p.setPen(white(1.0));
+        p.drawText(QRect(0, 54, size.width(), line), Qt::AlignCenter, QStringLiteral("Cabinet"));
+        p.drawText(QRect(0, 58 + line, size.width(), line), Qt::AlignCenter, QStringLiteral("2x12"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+fuzzmoor::PedalSwitch benchSwitch() {
+    return fuzzmoor::PedalSwitch({.label = "Shape",
+                                  .node = std::make_shared<brellin::UIParamNode>(1.0),
+                                  .options = {{"Sine", 0}, {"Tri", 1}, {"Saw", 2}, {"Sq", 3}}});
+}
+
+void BM_SwitchView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::PedalSwitchView> view(benchSwitch());
+    for (auto _ : state) view.frame();
+}
+
+void BM_SwitchReference(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::PedalSwitchView sizing(benchSwitch());
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont segment = sized(11, true);
+    const QFont label = sized(11, false);
+    const int row = QFontMetrics(segment).height() + 10;
+    const QString titles[] = {QStringLiteral("Sine"), QStringLiteral("Tri"), QStringLiteral("Saw"), QStringLiteral("Sq")};
+    const double share = (size.width() - 9.0) / 4.0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(segment);
+        for (int i = 0; i < 4; ++i) {
+            const QRectF box(std::round(i * (share + 3)), 0, std::round(share), row);
+            p.setPen(Qt::NoPen);
+            p.setBrush(white(i == 1 ? 0.88 : 0.16));
+            p.drawRoundedRect(box, 6, 6);
+            p.setPen(i == 1 ? grey(0.12) : white(1.0));
+            p.drawText(box, Qt::AlignCenter, titles[i]);
+        }
+        p.setPen(QPen(grey(0.0, 0.35), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1.0, row - 1.0), 6, 6);
+        p.setFont(label);
+        p.setPen(white(1.0));
+        p.drawText(QRect(0, row + 4, size.width(), QFontMetrics(label).height()), Qt::AlignCenter,
+                   QStringLiteral("Shape"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_FaderView(benchmark::State& state) {
+    RenderedPart<fuzzmoor::ui::VerticalParameterSlider> fader("Bass", std::make_shared<brellin::UIParamNode>(3.0),
+                                                             ParameterRange{-12, 12});
+    for (auto _ : state) fader.frame();
+}
+
+void BM_FaderReference(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::VerticalParameterSlider sizing("Bass", std::make_shared<brellin::UIParamNode>(3.0),
+                                                 ParameterRange{-12, 12});
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont label = sized(9, true);
+    const QFont digits = sized(9, false, true);
+    const int labelHeight = QFontMetrics(label).height();
+    const double centre = size.width() / 2;
+    const double fill = 110.0 * 15.0 / 24.0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(grey(0.0, 0.3));
+        p.drawRoundedRect(QRectF(centre - 5, 0, 10, 110), 5, 5);
+        const QRectF lit(centre - 5, 110 - fill, 10, fill);
+        QLinearGradient gradient(lit.topLeft(), lit.bottomLeft());
+        gradient.setColorAt(0.0, white(0.95));
+        gradient.setColorAt(1.0, white(0.55));
+        p.setBrush(gradient);
+        p.drawRoundedRect(lit, 5, 5);
+        p.setBrush(white(0.95));
+        p.drawRoundedRect(QRectF(centre - 10, 110 - fill - 2, 20, 4), 2, 2);
+        p.setFont(label);
+        p.setPen(white(0.85));
+        p.drawText(QRect(0, 114, size.width(), labelHeight), Qt::AlignCenter, QStringLiteral("Bass"));
+        p.setFont(digits);
+        p.setPen(white(0.7));
+        p.drawText(QRect(0, 118 + labelHeight, size.width(), QFontMetrics(digits).height()), Qt::AlignCenter,
+                   QStringLiteral("3"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+/// A pedal whose "Time" can follow the tempo, synced to an eighth or free.
+struct SyncedTime {
+    explicit SyncedTime(bool synced) {
+        if (synced) pedal->setTempoSync({{"time", fuzzmoor::TempoSync::division(fuzzmoor::NoteDivision::eighth)}});
+    }
+    std::shared_ptr<fuzzmoor::Pedal> pedal = std::make_shared<fuzzmoor::Pedal>(fuzzmoor::Pedal::Parameters{.name = "Delay"});
+    std::shared_ptr<brellin::UIParamNode> node = std::make_shared<brellin::UIParamNode>(0.25);
+    fuzzmoor::PedalKnob knob{"Time", node, {0.02, 2.0}};
+    fuzzmoor::TempoSyncableParam param{"time", "Time", node, fuzzmoor::TempoSyncableParam::Kind::time, {0.02, 2.0}};
+};
+
+void BM_SyncKnobView(benchmark::State& state) {
+    SyncedTime time(state.range(0) != 0);
+    RenderedPart<fuzzmoor::ui::TempoSyncKnobView> view(time.pedal, time.knob, time.param);
+    for (auto _ : state) view.frame();
+}
+
+/// The same drawing with a bare painter: the knob (dimmed while synced), and
+/// "Free" or the tinted glyph, then the chevron, centred under it.
+void BM_SyncKnobReference(benchmark::State& state) {
+    application();
+    const bool synced = state.range(0) != 0;
+    SyncedTime time(synced);
+    fuzzmoor::ui::TempoSyncKnobView sizing(time.pedal, time.knob, time.param);
+    const QSize size = sizing.sizeHint();
+    QImage image = canvas(size);
+    const QFont caption = houseFont(TextStyle::caption);
+    const QFont digits = houseFont(TextStyle::caption, true);
+    const QFont free = sized(10, true);
+    const int line = QFontMetrics(caption).height();
+    const int digitLine = QFontMetrics(digits).height();
+    const QColor ink = synced ? white(1.0) : white(0.65);
+    QColor chevronInk = ink;
+    chevronInk.setAlphaF(ink.alphaF() * 0.6f);
+    const QPixmap chevron = IconRegistry::icon("chevron.down", chevronInk).pixmap(8, 8);
+    const int knobHeight = 50 + 4 + line + 4 + digitLine;
+    const double knobLeft = (size.width() - 50) / 2;
+    const double lead = synced ? 18.0 * 18.0 / 26.0 : QFontMetrics(free).horizontalAdvance(QStringLiteral("Free"));
+    const double buttonLeft = (size.width() - (std::ceil(lead) + 11)) / 2;
+    const double buttonTop = knobHeight + 4;
+    const QImage glyph = fuzzmoor::ui::NoteGlyphView::tintedTemplate(fuzzmoor::NoteDivision::eighth, ink);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(synced ? 0.55 : 1.0);
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(KitColors::controlBackground());
+        p.drawEllipse(QRectF(knobLeft + 0.5, 0.5, 49, 49));
+        p.save();
+        p.translate(knobLeft + 25, 25);
+        p.rotate(-135.0 + 270.0 * (0.25 - 0.02) / 1.98);
+        p.setPen(Qt::NoPen);
+        p.setBrush(KitColors::accent());
+        p.drawRect(QRectF(-1, -22, 2, 14));
+        p.restore();
+        p.setFont(caption);
+        p.setPen(KitColors::primaryText());
+        p.drawText(QRect(0, 54, size.width(), line), Qt::AlignCenter, QStringLiteral("Time"));
+        p.setFont(digits);
+        p.setPen(KitColors::secondary());
+        p.drawText(QRect(0, 58 + line, size.width(), digitLine), Qt::AlignCenter, QStringLiteral("0.250"));
+        p.setOpacity(1.0);
+        if (synced) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(buttonLeft, buttonTop + 1, lead, 18), glyph);
+        } else {
+            p.setFont(free);
+            p.setPen(ink);
+            p.drawText(QRectF(buttonLeft, buttonTop, lead, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Free"));
+        }
+        p.drawPixmap(QPointF(buttonLeft + std::ceil(lead) + 3, buttonTop + 6), chevron);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Note glyph templates ----------------------------------------------------------
+
+void BM_GlyphTemplateFirst(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        QImage image = fuzzmoor::ui::NoteGlyphView::renderTemplate(fuzzmoor::NoteDivision::sixteenthTriplet);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_GlyphTemplateCached(benchmark::State& state) {
+    application();
+    fuzzmoor::ui::NoteGlyphView::templateImage(fuzzmoor::NoteDivision::sixteenthTriplet);
+    for (auto _ : state) {
+        QImage image = fuzzmoor::ui::NoteGlyphView::templateImage(fuzzmoor::NoteDivision::sixteenthTriplet);
+        benchmark::DoNotOptimize(image.cacheKey());
+    }
+}
+
 BENCHMARK(BM_TempoStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TempoStripReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TunerMeter)->Unit(benchmark::kMicrosecond);
@@ -343,6 +1039,27 @@ BENCHMARK(BM_CPUView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUViewReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeView)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeReference)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeTreeView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeTreeReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageLogView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageLogReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageLogNewMessage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LEDView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LEDReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FootswitchView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FootswitchReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectorView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectorReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SwitchReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaderView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaderReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncKnobView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncKnobReference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphTemplateFirst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphTemplateCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -353,8 +1070,33 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");
         r.printRatioWithRange("Scope, 3 lanes / bare painter", "BM_ScopeView/3", "BM_ScopeReference/3", "at most 1.5");
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");
+        r.printRatioWithRange("Node tree, 1000 nodes open / bare painter", "BM_NodeTreeView", "BM_NodeTreeReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Message log, 200 messages / bare painter", "BM_MessageLogView", "BM_MessageLogReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Envelope, 600 x 200 / bare painter", "BM_EnvelopeView", "BM_EnvelopeReference",
+                              "at most 1.5");
+        if (const auto post = r.cpu("BM_MessageLogNewMessage"))
+            std::printf("Message log, one new message into a full log: %.3f ms (aim: under 2)\n", *post / 1e6);
         r.printRatioWithRange("Tempo strip / bare painter", "BM_TempoStrip", "BM_TempoStripReference", "at most 1.5");
         r.printRatioWithRange("Tuner meter / bare painter", "BM_TunerMeter", "BM_TunerMeterReference", "at most 1.5");
+        r.printRatioWithRange("Lamp / bare painter", "BM_LEDView", "BM_LEDReference", "at most 1.5");
+        r.printRatioWithRange("Footswitch / bare painter", "BM_FootswitchView", "BM_FootswitchReference", "at most 1.5");
+        r.printRatioWithRange("Selector / bare painter", "BM_SelectorView", "BM_SelectorReference", "at most 1.5");
+        r.printRatioWithRange("Switch, 4 options / bare painter", "BM_SwitchView", "BM_SwitchReference", "at most 1.5");
+        r.printRatioWithRange("Fader / bare painter", "BM_FaderView", "BM_FaderReference", "at most 1.5");
+        r.printRatioWithRange("Sync knob, free / bare painter", "BM_SyncKnobView/0", "BM_SyncKnobReference/0",
+                              "at most 1.5");
+        r.printRatioWithRange("Sync knob, synced / bare painter", "BM_SyncKnobView/1", "BM_SyncKnobReference/1",
+                              "at most 1.5");
+        for (const char* part : {"BM_LEDView", "BM_FootswitchView", "BM_SelectorView", "BM_SwitchView", "BM_FaderView",
+                                 "BM_SyncKnobView/0", "BM_SyncKnobView/1"})
+            if (const auto time = r.cpu(part)) std::printf("%s: %.1f us per paint (aim: well under 1 ms)\n", part, *time / 1e3);
+        if (const auto first = r.cpu("BM_GlyphTemplateFirst"))
+            std::printf("Glyph template, first request: %.1f us\n", *first / 1e3);
+        if (const auto cached = r.cpu("BM_GlyphTemplateCached"))
+            std::printf("Glyph template, cached request: %.3f us\n", *cached / 1e3);
+        r.printRatioWithRange("Glyph template, first / cached", "BM_GlyphTemplateFirst", "BM_GlyphTemplateCached");
         if (const auto scope = r.cpu("BM_ScopeView/4"))
             std::printf("Scope, 4 lanes: %.3f ms per frame, %.1f %% of the 33.3 ms poll\n", *scope / 1e6,
                         100.0 * *scope / 33.333333e6);

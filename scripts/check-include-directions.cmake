@@ -39,6 +39,10 @@ set(table
   "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"
   # Every generator family; families may use one another.
   "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers"
+  # The neural amp: the model record, its file importer (strict JSON from
+  # Platform) and the LSTM generator, on the shared inline curves of Math;
+  # what stands on the engine reaches it with the other families.
+  "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
@@ -57,14 +61,20 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Buffer"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
   "BrellinUI/Foundation: BrellinSynth/."
   "BrellinUI: BrellinUI/Foundation BrellinSynth/."
+  # The application's views. The context handed down the view tree sits at
+  # the module's root, below every family of views: a family may include it
+  # and nothing else of the root.
+  "BrellinFuzzmoorUI/ViewContext.h: BrellinUI BrellinFuzzmoor"
+  # The parts of a pedal face.
+  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Pedals/Amps/AmpPedals.h"
 #include "BrellinFuzzmoor/Pedals/Cabinet/CabinetPedal.h"
+#include "BrellinFuzzmoor/Pedals/Delay/DelayPedals.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
@@ -30,6 +31,7 @@ PedalTable buildTable() {
         registerAmpPedals,
         registerDynamicsPedals,
         registerModulationPedals,
+        registerDelayPedals,
         registerLooperPedals,
     };
     for (auto registerFamily : families)

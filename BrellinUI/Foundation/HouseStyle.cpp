@@ -42,6 +42,18 @@ QPalette housePalette() {
     return palette;
 }
 
+int textStylePixels(TextStyle style) {
+    switch (style) {
+    case TextStyle::caption2: return 10;
+    case TextStyle::caption: return 11;
+    case TextStyle::callout: return 12;
+    case TextStyle::body:
+    case TextStyle::headline: return 13;
+    case TextStyle::title3: return 15;
+    }
+    return 13;
+}
+
 }  // namespace
 
 void applyHouseStyle(QApplication& application) {
@@ -53,7 +65,7 @@ void applyHouseStyle(QApplication& application) {
 QFont houseFont(TextStyle style, bool fixedDigits) {
     QFont font(fixedDigits ? "DejaVu Sans Mono" : "DejaVu Sans");
     font.setStyleHint(fixedDigits ? QFont::Monospace : QFont::SansSerif);
-    font.setPixelSize(style == TextStyle::caption ? 11 : 13);
+    font.setPixelSize(textStylePixels(style));
     font.setBold(style == TextStyle::headline);
     return font;
 }

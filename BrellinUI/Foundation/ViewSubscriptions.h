@@ -8,6 +8,7 @@
 //   _subscriptions.observe(node, [this](double value) { _value = value; update(); });
 //   _subscriptions.observe(session->scopeTap, [this](const auto& tap) { ... });
 //   _subscriptions.observeOnPublishingThread(engine->nodeTreeMirror(), [this](const auto& tree) { ... });
+//   _subscriptions.hold(center.subscribeMessages([this](const auto& messages) { ... }));
 #include "Platform/Observation.h"
 
 #include <functional>
@@ -54,6 +55,12 @@ public:
                 });
         }));
     }
+
+    /// A subscription the widget made itself on a model that tells its
+    /// subscribers on the main thread already (the message centre): its
+    /// callback runs inside the notification, and never after these
+    /// subscriptions have ended.
+    void hold(platform::Subscription token) { keep(std::move(token)); }
 
     /// Ends every subscription now (when the widget changes its model).
     void clear();

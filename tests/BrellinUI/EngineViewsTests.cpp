@@ -85,6 +85,32 @@ TEST_F(EngineViewsTest, ACPURowsBarTakesItsLevelsColour) {
     }
 }
 
+TEST_F(EngineViewsTest, AReadingTheBarCannotShowStartsNoGlide) {
+    CPURow row("CPU Avg", 46);
+    show(row, {300, 16});
+    auto* glide = row.findChild<QVariantAnimation*>();
+    row.setValue(0.5);
+    ASSERT_EQ(glide->state(), QAbstractAnimation::Running);
+    glide->setCurrentTime(100);
+    ASSERT_EQ(glide->state(), QAbstractAnimation::Stopped);
+
+    // A steady load: each reading a tenth of a pixel from the last.
+    const double tenthOfAPixel = 0.1 / row.barRect().width();
+    row.setValue(0.5 + tenthOfAPixel);
+    EXPECT_EQ(glide->state(), QAbstractAnimation::Stopped) << "nothing to draw, no clock ticking";
+    EXPECT_DOUBLE_EQ(row.targetFraction(), 0.5 + tenthOfAPixel);
+    row.setValue(0.5 + 2 * tenthOfAPixel);
+    EXPECT_EQ(glide->state(), QAbstractAnimation::Stopped);
+
+    // Small steps add up: once they reach what the bar shows, it glides.
+    row.setValue(0.5 + 6 * tenthOfAPixel);
+    EXPECT_EQ(glide->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(glide->endValue().toDouble(), 0.5 + 6 * tenthOfAPixel);
+    row.setValue(0.6);
+    EXPECT_EQ(glide->state(), QAbstractAnimation::Running) << "a glide under way takes the new reading";
+    EXPECT_DOUBLE_EQ(glide->endValue().toDouble(), 0.6);
+}
+
 /// A capture of `lanes` buses of `frames` samples, filled with `value` by
 /// writes as the render makes them.
 struct Capture {

@@ -1,16 +1,23 @@
 // The views' numeric and text rules, apart from any widget: the knob's angle
 // and drag, the value texts, the slider's tapers, the CPU row's colours and
-// texts, and where the scope draws.
+// texts, where the scope draws, and the envelope and scatter plots.
+#include "BrellinSynth/Envelopes/Envelope.h"
 #include "BrellinUI/CPULoad.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
+#include "BrellinUI/EngineStatusRules.h"
 #include "BrellinUI/KnobGesture.h"
+#include "BrellinUI/MessageRules.h"
+#include "BrellinUI/NodeOutline.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
+#include "BrellinUI/PlotGeometry.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <ctime>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -130,6 +137,337 @@ TEST(ScopeRulesTest, LanesStackAndSamplesSpan88PercentOfALane) {
     EXPECT_DOUBLE_EQ(three.sampleX(0, 2048), 0);
     EXPECT_DOUBLE_EQ(three.sampleX(2047, 2048), 1000);
     EXPECT_DOUBLE_EQ(ScopeGeometry(10, 10, 0).laneHeight, 10) << "no lanes is drawn as one";
+}
+
+TEST(PlotRulesTest, RangesAndHeights) {
+    const struct {
+        std::vector<double> values;
+        double low;
+        double high;
+    } ranges[] = {
+        {{}, 0.0, 1.0},
+        {{0, 1, 0}, -0.1, 1.1},
+        {{0.5}, 0.5 - 1e-7, 0.5 + 1e-7},
+        {{1, 2, 3}, 0.8, 3.2},
+        {{-4, 4}, -4.8, 4.8},
+    };
+    for (const auto& c : ranges) {
+        const PlotRange range = fittedRange(c.values);
+        EXPECT_NEAR(range.low, c.low, 1e-12) << c.values.size();
+        EXPECT_NEAR(range.high, c.high, 1e-12) << c.values.size();
+    }
+    EXPECT_DOUBLE_EQ(plotY(1.1, {-0.1, 1.1}, 200), 0.0) << "the top";
+    EXPECT_DOUBLE_EQ(plotY(-0.1, {-0.1, 1.1}, 200), 200.0);
+    EXPECT_DOUBLE_EQ(plotY(0.5, {-0.1, 1.1}, 200), 100.0);
+    EXPECT_DOUBLE_EQ(plotY(7.0, {2, 2}, 90), 45.0) << "a range of one value: mid-height";
+    EXPECT_LT(plotY(3.0, {1, 2}, 100), 0.0) << "above the range: off the top";
+}
+
+TEST(PlotRulesTest, EnvelopePhases) {
+    using P = EnvelopePhase;
+    const std::optional<std::int64_t> none;
+    const struct {
+        std::optional<std::int64_t> loop;
+        std::optional<std::int64_t> release;
+        std::vector<P> phases;  // of segments 0, 1, 2, 3
+    } cases[] = {
+        {none, none, {P::attack, P::attack, P::attack, P::attack}},
+        {none, 2, {P::attack, P::attack, P::release, P::release}},
+        {1, none, {P::attack, P::loop, P::attack, P::attack}},
+        {1, 3, {P::attack, P::loop, P::loop, P::release}},
+        {0, 1, {P::loop, P::release, P::release, P::release}},
+    };
+    for (const auto& c : cases)
+        for (std::int64_t i = 0; i < 4; ++i)
+            EXPECT_EQ(envelopePhase(i, c.loop, c.release), c.phases[static_cast<std::size_t>(i)])
+                << "loop " << c.loop.value_or(-1) << ", release " << c.release.value_or(-1) << ", segment " << i;
+}
+
+TEST(PlotRulesTest, StepsShareTheBudgetByDurationWithTwoToTheBudgetEach) {
+    EXPECT_EQ(envelopeStepBudget(600), 1200);
+    EXPECT_EQ(envelopeStepBudget(10.2), 21);
+    EXPECT_EQ(envelopeStepBudget(0), 0);
+    EXPECT_EQ(envelopeStepBudget(nan), 0);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double duration;
+        double total;
+        int budget;
+        int steps;
+    } cases[] = {
+        {0.1, 1.0, 1200, 120}, {0.9, 1.0, 1200, 1080}, {0.0, 1.0, 1200, 2},   {0.001, 1.0, 1200, 2},
+        {0.0021, 1.0, 1200, 3}, {-1.0, 1.0, 1200, 2},  {inf, 1.0, 1200, 1200}, {1.0, inf, 1200, 2},
+        {nan, 1.0, 1200, 2},   {inf, inf, 1200, 2},    {1.0, 1.0, 1, 2},       {2.0, 1.0, 100, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(envelopeSegmentSteps(c.duration, c.total, c.budget), c.steps)
+            << c.duration << " of " << c.total << " over " << c.budget;
+}
+
+TEST(PlotRulesTest, EnvelopeDrawing) {
+    // Levels 0, 1, 0 over 0.1 s and 0.9 s, released at node 1, on 600 x 200.
+    const brellin::Envelope released(
+        brellin::Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.1, 0.9}, .releaseNode = 1});
+    const EnvelopePlot plot = envelopePlot(released, 600, 200);
+    ASSERT_FALSE(plot.flatY.has_value());
+    const double zeroY = 200 * 1.1 / 1.2;
+    ASSERT_EQ(plot.guideYs.size(), 3u);
+    EXPECT_NEAR(plot.guideYs[0], zeroY, 1e-9);
+    EXPECT_NEAR(plot.guideYs[1], 200 * 0.1 / 1.2, 1e-9);
+    EXPECT_NEAR(plot.guideYs[2], zeroY, 1e-9);
+    ASSERT_EQ(plot.segments.size(), 2u);
+    EXPECT_EQ(plot.segments[0].phase, EnvelopePhase::attack);
+    EXPECT_EQ(plot.segments[1].phase, EnvelopePhase::release);
+    EXPECT_EQ(plot.segments[0].points.size(), 121u) << "120 steps and the start";
+    EXPECT_EQ(plot.segments[1].points.size(), 1081u);
+    EXPECT_NEAR(plot.segments[0].points.back().x, 60.0, 1e-9);
+    EXPECT_NEAR(plot.segments[0].points.back().y, 200 * 0.1 / 1.2, 1e-9);
+    EXPECT_NEAR(plot.segments[1].points.back().x, 600.0, 1e-9);
+    EXPECT_FALSE(plot.loopX.has_value());
+    ASSERT_TRUE(plot.releaseX.has_value());
+    EXPECT_NEAR(*plot.releaseX, 60.0, 1e-9) << "w / 10";
+
+    const struct {
+        const char* what;
+        brellin::Envelope envelope;
+        double flatY;
+    } flat[] = {
+        {"one level: mid-height", brellin::Envelope(brellin::Envelope::Breakpoints{.levels = {0.3}}), 100.0},
+        {"no levels: the bottom edge", brellin::Envelope(), 200.0},
+        {"no duration", brellin::Envelope(brellin::Envelope::Breakpoints{.levels = {0, 1}, .durations = {0.0}}),
+         200 * 1.1 / 1.2},
+        {"an endless segment",
+         brellin::Envelope(brellin::Envelope::Breakpoints{
+             .levels = {0, 1, 0}, .durations = {std::numeric_limits<double>::infinity(), 1.0}}),
+         200 * 1.1 / 1.2},
+        {"durations that cancel out to no number",
+         brellin::Envelope(brellin::Envelope::Breakpoints{
+             .levels = {0, 1, 0},
+             .durations = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}}),
+         200 * 1.1 / 1.2},
+    };
+    for (const auto& c : flat) {
+        const EnvelopePlot drawn = envelopePlot(c.envelope, 600, 200);
+        ASSERT_TRUE(drawn.flatY.has_value()) << c.what;
+        EXPECT_NEAR(*drawn.flatY, c.flatY, 1e-9) << c.what;
+        EXPECT_TRUE(drawn.segments.empty()) << c.what;
+    }
+
+    // A segment of no duration among others: two steps, all at one point.
+    const brellin::Envelope jump(brellin::Envelope::Breakpoints{
+        .levels = {0, 1, 0.5, 0}, .durations = {0.5, 0.0, 0.5}, .loopNode = 1});
+    const EnvelopePlot jumped = envelopePlot(jump, 100, 50);
+    ASSERT_EQ(jumped.segments.size(), 3u);
+    EXPECT_EQ(jumped.segments[1].phase, EnvelopePhase::loop);
+    EXPECT_EQ(jumped.segments[2].phase, EnvelopePhase::attack);
+    ASSERT_EQ(jumped.segments[1].points.size(), 3u);
+    for (const PlotPoint& point : jumped.segments[1].points) EXPECT_DOUBLE_EQ(point.x, 50.0);
+    ASSERT_TRUE(jumped.loopX.has_value());
+    EXPECT_DOUBLE_EQ(*jumped.loopX, 50.0);
+}
+
+TEST(PlotRulesTest, ScatterDrawing) {
+    const ScatterPlot three = scatterPlot({1, 2, 3}, std::nullopt, true, 120, 60);
+    ASSERT_EQ(three.dots.size(), 3u);
+    const PlotPoint expected[] = {{0, 60 * 11.0 / 12}, {60, 30}, {120, 60 / 12.0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(three.dots[i].x, expected[i].x, 1e-9) << i;
+        EXPECT_NEAR(three.dots[i].y, expected[i].y, 1e-9) << i;
+    }
+    EXPECT_FALSE(three.zeroY.has_value()) << "0 is below 0.8...3.2";
+
+    const ScatterPlot equal = scatterPlot({4, 4, 4, 4}, std::nullopt, false, 90, 40);
+    for (const PlotPoint& dot : equal.dots) EXPECT_NEAR(dot.y, 20.0, 1e-6);
+    EXPECT_DOUBLE_EQ(equal.dots.back().x, 90.0);
+
+    const ScatterPlot outside = scatterPlot({0.5, 1.5, 3}, PlotRange{1, 2}, true, 100, 100);
+    EXPECT_FALSE(outside.zeroY.has_value()) << "0 lies outside 1...2";
+    EXPECT_DOUBLE_EQ(outside.dots[0].y, 150.0) << "below the range: off the bottom";
+    const ScatterPlot around = scatterPlot({-1, 1}, PlotRange{-2, 2}, true, 100, 100);
+    ASSERT_TRUE(around.zeroY.has_value());
+    EXPECT_DOUBLE_EQ(*around.zeroY, 50.0);
+    EXPECT_FALSE(scatterPlot({-1, 1}, PlotRange{-2, 2}, false, 100, 100).zeroY.has_value());
+
+    const ScatterPlot one = scatterPlot({123}, PlotRange{0, 1}, false, 80, 30);
+    ASSERT_EQ(one.dots.size(), 1u);
+    EXPECT_EQ(one.dots[0], (PlotPoint{40, 15})) << "one sample: the centre, whatever its value";
+    EXPECT_TRUE(scatterPlot({}, std::nullopt, true, 80, 30).dots.empty());
+    EXPECT_FALSE(scatterPlot({}, std::nullopt, true, 80, 30).zeroY.has_value());
+}
+
+/// The wall time of `hour`:`minute`:`second` plus `millis` today, local time.
+platform::WallTime localTime(int hour, int minute, int second, double millis) {
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    today.tm_hour = hour;
+    today.tm_min = minute;
+    today.tm_sec = second;
+    today.tm_isdst = -1;
+    return {static_cast<double>(std::mktime(&today)) + millis / 1000.0, 0};
+}
+
+TEST(MessageRulesTest, TheTimeColumnIsTwelveCharactersOfLocalTime) {
+    const struct {
+        platform::WallTime time;
+        const char* text;
+    } cases[] = {
+        {localTime(9, 5, 3, 7), "09:05:03.007"},
+        {localTime(23, 59, 58, 999.6), "23:59:59.000"},
+        {localTime(0, 0, 0, 0), "00:00:00.000"},
+        {localTime(13, 30, 0, 250), "13:30:00.250"},
+        {{nan, 0}, "--:--:--.---"},
+        {{std::numeric_limits<double>::infinity(), 0}, "--:--:--.---"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageTimeText(c.time), c.text);
+        EXPECT_EQ(messageTimeText(c.time).size(), 12u);
+    }
+}
+
+TEST(MessageRulesTest, BannerWindowCountsAndTexts) {
+    const struct {
+        std::size_t total;
+        int lineCount;
+        MessageWindow window;
+    } windows[] = {
+        {5, 3, {2, 3}}, {2, 3, {0, 2}}, {5, 0, {5, 0}}, {5, -2, {5, 0}}, {0, 3, {0, 0}}, {3, 3, {0, 3}},
+    };
+    for (const auto& c : windows) EXPECT_EQ(bannerWindow(c.total, c.lineCount), c.window) << c.total << " " << c.lineCount;
+
+    using brellin::BrellinMessage;
+    using brellin::BrellinMessageTier;
+    std::vector<BrellinMessage> messages(6);
+    messages[0].tier = messages[1].tier = messages[2].tier = BrellinMessageTier::warning;
+    messages[3].tier = BrellinMessageTier::error;
+    EXPECT_EQ(tierCounts(messages), (std::array<int, 3>{2, 3, 1}));
+    EXPECT_EQ(tierCounts({}), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(tierLabel(BrellinMessageTier::info), "INFO");
+    EXPECT_EQ(tierLabel(BrellinMessageTier::warning), "WARN");
+    EXPECT_EQ(tierLabel(BrellinMessageTier::error), "ERR");
+    EXPECT_FALSE(showsSource(std::nullopt));
+    EXPECT_FALSE(showsSource(std::string()));
+    EXPECT_TRUE(showsSource(std::string("Engine")));
+    EXPECT_EQ(emptyLogText(true), "No messages.");
+    EXPECT_EQ(emptyLogText(false), "No messages match the current filter.");
+}
+
+/// A tree: root(1) > main(2) > [group(3) > [synth(4), parallel(5) > [synth(6)]], synth(7)].
+brellin::NodeTreeSnapshot sampleTree() {
+    using Node = brellin::NodeTreeSnapshot::Node;
+    using Kind = Node::Kind;
+    Node synth4{nullptr, 4, Kind::synth, "Osc", "Osc", {}};
+    Node synth6{nullptr, 6, Kind::synth, "Env", "Env", {}};
+    Node parallel{nullptr, 5, Kind::parallelGroup, "", "ParallelGroup", {synth6}};
+    Node group{nullptr, 3, Kind::group, "", "Group", {synth4, parallel}};
+    Node synth7{nullptr, 7, Kind::synth, "Out", "Out", {}};
+    Node main{nullptr, 2, Kind::group, "", "mainGroup", {group, synth7}};
+    return {Node{nullptr, 1, Kind::group, "", "rootGroup", {main}}};
+}
+
+TEST(NodeOutlineTest, RowsFollowTheExpansionDepthFirst) {
+    const auto tree = sampleTree();
+    const auto serials = [](const std::vector<OutlineRow>& rows) {
+        std::vector<std::pair<std::uint64_t, int>> all;
+        for (const OutlineRow& row : rows) all.emplace_back(row.node->serial, row.depth);
+        return all;
+    };
+    using Rows = std::vector<std::pair<std::uint64_t, int>>;
+    const struct {
+        NodeExpansion expanded;
+        Rows rows;
+    } cases[] = {
+        {{}, {{1, 0}}},
+        {{1}, {{1, 0}, {2, 1}}},
+        {{1, 2}, {{1, 0}, {2, 1}, {3, 2}, {7, 2}}},
+        {{1, 2, 3}, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {7, 2}}},
+        {{1, 2, 3, 5}, {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 2}}},
+        {{2, 3, 5}, {{1, 0}}},
+        {{1, 2, 5, 4, 99}, {{1, 0}, {2, 1}, {3, 2}, {7, 2}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(serials(outlineRows(tree, c.expanded)), c.rows) << c.rows.size();
+
+    const auto rows = outlineRows(tree, {1, 2, 3});
+    EXPECT_TRUE(rows[2].isContainer && rows[2].isExpanded);
+    EXPECT_TRUE(rows[4].isContainer && !rows[4].isExpanded) << "a parallel group is a container";
+    EXPECT_FALSE(rows[3].isContainer);
+    EXPECT_EQ(allContainers(tree), (NodeExpansion{1, 2, 3, 5}));
+    EXPECT_EQ(topExpansion(tree), (NodeExpansion{1, 2}));
+}
+
+TEST(NodeOutlineTest, TagsCountsAndSummary) {
+    EXPECT_EQ(nodeTag(0, 0), nodeTag(0, 0));
+    for (const std::uint64_t serial : {1ull, 2ull, 77ull, 123456789ull}) {
+        const std::string tag = nodeTag(serial);
+        ASSERT_EQ(tag.size(), 5u);
+        EXPECT_EQ(tag[0], '#');
+        EXPECT_EQ(tag.find_first_not_of("0123456789abcdef", 1), std::string::npos) << tag;
+        EXPECT_EQ(nodeTag(serial), tag) << "the same for the whole run";
+    }
+    EXPECT_NE(nodeTag(5, 1), nodeTag(5, 2)) << "seeded";
+    EXPECT_EQ(childCountText(0), "(0)");
+    EXPECT_EQ(childCountText(12), "(12)");
+    EXPECT_EQ(treeSummary(sampleTree()), (TreeSummary{1, 2}));
+    brellin::NodeTreeSnapshot bare;
+    EXPECT_EQ(treeSummary(bare), (TreeSummary{0, 0}));
+}
+
+TEST(EngineStatusRulesTest, VolumeFromGainAndBack) {
+    const struct {
+        double gain;
+        const char* text;
+    } shown[] = {
+        {1.0, "+0.0"}, {0.0, "-90.0"}, {10.0, "+12.0"}, {nan, "-90.0"}, {-0.5, "-90.0"},
+        {std::numeric_limits<double>::infinity(), "-90.0"}, {1e-9, "-90.0"}, {0.5, "-6.0"}, {1.5, "+3.5"},
+    };
+    for (const auto& c : shown) EXPECT_EQ(volumeText(volumeDbForGain(c.gain)), c.text) << c.gain;
+
+    const struct {
+        double db;
+        double gain;
+    } sent[] = {
+        {-90.0, 0.0}, {-120.0, 0.0}, {nan, 0.0}, {0.0, 1.0}, {-20.0, 0.1}, {12.0, std::pow(10.0, 0.6)},
+        {-89.99, std::pow(10.0, -89.99 / 20.0)}, {40.0, std::pow(10.0, 0.6)},
+    };
+    for (const auto& c : sent) EXPECT_DOUBLE_EQ(gainForVolumeDb(c.db), c.gain) << c.db;
+    EXPECT_EQ(gainForVolumeDb(-90.0), 0.0) << "exactly silent at the bottom of the range";
+    EXPECT_EQ(volumeDbForGain(gainForVolumeDb(-90.0)), -90.0) << "and read back as -90";
+    EXPECT_EQ(volumeText(-0.04), "-0.0");
+    EXPECT_EQ(volumeText(3.25), "+3.2") << "rounded as printf rounds";
+}
+
+TEST(EngineStatusRulesTest, TypedVolumeText) {
+    const std::optional<double> refused;
+    const struct {
+        const char* text;
+        std::optional<double> db;
+    } cases[] = {
+        {" +3.5 ", 3.5},     {"\t-1\t", -1.0},   {"50", 12.0},   {"-120", -90.0}, {"\u22126", -6.0},
+        {"1e1", 10.0},       {"+-3", -3.0},      {"0", 0.0},     {"nan", refused}, {"inf", refused},
+        {"-inf", refused},   {"+nan", refused},  {"abc", refused}, {"", refused},  {"  ", refused},
+        {"3.5dB", refused},  {"1,5", refused},   {"++3", refused}, {"0x10", refused}, {"3 5", refused},
+    };
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        std::setlocale(LC_ALL, locale);
+        for (const auto& c : cases) EXPECT_EQ(parseVolumeText(c.text), c.db) << "\"" << c.text << "\" in " << locale;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(EngineStatusRulesTest, SampleRatesAndConfigurationErrors) {
+    const std::vector<double> base{44100, 48000, 88200, 96000, 176400, 192000};
+    EXPECT_EQ(sampleRateOptions(48000), base);
+    const std::vector<double> low = sampleRateOptions(22050);
+    ASSERT_EQ(low.size(), 7u);
+    EXPECT_EQ(low.front(), 22050);
+    EXPECT_EQ(sampleRateOptions(50000).at(2), 50000) << "in its sorted place";
+    EXPECT_EQ(sampleRateOptions(nan), base);
+    EXPECT_EQ(sampleRateLabel(44100), "44100 Hz");
+    EXPECT_EQ(sampleRateLabel(22050.9), "22050 Hz") << "truncated";
+    EXPECT_EQ(configErrorText(brellin::SynthesisEngineConfigError::invalidValue("too many channels")),
+              "Config: invalidValue(\"too many channels\")");
+    EXPECT_EQ(configErrorText(brellin::SynthesisEngineConfigError::engineIsRunning()), "Config: engineIsRunning");
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ void NodeTreeMirror::rebuildRecord(Node& parent, Group& group) {
 NodeTreeSnapshot::Node NodeTreeMirror::snapshotOf(const Node& node) {
     NodeTreeSnapshot::Node out;
     out.id = node.id;
+    out.serial = node.serial;
     out.kind = node.kind;
     out.className = node.className;
     out.displayName = node.displayName;

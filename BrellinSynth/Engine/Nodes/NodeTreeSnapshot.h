@@ -1,6 +1,7 @@
 #pragma once
 // An immutable, comparable picture of the engine's node tree as the control
 // side has accepted it: what a tree view displays.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,11 @@ struct NodeTreeSnapshot {
         enum class Kind { synth, group, parallelGroup };
 
         /// Identity of the node's synthesizer or group, stable while it lives.
+        /// A later node may be given the same address.
         const void* id = nullptr;
+        /// Never given to another node in this process, and kept for as long
+        /// as the node stays in the tree: what a view remembers a node by.
+        std::uint64_t serial = 0;
         Kind kind = Kind::group;
         /// For a synth: its class name without namespace; empty otherwise.
         std::string className;

@@ -68,6 +68,16 @@ std::filesystem::path renderPluckedString(const TempFolder& folder, const Plucke
     return path;
 }
 
+std::vector<float> loopedPluckedString(const TempFolder& folder, int blocks) {
+    brellin::WavFileReader reader(renderPluckedString(folder, {.frames = 48'000, .chain = {}}));
+    const std::vector<float> once = reader.read(reader.frameCount());
+    const auto frames = static_cast<std::size_t>(blocks) * 512;
+    std::vector<float> looped;
+    looped.reserve(frames + once.size());
+    while (looped.size() < frames) looped.insert(looped.end(), once.begin(), once.end());
+    return looped;
+}
+
 void writeSineWav(const std::filesystem::path& path, const SineWav& sine) {
     std::vector<float> samples(static_cast<std::size_t>(sine.frames));
     for (std::int64_t n = 0; n < sine.frames; ++n)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace brellin {
 class SynthesisEngine;
@@ -35,6 +36,11 @@ struct PluckedStringRender {
 /// Renders the test loop offline (NRTDriver, block 512, control block 64)
 /// into `folder`, trimmed to `render.frames` frames. Returns the file's path.
 std::filesystem::path renderPluckedString(const TempFolder& folder, const PluckedStringRender& render = {});
+
+/// A second of the plucked string played round for `blocks` blocks of 512
+/// frames, so the plucks go on for a whole render: what a board rig's input
+/// plays (BoardRig::setInput).
+std::vector<float> loopedPluckedString(const TempFolder& folder, int blocks);
 
 struct SineWav {
     double frequency = 441.0;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <stdexcept>
@@ -144,6 +145,21 @@ std::vector<std::vector<float>> BoardRig::renderGuarded(int blocks, const std::v
     return guardedRender(*_rig.driver, [&] { return render(blocks, buses, beforeBlock); });
 }
 
+std::vector<std::vector<float>> BoardRig::renderGuardedInRuns(int blocks, int run, const std::vector<int>& buses,
+                                                               const BeforeBlock& beforeBlock,
+                                                               const std::function<void()>& betweenRuns) {
+    std::vector<std::vector<float>> heard(buses.size());
+    for (int first = 0; first < blocks; first += run) {
+        const auto out = renderGuarded(std::min(run, blocks - first), buses, [&](int b) {
+            if (beforeBlock) beforeBlock(first + b);
+        });
+        for (std::size_t bus = 0; bus < buses.size(); ++bus)
+            heard[bus].insert(heard[bus].end(), out[bus].begin(), out[bus].end());
+        if (betweenRuns) betweenRuns();
+    }
+    return heard;
+}
+
 void BoardRig::releaseRemoved() {
     step();
     SynthesisEngine& engine = *_rig.engine;
@@ -217,6 +233,15 @@ void readRenderedFloatFile(const std::filesystem::path& file, std::int64_t frame
     ASSERT_EQ(reader.frameCount(), frames);
     samples = reader.read(frames);
     ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * frames);
+}
+
+void expectWholeBlocksAllFinite(const std::vector<std::vector<float>>& heard, int blocks) {
+    for (std::size_t bus = 0; bus < heard.size(); ++bus) {
+        const std::vector<float>& side = heard[bus];
+        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize) << "bus " << bus;
+        for (std::size_t n = 0; n < side.size(); ++n)
+            ASSERT_TRUE(std::isfinite(side[n])) << "bus " << bus << ", frame " << n;
+    }
 }
 
 void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks) {

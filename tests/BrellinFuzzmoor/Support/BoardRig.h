@@ -19,7 +19,7 @@
 //   ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(folder / "out.wav", frames, samples));
 //   expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
-#include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
+#include "tests/support/SteppedInput.h"
 #include "tests/support/EngineTestRig.h"
 
 #include <cstdint>
@@ -95,6 +95,14 @@ public:
     std::vector<std::vector<float>> renderGuarded(int blocks, const std::vector<int>& buses = {0, 1},
                                                   const BeforeBlock& beforeBlock = {});
 
+    /// renderGuarded over `blocks` blocks in runs of `run` blocks, with
+    /// `betweenRuns` on the main thread after each run (a board rebuild, say);
+    /// `beforeBlock` gets the block's number over the whole render. Per bus,
+    /// the whole render.
+    std::vector<std::vector<float>> renderGuardedInRuns(int blocks, int run, const std::vector<int>& buses,
+                                                        const BeforeBlock& beforeBlock,
+                                                        const std::function<void()>& betweenRuns);
+
     /// A board rebuild: the output stage and the input pass-through come out,
     /// the board is torn down, and a fresh board is built by `build` behind a
     /// fresh pass-through and given a new output stage. Every pedal's graph is
@@ -149,6 +157,10 @@ struct PluckChecks {
     /// No sample further from zero than this, when set.
     std::optional<float> peak;
 };
+
+/// Each bus of `heard` holds exactly `blocks` blocks of the rig's size, every
+/// sample finite: what a render under moving controls must give at least.
+void expectWholeBlocksAllFinite(const std::vector<std::vector<float>>& heard, int blocks);
 
 /// Every sample of `channels` interleaved finite and never subnormal (and
 /// within the peak, when given), and above -40 dBFS RMS in each whole third

@@ -16,7 +16,7 @@
 #include "BrellinFuzzmoor/State/BoardState.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/State/PedalState.h"
-#include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
+#include "tests/support/SteppedInput.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/support/EngineTestRig.h"
 #include "Platform/ManualClock.h"

@@ -8,6 +8,11 @@
 //
 // Exit status 0 when written; 1 when the window did not appear in time or the
 // picture could not be written; 2 for a wrong command line.
+//
+// With --count instead of --out it grabs nothing and prints how many mapped
+// windows carry the title now (0 included), without waiting:
+//
+//   fuzzmoor_window_grab --title "Node Tree" --count
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -53,13 +58,13 @@ std::optional<std::string> textProperty(xcb_connection_t* connection, xcb_window
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(length));
 }
 
-/// A mapped window titled `title` among the root's children (and their
-/// children, for a desktop that frames its windows).
-std::optional<Found> find(xcb_connection_t* connection, xcb_window_t root, xcb_window_t parent,
-                          const std::string& title, xcb_atom_t netName, xcb_atom_t utf8, int depth) {
+/// The mapped windows titled `title` among the root's children (and their
+/// children, for a desktop that frames its windows), the first `limit` found.
+void findAll(xcb_connection_t* connection, xcb_window_t root, xcb_window_t parent, const std::string& title,
+             xcb_atom_t netName, xcb_atom_t utf8, int depth, std::size_t limit, std::vector<Found>& found) {
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, parent), nullptr), &std::free);
-    if (!tree) return std::nullopt;
+    if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     for (int i = 0; i < count; ++i) {
@@ -78,12 +83,21 @@ std::optional<Found> find(xcb_connection_t* connection, xcb_window_t root, xcb_w
                                                 nullptr),
                 &std::free);
             if (!geometry || !origin) continue;
-            return Found{child, origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+            found.push_back(Found{child, origin->dst_x, origin->dst_y, geometry->width, geometry->height});
+            if (found.size() >= limit) return;
+            continue;
         }
-        if (depth < 2)
-            if (auto nested = find(connection, root, child, title, netName, utf8, depth + 1)) return nested;
+        if (depth < 2) findAll(connection, root, child, title, netName, utf8, depth + 1, limit, found);
+        if (found.size() >= limit) return;
     }
-    return std::nullopt;
+}
+
+std::optional<Found> find(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
+                          xcb_atom_t netName, xcb_atom_t utf8) {
+    std::vector<Found> found;
+    findAll(connection, root, root, title, netName, utf8, 0, 1, found);
+    if (found.empty()) return std::nullopt;
+    return found.front();
 }
 
 }  // namespace
@@ -92,17 +106,24 @@ int main(int argc, char** argv) {
     std::string title;
     std::string out;
     double seconds = 60.0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool count = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--count") {
+            count = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (option == "--title")
             title = argv[i + 1];
         else if (option == "--out")
             out = argv[i + 1];
         else if (option == "--seconds")
             seconds = std::strtod(argv[i + 1], nullptr);
+        ++i;
     }
-    if (title.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: fuzzmoor_window_grab --title <title> --out <file.png> [--seconds <s>]\n");
+    if (title.empty() || (out.empty() && !count)) {
+        std::fprintf(stderr, "usage: fuzzmoor_window_grab --title <title> (--out <file.png> [--seconds <s>] | --count)\n");
         return 2;
     }
     // Its own connection to the same display; Qt then grabs the pixels there.
@@ -117,11 +138,18 @@ int main(int argc, char** argv) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_atom_t netName = atom(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
+    if (count) {
+        std::vector<Found> found;
+        findAll(connection, root, root, title, netName, utf8, 0, static_cast<std::size_t>(-1), found);
+        xcb_disconnect(connection);
+        std::printf("%zu\n", found.size());
+        return 0;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::optional<Found> found;
     // Polled: the window is someone else's, and the X server tells no one
     // about a title it has not seen set.
-    while (!(found = find(connection, root, root, title, netName, utf8, 0))) {
+    while (!(found = find(connection, root, title, netName, utf8))) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "no mapped window titled \"%s\" within %g s\n", title.c_str(), seconds);
             xcb_disconnect(connection);

@@ -6,7 +6,6 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 
@@ -60,14 +59,6 @@ TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOffli
 TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRange) {
     constexpr int blocks = 1000;
     TempFolder folder;
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
-    brellin::WavFileReader reader(plucks);
-    std::vector<float> input = reader.read(reader.frameCount());
-    // Played round, so the plucks go on for the whole render.
-    std::vector<float> looped;
-    looped.reserve(static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
-        looped.insert(looped.end(), input.begin(), input.end());
 
     BoardRig rig;
     const std::vector<std::shared_ptr<Pedal>> pedals = addDriveBoard(rig.board());
@@ -75,17 +66,14 @@ TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRan
     std::vector<PedalKnob> knobs;
     for (const std::shared_ptr<Pedal>& pedal : pedals)
         for (const PedalKnob& knob : pedal->knobs()) knobs.push_back(knob);
-    rig.setInput(std::move(looped));
+    rig.setInput(loopedPluckedString(folder, blocks));
 
     const auto heard = rig.renderGuarded(blocks, {0, 1}, [&knobs](int block) {
         const double position = std::abs(block % 200 - 100) / 100.0;  // 1 at block 0, 0 at block 100
         for (const PedalKnob& knob : knobs)
             knob.node->update(knob.range.lower + position * (knob.range.upper - knob.range.lower));
     });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * BoardRig::blockSize);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
@@ -64,11 +63,6 @@ TEST(DynamicsBoardTest, TheRenderNeverAllocatesWhileEveryControlSweepsAndTheGate
     constexpr int blocks = 1000;
     constexpr int rebuildEvery = 250;
     TempFolder folder;
-    brellin::WavFileReader reader(renderPluckedString(folder, {.frames = 48'000, .chain = {}}));
-    const std::vector<float> input = reader.read(reader.frameCount());
-    std::vector<float> looped;
-    while (looped.size() < static_cast<std::size_t>(blocks) * BoardRig::blockSize)
-        looped.insert(looped.end(), input.begin(), input.end());
 
     const std::vector<std::shared_ptr<Pedal>> pedals = makeBoardPedals();
     ASSERT_EQ(pedals.size(), std::size(boardKinds));
@@ -85,22 +79,20 @@ TEST(DynamicsBoardTest, TheRenderNeverAllocatesWhileEveryControlSweepsAndTheGate
 
     BoardRig rig;
     addAll(rig.board(), pedals);
-    rig.setInput(std::move(looped));
-    std::vector<float> heard;
-    for (int chunk = 0; chunk < blocks / rebuildEvery; ++chunk) {
-        const auto out = rig.renderGuarded(rebuildEvery, {0, 1}, [&](int b) {
-            const int block = chunk * rebuildEvery + b;
+    rig.setInput(loopedPluckedString(folder, blocks));
+    const auto heard = rig.renderGuardedInRuns(
+        blocks, rebuildEvery, {0, 1},
+        [&](int block) {
             const double position = std::abs(block % 200 - 100) / 100.0;
             for (const PedalControl& c : continuous)
                 c.node->update(c.range.lower + position * (c.range.upper - c.range.lower));
             for (const PedalSwitch& s : live) s.node->update(s.options[static_cast<std::size_t>(block / 50 % 2)].value);
+        },
+        [&] {
+            for (const PedalSwitch& s : rebuilding) s.node->update(s.nextValue(s.node->value()));
+            rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
         });
-        for (const auto& side : out) heard.insert(heard.end(), side.begin(), side.end());
-        for (const PedalSwitch& s : rebuilding) s.node->update(s.nextValue(s.node->value()));
-        rig.rebuild([&pedals](PedalBoard& board) { addAll(board, pedals); });
-    }
-    ASSERT_EQ(heard.size(), 2u * blocks * BoardRig::blockSize);
-    for (std::size_t n = 0; n < heard.size(); ++n) ASSERT_TRUE(std::isfinite(heard[n])) << "sample " << n;
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "tests/BrellinFuzzmoor/Pedals/Modulation/ModulationSpectra.h"
@@ -87,15 +86,6 @@ double correlation(const std::vector<float>& a, const std::vector<float>& b) {
     return ab / std::sqrt(aa * bb);
 }
 
-std::vector<float> loopedPlucks(const TempFolder& folder, int blocks) {
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 48'000, .chain = {}});
-    brellin::WavFileReader reader(plucks);
-    const std::vector<float> once = reader.read(reader.frameCount());
-    std::vector<float> looped;
-    looped.reserve(static_cast<std::size_t>(blocks) * block);
-    while (looped.size() < static_cast<std::size_t>(blocks) * block) looped.insert(looped.end(), once.begin(), once.end());
-    return looped;
-}
 
 // ---- A board of them -------------------------------------------------------------
 
@@ -176,7 +166,7 @@ TEST(ModulationBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlAndT
         for (const TempoSyncableParam& param : pedal->tempoSyncableParams())
             pedal->setSync(TempoSync::division(NoteDivision::eighth), param.key);
     }
-    rig.setInput(loopedPlucks(folder, blocks));
+    rig.setInput(loopedPluckedString(folder, blocks));
     const auto heard = rig.renderGuarded(blocks, {0, 1}, [&](int b) {
         const double position = std::abs(b % 200 - 100) / 100.0;
         for (const PedalKnob& knob : knobs)
@@ -188,10 +178,7 @@ TEST(ModulationBoardTest, TheRenderNeitherAllocatesNorWaitsWhileEveryControlAndT
             for (const std::shared_ptr<Pedal>& pedal : pedals) pedal->applyTempoSync();
         }
     });
-    for (const std::vector<float>& side : heard) {
-        ASSERT_EQ(side.size(), static_cast<std::size_t>(blocks) * block);
-        for (std::size_t n = 0; n < side.size(); ++n) ASSERT_TRUE(std::isfinite(side[n])) << "frame " << n;
-    }
+    expectWholeBlocksAllFinite(heard, blocks);
 }
 
 
@@ -451,7 +438,7 @@ TEST_P(ModulationWidenerTest, OnAMonoBoardItMakesTwoDifferentSidesOfThePluckedSt
     ASSERT_EQ(rig.board().width(), 1);
     rig.board().add(widener);
     EXPECT_EQ(rig.board().width(), 2);
-    rig.setInput(loopedPlucks(folder, 100));
+    rig.setInput(loopedPluckedString(folder, 100));
     const auto heard = rig.renderGuarded(100, {0, 1});
     EXPECT_LT(correlation(heard[0], heard[1]), 0.99);
 }

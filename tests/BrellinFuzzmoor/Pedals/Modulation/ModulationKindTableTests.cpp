@@ -3,13 +3,11 @@
 // and each kind's catalogue row.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
-#include "BrellinSynth/Engine/Parameters/ParameterMember.h"
-#include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
+#include "tests/BrellinFuzzmoor/Support/PedalKindChecks.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -86,36 +84,23 @@ FUZZMOOR_PEDAL_ROW(Diffuser) {
 }
 
 
-struct KnobRow {
-    std::string label;
-    /// The live parameter it moves.
-    std::string parameter;
-    PedalRange range;
-};
-
 struct SwitchRow {
     std::string label;
     std::string parameter;
     std::vector<std::pair<std::string, double>> options;
 };
 
-struct SyncRow {
-    std::string key;
-    std::string label;
-    /// The knob whose parameter and range it shares.
-    std::string knob;
-};
 
 struct KindRow {
     std::string name;
     std::string summary;
     PedalChannelKind channelKind = PedalChannelKind::mono;
     double initialMix = 1.0;
-    std::vector<KnobRow> knobs = {};
+    std::vector<KindKnob> knobs = {};
     std::vector<SwitchRow> switches = {};
     /// Every live parameter after the shared stage's, in registration (saved) order.
-    std::vector<std::pair<std::string, double>> initial = {};
-    std::vector<SyncRow> syncable = {};
+    Values initial = {};
+    std::vector<KindSync> syncable = {};
 };
 
 void PrintTo(const KindRow& row, std::ostream* out) { *out << row.name; }
@@ -189,42 +174,15 @@ const KindRow kindRows[] = {
 
 class ModulationKindTest : public ::testing::TestWithParam<KindRow> {};
 
-std::string kindTestName(const ::testing::TestParamInfo<KindRow>& info) {
-    std::string name;
-    for (char c : info.param.name)
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-    return name;
-}
-
-/// The node of the pedal's live parameter registered as `name`.
-std::shared_ptr<brellin::UIParamNode> parameterNode(const Pedal& pedal, const std::string& name) {
-    for (const brellin::ParameterMember* member : pedal.parameterMembers())
-        if (member->registeredName() == name)
-            if (const auto* param = dynamic_cast<const brellin::UIParam*>(member)) return param->node();
-    ADD_FAILURE() << "no parameter \"" << name << "\"";
-    return nullptr;
-}
-
 TEST_P(ModulationKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOwn) {
     const KindRow& row = GetParam();
     const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.name);
     ASSERT_NE(pedal, nullptr);
-    EXPECT_EQ(pedal->displayName(), row.name);
-    EXPECT_EQ(pedal->summary(), row.summary);
-    EXPECT_EQ(PedalRegistry::summary(row.name), row.summary);
-    EXPECT_EQ(pedal->channelKind(), row.channelKind);
-    EXPECT_EQ(pedal->mix(), row.initialMix);
-    EXPECT_TRUE(pedal->showsMixControl());
-    EXPECT_EQ(pedal->widthUnits(), 1);
-
-    const auto knobs = pedal->effectKnobs();
-    ASSERT_EQ(knobs.size(), row.knobs.size());
-    for (std::size_t k = 0; k < knobs.size(); ++k) {
-        SCOPED_TRACE(row.knobs[k].label);
-        EXPECT_EQ(knobs[k].label, row.knobs[k].label);
-        EXPECT_EQ(knobs[k].range, row.knobs[k].range);
-        EXPECT_EQ(knobs[k].node, parameterNode(*pedal, row.knobs[k].parameter));
-    }
+    expectKindFace(*pedal, {.name = row.name,
+                            .summary = row.summary,
+                            .channelKind = row.channelKind,
+                            .initialMix = row.initialMix});
+    expectEffectKnobs(*pedal, row.knobs);
 
     const auto switches = pedal->effectSwitches();
     ASSERT_EQ(switches.size(), row.switches.size());
@@ -244,38 +202,13 @@ TEST_P(ModulationKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOwn) {
     EXPECT_TRUE(pedal->effectButtons().empty());
     EXPECT_TRUE(pedal->rebuildTopologyValues().empty());
 
-    std::vector<std::pair<std::string, double>> initial;
-    for (const brellin::ParameterMember* member : pedal->parameterMembers()) {
-        const auto* param = dynamic_cast<const brellin::UIParam*>(member);
-        ASSERT_NE(param, nullptr) << member->registeredName();
-        initial.emplace_back(member->registeredName(), param->value());
-    }
-    ASSERT_GE(initial.size(), 3u);
-    EXPECT_EQ((std::vector<std::pair<std::string, double>>(initial.begin(), initial.begin() + 3)),
-              (std::vector<std::pair<std::string, double>>{{"mix", row.initialMix}, {"bypass", 0.0}, {"level", 1.0}}));
-    initial.erase(initial.begin(), initial.begin() + 3);
-    EXPECT_EQ(initial, row.initial);
+    EXPECT_EQ(ownParameters(*pedal), row.initial);
 
-    const auto syncable = pedal->tempoSyncableParams();
-    ASSERT_EQ(syncable.size(), row.syncable.size());
-    for (std::size_t s = 0; s < syncable.size(); ++s) {
-        SCOPED_TRACE(row.syncable[s].key);
-        EXPECT_EQ(syncable[s].key, row.syncable[s].key);
-        EXPECT_EQ(syncable[s].label, row.syncable[s].label);
-        EXPECT_EQ(syncable[s].kind, TempoSyncableParam::Kind::rate);
-        bool found = false;
-        for (const PedalKnob& knob : knobs) {
-            if (knob.label != row.syncable[s].knob) continue;
-            found = true;
-            EXPECT_EQ(syncable[s].node, knob.node);
-            EXPECT_EQ(syncable[s].range.lowerBound, knob.range.lower);
-            EXPECT_EQ(syncable[s].range.upperBound, knob.range.upper);
-        }
-        EXPECT_TRUE(found) << "no knob \"" << row.syncable[s].knob << "\"";
-    }
+    expectSyncable(*pedal, row.syncable, TempoSyncableParam::Kind::rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modulation, ModulationKindTest, ::testing::ValuesIn(kindRows), kindTestName);
+INSTANTIATE_TEST_SUITE_P(Modulation, ModulationKindTest, ::testing::ValuesIn(kindRows),
+                         [](const ::testing::TestParamInfo<KindRow>& info) { return kindTestName(info.param.name); });
 
 }  // namespace
 }  // namespace fuzzmoor::test

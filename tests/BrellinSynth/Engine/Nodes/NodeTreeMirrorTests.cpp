@@ -71,6 +71,32 @@ TEST(NodeTreeMirrorTest, FollowsAcceptedAddsAndFallsBackToTheHeadOfMain) {
     EXPECT_EQ(rendered, mirrored);
 }
 
+TEST(NodeTreeMirrorTest, SerialsAreKeptWhileANodeStaysAndNeverGivenAgain) {
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
+    auto osc = std::make_shared<Osc>();
+    engine.add(osc);
+    const NodeTreeSnapshot first = engine.nodeTreeMirror().snapshot();
+    const std::uint64_t rootSerial = first.root.serial;
+    const std::uint64_t oscSerial = mainNode(first).children.at(0).serial;
+    EXPECT_NE(rootSerial, 0u);
+    EXPECT_NE(mainNode(first).serial, rootSerial);
+    EXPECT_NE(oscSerial, mainNode(first).serial);
+
+    engine.add(std::make_shared<Filter>());
+    const NodeTreeSnapshot second = engine.nodeTreeMirror().snapshot();
+    EXPECT_EQ(second.root.serial, rootSerial);
+    EXPECT_EQ(mainNode(second).children.at(1).serial, oscSerial) << "the same node keeps its serial";
+
+    // The same object added again sits at the same address: a new node all the same.
+    ASSERT_TRUE(engine.remove(osc));
+    engine.add(osc);
+    const NodeTreeSnapshot third = engine.nodeTreeMirror().snapshot();
+    const auto& again = mainNode(third).children.at(0);
+    EXPECT_EQ(again.id, osc.get());
+    EXPECT_NE(again.serial, oscSerial);
+}
+
 TEST(NodeTreeMirrorTest, RemovingAGroupDropsItsSubtreeWithOneNotification) {
     EngineRig rig;
     SynthesisEngine& engine = *rig.engine;

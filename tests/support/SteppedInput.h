@@ -1,7 +1,7 @@
 #pragma once
-// What the board and session rigs share when they step the engine: input
-// channel 0 played from a function of the frame, and a render that keeps what
-// chosen buses held after each block.
+// What every rig that steps the engine shares: input channel 0 played from
+// a function of the frame, and a render that keeps what chosen buses held
+// after each block.
 //
 //   SteppedInput input(512);
 //   input.setSignal([](std::int64_t n) { return 0.5 * std::sin(0.01 * n); });

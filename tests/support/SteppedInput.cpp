@@ -1,4 +1,4 @@
-#include "tests/BrellinFuzzmoor/Support/SteppedInput.h"
+#include "tests/support/SteppedInput.h"
 
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "tests/support/SteppingDriver.h"
