@@ -7,6 +7,8 @@
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
+#include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
+#include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -32,6 +34,8 @@ PedalTable buildTable() {
         registerDynamicsPedals,
         registerModulationPedals,
         registerDelayPedals,
+        registerPitchPedals,
+        registerReverbPedals,
         registerLooperPedals,
     };
     for (auto registerFamily : families)

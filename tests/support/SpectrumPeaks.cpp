@@ -1,0 +1,89 @@
+#include "tests/support/SpectrumPeaks.h"
+
+#include "Platform/RealFft.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace fuzzmoor::test {
+
+namespace {
+
+template <class T>
+std::vector<double> powerSpectrum(std::span<const T> signal, std::size_t start, int points) {
+    assert(start + static_cast<std::size_t>(points) <= signal.size());
+    std::optional<platform::RealFft> fft = platform::RealFft::plan(points);
+    assert(fft.has_value());
+    std::vector<float> time(static_cast<std::size_t>(points));
+    for (int n = 0; n < points; ++n) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / points);
+        time[static_cast<std::size_t>(n)] = static_cast<float>(w * static_cast<double>(signal[start + static_cast<std::size_t>(n)]));
+    }
+    std::vector<float> re(static_cast<std::size_t>(points / 2));
+    std::vector<float> im(static_cast<std::size_t>(points / 2));
+    fft->forward(time.data(), re.data(), im.data());
+    // The transform gives twice the DFT; the factor is the same for every bin.
+    std::vector<double> power(static_cast<std::size_t>(points / 2 + 1));
+    power[0] = static_cast<double>(re[0]) * re[0];
+    power.back() = static_cast<double>(im[0]) * im[0];
+    for (int k = 1; k < points / 2; ++k)
+        power[static_cast<std::size_t>(k)] = static_cast<double>(re[k]) * re[k] + static_cast<double>(im[k]) * im[k];
+    return power;
+}
+
+template <class T>
+double dominant(std::span<const T> signal, const SpectrumWindow& w) {
+    const std::vector<double> power = powerSpectrum(signal, w.start, w.points);
+    const double binHz = w.sampleRate / w.points;
+    const int last = static_cast<int>(power.size()) - 1;
+    int best = -1;
+    for (int k = 1; k < last; ++k) {
+        const double f = k * binHz;
+        if (f < w.lowest || f > w.highest) continue;
+        if (best < 0 || power[static_cast<std::size_t>(k)] > power[static_cast<std::size_t>(best)]) best = k;
+    }
+    if (best < 0) return 0.0;
+    // Half the log of the power is the log magnitude; the factor cancels.
+    const double a = std::log(power[static_cast<std::size_t>(best - 1)]);
+    const double b = std::log(power[static_cast<std::size_t>(best)]);
+    const double c = std::log(power[static_cast<std::size_t>(best + 1)]);
+    const double den = a - 2.0 * b + c;
+    const double offset = den != 0.0 ? 0.5 * (a - c) / den : 0.0;
+    return (best + offset) * binHz;
+}
+
+}  // namespace
+
+std::vector<double> hannPowerSpectrum(std::span<const double> signal, std::size_t start, int points) {
+    return powerSpectrum(signal, start, points);
+}
+std::vector<double> hannPowerSpectrum(std::span<const float> signal, std::size_t start, int points) {
+    return powerSpectrum(signal, start, points);
+}
+
+double dominantFrequency(std::span<const double> signal, const SpectrumWindow& window) {
+    return dominant(signal, window);
+}
+double dominantFrequency(std::span<const float> signal, const SpectrumWindow& window) {
+    return dominant(signal, window);
+}
+
+double powerShareNear(const std::vector<double>& power, double binHz, const std::vector<double>& lines,
+                      int halfWidth) {
+    double total = 0.0;
+    double near = 0.0;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        total += power[k];
+        const double f = static_cast<double>(k) * binHz;
+        const bool inside = std::any_of(lines.begin(), lines.end(), [&](double line) {
+            return std::abs(f - line) <= halfWidth * binHz;
+        });
+        if (inside) near += power[k];
+    }
+    return total > 0.0 ? near / total : 0.0;
+}
+
+}  // namespace fuzzmoor::test
