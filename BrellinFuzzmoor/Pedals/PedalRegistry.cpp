@@ -6,6 +6,7 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
 #include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
@@ -37,6 +38,7 @@ PedalTable buildTable() {
         registerDelayPedals,
         registerPitchPedals,
         registerReverbPedals,
+        registerLooperPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

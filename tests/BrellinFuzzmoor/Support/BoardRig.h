@@ -136,6 +136,9 @@ struct OfflineBoardRender {
     std::function<void(PedalBoard&)> build;
     /// Frames of the output file; the input's frame count when unset.
     std::optional<std::int64_t> frames;
+    /// When set, runs on the main thread before each block (0-based): the
+    /// board's controls and footswitches, played as on the device.
+    std::function<void(std::int64_t block)> beforeBlock = {};
 };
 
 /// Renders `render.input` through the board rig's chain on the offline driver
