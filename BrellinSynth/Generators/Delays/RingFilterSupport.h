@@ -36,10 +36,16 @@ inline double flushedForRing(double v) { return std::fabs(v) < ringFilterSilence
 /// The delayed sample of `ring` at `tap`, never reaching distance 0.
 template <DelayInterpolation interpolation>
 inline double readFeedbackRing(const DelayTap<interpolation>& tap, const DelayRing::Cursor& ring, double& allpassPrev) {
-    // The cubic's p0 stands one sample back where the delay is below 2; the
-    // other reads never come near distance 0 at delays of 1 or more.
-    const double near = interpolation == DelayInterpolation::cubic ? ring.tap(1) : 0.0;
-    return tap.read(ring, near, allpassPrev);
+    if constexpr (interpolation == DelayInterpolation::cubic) {
+        // p0 stands one sample back where the delay is below 2 (the whole
+        // part is then 1): distance 0 is never read.
+        const std::int64_t y = tap.whole;
+        return tap.w[0] * ring.tap(y > 1 ? y - 1 : 1) + tap.w[1] * ring.tap(y) + tap.w[2] * ring.tap(y + 1) +
+               tap.w[3] * ring.tap(y + 2);
+    } else {
+        // At delays of 1 or more the other reads never come near distance 0.
+        return tap.read(ring, 0.0, allpassPrev);
+    }
 }
 
 /// Where a compute's delay and decay time come from: per sample (a pointer,

@@ -28,6 +28,32 @@ void requireShape(const BrellinBuffer* buffer, std::string_view owner, std::int6
     platform::preconditionFailure(message);
 }
 
+// Every resonator one step per sample over contiguous arrays, four
+// resonators side by side (the lanes of a vector), each lane keeping its own
+// partial sum as a vector sum does: `io` holds the input and takes the output.
+void runBank(const double* __restrict b0, const double* __restrict na1, const double* __restrict na2,
+             double* __restrict y1, double* __restrict y2, int n, double* __restrict io, int count) {
+    for (int i = 0; i < count; ++i) {
+        const double x = io[i];
+        auto step = [&](int j) {
+            const double y = b0[j] * x - na1[j] * y1[j] - na2[j] * y2[j];
+            y2[j] = y1[j];
+            y1[j] = std::fabs(y) < 1e-30 ? 0.0 : y;
+            return y;
+        };
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int j = 0;
+        for (; j + 4 <= n; j += 4) {
+            s0 += step(j);
+            s1 += step(j + 1);
+            s2 += step(j + 2);
+            s3 += step(j + 3);
+        }
+        for (; j < n; ++j) s0 += step(j);
+        io[i] = (s0 + s1) + (s2 + s3);
+    }
+}
+
 std::shared_ptr<BrellinBuffer> checkedSpecification(std::shared_ptr<BrellinBuffer> buffer, std::string_view owner) {
     requireShape(buffer.get(), owner, 0);
     return buffer;
@@ -45,7 +71,7 @@ ResonatorBankBase::ResonatorBankBase(const ValidGeneratorInput& input, std::shar
       _owner(owner),
       _mulAdd(mul, add) {
     const auto n = static_cast<std::size_t>(_bankSize);
-    for (std::vector<double>* v : {&_b0, &_na1, &_na2, &_y1, &_y2, &_newY}) v->assign(n, 0.0);
+    for (std::vector<double>* v : {&_b0, &_na1, &_na2, &_y1, &_y2}) v->assign(n, 0.0);
 }
 
 bool ResonatorBankBase::setBuffer(const std::shared_ptr<BrellinBuffer>& buffer, GraphEngine& engine) {
@@ -77,25 +103,7 @@ BlockResult ResonatorBankBase::computeBank(const SynthGraph& graph, int count, S
         _na2[static_cast<std::size_t>(j)] = r * r;
     }
 
-    const double* __restrict b0 = _b0.data();
-    const double* __restrict na1 = _na1.data();
-    const double* __restrict na2 = _na2.data();
-    double* __restrict y1 = _y1.data();
-    double* __restrict y2 = _y2.data();
-    double* __restrict newY = _newY.data();
-    for (int i = 0; i < count; ++i) {
-        const double x = out[i];
-        // Contiguous arrays, one resonator per lane.
-        for (int j = 0; j < n; ++j) {
-            const double y = b0[j] * x - na1[j] * y1[j] - na2[j] * y2[j];
-            newY[j] = y;
-            y2[j] = y1[j];
-            y1[j] = std::fabs(y) < 1e-30 ? 0.0 : y;
-        }
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j) sum += newY[j];
-        out[i] = sum;
-    }
+    runBank(_b0.data(), _na1.data(), _na2.data(), _y1.data(), _y2.data(), n, out, count);
     return finish(graph, count, _mulAdd);
 }
 

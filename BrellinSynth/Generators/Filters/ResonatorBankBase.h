@@ -64,7 +64,7 @@ private:
     int _bankSize;
     Layout _layout;
     std::string_view _owner;
-    std::vector<double> _b0, _na1, _na2, _y1, _y2, _newY;
+    std::vector<double> _b0, _na1, _na2, _y1, _y2;
     MulAddSpec _mulAdd;
 };
 
