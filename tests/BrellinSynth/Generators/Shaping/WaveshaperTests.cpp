@@ -2,6 +2,7 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/DestructorProbe.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSignals.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -102,34 +105,62 @@ TEST(WaveshaperTest, ShortPullReadsTheTablesMiddle) {
     EXPECT_NEAR(out.channel(0)[100], 0.3, 1e-15);
 }
 
+/// Pulls a generator and writes its channel 0 to output bus 0.
+class GeneratorWriter : public brellin::Synthesizer {
+public:
+    explicit GeneratorWriter(std::shared_ptr<Generator> g) : _g(std::move(g)) {}
+    void evaluate(const SynthGraph& graph, int count) override {
+        const BlockResult r = _g->calculatedSamples(graph, count);
+        float* out = writableBus(graph, 0) + graph.busOffset;
+        for (int k = 0; k < count; ++k) out[k] += static_cast<float>(r.channel(0)[k]);
+    }
+
+private:
+    std::shared_ptr<Generator> _g;
+};
+
 TEST(WaveshaperTest, SwappedTableAppliesFromTheNextBlockAndTheOldOneLeavesOffTheRenderThread) {
-    GeneratorHarness h;
+    EngineRig rig;
+    SynthesisEngine& engine = *rig.engine;
     auto deaths = std::make_shared<DeathRecord>();
     auto owner = std::make_shared<ProbedTable>(deaths, 1024);
     for (int i = 0; i < 1024; ++i) owner->buffer.setValue(2.0 * i / 1023.0 - 1.0, i);
     std::shared_ptr<BrellinBuffer> linear(owner, &owner->buffer);
     owner.reset();
-    auto s = shaper(linear, sweep());
+    auto s = shaper(linear, 0.5);
     linear.reset();
+    auto writer = std::make_shared<GeneratorWriter>(s);
+    engine.start();
+    engine.add(writer);
+    const auto blockSize = static_cast<std::size_t>(engine.blockSize());
 
-    const auto before = h.pull(s, {.busOffset = 0, .length = 512});
-    EXPECT_NEAR(before.channel(0)[300], std::clamp(sweepAt(300), -1.0, 1.0), 1e-12);
+    rig.driver->setGuardRenderThread(true);
+    auto step = [&] {
+        AllocationGuard guard;
+        AllocationGuard::Pause self;
+        rig.driver->step(1);
+    };
+    step();
+    EXPECT_EQ(rig.bus(0), std::vector<float>(blockSize, 0.5f)) << "the identity curve";
 
     const std::vector<double> curve = tanhCurve(1024);
-    ASSERT_TRUE(s->setTable(table(curve), h.engine()));
-    const std::vector<GeneratorHarness::Segment> one{{.busOffset = 0, .length = 512}};
-    const std::vector<std::shared_ptr<Generator>> roots{s};
-    {
-        AllocationGuard guard;
-        h.pullRoots(roots, one);
-    }
-    EXPECT_EQ(deaths->count(), 0u) << "the old table waits in the kill queue";
-    const double* t = curve.data();
-    const auto after = h.pull(s, {.busOffset = 0, .length = 512});
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(after.channel(0)[static_cast<std::size_t>(i)], Waveshaper::shape(t, 1024, sweepAt(1024 + i))) << i;
-    h.engine().drainReleaseQueues();
-    EXPECT_EQ(deaths->count(), 1u) << "released by the drain on the control side";
+    ASSERT_TRUE(s->setTable(table(curve), engine));
+    step();
+    rig.driver->setGuardRenderThread(false);
+    EXPECT_EQ(rig.bus(0), std::vector<float>(blockSize, static_cast<float>(Waveshaper::shape(curve.data(), 1024, 0.5))))
+        << "the new curve from the next block";
+    EXPECT_EQ(deaths->count(), 0u) << "the old table waits in the kill queue for the drain";
+
+    const std::thread::id renderThread = rig.driver->renderThreadId();
+    rig.main.clock().advance(std::chrono::milliseconds(5));
+    engine.freeWorker().sync([] {});
+    expectDeathsOffTheRenderThread(*deaths, renderThread, 1);
+
+    engine.remove(writer);
+    rig.driver->step(1);
+    writer.reset();
+    s.reset();
+    rig.drainFreesAndStop();
 }
 
 TEST(WaveshaperTest, NoTableGivesZerosBeforeMulAdd) {
