@@ -11,26 +11,13 @@
 #include "BrellinSynth/Generators/Delays/RingFilterSupport.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
-#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <cstdint>
 
 namespace brellin::CombFilter {
 
-struct Parameters {
-    ValidGeneratorInput input;
-    /// Seconds: the longest delay the ring holds.
-    double maxDelay = 0.0;
-    /// Seconds, at the engine's sample rate.
-    ValidGeneratorInput delay;
-    /// Seconds for the echoes to fall 60 dB; its sign is the feedback's.
-    ValidGeneratorInput decayTime;
-    /// Hz: sizes the ring, nothing else.
-    double sampleRate = 0.0;
-    DelayInterpolation interpolation = DelayInterpolation::none;
-    ValidGeneratorInput mul = 1.0;
-    ValidGeneratorInput add = 0.0;
-};
+/// input, maxDelay, delay, decayTime, sampleRate, interpolation, mul, add.
+using Parameters = RingFilterParameters;
 
 class Audio final : public AudioGenerator {
 public:

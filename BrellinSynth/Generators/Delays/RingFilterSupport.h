@@ -16,6 +16,22 @@
 
 namespace brellin {
 
+/// What a comb or an all-pass is built from.
+struct RingFilterParameters {
+    ValidGeneratorInput input;
+    /// Seconds: the longest delay the ring holds.
+    double maxDelay = 0.0;
+    /// Seconds, at the engine's sample rate.
+    ValidGeneratorInput delay;
+    /// Seconds for a recirculating signal to fall 60 dB; its sign is the feedback's.
+    ValidGeneratorInput decayTime;
+    /// Hz: sizes the ring, nothing else.
+    double sampleRate = 0.0;
+    DelayInterpolation interpolation = DelayInterpolation::none;
+    ValidGeneratorInput mul = 1.0;
+    ValidGeneratorInput add = 0.0;
+};
+
 /// 0.001^(delaySecs / |decayTime|), negative for a negative decay time; 0
 /// when the delay is not above 0 or the decay time is 0 or NaN (a NaN gain
 /// would fill the ring with NaN for good).

@@ -4,7 +4,7 @@
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +51,6 @@ std::shared_ptr<AllpassFilter::Audio> allpass(ValidGeneratorInput input, ValidGe
                                                                             .interpolation = interpolation});
 }
 
-std::vector<double> render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int blocks) {
-    std::vector<double> out;
-    for (int b = 0; b < blocks; ++b) {
-        const auto pulled = h.pull(g, {.busOffset = 0, .length = 512});
-        out.insert(out.end(), pulled.channel(0).begin(), pulled.channel(0).end());
-    }
-    return out;
-}
-std::vector<double> render(const std::shared_ptr<Generator>& g, int blocks) {
-    GeneratorHarness h;
-    return render(h, g, blocks);
-}
-
 FUZZMOOR_CONFORMANCE_ROW(CombFilterAudio) {
     ConformanceRow row;
     row.name = "CombFilter.Audio";
@@ -84,7 +71,7 @@ TEST(CombFilterTest, ImpulseComesBackAsEchoesEachGTimesTheLast) {
     for (const double decay : {0.01, -0.01}) {
         SCOPED_TRACE(decay);
         auto c = comb(TestSource::impulse(), 10.0 / 48000.0, decay, DelayInterpolation::none);
-        const std::vector<double> out = render(c, 2);
+        const std::vector<double> out = renderBlocks(c, 2);
         const double g = decay > 0 ? 0.8659643233600653 : -0.8659643233600653;
         ASSERT_EQ(c->cachedGain(), g);
         ASSERT_EQ(out[0], 1.0);
@@ -100,7 +87,7 @@ TEST(CombFilterTest, ImpulseComesBackAsEchoesEachGTimesTheLast) {
 
 TEST(AllpassFilterTest, MagnitudeIsFlatAtEveryFrequency) {
     auto a = allpass(TestSource::impulse(), 0.005, 1.0, DelayInterpolation::none);
-    const std::vector<double> out = render(a, 750);  // 8 s
+    const std::vector<double> out = renderBlocks(a, 750);  // 8 s
     EXPECT_EQ(a->cachedGain(), std::exp(-6.907755278982137 * 0.005));
     const std::vector<double> magnitude = exactMagnitudes(out, 1 << 19);
     double worst = 0.0;
@@ -109,7 +96,7 @@ TEST(AllpassFilterTest, MagnitudeIsFlatAtEveryFrequency) {
 }
 
 TEST(AllpassFilterTest, WithoutFeedbackItIsAPlainDelay) {
-    const std::vector<double> out = render(allpass(signal(), 0.005, 0.0, DelayInterpolation::none), 3);
+    const std::vector<double> out = renderBlocks(allpass(signal(), 0.005, 0.0, DelayInterpolation::none), 3);
     for (std::int64_t n = 0; n < static_cast<std::int64_t>(out.size()); ++n) ASSERT_EQ(out[n], x(n - 240)) << n;
 }
 
@@ -159,7 +146,7 @@ std::vector<TapCase> tapCases() {
 TEST(RingFilterTapsTest, AllpassWithoutFeedbackOutputsTheInterpolatedTap) {
     for (const TapCase& c : tapCases()) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.interpolation) << " at " << c.delay);
-        const std::vector<double> out = render(allpass(TestSource::impulse(), seconds(c.delay), 0.0, c.interpolation), 1);
+        const std::vector<double> out = renderBlocks(allpass(TestSource::impulse(), seconds(c.delay), 0.0, c.interpolation), 1);
         for (std::size_t n = 0; n < c.kernel.size(); ++n) EXPECT_NEAR(out[n], c.kernel[n], 1e-15) << "sample " << n;
     }
 }
@@ -168,7 +155,7 @@ TEST(RingFilterTapsTest, CombFirstEchoIsTheInterpolatedTapTimesTheGain) {
     for (const TapCase& c : tapCases()) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.interpolation) << " at " << c.delay);
         auto f = comb(TestSource::impulse(), seconds(c.delay), 0.05, c.interpolation);
-        const std::vector<double> out = render(f, 1);
+        const std::vector<double> out = renderBlocks(f, 1);
         const double g = f->cachedGain();
         ASSERT_GT(g, 0.5);
         EXPECT_EQ(out[0], 1.0);
@@ -193,8 +180,8 @@ TEST(RingFilterTapsTest, NoReadReachesTheSlotAboutToBeWritten) {
         auto small = comb(TestSource::impulse(), seconds(c.delaySamples), 0.001, c.interpolation, 10.0 / rate);
         auto large = comb(TestSource::impulse(), seconds(c.delaySamples), 0.001, c.interpolation, 1.0);
         ASSERT_EQ(small->ringLength(), 16);
-        const std::vector<double> a = render(small, 1);
-        const std::vector<double> b = render(large, 1);
+        const std::vector<double> a = renderBlocks(small, 1);
+        const std::vector<double> b = renderBlocks(large, 1);
         for (std::size_t n = 0; n < a.size(); ++n) ASSERT_EQ(a[n], b[n]) << "sample " << n;
         const double g = small->cachedGain();
         if (c.delaySamples == 0.0) {
@@ -214,14 +201,14 @@ TEST(RingFilterTapsTest, DelayAboveTheMaximumIsClampedToIt) {
     auto at = allpass(signal(), seconds(static_cast<double>(clamped->maxDelaySamples())), 0.0, DelayInterpolation::linear,
                       0.01);
     EXPECT_EQ(clamped->maxDelaySamples(), 480);
-    EXPECT_EQ(render(clamped, 3), render(at, 3));
+    EXPECT_EQ(renderBlocks(clamped, 3), renderBlocks(at, 3));
 }
 
 TEST(RingFilterTapsTest, ShortDelayPullFallsBackToTheShortestDelay) {
     // Delay 4 samples for the pull's first 100 samples, then 0, which reads as 1 sample.
     auto delay = TestSource::constant(seconds(4.0));
     delay->returnsAtMost = 100;
-    const std::vector<double> out = render(allpass(signal(), delay, 0.0, DelayInterpolation::none), 2);
+    const std::vector<double> out = renderBlocks(allpass(signal(), delay, 0.0, DelayInterpolation::none), 2);
     for (std::int64_t n = 0; n < 1024; ++n)
         ASSERT_EQ(out[static_cast<std::size_t>(n)], x(n - (n % 512 < 100 ? 4 : 1))) << "sample " << n;
 }
@@ -232,10 +219,10 @@ TEST(RingFilterTapsTest, ConstantControlsWorkTheGainOutOnlyOnChange) {
     GeneratorHarness h;
     // A generator decay time moves per sample: the cached gain stays untouched.
     auto moving = comb(signal(), seconds(10.0), decay, DelayInterpolation::none);
-    render(h, moving, 2);
+    renderBlocks(h, moving, 2);
     EXPECT_EQ(moving->cachedGain(), 0.0);
     auto still = comb(signal(), seconds(10.0), nan, DelayInterpolation::none);
-    render(h, still, 2);
+    renderBlocks(h, still, 2);
     EXPECT_EQ(still->cachedGain(), 0.0) << "a NaN decay time gives no feedback";
 }
 

@@ -6,7 +6,7 @@
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +36,6 @@ std::shared_ptr<TestSource> noise() {
     });
     s->running = true;
     return s;
-}
-
-/// Every channel of `blocks` blocks of 512.
-std::vector<std::vector<double>> render(const std::shared_ptr<Generator>& g, int blocks) {
-    GeneratorHarness h;
-    std::vector<std::vector<double>> out(static_cast<std::size_t>(g->outputChannelCount()));
-    for (int b = 0; b < blocks; ++b) {
-        const auto p = h.pull(g, {.busOffset = 0, .length = 512});
-        for (int c = 0; c < p.channelCount(); ++c)
-            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), p.channel(c).begin(),
-                                                    p.channel(c).end());
-    }
-    return out;
 }
 
 FUZZMOOR_CONFORMANCE_ROW(HilbertAudio) {
@@ -86,7 +73,7 @@ TEST(HilbertTest, ChannelOneLeadsByTheCoefficientsQuarterCycleAtTheInputsLevel) 
     for (const QuadratureCase c : {QuadratureCase{20, 90.10}, {100, 89.89}, {1000, 86.35}, {5000, 77.04},
                                    {10000, 84.13}, {20000, 101.36}}) {
         SCOPED_TRACE(c.hz);
-        const auto out = render(hilbert(TestSource::sine({.frequency = c.hz, .amplitude = 0.5})), 188);
+        const auto out = renderChannelBlocks(hilbert(TestSource::sine({.frequency = c.hz, .amplitude = 0.5})), 188);
         const std::complex<double> re = amplitudeAt(out[0], 48000, 48000, c.hz);
         const std::complex<double> im = amplitudeAt(out[1], 48000, 48000, c.hz);
         EXPECT_NEAR(std::abs(re), 0.5, 1e-9);
@@ -98,7 +85,7 @@ TEST(HilbertTest, ChannelOneLeadsByTheCoefficientsQuarterCycleAtTheInputsLevel) 
 }
 
 TEST(HilbertTest, ImpulseAnswersWithTheCoefficientProducts) {
-    const auto out = render(hilbert(TestSource::impulse()), 1);
+    const auto out = renderChannelBlocks(hilbert(TestSource::impulse()), 1);
     EXPECT_EQ(out[0][0], 0.0) << "chain A hears the input a sample late";
     EXPECT_NEAR(out[1][0], 0.3332263, 5e-8);
     EXPECT_NEAR(out[0][1], 0.6396902, 5e-8);
@@ -110,7 +97,7 @@ TEST(HilbertTest, ConstantIsReadOncePerBlockAndSettlesOnBothChannels) {
         ++reads;
         return 0.25;
     }});
-    const auto out = render(h, 400);
+    const auto out = renderChannelBlocks(h, 400);
     EXPECT_EQ(reads, 400);
     EXPECT_NEAR(out[0].back(), 0.25, 1e-9);
     EXPECT_NEAR(out[1].back(), 0.25, 1e-9);
@@ -139,7 +126,7 @@ TEST(HilbertDeathTest, TwoChannelInputStopsTheProgram) {
 TEST(FrequencyShifterTest, ShiftsUpOnChannelZeroAndDownOnChannelOne) {
     for (const double shift : {100.0, -100.0}) {
         SCOPED_TRACE(shift);
-        const auto out = render(shifter(TestSource::sine({.frequency = 1000.0, .amplitude = 0.5}), shift), 225);
+        const auto out = renderChannelBlocks(shifter(TestSource::sine({.frequency = 1000.0, .amplitude = 0.5}), shift), 225);
         const double wanted[2] = {1000.0 + shift, 1000.0 - shift};
         for (int c = 0; c < 2; ++c) {
             SCOPED_TRACE(c);
@@ -153,8 +140,8 @@ TEST(FrequencyShifterTest, ShiftsUpOnChannelZeroAndDownOnChannelOne) {
 
 TEST(FrequencyShifterTest, ShiftZeroGivesTheTransformersInPhaseChannel) {
     auto f = shifter(noise(), 0.0);
-    const auto out = render(f, 4);
-    const auto reference = render(hilbert(noise()), 4);
+    const auto out = renderChannelBlocks(f, 4);
+    const auto reference = renderChannelBlocks(hilbert(noise()), 4);
     EXPECT_EQ(out[0], reference[0]);
     EXPECT_EQ(out[1], reference[0]);
 }

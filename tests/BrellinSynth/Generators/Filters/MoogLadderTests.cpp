@@ -4,7 +4,7 @@
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +31,6 @@ std::shared_ptr<TestSource> tone() {
     return s;
 }
 
-std::vector<double> render(const std::shared_ptr<Generator>& g, int blocks) {
-    GeneratorHarness h;
-    std::vector<double> out;
-    for (int b = 0; b < blocks; ++b) {
-        const auto p = h.pull(g, {.busOffset = 0, .length = 512});
-        out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-    }
-    return out;
-}
-
 FUZZMOOR_CONFORMANCE_ROW(MoogLadderAudio) {
     ConformanceRow row;
     row.name = "MoogLadder.Audio";
@@ -49,7 +39,7 @@ FUZZMOOR_CONFORMANCE_ROW(MoogLadderAudio) {
 }
 
 TEST(MoogLadderTest, ResonanceOnePointTwoOscillatesAtTheCutoff) {
-    const std::vector<double> out = render(ladder(0.1, 1000.0, 1.2), 225);
+    const std::vector<double> out = renderBlocks(ladder(0.1, 1000.0, 1.2), 225);
     const Spectrum s = hannSpectrum(out, 48000, 65536, 48000.0);
     EXPECT_NEAR(s.peakHz(), 1005.0, 5.0);
     const auto second = std::minmax_element(out.begin() + 48000, out.begin() + 96000);
@@ -63,7 +53,7 @@ TEST(MoogLadderTest, ConstantSettlesWhereTheFeedbackPutsIt) {
     };
     for (const Case c : {Case{1.0, 0.1 * 3.0 / 5.0}, Case{0.5, 0.1 * 2.0 / 3.0}, Case{0.0, 0.1}}) {
         SCOPED_TRACE(c.resonance);
-        const std::vector<double> out = render(ladder(0.1, 1000.0, c.resonance), 188);
+        const std::vector<double> out = renderBlocks(ladder(0.1, 1000.0, c.resonance), 188);
         for (std::size_t n = 48000; n < 96000; ++n) ASSERT_NEAR(out[n], c.settled, 1e-9) << "sample " << n;
     }
 }
@@ -71,17 +61,17 @@ TEST(MoogLadderTest, ConstantSettlesWhereTheFeedbackPutsIt) {
 TEST(MoogLadderTest, ResamplersDelayAConstantByElevenSamples) {
     // At the highest cutoff the ladder itself hardly lags: the step comes
     // through the resamplers' 11 samples later.
-    const std::vector<double> out = render(ladder(0.3, 1e6, 0.0), 1);
+    const std::vector<double> out = renderBlocks(ladder(0.3, 1e6, 0.0), 1);
     EXPECT_LT(out[8], 0.15);
     EXPECT_GT(out[14], 0.15);
     for (std::size_t n = 200; n < 512; ++n) ASSERT_NEAR(out[n], 0.3, 1e-9) << "sample " << n;
 }
 
 TEST(MoogLadderTest, ResonanceIsHeldWithinZeroAndOnePointFour) {
-    EXPECT_EQ(render(ladder(tone(), 900.0, 2.0), 4), render(ladder(tone(), 900.0, 1.4), 4));
-    EXPECT_EQ(render(ladder(tone(), 900.0, -1.0), 4), render(ladder(tone(), 900.0, 0.0), 4));
-    EXPECT_EQ(render(ladder(tone(), 900.0, std::nan("")), 4), render(ladder(tone(), 900.0, 0.0), 4));
-    EXPECT_EQ(render(ladder(tone(), 0.5, 0.3), 4), render(ladder(tone(), 1.0, 0.3), 4));
+    EXPECT_EQ(renderBlocks(ladder(tone(), 900.0, 2.0), 4), renderBlocks(ladder(tone(), 900.0, 1.4), 4));
+    EXPECT_EQ(renderBlocks(ladder(tone(), 900.0, -1.0), 4), renderBlocks(ladder(tone(), 900.0, 0.0), 4));
+    EXPECT_EQ(renderBlocks(ladder(tone(), 900.0, std::nan("")), 4), renderBlocks(ladder(tone(), 900.0, 0.0), 4));
+    EXPECT_EQ(renderBlocks(ladder(tone(), 0.5, 0.3), 4), renderBlocks(ladder(tone(), 1.0, 0.3), 4));
     EXPECT_EQ(MoogLadder::stageGain(2e5, 48000.0), 0.999);
 }
 
@@ -90,7 +80,7 @@ TEST(MoogLadderTest, ShortCutoffPullHoldsItsLastSample) {
     auto cutoff = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return i < 99 ? 400.0 : (i == 99 ? 1000.0 : 50.0); });
     cutoff->returnsAtMost = 100;
     auto held = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return i < 99 ? 400.0 : 1000.0; });
-    EXPECT_EQ(render(ladder(tone(), cutoff, 0.9), 3), render(ladder(tone(), held, 0.9), 3));
+    EXPECT_EQ(renderBlocks(ladder(tone(), cutoff, 0.9), 3), renderBlocks(ladder(tone(), held, 0.9), 3));
 }
 
 TEST(MoogLadderTest, EngineRateBelowOneGivesZerosWithoutMulAdd) {

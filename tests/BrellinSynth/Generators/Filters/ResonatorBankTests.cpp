@@ -3,10 +3,9 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -50,27 +49,6 @@ std::shared_ptr<TestSource> clicks() {
     return s;
 }
 
-std::vector<double> render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int blocks) {
-    std::vector<double> out;
-    for (int b = 0; b < blocks; ++b) {
-        const auto p = h.pull(g, {.busOffset = 0, .length = 512});
-        out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-    }
-    return out;
-}
-std::vector<double> render(const std::shared_ptr<Generator>& g, int blocks) {
-    GeneratorHarness h;
-    return render(h, g, blocks);
-}
-
-bool sawBufferSlotWarning(GeneratorHarness& h) {
-    LogCapture log;
-    h.engine().drainReleaseQueues();
-    for (const std::string& line : log.lines())
-        if (line.find("buffer slots") != std::string::npos) return true;
-    return false;
-}
-
 FUZZMOOR_CONFORMANCE_ROW(ResonatorBankAudio) {
     ConformanceRow row;
     row.name = "ResonatorBank.Audio";
@@ -85,31 +63,31 @@ FUZZMOOR_CONFORMANCE_ROW(KlankAudio) {
 }
 
 TEST(ResonatorBankTest, RingsAtEachFrequencyAndKlankReadsItsOwnOrderToTheSameBits) {
-    const std::vector<double> b = render(bank(TestSource::impulse(), specification({{440, 1, 0.5}, {660, 0.5, 0.25}})), 225);
+    const std::vector<double> b = renderBlocks(bank(TestSource::impulse(), specification({{440, 1, 0.5}, {660, 0.5, 0.25}})), 225);
     const Spectrum s = hannSpectrum(b, 24000, 65536, rate);
     EXPECT_NEAR(s.peakHz(300, 550), 440.0, 0.5);
     EXPECT_NEAR(s.peakHz(550, 800), 660.0, 0.5);
-    const std::vector<double> k = render(klank(TestSource::impulse(), specification({{440, 0.5, 1}, {660, 0.25, 0.5}})), 225);
+    const std::vector<double> k = renderBlocks(klank(TestSource::impulse(), specification({{440, 0.5, 1}, {660, 0.25, 0.5}})), 225);
     ASSERT_EQ(b.size(), k.size());
     for (std::size_t n = 0; n < b.size(); ++n) ASSERT_EQ(std::memcmp(&b[n], &k[n], sizeof(double)), 0) << n;
 }
 
 TEST(ResonatorBankTest, ResonatorOfAmplitudeZeroContributesNothing) {
-    EXPECT_EQ(render(bank(clicks(), specification({{440, 1, 0.5}, {660, 0.5, 0.0}})), 4),
-              render(bank(clicks(), specification({{440, 1, 0.5}})), 4));
+    EXPECT_EQ(renderBlocks(bank(clicks(), specification({{440, 1, 0.5}, {660, 0.5, 0.0}})), 4),
+              renderBlocks(bank(clicks(), specification({{440, 1, 0.5}})), 4));
 }
 
 TEST(KlankTest, ScalesMoveEveryResonator) {
     // 100 Hz x 2 + 10 = 210 Hz; decay 0.25 s x 4 = 1 s.
-    EXPECT_EQ(render(klank(clicks(), specification({{100, 0.5, 0.25}}), 2.0, 10.0, 4.0), 3),
-              render(klank(clicks(), specification({{210, 0.5, 1.0}})), 3));
+    EXPECT_EQ(renderBlocks(klank(clicks(), specification({{100, 0.5, 0.25}}), 2.0, 10.0, 4.0), 3),
+              renderBlocks(klank(clicks(), specification({{210, 0.5, 1.0}})), 3));
     // Below 0.1 Hz the frequency is raised to it.
-    EXPECT_EQ(render(klank(clicks(), specification({{100, 0.5, 0.25}}), 0.0, -5.0), 3),
-              render(klank(clicks(), specification({{0.1, 0.5, 0.25}})), 3));
+    EXPECT_EQ(renderBlocks(klank(clicks(), specification({{100, 0.5, 0.25}}), 0.0, -5.0), 3),
+              renderBlocks(klank(clicks(), specification({{0.1, 0.5, 0.25}})), 3));
     // A generator scale counts with the last sample of its block.
     auto scale = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return i == 511 ? 2.0 : 7.0; });
-    EXPECT_EQ(render(klank(clicks(), specification({{100, 0.5, 0.25}}), scale), 3),
-              render(klank(clicks(), specification({{100, 0.5, 0.25}}), 2.0), 3));
+    EXPECT_EQ(renderBlocks(klank(clicks(), specification({{100, 0.5, 0.25}}), scale), 3),
+              renderBlocks(klank(clicks(), specification({{100, 0.5, 0.25}}), 2.0), 3));
 }
 
 TEST(ResonatorBankTest, SwapsRetuneWithoutLosingTheRingingAndNoneSilences) {
@@ -117,8 +95,8 @@ TEST(ResonatorBankTest, SwapsRetuneWithoutLosingTheRingingAndNoneSilences) {
     GeneratorHarness h;
     auto swapped = bank(clicks(), spec, 0.25);
     auto steady = bank(clicks(), specification({{440, 1, 0.5}, {660, 0.5, 0.25}}), 0.25);
-    render(h, swapped, 2);
-    render(h, steady, 2);
+    renderBlocks(h, swapped, 2);
+    renderBlocks(h, steady, 2);
     // The same values again: the states carry on as if nothing happened.
     EXPECT_TRUE(swapped->setBuffer(specification({{440, 1, 0.5}, {660, 0.5, 0.25}}), h.engine()));
     const std::vector<std::shared_ptr<Generator>> roots{swapped, steady};
@@ -127,10 +105,10 @@ TEST(ResonatorBankTest, SwapsRetuneWithoutLosingTheRingingAndNoneSilences) {
         AllocationGuard guard;
         h.pullRoots(roots, segments);
     }
-    EXPECT_EQ(render(h, swapped, 2), render(h, steady, 2));
+    EXPECT_EQ(renderBlocks(h, swapped, 2), renderBlocks(h, steady, 2));
 
     EXPECT_TRUE(swapped->setBuffer(nullptr, h.engine()));
-    const std::vector<double> silent = render(h, swapped, 1);
+    const std::vector<double> silent = renderBlocks(h, swapped, 1);
     EXPECT_EQ(silent, std::vector<double>(512, 0.25)) << "zeros plus the add";
 }
 
@@ -141,7 +119,7 @@ TEST(ResonatorBankTest, NinthSwapBeforeARenderIsRefusedAndReported) {
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(k->setBuffer(specification({{440.0 + i, 0.5, 1}}), h.engine())) << i;
     EXPECT_FALSE(k->setBuffer(specification({{1000, 0.5, 1}}), h.engine()));
     EXPECT_TRUE(sawBufferSlotWarning(h));
-    render(h, k, 1);
+    renderBlocks(h, k, 1);
     EXPECT_EQ(k->pendingBuffers(), 0);
     EXPECT_TRUE(k->setBuffer(specification({{1000, 0.5, 1}}), h.engine())) << "room again once taken up";
 }

@@ -6,7 +6,7 @@
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,19 +44,6 @@ std::shared_ptr<TestSource> signal() {
     auto s = std::make_shared<TestSource>(1, [](int, std::int64_t n) { return x(n); });
     s->running = true;
     return s;
-}
-
-std::vector<double> render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int blocks, int length = 512) {
-    std::vector<double> out;
-    for (int b = 0; b < blocks; ++b) {
-        const auto p = h.pull(g, {.busOffset = 0, .length = length});
-        out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-    }
-    return out;
-}
-std::vector<double> render(const std::shared_ptr<Generator>& g, int blocks) {
-    GeneratorHarness h;
-    return render(h, g, blocks);
 }
 
 struct RateEngine : GraphEngine {
@@ -102,21 +89,21 @@ double rmsDb(const std::vector<double>& v, std::size_t from, std::size_t n) {
 // ---- ResonatingFilter ----------------------------------------------------------
 
 TEST(ResonatingFilterTest, RingsAtItsFrequencyAndFallsSixtyDecibelsInItsDecayTime) {
-    const std::vector<double> out = render(resonating(TestSource::impulse(), 440.0, 1.0), 225);
+    const std::vector<double> out = renderBlocks(resonating(TestSource::impulse(), 440.0, 1.0), 225);
     EXPECT_NEAR(hannSpectrum(out, 48000, 65536, rate).peakHz(), 440.0, 0.5);
     EXPECT_NEAR(rmsDb(out, 4800, 480) - rmsDb(out, 52800, 480), 60.0, 0.5);
 }
 
 TEST(ResonatingFilterTest, ClampsKeepDecayZeroAPassAndFrequencyZeroAtATenthOfAHertz) {
     auto pass = resonating(signal(), 440.0, 0.0);
-    const std::vector<double> out = render(pass, 2);
+    const std::vector<double> out = renderBlocks(pass, 2);
     EXPECT_NEAR(pass->cachedCoefficients().b0, 1.0, 1e-12);
     for (std::size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], x(static_cast<std::int64_t>(n)), 1e-12) << n;
 
     auto low = resonating(signal(), 0.0, 0.5);
     auto tenth = resonating(signal(), 0.1, 0.5);
-    EXPECT_EQ(render(low, 2), render(tenth, 2));
-    EXPECT_EQ(render(resonating(signal(), -20.0, 0.5), 2), render(resonating(signal(), 0.1, 0.5), 2));
+    EXPECT_EQ(renderBlocks(low, 2), renderBlocks(tenth, 2));
+    EXPECT_EQ(renderBlocks(resonating(signal(), -20.0, 0.5), 2), renderBlocks(resonating(signal(), 0.1, 0.5), 2));
     EXPECT_EQ(low->cachedCoefficients(), tenth->cachedCoefficients());
 }
 
@@ -138,7 +125,7 @@ TEST(ResonatingFilterTest, ModulatedFrequencyMovesTheCoefficientsLinearlyAcrossT
     // sample 511, moved linearly in between; the cache stays untouched.
     auto f = resonating(signal(), TestSource::line({300.0}, 2.0), 0.2);
     GeneratorHarness h;
-    const std::vector<double> out = render(h, f, 1);
+    const std::vector<double> out = renderBlocks(h, f, 1);
     EXPECT_EQ(f->designs(), 0u);
     const TwoPoleCoefficients a = resonatorByDecay(300.0, 0.2, rate);
     const TwoPoleCoefficients b = resonatorByDecay(300.0 + 511.0 * 2.0, 0.2, rate);
@@ -153,14 +140,14 @@ TEST(ResonatingFilterTest, ModulatedFrequencyMovesTheCoefficientsLinearlyAcrossT
     }
     // With one sample only the start design is used.
     auto one = resonating(TestSource::impulse(), TestSource::line({300.0}, 500.0), 0.2);
-    const std::vector<double> first = render(h, one, 1, 1);
+    const std::vector<double> first = renderBlocks(h, one, 1, 1);
     EXPECT_EQ(first[0], a.b0);
 }
 
 // ---- RingingFilter -------------------------------------------------------------
 
 TEST(RingingFilterTest, MinusThreeDecibelWidthIsTheBandwidth) {
-    const std::vector<double> out = render(ringing(TestSource::impulse(), 1000.0, 20.0), 1024);
+    const std::vector<double> out = renderBlocks(ringing(TestSource::impulse(), 1000.0, 20.0), 1024);
     const std::vector<double> m = exactMagnitudes(out, 1 << 19);
     const double binHz = rate / (1 << 19);
     std::size_t peak = 0;
@@ -181,8 +168,8 @@ TEST(RingingFilterTest, MinusThreeDecibelWidthIsTheBandwidth) {
 TEST(RingingFilterTest, RadiusIsHeldWithinTheClamp) {
     auto wide = ringing(signal(), 1000.0, 0.64 * rate);
     auto narrow = ringing(signal(), 1000.0, 0.0);
-    render(wide, 1);
-    render(narrow, 1);
+    renderBlocks(wide, 1);
+    renderBlocks(narrow, 1);
     const double w = 2.0 * std::numbers::pi * 1000.0 / rate;
     EXPECT_EQ(wide->cachedCoefficients().na2, 0.9999 * 0.9999);
     EXPECT_NEAR(wide->cachedCoefficients().na1, 2.0 * 0.9999 * std::cos(w), 1e-15) << "R = -0.9999";
@@ -192,14 +179,14 @@ TEST(RingingFilterTest, RadiusIsHeldWithinTheClamp) {
 // ---- Formlet -------------------------------------------------------------------
 
 TEST(FormletTest, EqualTimesCancelExactly) {
-    const std::vector<double> out = render(std::make_shared<Formlet::Audio>(formletParameters(signal(), 700.0, 0.1, 0.1)), 3);
+    const std::vector<double> out = renderBlocks(std::make_shared<Formlet::Audio>(formletParameters(signal(), 700.0, 0.1, 0.1)), 3);
     for (std::size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out[n], 0.0) << "sample " << n;
 }
 
 TEST(FormletTest, AttackZeroLeavesTheDecayResonatorMinusTheInput) {
     const std::vector<double> formlet =
-        render(std::make_shared<Formlet::Audio>(formletParameters(signal(), 700.0, 0.0, 0.3)), 3);
-    const std::vector<double> decay = render(resonating(signal(), 700.0, 0.3), 3);
+        renderBlocks(std::make_shared<Formlet::Audio>(formletParameters(signal(), 700.0, 0.0, 0.3)), 3);
+    const std::vector<double> decay = renderBlocks(resonating(signal(), 700.0, 0.3), 3);
     for (std::size_t n = 0; n < formlet.size(); ++n)
         ASSERT_EQ(formlet[n], decay[n] - x(static_cast<std::int64_t>(n))) << "sample " << n;
 }
@@ -208,9 +195,9 @@ TEST(FormletTest, ModulatedFrequencyRingsAsTheResonatorsDo) {
     // Both resonators move as a ResonatingFilter's do under the same ramp.
     auto ramp = [] { return TestSource::line({200.0}, 1.5); };
     const std::vector<double> formlet =
-        render(std::make_shared<Formlet::Audio>(formletParameters(signal(), ramp(), 0.02, 0.4)), 2);
-    const std::vector<double> decay = render(resonating(signal(), ramp(), 0.4), 2);
-    const std::vector<double> attack = render(resonating(signal(), ramp(), 0.02), 2);
+        renderBlocks(std::make_shared<Formlet::Audio>(formletParameters(signal(), ramp(), 0.02, 0.4)), 2);
+    const std::vector<double> decay = renderBlocks(resonating(signal(), ramp(), 0.4), 2);
+    const std::vector<double> attack = renderBlocks(resonating(signal(), ramp(), 0.02), 2);
     for (std::size_t n = 0; n < formlet.size(); ++n) ASSERT_NEAR(formlet[n], decay[n] - attack[n], 1e-12) << n;
 }
 

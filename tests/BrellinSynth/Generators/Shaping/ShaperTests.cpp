@@ -3,7 +3,7 @@
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +34,6 @@ std::shared_ptr<Disintegrator::Audio> disintegrator(ValidGeneratorInput input, V
                                                                             .probability = std::move(probability),
                                                                             .multiplier = std::move(multiplier),
                                                                             .seed = seed});
-}
-
-std::vector<double> render(const std::shared_ptr<Generator>& g, int blocks) {
-    GeneratorHarness h;
-    std::vector<double> out;
-    for (int b = 0; b < blocks; ++b) {
-        const auto p = h.pull(g, {.busOffset = 0, .length = 512});
-        out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-    }
-    return out;
 }
 
 FUZZMOOR_CONFORMANCE_ROW(CrossoverDistortionAudio) {
@@ -87,7 +77,7 @@ TEST(CrossoverDistortionTest, TransferTable) {
 }
 
 TEST(CrossoverDistortionTest, AmpZeroPassesTheSignalUnchanged) {
-    const std::vector<double> out = render(crossover(signal(), 0.0, 0.7), 2);
+    const std::vector<double> out = renderBlocks(crossover(signal(), 0.0, 0.7), 2);
     for (std::size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out[n], x(static_cast<std::int64_t>(n))) << n;
 }
 
@@ -114,7 +104,7 @@ TEST(CrossoverDistortionTest, KneeMeetsTheLineWithEqualValueAndSlope) {
 TEST(CrossoverDistortionTest, ControlRampsToTheShapedScalar) {
     auto c = std::make_shared<CrossoverDistortion::Control>(
         CrossoverDistortion::Parameters{.input = 0.5, .amp = 0.2, .smooth = 0.0, .mul = 2.0});
-    const std::vector<double> out = render(c, 2);
+    const std::vector<double> out = renderBlocks(c, 2);
     EXPECT_NEAR(out[255], 0.3, 1e-15) << "halfway from 0 to 0.6";
     EXPECT_EQ(out[511], 0.6);
     EXPECT_EQ(out[1023], 0.6);
@@ -123,9 +113,9 @@ TEST(CrossoverDistortionTest, ControlRampsToTheShapedScalar) {
 // ---- Disintegrator -------------------------------------------------------------
 
 TEST(DisintegratorTest, ProbabilityZeroOneAndTheMultiplier) {
-    const std::vector<double> identity = render(disintegrator(signal(), 0.0, 0.0, 5), 2);
-    const std::vector<double> silence = render(disintegrator(signal(), 1.0, 0.0, 5), 2);
-    const std::vector<double> inverted = render(disintegrator(signal(), 1.0, -1.0, 5), 2);
+    const std::vector<double> identity = renderBlocks(disintegrator(signal(), 0.0, 0.0, 5), 2);
+    const std::vector<double> silence = renderBlocks(disintegrator(signal(), 1.0, 0.0, 5), 2);
+    const std::vector<double> inverted = renderBlocks(disintegrator(signal(), 1.0, -1.0, 5), 2);
     for (std::size_t n = 0; n < identity.size(); ++n) {
         const double v = x(static_cast<std::int64_t>(n));
         ASSERT_EQ(identity[n], v) << n;
@@ -135,7 +125,7 @@ TEST(DisintegratorTest, ProbabilityZeroOneAndTheMultiplier) {
 }
 
 TEST(DisintegratorTest, SeedsReplayTheirDecisionsAndZeroTakesTheFixedReplacement) {
-    auto decisions = [](std::uint64_t seed) { return render(disintegrator(1.0, 0.4, 0.0, seed), 10); };
+    auto decisions = [](std::uint64_t seed) { return renderBlocks(disintegrator(1.0, 0.4, 0.0, seed), 10); };
     const std::vector<double> a = decisions(1234);
     EXPECT_EQ(a, decisions(1234));
     EXPECT_NE(a, decisions(1235));
@@ -151,8 +141,8 @@ TEST(DisintegratorTest, StepsAlsoAtProbabilityZero) {
     auto stepped = std::make_shared<TestSource>(1, [](int, std::int64_t n) { return n < 512 ? 0.0 : 0.5; });
     stepped->running = true;
     auto always = std::make_shared<TestSource>(1, [](int, std::int64_t) { return 0.5; });
-    const std::vector<double> a = render(disintegrator(1.0, stepped, 0.0, 77), 2);
-    const std::vector<double> b = render(disintegrator(1.0, always, 0.0, 77), 2);
+    const std::vector<double> a = renderBlocks(disintegrator(1.0, stepped, 0.0, 77), 2);
+    const std::vector<double> b = renderBlocks(disintegrator(1.0, always, 0.0, 77), 2);
     for (std::size_t n = 0; n < 512; ++n) ASSERT_EQ(a[n], 1.0);
     for (std::size_t n = 512; n < 1024; ++n) ASSERT_EQ(a[n], b[n]) << n;
 }

@@ -4,9 +4,8 @@
 #include "tests/support/DestructorProbe.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/GeneratorHarness.h"
-#include "tests/support/LogCapture.h"
 #include "tests/support/TestSignals.h"
-#include "tests/support/WholeOrSplit.h"
+#include "tests/support/GeneratorChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +49,6 @@ std::shared_ptr<TestSource> sweep() {
     return s;
 }
 double sweepAt(std::int64_t n) { return -1.5 + 3.0 * static_cast<double>(n % 1000) / 999.0; }
-
-bool sawBufferSlotWarning(GeneratorHarness& h) {
-    LogCapture log;
-    h.engine().drainReleaseQueues();
-    for (const std::string& line : log.lines())
-        if (line.find("buffer slots") != std::string::npos) return true;
-    return false;
-}
 
 FUZZMOOR_CONFORMANCE_ROW(WaveshaperAudio) {
     ConformanceRow row;
