@@ -41,7 +41,11 @@ std::string_view describeType(mode_t mode) {
 }  // namespace
 
 OutsideFileError::OutsideFileError(Kind kind, std::filesystem::path path, std::string detail, std::error_code error)
-    : std::runtime_error(path.string() + ": " + detail), _kind(kind), _path(std::move(path)), _error(error) {}
+    : std::runtime_error(path.string() + ": " + detail),
+      _kind(kind),
+      _path(std::move(path)),
+      _detail(std::move(detail)),
+      _error(error) {}
 
 std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes) {
     // Without O_NONBLOCK, opening a FIFO for reading waits for a writer.

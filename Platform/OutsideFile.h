@@ -25,11 +25,14 @@ public:
 
     Kind kind() const { return _kind; }
     const std::filesystem::path& path() const { return _path; }
+    /// What went wrong, without the path that what() begins with.
+    const std::string& detail() const { return _detail; }
     const std::error_code& error() const { return _error; }
 
 private:
     Kind _kind;
     std::filesystem::path _path;
+    std::string _detail;
     std::error_code _error;
 };
 

@@ -10,7 +10,8 @@
 //   shared stage (PedalStageLoop.h), plus the input copy and the output clear
 //   the block does.
 //
-// A Loop names the kind (`type`, its registry name), reads the knobs as the
+// A Loop names the kind (`type`, its registry name; a kind the registry does
+// not list makes its pedal in `static make()`), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
 // widener's `wet(dry, left, right)`) and closes the block (`end`); the stage
 // starts at the kind's own mix. Before timing, the node's first blocks must agree
@@ -78,8 +79,21 @@ inline void processBlock(SynthesisEngine& engine, const float* samples) {
 template <class Loop>
 inline constexpr bool widens = requires(Loop& loop, double x, double& l, double& r) { loop.wet(x, l, r); };
 
+/// The loop's pedal: the registry's, or Loop::make() for a kind the registry
+/// does not list.
+template <class Loop>
+std::shared_ptr<fuzzmoor::Pedal> makeNodePedal() {
+    if constexpr (requires { Loop::make(); })
+        return Loop::make();
+    else
+        return fuzzmoor::PedalRegistry::makePedal(Loop::type);
+}
+
 /// The mix a kind's stage starts at.
-inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::makePedal(type)->mix(); }
+template <class Loop>
+double initialMix() {
+    return makeNodePedal<Loop>()->mix();
+}
 
 /// A kind's loop inside the shared stage, with the buses a block touches: one
 /// side, or a widener's two, each through a stage of its own against the one
@@ -87,8 +101,8 @@ inline double initialMix(const char* type) { return fuzzmoor::PedalRegistry::mak
 template <class Loop>
 struct FusedPedal {
     Loop loop;
-    StageState stage{.mix = initialMix(Loop::type)};
-    StageState stageRight{.mix = initialMix(Loop::type)};
+    StageState stage{.mix = initialMix<Loop>()};
+    StageState stageRight{.mix = initialMix<Loop>()};
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
@@ -121,7 +135,7 @@ template <class Loop>
 void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
-    auto pedal = fuzzmoor::PedalRegistry::makePedal(Loop::type);
+    auto pedal = makeNodePedal<Loop>();
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     if constexpr (widens<Loop>) pedal->setOutputBusRight(outputBus + 1);

@@ -39,6 +39,10 @@ set(table
   "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"
   # Every generator family; families may use one another.
   "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers"
+  # The neural amp: the model record, its file importer (strict JSON from
+  # Platform) and the LSTM generator, on the shared inline curves of Math;
+  # what stands on the engine reaches it with the other families.
+  "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
@@ -54,7 +58,7 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

@@ -17,8 +17,7 @@
 // inlineTanh's bits. It exists because the auto-vectoriser will not take a
 // loop of inlineTanh calls: it splits the loop at the clamp, whose constant
 // arm it folds through the rest of the function.
-#include <bit>
-#include <cstdint>
+#include "BrellinSynth/Generators/Math/InlineExp.h"
 
 // Everything below is inline and never called across a library's boundary, so
 // which registers a vector argument travels in never matters.
@@ -27,44 +26,15 @@
 
 namespace brellin {
 
-/// Four doubles in the compiler's generic vectors.
-using DoubleLanes = double __attribute__((vector_size(32)));
-
 namespace inline_tanh {
-
-using LaneBits = std::uint64_t __attribute__((vector_size(32)));
-
-template <class Real>
-struct Lanes;
-
-template <>
-struct Lanes<double> {
-    using Bits = std::uint64_t;
-    static Bits bits(double x) { return std::bit_cast<Bits>(x); }
-    static double real(Bits b) { return std::bit_cast<double>(b); }
-    /// `limit` where v > limit; v itself otherwise, NaN included.
-    static double capped(double v, double limit) { return v > limit ? limit : v; }
-};
-
-template <>
-struct Lanes<DoubleLanes> {
-    using Bits = LaneBits;
-    // A cast between vector types of one size keeps the bits.
-    [[gnu::always_inline]] static Bits bits(DoubleLanes x) { return (Bits)x; }
-    [[gnu::always_inline]] static DoubleLanes real(Bits b) { return (DoubleLanes)b; }
-    [[gnu::always_inline]] static DoubleLanes capped(DoubleLanes v, double limit) {
-        const DoubleLanes limits = DoubleLanes{} + limit;
-        return v > limits ? limits : v;
-    }
-};
 
 /// The one body of both forms, so that they round alike. Always inlined: a
 /// caller built for AVX (a target clone) and an out-of-line copy built
 /// without it would pass a vector in different places.
 template <class Real>
 [[gnu::always_inline]] inline Real tanhOf(Real x) {
-    using L = Lanes<Real>;
-    constexpr std::uint64_t signBit = 0x8000000000000000u;
+    using L = inline_math::Lanes<Real>;
+    using inline_math::signBit;
     // The magnitude clears the sign bit (NaN keeps its payload; the sign is
     // restored below). 2|x| is exact, so capping it at 50 is capping |x| at
     // 25; that keeps e finite (e / (e + 2) would be inf / inf), and NaN
@@ -72,30 +42,12 @@ template <class Real>
     const Real doubled = L::real(L::bits(x) & ~signBit) * 2.0;
     const Real a = L::capped(doubled, 50.0);
 
-    constexpr double invLn2 = 1.44269504088896338700e+00;
-    constexpr double ln2Hi = 6.93147180369123816490e-01;  // 32 significant bits: k * ln2Hi is exact
-    constexpr double ln2Lo = 1.90821492927058770002e-10;
-    constexpr double roundingShift = 0x1.8p52;  // adding it rounds to an integer held in the low bits
-    const Real shifted = a * invLn2 + roundingShift;
-    const Real k = shifted - roundingShift;
-    const Real r = (a - k * ln2Hi) - k * ln2Lo;
-
-    Real q = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;  // 1/13!, 1/12!
-    q = q * r + 1.0 / 39916800.0;
-    q = q * r + 1.0 / 3628800.0;
-    q = q * r + 1.0 / 362880.0;
-    q = q * r + 1.0 / 40320.0;
-    q = q * r + 1.0 / 5040.0;
-    q = q * r + 1.0 / 720.0;
-    q = q * r + 1.0 / 120.0;
-    q = q * r + 1.0 / 24.0;
-    q = q * r + 1.0 / 6.0;
-    q = q * r + 0.5;
-    const Real expm1R = r + (r * r) * q;
+    const inline_math::Reduced<Real> reduced = inline_math::reduce(a);
+    const Real expm1R = inline_math::expm1Near0(reduced.r);
 
     // 2^k from the integer in the shifted sum's low bits (0 <= k <= 73 here;
     // for NaN the bits are meaningless but expm1R is NaN already).
-    const auto kBits = L::bits(shifted) & 0xfffu;
+    const auto kBits = L::bits(reduced.shifted) & 0xfffu;
     const Real scale = L::real((kBits + 1023u) << 52);
     const Real e = scale * expm1R + (scale - 1.0);
     const Real t = e / (e + 2.0);

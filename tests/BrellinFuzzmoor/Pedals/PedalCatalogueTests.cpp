@@ -156,7 +156,7 @@ TEST_P(PedalCatalogueTest, TheRegistryMakesTheKindByItsNameWithItsSummary) {
     EXPECT_TRUE(PedalRegistry::builtIn().contains(row.type));
     const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.type);
     ASSERT_NE(pedal, nullptr);
-    EXPECT_EQ(pedal->displayName(), row.type);
+    EXPECT_EQ(pedal->displayName(), row.displayName.value_or(row.type));
     EXPECT_FALSE(pedal->summary().empty());
     EXPECT_EQ(PedalRegistry::summary(row.type), pedal->summary());
 }

@@ -35,10 +35,15 @@ struct PedalRow {
     /// seeded per instance). The saved-state round trip then compares what
     /// the two pedals capture, not what they play.
     bool differsOnEveryInstance = false;
-    /// Test kinds only: the kind, registered under `type` through the
-    /// registry's test seam for each test of the row. A production kind is in
-    /// the registry's own table and leaves this empty.
+    /// Test kinds, and production kinds the registry does not list: the
+    /// kind, registered under `type` through the registry's test seam for
+    /// each test of the row. A kind in the registry's own table leaves this
+    /// empty.
     std::optional<PedalKind> testKind;
+    /// Departure: the display name the kind's pedals carry, when the row
+    /// registers the kind under a name of its own (a second row of one kind,
+    /// set up another way). Otherwise it is `type`.
+    std::optional<std::string> displayName = std::nullopt;
 };
 
 std::vector<PedalRow>& pedalCatalogue();
