@@ -73,6 +73,8 @@ TEST(MoogLadderTest, ResonanceIsHeldWithinZeroAndOnePointFour) {
     EXPECT_EQ(renderBlocks(ladder(tone(), 900.0, std::nan("")), 4), renderBlocks(ladder(tone(), 900.0, 0.0), 4));
     EXPECT_EQ(renderBlocks(ladder(tone(), 0.5, 0.3), 4), renderBlocks(ladder(tone(), 1.0, 0.3), 4));
     EXPECT_EQ(MoogLadder::stageGain(2e5, 48000.0), 0.999);
+    EXPECT_EQ(MoogLadder::stageGain(std::nan(""), 48000.0), MoogLadder::stageGain(1.0, 48000.0))
+        << "a NaN cutoff counts as the lowest";
 }
 
 TEST(MoogLadderTest, ShortCutoffPullHoldsItsLastSample) {
