@@ -18,6 +18,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The system libraries under the window (fontconfig, the D-Bus client Qt
+// opens) keep allocations for the life of the process; a sanitizer build's
+// leak check at exit would blame the application for them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
     // The arguments first: asking for the usage or the version starts nothing.
     const fuzzmoor::CommandLine command = fuzzmoor::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));

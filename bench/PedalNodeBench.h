@@ -11,9 +11,14 @@
 //   the block does.
 //
 // A Loop names the kind (`type`, its registry name; a kind the registry does
-// not list makes its pedal in `static make()`), reads the knobs as the
+// not list makes its pedal in `static make()`), may set the pedal's controls
+// before it joins the engine (`static void configure(Pedal&)`; the kind's
+// defaults otherwise), reads the knobs as the
 // graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
-// widener's `wet(dry, left, right)`) and closes the block (`end`); the stage
+// widener's `wet(dry, left, right)`), or the whole block where its arithmetic
+// runs fastest in stretches (`wetBlock(dry, wet)`, 512 samples each: a delay
+// line walked in runs, as its generator walks it), and closes the block
+// (`end`); the stage
 // starts at the kind's own mix. Before timing, the node's first blocks must agree
 // with the loop's sample for sample (within float rounding), so the two do the
 // same work: 24 blocks, or the loop's own `checkedBlocks` where its kind
@@ -89,6 +94,10 @@ std::shared_ptr<fuzzmoor::Pedal> makeNodePedal() {
         return fuzzmoor::PedalRegistry::makePedal(Loop::type);
 }
 
+/// A loop that gives a block's wet samples at once: `wetBlock(dry, wet)`.
+template <class Loop>
+inline constexpr bool blockwise = requires(Loop& loop, const float* dry, double* wet) { loop.wetBlock(dry, wet); };
+
 /// The mix a kind's stage starts at.
 template <class Loop>
 double initialMix() {
@@ -106,7 +115,7 @@ struct FusedPedal {
     std::vector<float> inBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBus = std::vector<float>(applicationBlockSize);
     std::vector<float> outBusRight = std::vector<float>(widens<Loop> ? applicationBlockSize : 0);
-    std::vector<double> wetLeft = std::vector<double>(widens<Loop> ? applicationBlockSize : 0);
+    std::vector<double> wetLeft = std::vector<double>(widens<Loop> || blockwise<Loop> ? applicationBlockSize : 0);
     std::vector<double> wetRight = std::vector<double>(widens<Loop> ? applicationBlockSize : 0);
 
     void render(const float* input) {
@@ -120,6 +129,10 @@ struct FusedPedal {
                        [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
             fusedStage(inBus.data(), outBusRight.data(), stageRight,
                        [this](int i, double) { return wetRight[static_cast<std::size_t>(i)]; });
+        } else if constexpr (blockwise<Loop>) {
+            loop.wetBlock(inBus.data(), wetLeft.data());
+            fusedStage(inBus.data(), outBus.data(), stage,
+                       [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
         } else {
             fusedStage(inBus.data(), outBus.data(), stage, [this](double dry) { return loop.wet(dry); });
         }
@@ -136,6 +149,7 @@ void BM_Node(benchmark::State& state) {
     using namespace pedalnode;
     auto engine = startedApplicationEngine();
     auto pedal = makeNodePedal<Loop>();
+    if constexpr (requires { Loop::configure(*pedal); }) Loop::configure(*pedal);
     pedal->setInputBus(inputBus);
     pedal->setOutputBus(outputBus);
     if constexpr (widens<Loop>) pedal->setOutputBusRight(outputBus + 1);

@@ -67,10 +67,12 @@ private:
 // ---- Ours ----------------------------------------------------------------------
 
 /// A pedal kind, and selector stops set by label and stop title before the
-/// pedal joins the board (they shape the graph it builds there).
+/// pedal joins the board (they shape the graph it builds there), and knobs
+/// set by label.
 struct PedalSetting {
     std::string kind;
     std::vector<std::pair<std::string, std::string>> selectors;
+    std::vector<std::pair<std::string, double>> knobs = {};
 };
 
 struct BoardForm {
@@ -100,6 +102,12 @@ inline std::shared_ptr<fuzzmoor::Pedal> makePedal(const PedalSetting& setting) {
         if (stop == selector->stops.end())
             throw std::runtime_error("\"" + setting.kind + "\" " + label + " has no stop \"" + title + "\"");
         selector->node->update(stop->value);
+    }
+    for (const auto& [label, value] : setting.knobs) {
+        const auto knobs = pedal->effectKnobs();
+        const auto knob = std::find_if(knobs.begin(), knobs.end(), [&](const fuzzmoor::PedalKnob& k) { return k.label == label; });
+        if (knob == knobs.end()) throw std::runtime_error("\"" + setting.kind + "\" has no knob \"" + label + "\"");
+        knob->node->update(value);
     }
     return pedal;
 }

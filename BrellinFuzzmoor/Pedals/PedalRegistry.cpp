@@ -6,6 +6,8 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
+#include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
+#include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
 
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
@@ -31,6 +33,8 @@ PedalTable buildTable() {
         registerDynamicsPedals,
         registerModulationPedals,
         registerDelayPedals,
+        registerPitchPedals,
+        registerReverbPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

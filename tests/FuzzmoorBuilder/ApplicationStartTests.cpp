@@ -284,6 +284,11 @@ class AutosaveSurvives : public testing::TestWithParam<AutosaveCase> {};
 TEST_P(AutosaveSurvives, TheStartAndTheQuit) {
     if (!ChildProcess::canMakeMountNamespaces()) GTEST_SKIP() << "no mount namespace for the cases";
     const AutosaveCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime probes memory through a pipe of its own, which a
+    // process without descriptors cannot open: it would report its own failure.
+    if (c.exit == 1) GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
     const TempFolder data;
     const fs::path folder = data / "Fuzzmoor";
     const std::string prelude = c.place(folder);

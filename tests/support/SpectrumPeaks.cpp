@@ -2,72 +2,104 @@
 
 #include "Platform/RealFft.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 
 namespace fuzzmoor::test {
 
-Spectrum hannSpectrum(const std::vector<double>& samples, std::size_t from, int size, double sampleRate) {
-    Spectrum s;
-    s.binHz = sampleRate / size;
-    auto fft = platform::RealFft::plan(size);
-    if (!fft) {
-        ADD_FAILURE() << "no FFT plan of " << size << " points";
-        return s;
+namespace {
+
+template <class T>
+std::vector<double> powerSpectrum(std::span<const T> signal, std::size_t start, int points) {
+    assert(start + static_cast<std::size_t>(points) <= signal.size());
+    std::optional<platform::RealFft> fft = platform::RealFft::plan(points);
+    assert(fft.has_value());
+    std::vector<float> time(static_cast<std::size_t>(points));
+    for (int n = 0; n < points; ++n) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / points);
+        time[static_cast<std::size_t>(n)] = static_cast<float>(w * static_cast<double>(signal[start + static_cast<std::size_t>(n)]));
     }
-    std::vector<float> time(static_cast<std::size_t>(size));
-    double windowPower = 0.0;
-    for (int n = 0; n < size; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / size);
-        windowPower += w * w;
-        const std::size_t i = from + static_cast<std::size_t>(n);
-        time[static_cast<std::size_t>(n)] = static_cast<float>(i < samples.size() ? samples[i] * w : 0.0);
-    }
-    std::vector<float> re(static_cast<std::size_t>(size / 2)), im(static_cast<std::size_t>(size / 2));
+    std::vector<float> re(static_cast<std::size_t>(points / 2));
+    std::vector<float> im(static_cast<std::size_t>(points / 2));
     fft->forward(time.data(), re.data(), im.data());
-    // forward() gives twice the DFT. A sine of amplitude A puts the power
-    // size x windowPower x (A/2)^2 into the DFT bins of its lobe: scaled to A^2.
-    const double scale = 0.5 / std::sqrt(size * windowPower / 4.0);
-    s.magnitude.assign(static_cast<std::size_t>(size / 2 + 1), 0.0);
-    s.magnitude[0] = std::fabs(re[0]) * scale;
-    s.magnitude[static_cast<std::size_t>(size / 2)] = std::fabs(im[0]) * scale;
-    for (int k = 1; k < size / 2; ++k)
-        s.magnitude[static_cast<std::size_t>(k)] = std::hypot(re[static_cast<std::size_t>(k)], im[static_cast<std::size_t>(k)]) * scale;
-    return s;
+    // The transform gives twice the DFT; the factor is the same for every bin.
+    std::vector<double> power(static_cast<std::size_t>(points / 2 + 1));
+    power[0] = static_cast<double>(re[0]) * re[0];
+    power.back() = static_cast<double>(im[0]) * im[0];
+    for (int k = 1; k < points / 2; ++k)
+        power[static_cast<std::size_t>(k)] = static_cast<double>(re[k]) * re[k] + static_cast<double>(im[k]) * im[k];
+    return power;
 }
 
-double Spectrum::peakHz(double fromHz, double toHz) const {
-    const std::size_t last = magnitude.size() - 2;
-    std::size_t lo = static_cast<std::size_t>(std::max(1.0, std::floor(fromHz / binHz)));
-    std::size_t hi = toHz < 0.0 ? last : std::min(last, static_cast<std::size_t>(std::ceil(toHz / binHz)));
-    std::size_t best = lo;
-    for (std::size_t k = lo; k <= hi; ++k)
-        if (magnitude[k] > magnitude[best]) best = k;
-    const double a = std::log(magnitude[best - 1] + 1e-300);
-    const double b = std::log(magnitude[best] + 1e-300);
-    const double c = std::log(magnitude[best + 1] + 1e-300);
-    const double denominator = a - 2.0 * b + c;
-    const double offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-    return (static_cast<double>(best) + offset) * binHz;
+template <class T>
+double dominant(std::span<const T> signal, const SpectrumWindow& w) {
+    const std::vector<double> power = powerSpectrum(signal, w.start, w.points);
+    const double binHz = w.sampleRate / w.points;
+    const int last = static_cast<int>(power.size()) - 1;
+    int best = -1;
+    for (int k = 1; k < last; ++k) {
+        const double f = k * binHz;
+        if (f < w.lowest || f > w.highest) continue;
+        if (best < 0 || power[static_cast<std::size_t>(k)] > power[static_cast<std::size_t>(best)]) best = k;
+    }
+    if (best < 0) return 0.0;
+    // Half the log of the power is the log magnitude; the factor cancels.
+    const double a = std::log(power[static_cast<std::size_t>(best - 1)]);
+    const double b = std::log(power[static_cast<std::size_t>(best)]);
+    const double c = std::log(power[static_cast<std::size_t>(best + 1)]);
+    const double den = a - 2.0 * b + c;
+    const double offset = den != 0.0 ? 0.5 * (a - c) / den : 0.0;
+    return (best + offset) * binHz;
 }
 
-double Spectrum::levelDb(double hz) const {
+}  // namespace
+
+std::vector<double> hannPowerSpectrum(std::span<const double> signal, std::size_t start, int points) {
+    return powerSpectrum(signal, start, points);
+}
+std::vector<double> hannPowerSpectrum(std::span<const float> signal, std::size_t start, int points) {
+    return powerSpectrum(signal, start, points);
+}
+
+double dominantFrequency(std::span<const double> signal, const SpectrumWindow& window) {
+    return dominant(signal, window);
+}
+double dominantFrequency(std::span<const float> signal, const SpectrumWindow& window) {
+    return dominant(signal, window);
+}
+
+double powerShareNear(const std::vector<double>& power, double binHz, const std::vector<double>& lines,
+                      int halfWidth) {
+    double total = 0.0;
+    double near = 0.0;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        total += power[k];
+        const double f = static_cast<double>(k) * binHz;
+        const bool inside = std::any_of(lines.begin(), lines.end(), [&](double line) {
+            return std::abs(f - line) <= halfWidth * binHz;
+        });
+        if (inside) near += power[k];
+    }
+    return total > 0.0 ? near / total : 0.0;
+}
+
+double lineLevelDb(const std::vector<double>& power, double binHz, double hz, int halfWidth) {
     const auto centre = static_cast<std::ptrdiff_t>(std::lround(hz / binHz));
-    double power = 0.0;
-    for (std::ptrdiff_t k = centre - 3; k <= centre + 3; ++k)
-        if (k >= 0 && k < static_cast<std::ptrdiff_t>(magnitude.size()))
-            power += magnitude[static_cast<std::size_t>(k)] * magnitude[static_cast<std::size_t>(k)];
-    return 10.0 * std::log10(power + 1e-300);
+    double sum = 0.0;
+    for (std::ptrdiff_t k = centre - halfWidth; k <= centre + halfWidth; ++k)
+        if (k >= 0 && k < static_cast<std::ptrdiff_t>(power.size())) sum += power[static_cast<std::size_t>(k)];
+    return 10.0 * std::log10(sum + 1e-300);
 }
 
-std::vector<double> exactMagnitudes(const std::vector<double>& samples, int size) {
+std::vector<double> exactMagnitudes(std::span<const double> signal, int size) {
     const auto n = static_cast<std::size_t>(size);
     std::vector<std::complex<double>> a(n);
-    for (std::size_t i = 0; i < n && i < samples.size(); ++i) a[i] = samples[i];
-    // Iterative radix-2, twiddles computed directly (no recurrence drift).
+    for (std::size_t i = 0; i < n && i < signal.size(); ++i) a[i] = signal[i];
+    // Iterative radix-2, each stage's twiddles computed directly (no recurrence drift).
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;

@@ -85,6 +85,8 @@ public:
 
     BlockResult computeSamples(const SynthGraph& graph, int count) final;
 
+    /// The filtered signal, as resolved when built.
+    const ValidGeneratorInput& input() const { return _input; }
     /// The Direct Form I memory as carried to the next compute.
     const BiquadState& state() const { return _state; }
     /// Whether some parameter is a generator (decided when built).

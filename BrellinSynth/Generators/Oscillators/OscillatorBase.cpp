@@ -36,12 +36,7 @@ double OscillatorBase::startPhase(double phase) {
     return p < 1.0 ? p : 0.0;
 }
 
-double OscillatorBase::advanceCyclePhase(double phase, double increment) {
-    if (!std::isfinite(increment)) return phase;
-    double p = phase + increment;
-    if (p >= 1.0) p -= 1.0;
-    else if (p < 0.0) p += 1.0;
-    if (p >= 0.0 && p < 1.0) return p;
+double OscillatorBase::wrappedCyclePhase(double p) {
     p -= std::trunc(p);
     if (p < 0.0) p += 1.0;
     return p < 1.0 ? p : 0.0;

@@ -12,6 +12,8 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
+#include <cmath>
+
 namespace brellin {
 
 /// The frequency of an audio-rate block: one value per sample from a
@@ -54,8 +56,16 @@ public:
     /// 0.75, 1.0 gives 0). A non-finite phase gives 0.
     static double startPhase(double phase);
     /// A cycle phase advanced by `increment` cycles and wrapped into 0 ..< 1.
-    /// A non-finite increment leaves the phase as it is.
-    static double advanceCyclePhase(double phase, double increment);
+    /// A non-finite increment leaves the phase as it is. Inline: the
+    /// band-limited oscillators take this step on every sample.
+    static double advanceCyclePhase(double phase, double increment) {
+        if (!std::isfinite(increment)) return phase;
+        double p = phase + increment;
+        if (p >= 1.0) p -= 1.0;
+        else if (p < 0.0) p += 1.0;
+        if (p >= 0.0 && p < 1.0) return p;
+        return wrappedCyclePhase(p);
+    }
 
     double phase() const { return _phase; }
     void setPhase(double phase) { _phase = phase; }
@@ -63,6 +73,9 @@ public:
     void setMulAdd(MulAddSpec mulAdd) { _mulAdd = std::move(mulAdd); }
 
 protected:
+    /// The slow end of advanceCyclePhase: a phase more than one cycle out.
+    static double wrappedCyclePhase(double p);
+
     OscillatorBase(const ValidGeneratorInput& freq, double phase, const ValidGeneratorInput& mul,
                    const ValidGeneratorInput& add);
 

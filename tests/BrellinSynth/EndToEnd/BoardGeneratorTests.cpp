@@ -11,6 +11,7 @@
 #include "BrellinSynth/Generators/Dynamics/Balance.h"
 #include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
 #include "BrellinSynth/Generators/Dynamics/Normalizer.h"
+#include "BrellinSynth/Generators/Grains/PitchShift.h"
 #include "BrellinSynth/Generators/Math/Clip.h"
 #include "BrellinSynth/Generators/Math/ExpExp.h"
 #include "BrellinSynth/Generators/Math/ExpLin.h"
@@ -32,6 +33,10 @@
 #include "BrellinSynth/Generators/Math/Wrap.h"
 #include "BrellinSynth/Generators/Mixing/CrossFade.h"
 #include "BrellinSynth/Generators/Mixing/LinearCrossFade.h"
+#include "BrellinSynth/Generators/Oscillators/OscDutyCycle.h"
+#include "BrellinSynth/Generators/Oscillators/OscSawtooth.h"
+#include "BrellinSynth/Generators/Oscillators/OscSquare.h"
+#include "BrellinSynth/Generators/Oscillators/OscTriangle.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/EngineTestRig.h"
@@ -376,6 +381,28 @@ const AudioClass audioClasses[] = {
     {"Normalizer", [](ValidGeneratorInput in) {
          return std::make_shared<Normalizer>(
              Normalizer::Parameters{.in = in, .level = 1.0, .lookAhead = 0.005, .sampleRate = 48000.0});
+     }},
+    // Oscillators: a frequency read sample by sample (negative at times), or held.
+    {"OscSawtooth.Audio", [](ValidGeneratorInput in) {
+         return std::make_shared<OscSawtooth::Audio>(OscSawtooth::Parameters{.freq = in * 2000.0 + 1500.0, .phase = 0.3});
+     }},
+    {"OscSquare.Audio", [](ValidGeneratorInput in) {
+         return std::make_shared<OscSquare::Audio>(OscSquare::Parameters{.freq = 2950.0, .phase = 0.3, .mul = in});
+     }},
+    {"OscDutyCycle.Audio", [](ValidGeneratorInput in) {
+         return std::make_shared<OscDutyCycle::Audio>(OscDutyCycle::Parameters{.freq = 2950.0, .dutyCycle = in + 0.5});
+     }},
+    {"OscTriangle.Audio", [](ValidGeneratorInput in) {
+         return std::make_shared<OscTriangle::Audio>(OscTriangle::Parameters{.freq = in * 2000.0 + 1500.0});
+     }},
+    // A 20 ms window: stages end every 240 samples, some across the cuts.
+    {"PitchShift", [](ValidGeneratorInput in) {
+         return std::make_shared<PitchShift::Audio>(PitchShift::Parameters{.input = in,
+                                                                           .pitchRatio = 1.7,
+                                                                           .pitchDispersion = 0.05,
+                                                                           .timeDispersion = 0.01,
+                                                                           .seed = 11,
+                                                                           .windowSize = 0.02});
      }},
 };
 

@@ -13,6 +13,12 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig and the D-Bus client Qt opens keep allocations for the life of
+// the process; the leak check at exit would blame every test that draws text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 // Every test leaves the test thread as it found it. A per-thread mode left on

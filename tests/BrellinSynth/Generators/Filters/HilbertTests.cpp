@@ -130,10 +130,12 @@ TEST(FrequencyShifterTest, ShiftsUpOnChannelZeroAndDownOnChannelOne) {
         const double wanted[2] = {1000.0 + shift, 1000.0 - shift};
         for (int c = 0; c < 2; ++c) {
             SCOPED_TRACE(c);
-            const Spectrum s = hannSpectrum(out[static_cast<std::size_t>(c)], 48000, 65536, rate);
+            const std::vector<double>& channel = out[static_cast<std::size_t>(c)];
+            const std::vector<double> power = hannPowerSpectrum(channel, 48000, 65536);
+            const double binHz = rate / 65536;
             const double other = 2000.0 - wanted[c];
-            EXPECT_NEAR(s.peakHz(), wanted[c], 0.5);
-            EXPECT_NEAR(s.levelDb(wanted[c]) - s.levelDb(other), 29.9, 0.3);
+            EXPECT_NEAR(dominantFrequency(channel, {.start = 48000}), wanted[c], 0.5);
+            EXPECT_NEAR(lineLevelDb(power, binHz, wanted[c]) - lineLevelDb(power, binHz, other), 29.9, 0.3);
         }
     }
 }

@@ -40,8 +40,7 @@ FUZZMOOR_CONFORMANCE_ROW(MoogLadderAudio) {
 
 TEST(MoogLadderTest, ResonanceOnePointTwoOscillatesAtTheCutoff) {
     const std::vector<double> out = renderBlocks(ladder(0.1, 1000.0, 1.2), 225);
-    const Spectrum s = hannSpectrum(out, 48000, 65536, 48000.0);
-    EXPECT_NEAR(s.peakHz(), 1005.0, 5.0);
+    EXPECT_NEAR(dominantFrequency(out, {.start = 48000}), 1005.0, 5.0);
     const auto second = std::minmax_element(out.begin() + 48000, out.begin() + 96000);
     EXPECT_NEAR(0.5 * (*second.second - *second.first), 0.153, 0.01);
 }

@@ -64,9 +64,8 @@ FUZZMOOR_CONFORMANCE_ROW(KlankAudio) {
 
 TEST(ResonatorBankTest, RingsAtEachFrequencyAndKlankReadsItsOwnOrderToTheSameBits) {
     const std::vector<double> b = renderBlocks(bank(TestSource::impulse(), specification({{440, 1, 0.5}, {660, 0.5, 0.25}})), 225);
-    const Spectrum s = hannSpectrum(b, 24000, 65536, rate);
-    EXPECT_NEAR(s.peakHz(300, 550), 440.0, 0.5);
-    EXPECT_NEAR(s.peakHz(550, 800), 660.0, 0.5);
+    EXPECT_NEAR(dominantFrequency(b, {.start = 24000, .lowest = 300, .highest = 550}), 440.0, 0.5);
+    EXPECT_NEAR(dominantFrequency(b, {.start = 24000, .lowest = 550, .highest = 800}), 660.0, 0.5);
     const std::vector<double> k = renderBlocks(klank(TestSource::impulse(), specification({{440, 0.5, 1}, {660, 0.25, 0.5}})), 225);
     ASSERT_EQ(b.size(), k.size());
     for (std::size_t n = 0; n < b.size(); ++n) ASSERT_EQ(std::memcmp(&b[n], &k[n], sizeof(double)), 0) << n;

@@ -90,7 +90,7 @@ double rmsDb(const std::vector<double>& v, std::size_t from, std::size_t n) {
 
 TEST(ResonatingFilterTest, RingsAtItsFrequencyAndFallsSixtyDecibelsInItsDecayTime) {
     const std::vector<double> out = renderBlocks(resonating(TestSource::impulse(), 440.0, 1.0), 225);
-    EXPECT_NEAR(hannSpectrum(out, 48000, 65536, rate).peakHz(), 440.0, 0.5);
+    EXPECT_NEAR(dominantFrequency(out, {.start = 48000}), 440.0, 0.5);
     EXPECT_NEAR(rmsDb(out, 4800, 480) - rmsDb(out, 52800, 480), 60.0, 0.5);
 }
 

@@ -3,6 +3,7 @@
 // known, a render over whole or split blocks, and the read position the
 // modulated delays sweep to, worked out sample by sample from their settings.
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/SignalRender.h"
 #include "tests/support/TestSignals.h"
 
 #include <cmath>
@@ -15,20 +16,14 @@
 
 namespace fuzzmoor::test::modulation {
 
-using Channels = std::vector<std::vector<double>>;
+using fuzzmoor::test::Channels;
 
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double inf = std::numeric_limits<double>::infinity();
 inline constexpr double sampleRate = 48000.0;
 
 /// White noise in -1...1 from a hash of the index, the same in every run.
-inline double noise(std::int64_t i) {
-    std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u + 0x9e3779b9u;
-    h ^= h >> 15;
-    h *= 2246822519u;
-    h ^= h >> 13;
-    return static_cast<double>(h >> 8) / 8388608.0 - 1.0;
-}
+inline double noise(std::int64_t i) { return hashNoise(i); }
 
 /// Sample n of the run holds formula(n), whatever the segments.
 template <class F>
@@ -50,18 +45,7 @@ inline std::shared_ptr<TestSource> rampSource() {
 /// channel joined end to end.
 inline Channels render(GeneratorHarness& h, const brellin::ValidGeneratorInput& g, int blocks,
                        std::initializer_list<int> cuts = {}) {
-    Channels out;
-    for (int b = 0; b < blocks; ++b) {
-        for (const auto& pulled : h.pull(g, GeneratorHarness::splitBlock(512, cuts))) {
-            out.resize(static_cast<std::size_t>(pulled.channelCount()));
-            for (int c = 0; c < pulled.channelCount(); ++c) {
-                const auto& samples = pulled.channel(c);
-                auto& joined = out[static_cast<std::size_t>(c)];
-                joined.insert(joined.end(), samples.begin(), samples.end());
-            }
-        }
-    }
-    return out;
+    return renderBlocks(h, g, blocks, cuts);
 }
 
 /// Constant parameters of one modulated delay, as its read position sees them.

@@ -7,6 +7,7 @@
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/GeneratorHarness.h"
+#include "tests/support/SignalRender.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-using Channels = std::vector<std::vector<double>>;
 using Lengths = std::array<int, SpringReverb::allpassCount>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -33,13 +33,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double lnThousandth = -6.907755278982137;
 
 /// White noise in -1...1 from a hash of the index, the same in every run.
-double noise(std::int64_t i) {
-    std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u + 0x9e3779b9u;
-    h ^= h >> 15;
-    h *= 2246822519u;
-    h ^= h >> 13;
-    return static_cast<double>(h >> 8) / 8388608.0 - 1.0;
-}
+double noise(std::int64_t i) { return hashNoise(i); }
 
 /// A source that runs on from compute to compute: sample n of the run is noise(n).
 std::shared_ptr<TestSource> noiseSource() {
@@ -77,18 +71,7 @@ std::shared_ptr<SpringReverb::Audio> spring(const SpringReverb::Parameters& para
 /// channel joined end to end.
 Channels render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int blocks,
                 std::initializer_list<int> cuts = {}) {
-    Channels out;
-    for (int b = 0; b < blocks; ++b) {
-        for (const auto& pulled : h.pull(g, GeneratorHarness::splitBlock(512, cuts))) {
-            out.resize(static_cast<std::size_t>(pulled.channelCount()));
-            for (int c = 0; c < pulled.channelCount(); ++c) {
-                const auto& samples = pulled.channel(c);
-                out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), samples.begin(),
-                                                        samples.end());
-            }
-        }
-    }
-    return out;
+    return renderBlocks(h, g, blocks, cuts);
 }
 
 /// Where the first non-zero sample is; -1 when there is none.
