@@ -27,13 +27,12 @@
 #include "BrellinFuzzmoor/Board/StereoRouteCollector.h"
 #include "BrellinFuzzmoor/Board/TestLoopSource.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Generators/Filters/SmootherSupport.h"
-#include "BrellinSynth/Generators/Mixing/CrossFade.h"
 #include "bench/BenchSupport.h"
 #include "bench/BlockInputs.h"
 #include "bench/BoardBenchSupport.h"
 #include "bench/FusedTestLoop.h"
 #include "bench/MedianReporter.h"
+#include "bench/OutputMasterLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +52,6 @@ using bench::firstScratchBus;
 using fuzzmoor::BoardOutputMaster;
 
 constexpr int blockSize = bench::applicationBlockSize;
-constexpr double blockStepsPerSecond = bench::applicationSampleRate / blockSize;
 
 /// Inputs as a board sees them: a string's sine and two noises of their own.
 BlockInputs boardInputs(int channels) {
@@ -131,90 +129,24 @@ private:
     FusedBuses _buses;
 };
 
-/// A control-rate lag as a fused loop runs it: one step a block, held over the block.
-class BlockLag {
-public:
-    double step(double target, double factor) {
-        const double y = (1.0 - factor) * target + factor * _y;
-        _y = smoothing::flushed(y);
-        return y;
-    }
-
-private:
-    double _y = 0.0;
-};
-
-/// The per-block factor of a lag of `seconds`.
-double lagFactor(double seconds) { return smoothing::sixtyDecibelFactor(seconds, blockStepsPerSecond); }
-
-/// A lag position 0...1 as a crossfade's gains.
-CrossFadeGains gainsAt(double position) {
-    return CrossFade::Base::gains(position * BoardOutputMaster::bipolarSpan - BoardOutputMaster::bipolarOffset);
-}
+using bench::BlockLag;
+using bench::lagFactor;
 
 // ---- The output stage --------------------------------------------------------
 
-/// BoardOutputMaster written out by hand. Inputs: dry, left tail, right tail
-/// (stereo only); outputs 0 and 1.
+/// BoardOutputMaster written out by hand (bench/OutputMasterLoop.h). Inputs:
+/// dry, left tail, right tail (stereo only); outputs 0 and 1.
 class FusedOutputMaster final : public FusedBusLoop {
 public:
     FusedOutputMaster(const BlockInputs& inputs, bool stereo) : FusedBusLoop(inputs, 2), _stereo(stereo) {}
 
 private:
     void block(FusedBuses& buses) override {
-        // The select lag's time is live, so its factor is worked out each block.
-        const double select = _select.step(_selectGain, lagFactor(_crossfadeTime));
-        const double volume = _volume.step(_rigVolume, _bypassFactor);
-        const double mute = _mute.step(_rigMute, _bypassFactor);
-        const double gain = select * _masterGain * (volume * ((mute - 1.0) * -1.0));
-        const float* dry = buses.in(0);
-        if (!_stereo) {
-            const Side s = side(0);
-            float* left = buses.out(0);
-            float* right = buses.out(1);
-            const float* tail = buses.in(1);
-            for (int i = 0; i < blockSize; ++i) {
-                const float y = static_cast<float>(s.apply(dry[i], tail[i]) * gain);
-                left[i] += y;
-                right[i] += y;
-            }
-            return;
-        }
-        for (int k = 0; k < 2; ++k) {
-            const Side s = side(k);
-            float* out = buses.out(k);
-            const float* tail = buses.in(1 + k);
-            for (int i = 0; i < blockSize; ++i) out[i] += static_cast<float>(s.apply(dry[i], tail[i]) * gain);
-        }
-    }
-
-    struct Side {
-        CrossFadeGains board;
-        CrossFadeGains rig;
-        double apply(double dry, double tail) const {
-            const double processed = board.b * dry + board.a * tail;
-            return rig.b * dry + rig.a * processed;
-        }
-    };
-
-    // Each side has bypass lags of its own, as the node has.
-    Side side(int k) {
-        return Side{gainsAt(_boardBypassLag[k].step(_boardBypass, _bypassFactor)),
-                    gainsAt(_rigBypassLag[k].step(_rigBypass, _bypassFactor))};
+        _stage.render(buses.in(0), buses.in(1), _stereo ? buses.in(2) : nullptr, buses.out(0), buses.out(1));
     }
 
     bool _stereo;
-    // The node's defaults, opaque to the optimiser.
-    double _masterGain = bench::opaque(0.8);
-    double _selectGain = bench::opaque(1.0);
-    double _crossfadeTime = bench::opaque(0.02);
-    double _boardBypass = bench::opaque(0.0);
-    double _rigBypass = bench::opaque(0.0);
-    double _rigVolume = bench::opaque(1.0);
-    double _rigMute = bench::opaque(0.0);
-    double _bypassFactor = lagFactor(bench::opaque(BoardOutputMaster::bypassLagTime));
-    BlockLag _select, _volume, _mute;
-    BlockLag _boardBypassLag[2], _rigBypassLag[2];
+    bench::OutputMasterLoop _stage;
 };
 
 // ---- The routing nodes -------------------------------------------------------

@@ -13,16 +13,17 @@
 // A Loop names the kind (`type`, its registry name; a kind the registry does
 // not list makes its pedal in `static make()`), may set the pedal's controls
 // before it joins the engine (`static void configure(Pedal&)`; the kind's
-// defaults otherwise), reads the knobs as the
-// graph reads them once a block (`begin`), runs one sample (`wet(dry)`, or a
-// widener's `wet(dry, left, right)`), or the whole block where its arithmetic
-// runs fastest in stretches (`wetBlock(dry, wet)`, 512 samples each: a delay
-// line walked in runs, as its generator walks it), and closes the block
-// (`end`); the stage
-// starts at the kind's own mix. Before timing, the node's first blocks must agree
-// with the loop's sample for sample (within float rounding), so the two do the
-// same work: 24 blocks, or the loop's own `checkedBlocks` where its kind
-// sounds late (a delay's echoes).
+// defaults otherwise), reads the knobs as the graph reads them once a block
+// (`begin()`, or `begin(block)` where the block needs a look at its input
+// before its first sample), runs one sample (`wet(dry)`, `wet(i, dry)` where
+// it needs the sample's place in the block, or a widener's
+// `wet(dry, left, right)`), or the whole block where its arithmetic runs
+// fastest in stretches (`wetBlock(dry, wet)`, 512 samples each: a delay line
+// walked in runs, as its generator walks it), and may close the block
+// (`end`); the stage starts at the kind's own mix. Before timing, the node's
+// first blocks must agree with the loop's sample for sample (within float
+// rounding), so the two do the same work: 24 blocks, or the loop's own
+// `checkedBlocks` where its kind sounds late (a delay's echoes).
 //
 //   BENCHMARK(bench::BM_Node<FuzzLoop>)->Name("BM_FuzzNode");
 //   BENCHMARK(bench::BM_Fused<FuzzLoop>)->Name("BM_FuzzFused");
@@ -121,7 +122,10 @@ struct FusedPedal {
     void render(const float* input) {
         std::copy(input, input + applicationBlockSize, inBus.begin());
         std::fill(outBus.begin(), outBus.end(), 0.0f);
-        loop.begin();
+        if constexpr (requires(const float* block) { loop.begin(block); })
+            loop.begin(inBus.data());
+        else
+            loop.begin();
         if constexpr (widens<Loop>) {
             std::fill(outBusRight.begin(), outBusRight.end(), 0.0f);
             for (std::size_t i = 0; i < inBus.size(); ++i) loop.wet(inBus[i], wetLeft[i], wetRight[i]);
@@ -134,9 +138,14 @@ struct FusedPedal {
             fusedStage(inBus.data(), outBus.data(), stage,
                        [this](int i, double) { return wetLeft[static_cast<std::size_t>(i)]; });
         } else {
-            fusedStage(inBus.data(), outBus.data(), stage, [this](double dry) { return loop.wet(dry); });
+            fusedStage(inBus.data(), outBus.data(), stage, [this](int i, double dry) {
+                if constexpr (requires { loop.wet(i, dry); })
+                    return loop.wet(i, dry);
+                else
+                    return loop.wet(dry);
+            });
         }
-        loop.end();
+        if constexpr (requires { loop.end(); }) loop.end();
     }
     /// What the block added into side 0 (left) or 1 (right).
     const std::vector<float>& out(int side) const { return side == 0 ? outBus : outBusRight; }

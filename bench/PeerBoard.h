@@ -17,16 +17,13 @@
 // reported by reportPass: the processing thread's CPU over the pass. Asked
 // to, a side whose output over the warm-up is its input is not timed: it is
 // not processing.
-#include "BrellinFuzzmoor/Board/BoardOutputMaster.h"
-#include "BrellinFuzzmoor/Board/HardwareInputPassThrough.h"
-#include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "Platform/FlushToZero.h"
+#include "bench/BenchBoard.h"
 #include "bench/BenchSupport.h"
 #include "bench/Lv2PeerHost.h"
 #include "bench/PeerPass.h"
@@ -112,57 +109,19 @@ inline std::shared_ptr<fuzzmoor::Pedal> makePedal(const PedalSetting& setting) {
     return pedal;
 }
 
-/// The board as the rig plays it. The caller is the render thread: it drives
-/// processBlock itself.
-class OurBoard {
+/// The board as the rig plays it (bench/BenchBoard.h), with the form's pedals.
+/// The caller is the render thread: it drives processBlock itself.
+class OurBoard : public BenchBoard {
 public:
-    explicit OurBoard(const BoardForm& form) {
-        std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedals;
-        for (const PedalSetting& setting : form.pedals) pedals.push_back(makePedal(setting));
-        SynthesisEngineConfig config = applicationConfig();
-        config.controlBlockSize = controlBlockSize;
-        config.numOutputChannels = 2;
-        config.numInputChannels = 1;
-        _engine = SynthesisEngine::make(std::move(config));
-        _engine->start();
-        _board = std::make_shared<fuzzmoor::PedalBoard>(_engine, nullptr);
-        _input = std::make_shared<fuzzmoor::HardwareInputPassThrough>(fuzzmoor::HardwareInputPassThrough::Parameters{
-            .inputBusIndex = _engine->numOutputChannels(),
-            .outputBusIndex = static_cast<int>(_board->headBus().index)});
-        _engine->add(_input, NodePosition::tail(_engine->mainGroup()));
-        _board->setHeadInputNode(_input);
-        for (const auto& pedal : pedals) _board->add(pedal);
-        fuzzmoor::BoardOutputMaster::Buses buses{
-            .boardOutputBus = static_cast<int>(_board->outputBus().index),
-            .boardOutputBusRight = std::nullopt,
-            .dryInputBus = static_cast<int>(_board->headBus().index),
-            .outputLeftBus = 0,
-            .outputRightBus = 1,
-        };
-        if (const auto right = _board->outputBusRight()) buses.boardOutputBusRight = static_cast<int>(right->index);
-        _output = std::make_shared<fuzzmoor::BoardOutputMaster>(buses);
-        _engine->add(_output, NodePosition::after(_board->tailNode()));
-    }
-    ~OurBoard() {
-        _engine->remove(_output);
-        _board->teardown();
-        _engine->remove(_input);
-        _engine->stop();
-    }
-    OurBoard(const OurBoard&) = delete;
-    OurBoard& operator=(const OurBoard&) = delete;
-
-    void process(const float* block) {
-        const std::span<const float> channel(block, blockSize);
-        _engine->processBlock(std::span<const std::span<const float>>(&channel, 1));
-    }
-    const float* left() const { return _engine->audioBus(0); }
+    explicit OurBoard(const BoardForm& form) : BenchBoard(pedalsOf(form)) {}
+    const float* left() const { return output(0); }
 
 private:
-    std::shared_ptr<SynthesisEngine> _engine;
-    std::shared_ptr<fuzzmoor::PedalBoard> _board;
-    std::shared_ptr<fuzzmoor::HardwareInputPassThrough> _input;
-    std::shared_ptr<fuzzmoor::BoardOutputMaster> _output;
+    static std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedalsOf(const BoardForm& form) {
+        std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedals;
+        for (const PedalSetting& setting : form.pedals) pedals.push_back(makePedal(setting));
+        return pedals;
+    }
 };
 
 /// With `mustProcess`, a board whose output over the warm-up is its input is

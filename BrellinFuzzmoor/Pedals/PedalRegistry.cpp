@@ -5,6 +5,8 @@
 #include "BrellinFuzzmoor/Pedals/Delay/DelayPedals.h"
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
+#include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
 #include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
@@ -31,10 +33,12 @@ PedalTable buildTable() {
         registerCabinetPedals,
         registerAmpPedals,
         registerDynamicsPedals,
+        registerFilterPedals,
         registerModulationPedals,
         registerDelayPedals,
         registerPitchPedals,
         registerReverbPedals,
+        registerLooperPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

@@ -66,6 +66,10 @@ public:
     double operator[](std::int64_t flatIndex) const { return _storage[flatIndex]; }
     double operator()(std::int64_t frame, int channel) const { return _storage[frame * _channelCount + channel]; }
     const double* data() const { return _storage.get(); }
+    /// Unlocked writes, for the render's recorders: while they record into a
+    /// buffer they are its writers, and they never take the lock. Everyone
+    /// else writes through the locked setters.
+    double* recordingData() { return _storage.get(); }
 
     /// Locked writes, ignored once the buffer is invalid. The index must lie in
     /// 0 ..< totalSampleCount, the frame and channel in their ranges, and a

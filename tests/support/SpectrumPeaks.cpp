@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <optional>
 
@@ -84,6 +85,42 @@ double powerShareNear(const std::vector<double>& power, double binHz, const std:
         if (inside) near += power[k];
     }
     return total > 0.0 ? near / total : 0.0;
+}
+
+double lineLevelDb(const std::vector<double>& power, double binHz, double hz, int halfWidth) {
+    const auto centre = static_cast<std::ptrdiff_t>(std::lround(hz / binHz));
+    double sum = 0.0;
+    for (std::ptrdiff_t k = centre - halfWidth; k <= centre + halfWidth; ++k)
+        if (k >= 0 && k < static_cast<std::ptrdiff_t>(power.size())) sum += power[static_cast<std::size_t>(k)];
+    return 10.0 * std::log10(sum + 1e-300);
+}
+
+std::vector<double> exactMagnitudes(std::span<const double> signal, int size) {
+    const auto n = static_cast<std::size_t>(size);
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < n && i < signal.size(); ++i) a[i] = signal[i];
+    // Iterative radix-2, each stage's twiddles computed directly (no recurrence drift).
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        std::vector<std::complex<double>> w(len / 2);
+        for (std::size_t k = 0; k < len / 2; ++k)
+            w[k] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len)
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + len / 2] * w[k];
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+    }
+    std::vector<double> out(n / 2 + 1);
+    for (std::size_t k = 0; k <= n / 2; ++k) out[k] = std::abs(a[k]);
+    return out;
 }
 
 }  // namespace fuzzmoor::test

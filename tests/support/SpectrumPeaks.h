@@ -2,7 +2,9 @@
 // Spectra of rendered signals, measured the one way the pitch tests state
 // them: a Hann window over a power-of-two stretch, the power of each bin,
 // and a line's frequency refined by a parabola through the log magnitudes
-// of its bin and the two beside it.
+// of its bin and the two beside it; a line's level as the power of its main
+// lobe, and, for checks finer than single precision allows, magnitudes from a
+// double-precision transform.
 //
 //   const double hz = dominantFrequency(out, {.start = 9600, .points = 1 << 16});
 //   const auto power = hannPowerSpectrum(out, 9600, 1 << 15);   // bins 0 ... N/2
@@ -38,5 +40,14 @@ double dominantFrequency(std::span<const float> signal, const SpectrumWindow& wi
 /// within `halfWidth` bins of each of `lines` (Hz).
 double powerShareNear(const std::vector<double>& power, double binHz, const std::vector<double>& lines,
                       int halfWidth);
+
+/// 10 log10 of the power of `power` (bins 0 ... N/2 at `binHz` apart) within
+/// `halfWidth` bins of `hz`: a line's level whatever its place between bins,
+/// for comparing lines of one spectrum.
+double lineLevelDb(const std::vector<double>& power, double binHz, double hz, int halfWidth = 3);
+
+/// |DFT| of the first `size` (a power of two) samples of `signal`, zero
+/// padded, in double precision: bins 0 ... size / 2.
+std::vector<double> exactMagnitudes(std::span<const double> signal, int size);
 
 }  // namespace fuzzmoor::test

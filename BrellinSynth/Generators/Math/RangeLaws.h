@@ -10,6 +10,7 @@
 #include "BrellinSynth/Generators/Math/SampleMap.h"
 
 #include <cmath>
+#include <limits>
 
 namespace brellin::rangelaw {
 
@@ -58,12 +59,25 @@ struct ExpExp {
     double inLo, inLogRatio, outLogRatio, outLo;
 };
 
-/// An audio compute of a four-bound family: the signal pulled, then the bounds read.
+/// An audio compute of a four-bound family: the signal pulled, then the bounds
+/// read. Each of these laws costs a logarithm or an exponential a sample, so
+/// a sample equal to the one before takes the same image again: a held input
+/// (a control-rate value mapped at audio rate) costs one evaluation a run.
 template <class Law>
 void mapBlock(const FourBoundMapBase& map, const SynthGraph& graph, int count, double* out) {
     const InputSamples in = map.in().readAllowingShortPull(graph, count, true);
     const Law law(map.readBounds(graph));
-    mapSamples(in, out, count, law.missingInput(), law);
+    // NaN never equals itself, so it is evaluated afresh; +0 and -0 have one image.
+    double last = std::numeric_limits<double>::quiet_NaN();
+    double image = 0.0;
+    const auto reusing = [&law, &last, &image](double x) {
+        if (!(x == last)) {
+            last = x;
+            image = law(x);
+        }
+        return image;
+    };
+    mapSamples(in, out, count, law.missingInput(), reusing);
 }
 
 /// A control compute's value: the bounds read, then the signal's scalar.

@@ -1,13 +1,19 @@
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 
 #include "BrellinFuzzmoor/Board/FeedPassThrough.h"
+#include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Board/TestLoopSource.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/AudioFiles/WavFileWriter.h"
 #include "BrellinSynth/Drivers/NRTDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/StubAudioDriver.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
@@ -86,6 +92,29 @@ void writeSineWav(const std::filesystem::path& path, const SineWav& sine) {
     WavFileWriter writer(path, 1, sine.sampleRate, WavEncoding::float32);
     writer.write(samples.data(), sine.frames);
     writer.finalize();
+}
+
+std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const std::vector<std::string>& types) {
+    std::vector<std::shared_ptr<Pedal>> pedals;
+    for (const std::string& type : types) {
+        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
+        EXPECT_NE(pedal, nullptr) << type;
+        if (pedal == nullptr) continue;
+        board.add(pedal);
+        pedals.push_back(pedal);
+    }
+    return pedals;
+}
+
+void renderRegisteredBoardOverPlucks(const TempFolder& folder, const std::vector<std::string>& types,
+                                     std::int64_t frames, std::vector<float>& samples) {
+    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
+    const std::filesystem::path rendered = folder / "board.wav";
+    renderBoardOffline({.input = plucks,
+                        .output = rendered,
+                        .build = [&types](PedalBoard& board) { addRegisteredPedals(board, types); },
+                        .frames = frames});
+    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(rendered, frames, samples));
 }
 
 }  // namespace fuzzmoor::test

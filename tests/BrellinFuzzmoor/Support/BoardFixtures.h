@@ -20,6 +20,11 @@ namespace brellin {
 class SynthesisEngine;
 }
 
+namespace fuzzmoor {
+class Pedal;
+class PedalBoard;
+}  // namespace fuzzmoor
+
 namespace fuzzmoor::test {
 
 struct PluckedStringRender {
@@ -49,6 +54,18 @@ struct SineWav {
     std::int64_t frames = 48000;
     double sampleRate = 48000.0;
 };
+
+/// Makes each kind by its registry name at its defaults and adds it to
+/// `board`, in order; returns the pedals made (a name the registry does not
+/// know fails the test and is left out).
+std::vector<std::shared_ptr<Pedal>> addRegisteredPedals(PedalBoard& board, const std::vector<std::string>& types);
+
+/// Two seconds of the plucked string rendered offline through a board of
+/// `types` at their defaults (addRegisteredPedals), `frames` frames of it
+/// read back from the float file into `samples`, outputs 0 and 1
+/// interleaved. Wrap the call in ASSERT_NO_FATAL_FAILURE.
+void renderRegisteredBoardOverPlucks(const TempFolder& folder, const std::vector<std::string>& types,
+                                     std::int64_t frames, std::vector<float>& samples);
 
 /// level x sin(2 pi frequency n / sampleRate) for n = 0 ... frames - 1,
 /// written as a mono 32-bit float WAV file.

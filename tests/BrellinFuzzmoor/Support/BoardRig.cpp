@@ -6,6 +6,7 @@
 #include "BrellinSynth/AudioFiles/WavFileWriter.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
 #include "BrellinSynth/Drivers/NRTDriver.h"
+#include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "tests/support/GuardedRender.h"
@@ -56,6 +57,25 @@ std::shared_ptr<BoardOutputMaster> attachOutputStage(SynthesisEngine& engine, co
     board->setOutputMaster(output);
     return output;
 }
+
+/// Reports each block to the offline render's trigger listener, whose drain
+/// runs on the rendering (main) thread between blocks: the one way to act
+/// between the blocks of an offline render.
+class BlockTicker final : public Synthesizer {
+public:
+    static constexpr std::int32_t triggerId = 0x7EC7;
+
+    explicit BlockTicker(SynthesisEngine& engine) : _engine(engine) {}
+
+    void evaluate(const SynthGraph& graph, int) override {
+        if (graph.busOffset != 0) return;  // a block's later segments
+        _engine.triggerQueue().enqueue(TriggerEvent{.id = triggerId, .value = static_cast<double>(_blocks++)});
+    }
+
+private:
+    SynthesisEngine& _engine;
+    std::int64_t _blocks = 0;
+};
 
 }  // namespace
 
@@ -159,8 +179,10 @@ void renderBoardOffline(const OfflineBoardRender& render) {
     whole += ".blocks.wav";
     {
         DrainedMainExecutor main;
-        SynthesisEngineConfig config = applicationConfig(std::make_unique<NRTDriver>(
-            whole, static_cast<double>(frames) / BoardRig::sampleRate, AudioFileFormat::wavFloat32, render.input));
+        auto driver = std::make_unique<NRTDriver>(whole, static_cast<double>(frames) / BoardRig::sampleRate,
+                                                  AudioFileFormat::wavFloat32, render.input);
+        NRTDriver& nrt = *driver;
+        SynthesisEngineConfig config = applicationConfig(std::move(driver));
         config.blockSize = BoardRig::blockSize;
         config.controlBlockSize = BoardRig::controlBlockSize;  // as on the device, not the driver's per-sample suggestion
         config.sampleRate = BoardRig::sampleRate;
@@ -169,11 +191,25 @@ void renderBoardOffline(const OfflineBoardRender& render) {
         config.clock = main.sharedClock();
         const std::shared_ptr<SynthesisEngine> engine = SynthesisEngine::make(std::move(config));
 
+        std::shared_ptr<TriggerListener> ticks;
+        std::shared_ptr<BlockTicker> ticker;
+        if (render.beforeBlock) {
+            ticks = TriggerListener::make(engine);
+            ticks->addHandler(BlockTicker::triggerId, [&render](const TriggerEvent& event, TriggerContext&) {
+                render.beforeBlock(static_cast<std::int64_t>(event.value) + 1);
+            });
+            nrt.setTriggerListener(ticks);
+            ticker = std::make_shared<BlockTicker>(*engine);
+            engine->add(ticker, NodePosition::head(engine->mainGroup()));
+        }
         BoardChain chain(engine, std::make_shared<BrellinClock>(engine, BoardRig::bpm));
         if (render.build) render.build(*chain.board);
         const auto output = attachOutputStage(*engine, chain.board);
+        if (render.beforeBlock) render.beforeBlock(0);
         engine->start();  // the whole render happens here
         engine->stop();
+        if (ticker) engine->remove(ticker);
+        if (ticks) ticks->detach();
         engine->remove(output);
         chain.board->teardown();
         engine->remove(chain.input);
@@ -217,18 +253,27 @@ void expectPlucksEachThird(const std::vector<float>& samples, int channels, cons
         }
     }
     constexpr std::size_t third = 16'000;
+    constexpr std::size_t window = 2'400;  // 50 ms, stepped a quarter at a time
     const auto width = static_cast<std::size_t>(channels);
     const std::size_t frames = samples.size() / width;
-    for (const int channel : checks.heardChannels)
-        for (std::size_t t = 0; (t + 1) * third <= frames; ++t) {
+    for (const int channel : checks.heardChannels) {
+        const auto rmsDbfs = [&](std::size_t from, std::size_t length) {
             double energy = 0.0;
-            for (std::size_t n = t * third; n < (t + 1) * third; ++n) {
+            for (std::size_t n = from; n < from + length; ++n) {
                 const double v = samples[n * width + static_cast<std::size_t>(channel)];
                 energy += v * v;
             }
-            EXPECT_GT(10.0 * std::log10(energy / static_cast<double>(third)), -40.0)
-                << "channel " << channel << ", third " << t;
+            return 10.0 * std::log10(energy / static_cast<double>(length));
+        };
+        for (std::size_t t = 0; (t + 1) * third <= frames; ++t) {
+            EXPECT_GT(rmsDbfs(t * third, third), checks.heardAboveDbfs) << "channel " << channel << ", third " << t;
+            if (!checks.pluckAboveDbfs) continue;
+            double loudest = -400.0;
+            for (std::size_t n = t * third; n + window <= (t + 1) * third; n += window / 4)
+                loudest = std::max(loudest, rmsDbfs(n, window));
+            EXPECT_GT(loudest, *checks.pluckAboveDbfs) << "the pluck on channel " << channel << ", third " << t;
         }
+    }
 }
 
 }  // namespace fuzzmoor::test

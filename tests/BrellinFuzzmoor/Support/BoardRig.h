@@ -136,6 +136,9 @@ struct OfflineBoardRender {
     std::function<void(PedalBoard&)> build;
     /// Frames of the output file; the input's frame count when unset.
     std::optional<std::int64_t> frames;
+    /// When set, runs on the main thread before each block (0-based): the
+    /// board's controls and footswitches, played as on the device.
+    std::function<void(std::int64_t block)> beforeBlock = {};
 };
 
 /// Renders `render.input` through the board rig's chain on the offline driver
@@ -153,6 +156,11 @@ struct PluckChecks {
     std::vector<int> heardChannels = {0};
     /// No sample further from zero than this, when set.
     std::optional<float> peak;
+    /// The RMS level, dBFS, each heard third must pass.
+    double heardAboveDbfs = -40.0;
+    /// When set, the RMS level, dBFS, the loudest 50 ms of each heard third
+    /// must pass: the pluck itself, for a chain that leaves its tail quiet.
+    std::optional<double> pluckAboveDbfs{};
 };
 
 /// Each bus of `heard` holds exactly `blocks` blocks of the rig's size, every
@@ -160,9 +168,11 @@ struct PluckChecks {
 void expectWholeBlocksAllFinite(const std::vector<std::vector<float>>& heard, int blocks);
 
 /// Every sample of `channels` interleaved finite and never subnormal (and
-/// within the peak, when given), and above -40 dBFS RMS in each whole third
-/// of a second of each heard channel: the plucked string's three plucks a
-/// second, the first on the first frame, all came through.
+/// within the peak, when given), and above -40 dBFS RMS (or the level the
+/// checks give) in each whole third of a second of each heard channel, its
+/// loudest 50 ms above the pluck level when one is given: the plucked
+/// string's three plucks a second, the first on the first frame, all came
+/// through.
 void expectPlucksEachThird(const std::vector<float>& samples, int channels, const PluckChecks& checks);
 
 }  // namespace fuzzmoor::test

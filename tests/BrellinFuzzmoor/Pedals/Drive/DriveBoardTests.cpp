@@ -14,42 +14,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <iterator>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
 namespace fuzzmoor::test {
 namespace {
 
-const char* const boardKinds[] = {"Overdrive", "Distortion", "Bitcrusher"};
-
-/// Adds the three kinds at their defaults, in signal order; returns them.
-std::vector<std::shared_ptr<Pedal>> addDriveBoard(PedalBoard& board) {
-    std::vector<std::shared_ptr<Pedal>> pedals;
-    for (const char* type : boardKinds) {
-        std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(type);
-        EXPECT_NE(pedal, nullptr) << type;
-        if (pedal == nullptr) continue;
-        board.add(pedal);
-        pedals.push_back(pedal);
-    }
-    return pedals;
-}
+const std::vector<std::string> boardKinds = {"Overdrive", "Distortion", "Bitcrusher"};
 
 TEST(DriveBoardTest, OverdriveDistortionAndBitcrusherRenderThePluckedStringOfflineIntoAFloatFile) {
     TempFolder folder;
     constexpr std::int64_t frames = 72'100;  // not a whole number of blocks, and short of the input
-    const std::filesystem::path plucks = renderPluckedString(folder, {.frames = 96'000, .chain = {}});
-    const std::filesystem::path driven = folder / "driven.wav";
-    renderBoardOffline({.input = plucks,
-                        .output = driven,
-                        .build = [](PedalBoard& board) { addDriveBoard(board); },
-                        .frames = frames});
-
     std::vector<float> samples;
-    ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(driven, frames, samples));
+    ASSERT_NO_FATAL_FAILURE(renderRegisteredBoardOverPlucks(folder, boardKinds, frames, samples));
     expectPlucksEachThird(samples, 2, {.heardChannels = {0, 1}, .peak = 1.0f});
 }
 
@@ -61,8 +40,8 @@ TEST(DriveBoardTest, TheRenderNeitherAllocatesNorFreesWhileEveryKnobSweepsItsRan
     TempFolder folder;
 
     BoardRig rig;
-    const std::vector<std::shared_ptr<Pedal>> pedals = addDriveBoard(rig.board());
-    ASSERT_EQ(pedals.size(), std::size(boardKinds));
+    const std::vector<std::shared_ptr<Pedal>> pedals = addRegisteredPedals(rig.board(), boardKinds);
+    ASSERT_EQ(pedals.size(), boardKinds.size());
     std::vector<PedalKnob> knobs;
     for (const std::shared_ptr<Pedal>& pedal : pedals)
         for (const PedalKnob& knob : pedal->knobs()) knobs.push_back(knob);

@@ -3,6 +3,7 @@
 // their ranges.
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "tests/BrellinFuzzmoor/Pedals/Drive/WetGraph.h"
+#include "tests/BrellinFuzzmoor/Support/PedalKindTable.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,8 @@
 namespace fuzzmoor::test {
 namespace {
 
-struct KnobRow {
-    std::string label;
-    double lower;
-    double upper;
-    double initial;
-};
-
-struct KindRow {
-    std::string type;
-    std::string summary;
-    std::vector<KnobRow> knobs;
-};
-
-void PrintTo(const KindRow& row, std::ostream* os) { *os << row.type; }
-
-const std::vector<KindRow>& kinds() {
-    static const std::vector<KindRow> rows = {
+const std::vector<PedalKindRow>& kinds() {
+    static const std::vector<PedalKindRow> rows = {
         {"Overdrive",
          "Warm soft-clip overdrive with a tone control, from gentle grit to singing sustain.",
          {{"Drive", 1.0, 20.0, 4.0}, {"Tone", 200.0, 8000.0, 4000.0}}},
@@ -55,41 +41,11 @@ const std::vector<KindRow>& kinds() {
     return rows;
 }
 
-class DriveKindTest : public testing::TestWithParam<KindRow> {};
+class DriveKindTest : public testing::TestWithParam<PedalKindRow> {};
 
-TEST_P(DriveKindTest, HasItsNameTextsKnobsInOrderAndTheBaseDefaults) {
-    const KindRow& row = GetParam();
-    const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.type);
-    ASSERT_NE(pedal, nullptr);
-    EXPECT_EQ(pedal->displayName(), row.type);
-    EXPECT_EQ(pedal->summary(), row.summary);
+TEST_P(DriveKindTest, ShowsItsNameTextKnobsInOrderAndTheBaseDefaults) { expectKindShows(GetParam()); }
 
-    const std::vector<PedalKnob> knobs = pedal->effectKnobs();
-    ASSERT_EQ(knobs.size(), row.knobs.size());
-    for (std::size_t k = 0; k < knobs.size(); ++k) {
-        SCOPED_TRACE(row.knobs[k].label);
-        EXPECT_EQ(knobs[k].label, row.knobs[k].label);
-        EXPECT_EQ(knobs[k].range, (PedalRange{row.knobs[k].lower, row.knobs[k].upper}));
-        ASSERT_NE(knobs[k].node, nullptr);
-        EXPECT_EQ(knobs[k].node->value(), row.knobs[k].initial);
-    }
-    EXPECT_EQ(pedal->mix(), 1.0);
-    EXPECT_TRUE(pedal->effectSwitches().empty());
-    EXPECT_TRUE(pedal->effectSliders().empty());
-    EXPECT_TRUE(pedal->effectSelectors().empty());
-    EXPECT_TRUE(pedal->advancedKnobs().empty());
-    EXPECT_EQ(pedal->channelKind(), PedalChannelKind::mono);
-    EXPECT_TRUE(pedal->showsMixControl());
-    EXPECT_EQ(pedal->widthUnits(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(DriveFamily, DriveKindTest, testing::ValuesIn(kinds()),
-                         [](const testing::TestParamInfo<KindRow>& info) {
-                             std::string name;
-                             for (char c : info.param.type)
-                                 if (c != ' ') name += c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(DriveFamily, DriveKindTest, testing::ValuesIn(kinds()), kindTestName);
 
 // The clipping kinds only: the bitcrusher's quantiser is not odd-symmetric.
 const std::vector<std::string>& clippingKinds() {

@@ -8,6 +8,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
+#include "tests/BrellinFuzzmoor/Support/PedalKindTable.h"
 #include "tests/support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -23,42 +24,16 @@
 namespace fuzzmoor::test {
 namespace {
 
-struct ControlRow {
-    std::string label;
-    double lower;
-    double upper;
-    double initial;
-};
+const PedalSwitchRow safety{"Safety", {"Off", "On"}, {0.0, 1.0}, 0.0, false};
 
-struct SwitchRow {
-    std::string label;
-    std::vector<std::string> titles;
-    std::vector<double> values;
-    double initial;
-    bool rebuildsOnChange;
-};
-
-struct KindRow {
-    std::string type;
-    std::string summary;
-    std::vector<ControlRow> knobs;
-    std::vector<ControlRow> advancedKnobs;
-    std::vector<ControlRow> sliders;
-    std::vector<SwitchRow> switches;
-};
-
-void PrintTo(const KindRow& row, std::ostream* os) { *os << row.type; }
-
-const SwitchRow safety{"Safety", {"Off", "On"}, {0.0, 1.0}, 0.0, false};
-
-std::vector<ControlRow> eqSliders() {
-    std::vector<ControlRow> rows;
+std::vector<PedalControlRow> eqSliders() {
+    std::vector<PedalControlRow> rows;
     for (const char* label : {"80", "240", "750", "2.2k", "6.5k", "Gain"}) rows.push_back({label, -12.0, 12.0, 0.0});
     return rows;
 }
 
-const std::vector<KindRow>& kinds() {
-    static const std::vector<KindRow> rows = {
+const std::vector<PedalKindRow>& kinds() {
+    static const std::vector<PedalKindRow> rows = {
         {"Compressor",
          "Feed-forward compressor that evens out dynamics, with a pre-gain input stage.",
          {{"Input", -12.0, 24.0, 0.0}, {"Threshold", -40.0, 0.0, -12.0}, {"Ratio", 1.0, 20.0, 4.0}},
@@ -88,61 +63,9 @@ const std::vector<KindRow>& kinds() {
     return rows;
 }
 
-template <class Control>
-void expectControls(const std::vector<Control>& controls, const std::vector<ControlRow>& rows) {
-    ASSERT_EQ(controls.size(), rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        SCOPED_TRACE(rows[k].label);
-        EXPECT_EQ(controls[k].label, rows[k].label);
-        EXPECT_EQ(controls[k].range, (PedalRange{rows[k].lower, rows[k].upper}));
-        ASSERT_NE(controls[k].node, nullptr);
-        EXPECT_EQ(controls[k].node->value(), rows[k].initial);
-    }
-}
+class DynamicsKindTest : public testing::TestWithParam<PedalKindRow> {};
 
-class DynamicsKindTest : public testing::TestWithParam<KindRow> {};
-
-TEST_P(DynamicsKindTest, ShowsItsNameTextControlsInOrderAndTheBaseDefaults) {
-    const KindRow& row = GetParam();
-    const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.type);
-    ASSERT_NE(pedal, nullptr);
-    EXPECT_EQ(pedal->displayName(), row.type);
-    EXPECT_EQ(pedal->summary(), row.summary);
-    {
-        SCOPED_TRACE("knobs");
-        expectControls(pedal->effectKnobs(), row.knobs);
-    }
-    {
-        SCOPED_TRACE("advanced knobs");
-        expectControls(pedal->advancedKnobs(), row.advancedKnobs);
-    }
-    {
-        SCOPED_TRACE("sliders");
-        expectControls(pedal->effectSliders(), row.sliders);
-    }
-    const std::vector<PedalSwitch> switches = pedal->effectSwitches();
-    ASSERT_EQ(switches.size(), row.switches.size());
-    for (std::size_t k = 0; k < switches.size(); ++k) {
-        const SwitchRow& want = row.switches[k];
-        SCOPED_TRACE(want.label);
-        EXPECT_EQ(switches[k].label, want.label);
-        ASSERT_EQ(switches[k].options.size(), want.titles.size());
-        for (std::size_t o = 0; o < want.titles.size(); ++o) {
-            EXPECT_EQ(switches[k].options[o].title, want.titles[o]);
-            EXPECT_EQ(switches[k].options[o].value, want.values[o]);
-        }
-        EXPECT_EQ(switches[k].node->value(), want.initial);
-        EXPECT_EQ(switches[k].rebuildsOnChange, want.rebuildsOnChange);
-        EXPECT_FALSE(switches[k].tempoDependent);
-    }
-    EXPECT_TRUE(pedal->effectSelectors().empty());
-    EXPECT_TRUE(pedal->effectButtons().empty());
-    EXPECT_EQ(pedal->mix(), 1.0);
-    EXPECT_EQ(pedal->channelKind(), PedalChannelKind::mono);
-    EXPECT_TRUE(pedal->showsMixControl());
-    EXPECT_EQ(pedal->widthUnits(), 1);
-    EXPECT_TRUE(pedal->tempoSyncableParams().empty());
-}
+TEST_P(DynamicsKindTest, ShowsItsNameTextControlsInOrderAndTheBaseDefaults) { expectKindShows(GetParam()); }
 
 // A loud swell and a quiet tail, so every compressor, limiter and gate moves.
 TEST_P(DynamicsKindTest, ItsWetGraphSplitsAnywhereAndPullsWithoutAllocating) {
@@ -162,13 +85,7 @@ TEST_P(DynamicsKindTest, ItsWetGraphSplitsAnywhereAndPullsWithoutAllocating) {
         512);
 }
 
-INSTANTIATE_TEST_SUITE_P(DynamicsFamily, DynamicsKindTest, testing::ValuesIn(kinds()),
-                         [](const testing::TestParamInfo<KindRow>& info) {
-                             std::string name;
-                             for (char c : info.param.type)
-                                 if (c != ' ') name += c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(DynamicsFamily, DynamicsKindTest, testing::ValuesIn(kinds()), kindTestName);
 
 }  // namespace
 }  // namespace fuzzmoor::test

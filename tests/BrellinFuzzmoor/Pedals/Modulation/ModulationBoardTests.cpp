@@ -118,7 +118,13 @@ TEST(ModulationBoardTest, PhaserVibeTremoloRingModulatorAndChorusRenderThePlucke
 
     std::vector<float> samples;
     ASSERT_NO_FATAL_FAILURE(readRenderedFloatFile(rendered, frames, samples));
-    expectPlucksEachThird(samples, 2, {.heardChannels = {}, .peak = 2.0f});
+    // Every pluck comes through on both sides: in each third of a second its
+    // loudest 50 ms stand above -40 dBFS RMS. The fixture plays at -28 dBFS,
+    // and at their defaults the tremolo (4 Hz, gain down to 0.3) is at its
+    // trough whenever every third pluck starts, so that third's whole RMS sits
+    // near -42 dBFS; no third falls below -45 dBFS.
+    expectPlucksEachThird(samples, 2,
+                          {.heardChannels = {0, 1}, .peak = 2.0f, .heardAboveDbfs = -45.0, .pluckAboveDbfs = -40.0});
     std::vector<float> left;
     std::vector<float> right;
     for (std::size_t n = 0; n + 1 < samples.size(); n += 2) {
@@ -126,26 +132,6 @@ TEST(ModulationBoardTest, PhaserVibeTremoloRingModulatorAndChorusRenderThePlucke
         right.push_back(samples[n + 1]);
     }
     EXPECT_LT(correlation(left, right), 0.99);
-    // Every pluck comes through on both sides: in each third of a second its
-    // loudest 50 ms stand above -40 dBFS RMS. The fixture plays at -28 dBFS,
-    // and at their defaults the tremolo (4 Hz, gain down to 0.3) is at its
-    // trough whenever every third pluck starts, so that third's whole RMS sits
-    // near -42 dBFS; no third falls below -45 dBFS.
-    constexpr std::size_t third = 16'000;
-    constexpr std::size_t window = 2'400;
-    auto rmsDb = [](const std::vector<float>& side, std::size_t from, std::size_t length) {
-        double energy = 0.0;
-        for (std::size_t n = from; n < from + length; ++n) energy += side[n] * side[n];
-        return 10.0 * std::log10(energy / static_cast<double>(length));
-    };
-    for (const std::vector<float>* side : {&left, &right})
-        for (std::size_t t = 0; (t + 1) * third <= side->size(); ++t) {
-            double loudest = -400.0;
-            for (std::size_t n = t * third; n + window <= (t + 1) * third; n += window / 4)
-                loudest = std::max(loudest, rmsDb(*side, n, window));
-            EXPECT_GT(loudest, -40.0) << (side == &left ? "left" : "right") << ", third " << t;
-            EXPECT_GT(rmsDb(*side, t * third, third), -45.0) << (side == &left ? "left" : "right") << ", third " << t;
-        }
 }
 
 // The main thread may allocate between blocks; the render may not, whatever

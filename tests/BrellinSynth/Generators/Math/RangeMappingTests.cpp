@@ -128,6 +128,21 @@ TEST(RangeMappingTest, FourBoundFamiliesMapByTheirLawAtBothRates) {
     }
 }
 
+// Runs of equal samples, a NaN inside a run and both zeros: every sample is
+// the law's image of its own input, whether computed or taken again.
+TEST(RangeMappingTest, HeldRunsMapSampleBySampleAsTheLawSays) {
+    const std::vector<double> xs = {0.25, 0.25, 0.25, nan, nan, 0.25, 0.0, -0.0, -0.0, 0.0, 2.0, 2.0, 0.5};
+    for (const Family f : {Family::linExp, Family::expLin, Family::expExp}) {
+        SCOPED_TRACE(familyName(f));
+        const Bounds b = f == Family::linExp ? Bounds{0.0, 1.0, 20.0, 2000.0} : Bounds{0.25, 4.0, 1.0, 100.0};
+        auto in = std::make_shared<TestSource>(1, [&xs](int, std::int64_t i) { return xs[static_cast<std::size_t>(i)]; });
+        GeneratorHarness h;
+        const auto out = h.pull(makeAudio(f, params(in, b)), {0, static_cast<int>(xs.size())});
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            EXPECT_TRUE(sameValue(out.channel(0)[i], formula(f, b, xs[i]))) << "sample " << i;
+    }
+}
+
 TEST(RangeMappingTest, MissingInputSamplesMapAsTheFamilysRestValue) {
     // 1 to 3 onto 10 to 20: x = 0 maps to 5, so LinLin's rest value is visible.
     struct RestCase {

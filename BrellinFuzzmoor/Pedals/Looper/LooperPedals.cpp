@@ -1,0 +1,10 @@
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
+
+#include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
+
+namespace fuzzmoor {
+
+void registerLooperPedals(PedalTable& table) { table.add(PedalType::tapeLooper, PedalKind::of<TapeLooperPedal>()); }
+
+}  // namespace fuzzmoor
