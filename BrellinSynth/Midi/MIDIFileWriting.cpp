@@ -1,0 +1,195 @@
+#include "BrellinSynth/Midi/MIDIFileWriting.h"
+
+#include "BrellinSynth/Midi/MIDIFile.h"
+#include "Platform/Precondition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brellin {
+
+void appendBigEndian16(std::uint16_t value, std::vector<std::uint8_t>& out) {
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void appendBigEndian32(std::uint32_t value, std::vector<std::uint8_t>& out) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+namespace {
+
+/// The encoding without the check, for values already known to fit.
+inline void appendQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
+    if (value >= 1u << 21) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 21) & 0x7F)));
+    if (value >= 1u << 14) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 14) & 0x7F)));
+    if (value >= 1u << 7) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 7) & 0x7F)));
+    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+}
+
+}  // namespace
+
+void appendVariableLengthQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
+    platform::precondition(value <= maxVariableLengthQuantity, "a variable-length quantity above 0x0FFFFFFF");
+    appendQuantity(value, out);
+}
+
+std::vector<std::uint8_t> variableLengthQuantity(std::uint32_t value) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(4);
+    appendVariableLengthQuantity(value, bytes);
+    return bytes;
+}
+
+void appendTempoEvent(std::uint32_t delta, std::uint32_t microsecondsPerQuarter, std::vector<std::uint8_t>& out) {
+    appendVariableLengthQuantity(delta, out);
+    out.insert(out.end(), {0xFF, 0x51, 0x03});
+    for (int shift = 16; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(microsecondsPerQuarter >> shift));
+}
+
+namespace {
+
+using K = MIDIFileEventKind;
+
+void appendMeta(std::uint8_t type, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+    out.push_back(0xFF);
+    out.push_back(type);
+    const std::size_t length = std::min<std::size_t>(data.size(), maxVariableLengthQuantity);
+    appendQuantity(static_cast<std::uint32_t>(length), out);
+    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+void appendTextMeta(std::uint8_t type, const std::string& text, std::vector<std::uint8_t>& out) {
+    appendMeta(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), out);
+}
+
+/// Whether the message can stand in a track as a status and its data bytes,
+/// as the reader reads them back. A reset (0xFF) would read as a meta, and
+/// the system-common statuses are refused by the reader.
+bool writableAsStatus(std::uint8_t status) {
+    return (status >= 0x80 && status <= 0xEF) || (status >= 0xF8 && status <= 0xFE);
+}
+
+/// The event's bytes after its delta; returns false (and writes nothing)
+/// for a message a track cannot carry.
+bool appendEventBody(const MIDIFileEventKind& kind, std::vector<std::uint8_t>& out) {
+    switch (kind.tag()) {
+        case K::Tag::midi: {
+            const MIDIMessage& message = *kind.as<MIDIMessage>();
+            if (const auto* sysex = message.as<MIDIMessage::SysEx>()) {
+                const std::size_t length = std::min<std::size_t>(sysex->bytes.size() + 1, maxVariableLengthQuantity);
+                out.push_back(0xF0);
+                appendVariableLengthQuantity(static_cast<std::uint32_t>(length), out);
+                out.insert(out.end(), sysex->bytes.begin(), sysex->bytes.begin() + static_cast<std::ptrdiff_t>(length - 1));
+                out.push_back(0xF7);
+                return true;
+            }
+            const MIDIMessage::Bytes bytes = message.bytes();
+            if (!writableAsStatus(bytes.status)) return false;
+            out.push_back(bytes.status);
+            out.push_back(bytes.data1);
+            if (bytes.status < 0xC0 || bytes.status > 0xDF) out.push_back(bytes.data2);
+            return true;
+        }
+        case K::Tag::tempo: {
+            const std::uint32_t tempo = kind.as<K::Tempo>()->microsecondsPerQuarter;
+            const std::uint8_t data[] = {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
+                                         static_cast<std::uint8_t>(tempo)};
+            appendMeta(0x51, data, out);
+            return true;
+        }
+        case K::Tag::timeSignature: {
+            const K::TimeSignature& t = *kind.as<K::TimeSignature>();
+            const std::uint8_t data[] = {t.numerator, t.denominatorPow2, t.midiClocksPerBeat, t.thirtySecondsPerQuarter};
+            appendMeta(0x58, data, out);
+            return true;
+        }
+        case K::Tag::keySignature: {
+            const K::KeySignature& k = *kind.as<K::KeySignature>();
+            const std::uint8_t data[] = {static_cast<std::uint8_t>(k.sharpsFlats), k.mode};
+            appendMeta(0x59, data, out);
+            return true;
+        }
+        case K::Tag::trackName: appendTextMeta(0x03, kind.as<K::TrackName>()->text, out); return true;
+        case K::Tag::instrumentName: appendTextMeta(0x04, kind.as<K::InstrumentName>()->text, out); return true;
+        case K::Tag::text: appendTextMeta(0x01, kind.as<K::Text>()->text, out); return true;
+        case K::Tag::copyright: appendTextMeta(0x02, kind.as<K::Copyright>()->text, out); return true;
+        case K::Tag::lyric: appendTextMeta(0x05, kind.as<K::Lyric>()->text, out); return true;
+        case K::Tag::marker: appendTextMeta(0x06, kind.as<K::Marker>()->text, out); return true;
+        case K::Tag::cuePoint: appendTextMeta(0x07, kind.as<K::CuePoint>()->text, out); return true;
+        case K::Tag::endOfTrack: appendMeta(0x2F, {}, out); return true;
+    }
+    return false;
+}
+
+/// round(beat x ticksPerQuarter), halves away from zero, kept at 0 and above.
+std::uint64_t tickOf(double beat, int ticksPerQuarter) {
+    const double ticks = std::round(beat * ticksPerQuarter);
+    if (!(ticks > 0.0)) return 0;  // negative and NaN alike
+    if (ticks >= 18446744073709549568.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ticks);
+}
+
+void appendTrack(const MIDIFileTrack& track, int ticksPerQuarter, std::vector<std::uint8_t>& out) {
+    appendBigEndian32(0x4D54726B, out);  // "MTrk"
+    appendBigEndian32(0, out);            // the length, filled in below
+    const std::size_t lengthAt = out.size() - 4;
+    const std::size_t bodyStart = out.size();
+
+    // A name given without a track-name event is written as one, so that it
+    // is not lost.
+    const auto nameInEvents = [&] {
+        return std::any_of(track.events.begin(), track.events.end(),
+                           [](const MIDIFileEvent& e) { return e.kind.tag() == K::Tag::trackName; });
+    };
+    if (track.name && !nameInEvents()) {
+        out.push_back(0);
+        appendTextMeta(0x03, *track.name, out);
+    }
+
+    std::uint64_t previous = 0;
+    for (const MIDIFileEvent& event : track.events) {
+        const std::uint64_t tick = tickOf(event.beat, ticksPerQuarter);
+        const std::uint64_t delta = tick > previous ? tick - previous : 0;
+        const std::size_t eventStart = out.size();
+        appendQuantity(static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, maxVariableLengthQuantity)), out);
+        if (!appendEventBody(event.kind, out)) {
+            out.resize(eventStart);
+            continue;
+        }
+        // A clamped delta leaves the event earlier; the next delta counts from there.
+        previous += std::min<std::uint64_t>(delta, maxVariableLengthQuantity);
+    }
+    if (track.events.empty() || track.events.back().kind.tag() != K::Tag::endOfTrack) {
+        out.push_back(0);
+        appendMeta(0x2F, {}, out);
+    }
+
+    const std::size_t length = out.size() - bodyStart;
+    platform::precondition(length <= 0xFFFFFFFFu, "a track longer than a chunk can say");
+    for (int k = 0; k < 4; ++k) out[lengthAt + k] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> midiFileData(const MIDIFile& file) {
+    platform::precondition(file.tracks.size() <= 0xFFFF, "more tracks than a file header can count");
+    platform::precondition(file.ticksPerQuarter >= 1 && file.ticksPerQuarter <= 0x7FFF,
+                           "ticks per quarter outside 1...32767");
+    std::size_t estimate = 14;
+    // A channel event takes three to five bytes with its delta; metas are rarer.
+    for (const MIDIFileTrack& track : file.tracks) estimate += 12 + track.events.size() * 5;
+    std::vector<std::uint8_t> out;
+    out.reserve(estimate);
+    appendBigEndian32(0x4D546864, out);  // "MThd"
+    appendBigEndian32(6, out);
+    appendBigEndian16(static_cast<std::uint16_t>(file.format), out);
+    appendBigEndian16(static_cast<std::uint16_t>(file.tracks.size()), out);
+    appendBigEndian16(static_cast<std::uint16_t>(file.ticksPerQuarter), out);
+    for (const MIDIFileTrack& track : file.tracks) appendTrack(track, file.ticksPerQuarter, out);
+    return out;
+}
+
+}  // namespace brellin
