@@ -5,7 +5,7 @@
 //   - MoogLadder.Audio: two ladder steps of eight tanh each per sample between
 //     the half-band resamplers (the plain resampler sums of HalfbandLoops.h);
 //   - ResonatorBank.Audio with 8, 32 and 128 resonators: the coefficients from
-//     the specification and the per-sample update over contiguous arrays;
+//     the partials and the per-sample update over contiguous arrays;
 //   - CombFilter.Audio with a cubic read at a constant delay, and
 //     AllpassFilter.Audio with the plain read;
 //   - FrequencyShifter.Audio: the transformer's eight sections, one sine and
@@ -126,7 +126,7 @@ BENCHMARK(BM_LadderLoop);
 
 // ---- Resonator bank ------------------------------------------------------------
 
-std::shared_ptr<BrellinBuffer> bankSpecification(int size) {
+std::shared_ptr<BrellinBuffer> bankPartials(int size) {
     auto buffer = std::make_shared<BrellinBuffer>(size, 3);
     for (int j = 0; j < size; ++j) {
         buffer->setValue(100.0 + 97.0 * j, j, ResonatorBank::frequencyChannel);
@@ -138,18 +138,18 @@ std::shared_ptr<BrellinBuffer> bankSpecification(int size) {
 
 void BM_ResonatorBank(benchmark::State& state) {
     pullBlocks(state, std::make_shared<ResonatorBank::Audio>(ResonatorBank::Parameters{
-                          .input = noise(), .buffer = bankSpecification(static_cast<int>(state.range(0)))}));
+                          .input = noise(), .buffer = bankPartials(static_cast<int>(state.range(0)))}));
 }
 BENCHMARK(BM_ResonatorBank)->Arg(8)->Arg(32)->Arg(128);
 
 void BM_BankLoop(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    const auto spec = bankSpecification(n);
+    const auto partials = bankPartials(n);
     const std::vector<double> in = bench::noiseBlock();
     std::vector<double> out(blockSize);
     std::vector<double> b0(n), na1(n), na2(n), y1(n, 0.0), y2(n, 0.0);
     for (auto _ : state) {
-        const double* frames = spec->data();
+        const double* frames = partials->data();
         for (int j = 0; j < n; ++j) {
             const double f = std::max(frames[3 * j], 0.1);
             const double t = std::max(frames[3 * j + 1], 1e-6);

@@ -82,12 +82,12 @@ std::string object(Members members, const std::map<std::string, std::optional<st
 
 }  // namespace
 
-brellin::NeuralAmpModel neuralModel(const NeuralModelSpec& spec) {
-    const auto h = static_cast<std::size_t>(spec.hiddenSize);
-    Weights weights(spec.seed, spec.weightScale);
+brellin::NeuralAmpModel neuralModel(const NeuralModelRecipe& recipe) {
+    const auto h = static_cast<std::size_t>(recipe.hiddenSize);
+    Weights weights(recipe.seed, recipe.weightScale);
     brellin::NeuralAmpModel model;
-    model.hiddenSize = spec.hiddenSize;
-    model.residual = spec.residual;
+    model.hiddenSize = recipe.hiddenSize;
+    model.residual = recipe.residual;
     model.weightIH = weights.take(4 * h);
     model.weightHH = weights.take(4 * h * h);
     model.biasIH = weights.take(4 * h);
@@ -97,21 +97,21 @@ brellin::NeuralAmpModel neuralModel(const NeuralModelSpec& spec) {
     return model;
 }
 
-std::string proteusJson(const NeuralModelSpec& spec) {
-    const brellin::NeuralAmpModel model = neuralModel(spec);
-    const auto h = static_cast<std::size_t>(spec.hiddenSize);
+std::string proteusJson(const NeuralModelRecipe& recipe) {
+    const brellin::NeuralAmpModel model = neuralModel(recipe);
+    const auto h = static_cast<std::size_t>(recipe.hiddenSize);
     const std::string modelData = object(
         {
             {"model", "\"SimpleRNN\""},
             {"input_size", "1"},
-            {"skip", spec.residual ? "1" : "0"},
+            {"skip", recipe.residual ? "1" : "0"},
             {"output_size", "1"},
             {"unit_type", "\"LSTM\""},
             {"num_layers", "1"},
-            {"hidden_size", std::to_string(spec.hiddenSize)},
+            {"hidden_size", std::to_string(recipe.hiddenSize)},
             {"bias_fl", "true"},
         },
-        spec.modelData, "  ");
+        recipe.modelData, "  ");
     const std::string stateDict = object(
         {
             {"rec.weight_ih_l0", matrix(model.weightIH, 4 * h, 1)},
@@ -121,15 +121,15 @@ std::string proteusJson(const NeuralModelSpec& spec) {
             {"lin.weight", matrix(model.denseWeight, 1, h)},
             {"lin.bias", numbers(&model.denseBias, 1)},
         },
-        spec.tensors, "  ");
+        recipe.tensors, "  ");
     Members top = {{"model_data", modelData}, {"state_dict", stateDict}};
-    for (const auto& [key, text] : spec.extraTopLevel) top.emplace_back(key, text);
+    for (const auto& [key, text] : recipe.extraTopLevel) top.emplace_back(key, text);
     return object(std::move(top), {}, "") + "\n";
 }
 
-void writeProteusFile(const std::filesystem::path& path, const NeuralModelSpec& spec) {
+void writeProteusFile(const std::filesystem::path& path, const NeuralModelRecipe& recipe) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << proteusJson(spec);
+    file << proteusJson(recipe);
     if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 

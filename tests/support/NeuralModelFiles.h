@@ -1,16 +1,16 @@
 #pragma once
 // Small LSTM captures made at run time, for the neural amp's tests and
 // benchmarks: a model file in the capture projects' JSON layout written from
-// a spec, the NeuralAmpModel it holds, and a reference forward pass in plain
+// a recipe, the NeuralAmpModel it holds, and a reference forward pass in plain
 // loops to hold the generator to.
 //
-//   NeuralModelSpec spec{.hiddenSize = 8, .weightScale = 0.5};
-//   writeProteusFile(folder / "amp.json", spec);
-//   NeuralAmpModel model = neuralModel(spec);          // what the file holds
+//   NeuralModelRecipe recipe{.hiddenSize = 8, .weightScale = 0.5};
+//   writeProteusFile(folder / "amp.json", recipe);
+//   NeuralAmpModel model = neuralModel(recipe);          // what the file holds
 //   ReferenceLSTM reference(model);
 //   double y = reference.step(x);
 //
-// Weights come from a fixed-seed generator: a spec gives the same file on
+// Weights come from a fixed-seed generator: a recipe gives the same file on
 // every run and every machine. Overrides write any JSON text in place of one
 // member (or leave it out), for files the importer must refuse.
 #include "BrellinSynth/Generators/Neural/NeuralAmpModel.h"
@@ -25,7 +25,7 @@
 
 namespace fuzzmoor::test {
 
-struct NeuralModelSpec {
+struct NeuralModelRecipe {
     int hiddenSize = 8;
     bool residual = false;
     std::uint64_t seed = 1;
@@ -41,14 +41,14 @@ struct NeuralModelSpec {
     std::map<std::string, std::string> extraTopLevel = {};
 };
 
-/// The model the spec's weights make (overrides are not in it).
-brellin::NeuralAmpModel neuralModel(const NeuralModelSpec& spec);
+/// The model the recipe's weights make (overrides are not in it).
+brellin::NeuralAmpModel neuralModel(const NeuralModelRecipe& recipe);
 
-/// The file's text. Without overrides it imports to neuralModel(spec).
-std::string proteusJson(const NeuralModelSpec& spec);
+/// The file's text. Without overrides it imports to neuralModel(recipe).
+std::string proteusJson(const NeuralModelRecipe& recipe);
 
-/// Writes proteusJson(spec) to `path`, replacing what is there.
-void writeProteusFile(const std::filesystem::path& path, const NeuralModelSpec& spec);
+/// Writes proteusJson(recipe) to `path`, replacing what is there.
+void writeProteusFile(const std::filesystem::path& path, const NeuralModelRecipe& recipe);
 
 /// The network run sample by sample in plain scalar loops with std::exp and
 /// std::tanh, as the model's arithmetic is stated: every gate row summed over

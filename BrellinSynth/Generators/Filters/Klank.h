@@ -11,8 +11,8 @@
 
 namespace brellin::Klank {
 
-/// Where each value sits in a specification frame.
-inline constexpr int specificationChannels = 3;
+/// Where each value sits in a frame of partials.
+inline constexpr int partialChannels = 3;
 inline constexpr int frequencyChannel = 0;
 inline constexpr int amplitudeChannel = 1;
 inline constexpr int decayTimeChannel = 2;

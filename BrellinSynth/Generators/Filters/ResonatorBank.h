@@ -8,8 +8,8 @@
 
 namespace brellin::ResonatorBank {
 
-/// Where each value sits in a specification frame.
-inline constexpr int specificationChannels = 3;
+/// Where each value sits in a frame of partials.
+inline constexpr int partialChannels = 3;
 inline constexpr int frequencyChannel = 0;
 inline constexpr int decayTimeChannel = 1;
 inline constexpr int amplitudeChannel = 2;

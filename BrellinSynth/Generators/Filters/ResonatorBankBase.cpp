@@ -15,12 +15,12 @@ namespace brellin {
 namespace {
 // `frames` 0 accepts any count of at least one.
 void requireShape(const BrellinBuffer* buffer, std::string_view owner, std::int64_t frames) {
-    const bool shaped = buffer != nullptr && buffer->channelCount() == ResonatorBankBase::specificationChannels &&
+    const bool shaped = buffer != nullptr && buffer->channelCount() == ResonatorBankBase::partialChannels &&
                         buffer->count() >= 1 && buffer->count() <= std::numeric_limits<int>::max() &&
                         (frames == 0 || buffer->count() == frames);
     if (shaped) return;
     std::string message(owner);
-    message += ": a specification buffer has 3 channels and ";
+    message += ": a partials buffer has 3 channels and ";
     message += frames == 0 ? std::string("at least one frame") : "exactly " + std::to_string(frames) + " frames";
     if (buffer != nullptr)
         message += ", not " + std::to_string(buffer->channelCount()) + " channels of " +
@@ -54,7 +54,7 @@ void runBank(const double* __restrict b0, const double* __restrict na1, const do
     }
 }
 
-std::shared_ptr<BrellinBuffer> checkedSpecification(std::shared_ptr<BrellinBuffer> buffer, std::string_view owner) {
+std::shared_ptr<BrellinBuffer> checkedPartials(std::shared_ptr<BrellinBuffer> buffer, std::string_view owner) {
     requireShape(buffer.get(), owner, 0);
     return buffer;
 }
@@ -65,7 +65,7 @@ ResonatorBankBase::ResonatorBankBase(const ValidGeneratorInput& input, std::shar
                                      std::string_view owner)
     : AudioGenerator(1),
       _input(input.resolved()),
-      _slot(checkedSpecification(std::move(buffer), owner)),
+      _slot(checkedPartials(std::move(buffer), owner)),
       _bankSize(static_cast<int>(_slot.currentBuffer()->count())),
       _layout(layout),
       _owner(owner),
@@ -85,16 +85,16 @@ BlockResult ResonatorBankBase::computeBank(const SynthGraph& graph, int count, S
     // The signal goes into the output first (zeros past a short pull).
     _input.readAllowingShortPull(graph, count, true).copyChannel(0, out);
     _slot.acquire(graph);
-    const BrellinBuffer* spec = _slot.currentBuffer();
-    if (spec == nullptr || !spec->isValid()) {
+    const BrellinBuffer* partials = _slot.currentBuffer();
+    if (partials == nullptr || !partials->isValid()) {
         std::fill(out, out + count, 0.0);
         return finish(graph, count, _mulAdd);
     }
     const double sr = graph.engine->sampleRate();
-    const double* frames = spec->data();
+    const double* frames = partials->data();
     const int n = _bankSize;
     for (int j = 0; j < n; ++j) {
-        const double* frame = frames + static_cast<std::ptrdiff_t>(j) * specificationChannels;
+        const double* frame = frames + static_cast<std::ptrdiff_t>(j) * partialChannels;
         const double f = std::max(frame[_layout.frequency] * scales.freqScale + scales.freqOffset, 0.1);
         const double t = std::max(frame[_layout.decayTime] * scales.decayScale, 1e-6);
         const double r = std::exp(lnThousandth / (t * sr));

@@ -1,7 +1,7 @@
 #pragma once
 // What the resonator banks share: many two-pole resonators (the section and
 // decay-time rule of ResonatingFilter, the amplitude folded into the
-// numerator) excited by one input and summed, described by a specification
+// numerator) excited by one input and summed, described by a partials
 // buffer of 3 interleaved channels, one frame per resonator. The buffer can
 // be replaced while the bank plays: setBuffer posts it on the main thread,
 // the render takes it up at its next block, and the buffer it replaces leaves
@@ -24,8 +24,8 @@ class GraphEngine;
 
 class ResonatorBankBase : public AudioGenerator {
 public:
-    /// Channels of a specification frame.
-    static constexpr int specificationChannels = 3;
+    /// Channels of a frame of partials.
+    static constexpr int partialChannels = 3;
 
     int bankSize() const { return _bankSize; }
     /// Main thread. Posts `buffer` (none silences the bank) for the next

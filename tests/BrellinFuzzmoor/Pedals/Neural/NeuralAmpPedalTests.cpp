@@ -48,13 +48,13 @@ namespace {
 
 using brellin::NeuralAmpModel;
 
-const NeuralModelSpec catalogueSpec{.hiddenSize = 8, .seed = 8};
+const NeuralModelRecipe catalogueRecipe{.hiddenSize = 8, .seed = 8};
 
 /// A model file that lasts as long as the test program.
 const std::filesystem::path& catalogueModelFile() {
     static const TempFolder folder;
     static const std::filesystem::path file = [] {
-        writeProteusFile(folder / "catalogue.json", catalogueSpec);
+        writeProteusFile(folder / "catalogue.json", catalogueRecipe);
         return folder / "catalogue.json";
     }();
     return file;
@@ -183,8 +183,8 @@ double loudest(const std::vector<float>& samples) {
 
 TEST(NeuralAmpPedalTest, ACapturePlaysThePluckedStringAsTheReferencePassAtEveryGain) {
     TempFolder folder;
-    const NeuralModelSpec spec{.hiddenSize = 8, .seed = 17, .weightScale = 0.5};
-    writeProteusFile(folder / "amp.json", spec);
+    const NeuralModelRecipe recipe{.hiddenSize = 8, .seed = 17, .weightScale = 0.5};
+    writeProteusFile(folder / "amp.json", recipe);
     const std::vector<float> plucks = readMono(renderPluckedString(folder, {.frames = 48'000, .chain = {}}));
     struct Setting {
         double gain;
@@ -200,7 +200,7 @@ TEST(NeuralAmpPedalTest, ACapturePlaysThePluckedStringAsTheReferencePassAtEveryG
         rig.setInput(plucks);
         const Heard heard = listen(rig, *pedal, 94);
         EXPECT_GT(loudest(heard.in), 0.1) << "the plucks reach the pedal";
-        expectPlays(heard, neuralModel(spec), setting.gain, setting.level);
+        expectPlays(heard, neuralModel(recipe), setting.gain, setting.level);
     }
 }
 
@@ -247,23 +247,23 @@ std::vector<std::string> loadFailures(const LogCapture& log) {
 }
 
 TEST(NeuralAmpPedalTest, TheCacheKeepsOneModelByItsExactPathAndNoFailure) {
-    const NeuralModelSpec first{.hiddenSize = 4, .seed = 1};
-    const NeuralModelSpec second{.hiddenSize = 5, .seed = 2};
-    const NeuralModelSpec gru{.hiddenSize = 4, .modelData = {{"unit_type", "\"GRU\""}}};
+    const NeuralModelRecipe first{.hiddenSize = 4, .seed = 1};
+    const NeuralModelRecipe second{.hiddenSize = 5, .seed = 2};
+    const NeuralModelRecipe gru{.hiddenSize = 4, .modelData = {{"unit_type", "\"GRU\""}}};
     struct Step {
         /// Done to the folder first.
         std::function<void(const TempFolder&)> before;
         /// The file the resource path names for this build.
         const char* file;
         /// What plays: a model, or the input itself.
-        std::optional<NeuralModelSpec> plays;
+        std::optional<NeuralModelRecipe> plays;
         /// The cached path's file after the build; none for an empty cache.
         const char* cached;
         /// Load failures this build reports.
         std::size_t failures;
     };
-    const auto write = [](const char* name, NeuralModelSpec spec) {
-        return [=](const TempFolder& folder) { writeProteusFile(folder / name, spec); };
+    const auto write = [](const char* name, NeuralModelRecipe recipe) {
+        return [=](const TempFolder& folder) { writeProteusFile(folder / name, recipe); };
     };
     const auto remove = [](const char* name) {
         return [=](const TempFolder& folder) { std::filesystem::remove(folder / name); };
@@ -361,8 +361,8 @@ struct BadFile {
     bool exact = false;
 };
 
-std::filesystem::path modelFile(const TempFolder& folder, const NeuralModelSpec& spec) {
-    writeProteusFile(folder / "model.json", spec);
+std::filesystem::path modelFile(const TempFolder& folder, const NeuralModelRecipe& recipe) {
+    writeProteusFile(folder / "model.json", recipe);
     return folder / "model.json";
 }
 
@@ -372,7 +372,7 @@ std::filesystem::path textFile(const TempFolder& folder, const std::string& text
 }
 
 std::vector<BadFile> badFiles() {
-    const NeuralModelSpec two{.hiddenSize = 2};
+    const NeuralModelRecipe two{.hiddenSize = 2};
     return {
         {"missing", [](const TempFolder& f) { return f / "absent.json"; },
          "opening failed: No such file or directory", true},
@@ -397,33 +397,33 @@ std::vector<BadFile> badFiles() {
         {"malformed JSON", [](const TempFolder& f) { return textFile(f, "{\"model_data\": {\"unit_type\": "); },
          "JSON malformed text"},
         {"a missing lin.bias", [=](const TempFolder& f) {
-             NeuralModelSpec spec = two;
-             spec.tensors["lin.bias"] = std::nullopt;
-             return modelFile(f, spec);
+             NeuralModelRecipe recipe = two;
+             recipe.tensors["lin.bias"] = std::nullopt;
+             return modelFile(f, recipe);
          },
          "JSON missing member at state_dict[\"lin.bias\"]"},
         {"hidden_size 2.5", [=](const TempFolder& f) {
-             NeuralModelSpec spec = two;
-             spec.modelData["hidden_size"] = "2.5";
-             return modelFile(f, spec);
+             NeuralModelRecipe recipe = two;
+             recipe.modelData["hidden_size"] = "2.5";
+             return modelFile(f, recipe);
          },
          "JSON fraction in an integer at model_data.hidden_size"},
         {"a weight of 1e999", [=](const TempFolder& f) {
-             NeuralModelSpec spec = two;
-             spec.tensors["lin.weight"] = "[[0.5, 1e999]]";
-             return modelFile(f, spec);
+             NeuralModelRecipe recipe = two;
+             recipe.tensors["lin.weight"] = "[[0.5, 1e999]]";
+             return modelFile(f, recipe);
          },
          "JSON malformed text"},
         {"a NaN spelled as a string", [=](const TempFolder& f) {
-             NeuralModelSpec spec = two;
-             spec.tensors["rec.bias_hh_l0"] = "[0, 0, \"NaN\", 0, 0, 0, 0, 0]";
-             return modelFile(f, spec);
+             NeuralModelRecipe recipe = two;
+             recipe.tensors["rec.bias_hh_l0"] = "[0, 0, \"NaN\", 0, 0, 0, 0, 0]";
+             return modelFile(f, recipe);
          },
          "JSON wrong type at state_dict[\"rec.bias_hh_l0\"][2]"},
         {"unit_type GRU", [=](const TempFolder& f) {
-             NeuralModelSpec spec = two;
-             spec.modelData["unit_type"] = "\"GRU\"";
-             return modelFile(f, spec);
+             NeuralModelRecipe recipe = two;
+             recipe.modelData["unit_type"] = "\"GRU\"";
+             return modelFile(f, recipe);
          },
          "GRU", true},
     };
@@ -512,12 +512,12 @@ TEST(NeuralAmpPedalTest, AModelPlacedAtAMissingPathIsPickedUpByTheNextRebuild) {
     rig.board().add(pedal);
     EXPECT_EQ(loadFailures(log).size(), 1u);
 
-    const NeuralModelSpec spec{.hiddenSize = 3, .seed = 5};
-    writeProteusFile(folder / "later.json", spec);
+    const NeuralModelRecipe recipe{.hiddenSize = 3, .seed = 5};
+    writeProteusFile(folder / "later.json", recipe);
     rig.rebuild([&](PedalBoard& board) { board.add(pedal); });
     EXPECT_EQ(loadFailures(log).size(), 1u) << "the second build found the file";
     rig.setInput([](std::int64_t n) { return 0.3 * std::sin(0.05 * double(n)); });
-    expectPlays(listen(rig, *pedal, 3), neuralModel(spec), 1.0, 1.0);
+    expectPlays(listen(rig, *pedal, 3), neuralModel(recipe), 1.0, 1.0);
 }
 
 // ---- The render thread -----------------------------------------------------------

@@ -52,7 +52,7 @@ std::string flatZeros(int n) {
 
 struct Refused {
     const char* name;
-    NeuralModelSpec spec;
+    NeuralModelRecipe recipe;
     ImportError error;
 };
 
@@ -61,9 +61,9 @@ void PrintTo(const Refused& row, std::ostream* os) { *os << row.name; }
 ImportError shape(const char* text) { return ImportError::unsupportedShape(text); }
 
 /// H = 2, with the given members of "model_data" and "state_dict" replaced.
-NeuralModelSpec twoUnits(std::map<std::string, std::optional<std::string>> modelData,
+NeuralModelRecipe twoUnits(std::map<std::string, std::optional<std::string>> modelData,
                          std::map<std::string, std::optional<std::string>> tensors = {}) {
-    return NeuralModelSpec{.hiddenSize = 2, .tensors = std::move(tensors), .modelData = std::move(modelData)};
+    return NeuralModelRecipe{.hiddenSize = 2, .tensors = std::move(tensors), .modelData = std::move(modelData)};
 }
 
 std::vector<Refused> refusedFiles() {
@@ -136,7 +136,7 @@ class ProteusRefusalTest : public testing::TestWithParam<Refused> {};
 TEST_P(ProteusRefusalTest, FailsWithTheImportersErrorAndText) {
     const Refused& row = GetParam();
     try {
-        (void)modelFromProteusJson(proteusJson(row.spec));
+        (void)modelFromProteusJson(proteusJson(row.recipe));
         ADD_FAILURE() << "imported";
     } catch (const ImportError& error) {
         EXPECT_EQ(error, row.error) << "got \"" << error.text() << "\"";
@@ -156,7 +156,7 @@ TEST(ProteusModelImporterTest, TextThatDoesNotDecodeFailsWithTheReadersError) {
         Kind kind;
         const char* path;
     };
-    const auto file = [](NeuralModelSpec spec) { return proteusJson(spec); };
+    const auto file = [](NeuralModelRecipe recipe) { return proteusJson(recipe); };
     const std::vector<Case> cases = {
         {"malformed JSON", "{\"model_data\": {", Kind::malformed, ""},
         {"not even text", std::string("\xff\xfe", 2), Kind::malformed, ""},
@@ -195,9 +195,9 @@ TEST(ProteusModelImporterTest, AValidFileImportsToExactlyTheModelItHolds) {
     for (const int h : {1, 2, 3, 8, 40}) {
         for (const bool residual : {false, true}) {
             SCOPED_TRACE(testing::Message() << "H " << h << (residual ? ", residual" : ""));
-            const NeuralModelSpec spec{.hiddenSize = h, .residual = residual, .seed = std::uint64_t(h) * 7 + residual};
-            const NeuralAmpModel model = modelFromProteusJson(proteusJson(spec));
-            EXPECT_EQ(model, neuralModel(spec));
+            const NeuralModelRecipe recipe{.hiddenSize = h, .residual = residual, .seed = std::uint64_t(h) * 7 + residual};
+            const NeuralAmpModel model = modelFromProteusJson(proteusJson(recipe));
+            EXPECT_EQ(model, neuralModel(recipe));
             EXPECT_FALSE(model.problem().has_value());
         }
     }
@@ -223,11 +223,11 @@ TEST(ProteusModelImporterTest, TheCellKindIsMatchedInAnyCaseAndSkipGivesTheResid
 }
 
 TEST(ProteusModelImporterTest, KeysItDoesNotKnowAreIgnoredAtEveryLevel) {
-    NeuralModelSpec spec = twoUnits({{"epochs", "300"}, {"extra", "{\"nested\": [1, \"two\", null]}"}},
+    NeuralModelRecipe recipe = twoUnits({{"epochs", "300"}, {"extra", "{\"nested\": [1, \"two\", null]}"}},
                                     {{"rec.weight_ih_l1", "[[\"not read\"]]"}, {"bn.weight", "{}"}});
-    spec.extraTopLevel = {{"author", "\"nobody\""}, {"history", "[1e300, {\"a\": null}]"}};
-    const NeuralModelSpec plain = twoUnits({});
-    EXPECT_EQ(modelFromProteusJson(proteusJson(spec)), neuralModel(plain));
+    recipe.extraTopLevel = {{"author", "\"nobody\""}, {"history", "[1e300, {\"a\": null}]"}};
+    const NeuralModelRecipe plain = twoUnits({});
+    EXPECT_EQ(modelFromProteusJson(proteusJson(recipe)), neuralModel(plain));
 }
 
 // The address space the child may add: plenty for any import of these texts,
