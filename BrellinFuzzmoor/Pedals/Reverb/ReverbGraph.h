@@ -31,11 +31,10 @@ struct RoomLevels {
 };
 
 /// The room reverb on `input`: Size in metres and Decay in seconds handed over
-/// unchanged, input bandwidth 0.75, spread 15, folded to mono.
-brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input,
-                                  const std::shared_ptr<brellin::UIParamNode>& size,
-                                  const std::shared_ptr<brellin::UIParamNode>& decay,
-                                  const std::shared_ptr<brellin::UIParamNode>& damp, const RoomLevels& levels,
-                                  double sampleRate);
+/// unchanged, input bandwidth 0.75, spread 15, folded to mono. A constant size
+/// sizes the room's lines for itself; a moving one (a knob) for 30 m.
+brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input, const brellin::ValidGeneratorInput& size,
+                                  const brellin::ValidGeneratorInput& decay, const brellin::ValidGeneratorInput& damp,
+                                  const RoomLevels& levels, double sampleRate);
 
 }  // namespace fuzzmoor::reverb
