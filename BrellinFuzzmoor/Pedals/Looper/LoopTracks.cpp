@@ -6,6 +6,7 @@
 #include "BrellinSynth/Generators/Buffer/PlayBuffer.h"
 #include "BrellinSynth/Generators/Buffer/RecordBuffer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fuzzmoor {
@@ -15,19 +16,30 @@ LoopTracks::~LoopTracks() = default;
 
 void LoopTracks::clear() {
     _tracks.clear();
-    _written = false;
-    _mastersDetached = false;
-    _overdubsDetached = false;
+    _states.clear();
+}
+
+void LoopTracks::add(LoopTrack track) {
+    _tracks.push_back(std::move(track));
+    _states.emplace_back();
+}
+
+void LoopTracks::noteWritten() {
+    for (State& state : _states) state.written = true;
+}
+
+void LoopTracks::noteWritten(std::size_t index) {
+    if (index < _states.size()) _states[index].written = true;
 }
 
 void LoopTracks::erase(const std::shared_ptr<brellin::SynthesisEngine>& engine) {
-    if (!_written) return;
+    for (const LoopTrack& track : _tracks) track.buffer->setLoopLength(track.buffer->count());
     if (!engine) {
-        for (const LoopTrack& track : _tracks) {
-            track.buffer->clear();
-            track.buffer->setLoopLength(track.buffer->count());
+        for (std::size_t i = 0; i < _tracks.size(); ++i) {
+            if (!_states[i].written) continue;
+            _tracks[i].buffer->clear();
+            _states[i].written = false;
         }
-        _written = false;
         return;
     }
     constexpr std::int64_t capacity = brellin::RTBufferSlot::pendingCapacity;
@@ -35,33 +47,37 @@ void LoopTracks::erase(const std::shared_ptr<brellin::SynthesisEngine>& engine) 
     const auto crowded = [](const std::shared_ptr<brellin::RecordBuffer::Audio>& recorder) {
         return recorder && recorder->pendingBufferPosts() >= capacity - 1;
     };
-    for (const LoopTrack& track : _tracks) {
+    for (const LoopTrack& track : _tracks)
         if (track.player->pendingBufferPosts() >= capacity || crowded(track.masterRecorder) ||
-            crowded(track.overdubRecorder)) {
-            for (const LoopTrack& kept : _tracks) kept.buffer->setLoopLength(kept.buffer->count());
+            crowded(track.overdubRecorder))
             return;
-        }
-    }
-    for (LoopTrack& track : _tracks) {
+    for (std::size_t i = 0; i < _tracks.size(); ++i) {
+        State& state = _states[i];
+        if (!state.written) continue;
+        LoopTrack& track = _tracks[i];
         auto blank = std::make_shared<brellin::BrellinBuffer>(track.buffer->count(), 1);
         track.player->swapBuffer(blank, *engine);
         if (track.masterRecorder) track.masterRecorder->swapBuffer(nullptr, *engine);
         track.overdubRecorder->swapBuffer(nullptr, *engine);
         track.buffer = std::move(blank);
+        state = State{.written = false, .masterDetached = track.masterRecorder != nullptr, .overdubDetached = true};
     }
-    _mastersDetached = true;
-    _overdubsDetached = true;
-    _written = false;
 }
 
 void LoopTracks::attach(bool masters, bool overdubs, const std::shared_ptr<brellin::SynthesisEngine>& engine) {
     if (!engine) return;
-    for (const LoopTrack& track : _tracks) {
-        if (masters && _mastersDetached && track.masterRecorder) track.masterRecorder->swapBuffer(track.buffer, *engine);
-        if (overdubs && _overdubsDetached) track.overdubRecorder->swapBuffer(track.buffer, *engine);
+    for (std::size_t i = 0; i < _tracks.size(); ++i) {
+        const LoopTrack& track = _tracks[i];
+        State& state = _states[i];
+        if (masters && state.masterDetached) {
+            track.masterRecorder->swapBuffer(track.buffer, *engine);
+            state.masterDetached = false;
+        }
+        if (overdubs && state.overdubDetached) {
+            track.overdubRecorder->swapBuffer(track.buffer, *engine);
+            state.overdubDetached = false;
+        }
     }
-    if (masters) _mastersDetached = false;
-    if (overdubs) _overdubsDetached = false;
 }
 
 }  // namespace fuzzmoor

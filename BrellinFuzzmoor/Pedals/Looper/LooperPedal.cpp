@@ -203,9 +203,9 @@ void LooperPedal::prepareTracksForBuild() {
         // open, it writes old x feedback + input x the overdub gain.
         _recordLevels.emplace_back(gate * overdubGain);
         _keepLevels.emplace_back(1.0 - gate * letGo);
-        const auto muteLag =
-            std::make_shared<brellin::Lag::Control>(brellin::Lag::Parameters{.in = mute, .time = crossfadeTime.node()});
-        _trackGains.emplace_back(playbackGain * muteLag);
+        // The playback gain rides on the mute lag's own stage.
+        _trackGains.emplace_back(std::make_shared<brellin::Lag::Control>(
+            brellin::Lag::Parameters{.in = mute, .time = crossfadeTime.node(), .mul = playbackGain}));
         _overdubGates.push_back(std::move(gate));
         _muteGates.push_back(std::move(mute));
     }
@@ -299,7 +299,7 @@ void LooperPedal::stampBegin(std::int64_t at, Pending* pending) {
     _tracks.attach(true, false, hostEngine());
     for (const LoopTrack& track : _tracks.all())
         if (track.masterRecorder) track.masterRecorder->reset();
-    _tracks.noteWritten();
+    noteTrackWritten(0);
     write(*_masterRun, 1.0, at, pending);
 }
 
@@ -321,7 +321,15 @@ void LooperPedal::stampDirection(bool reversed, std::int64_t at, Pending* pendin
     write(*_direction, reversed ? -1.0 : 1.0, at, pending);
 }
 
+void LooperPedal::noteTrackWritten(int track) {
+    // The same track of every side.
+    for (std::size_t i = static_cast<std::size_t>(track); i < _tracks.all().size(); i += trackCount)
+        _tracks.noteWritten(i);
+}
+
 void LooperPedal::stampGates(std::optional<int> track, std::int64_t at, Pending* pending) {
+    // Only an open gate writes a track: a closed one leaves each frame as it is.
+    if (track) noteTrackWritten(*track);
     for (int i = 0; i < static_cast<int>(_overdubGates.size()); ++i)
         write(*_overdubGates[static_cast<std::size_t>(i)], track == i ? 1.0 : 0.0, at, pending);
 }

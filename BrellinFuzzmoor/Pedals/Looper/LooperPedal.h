@@ -257,6 +257,8 @@ private:
     void stampStop(std::int64_t at, Pending* pending);
     void stampDirection(bool reversed, std::int64_t at, Pending* pending);
     void stampGates(std::optional<int> track, std::int64_t at, Pending* pending);
+    /// Track `track` of every side may hold something from now on.
+    void noteTrackWritten(int track);
     void write(brellin::StampedSwitch& target, double value, std::int64_t at, Pending* pending);
     void pulse(brellin::StampedSwitch& target, std::int64_t at, Pending* pending);
     void setLoopLengths(std::int64_t frames);

@@ -276,6 +276,41 @@ TEST(LooperSoundTest, AWaitingStepIgnoresTheFootswitchAndAResetWithdrawsIt) {
     }
 }
 
+// A reset hands the tracks that were written a blank buffer and leaves the
+// ones nothing wrote (still blank) as they are: no more to make than was used.
+TEST(LooperSoundTest, AResetBlanksTheWrittenTracksAndLeavesTheUntouchedOnes) {
+    LooperRig r;
+    LooperPedal& looper = *r.looper;
+    r.rig.setInput([](std::int64_t n) { return pluck(n); });
+    r.recordTwoBeats();  // A, overdubbing A
+    looper.selectTrack(2);
+    looper.pressLoop();  // C
+    r.renderTo(r.now() + 8 * blockSize);
+    std::vector<const brellin::BrellinBuffer*> before;
+    for (int t = 0; t < 4; ++t) before.push_back(looper.track(0, t).buffer.get());
+    looper.resetLoop();
+    r.renderTo(r.now() + 2 * blockSize);
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE(LooperPedal::trackLabel(t));
+        const LoopTrack& track = looper.track(0, t);
+        EXPECT_EQ(track.buffer.get() != before[static_cast<std::size_t>(t)], t == 0 || t == 2);
+        EXPECT_EQ(track.player->currentBuffer(), track.buffer.get());
+        EXPECT_EQ(track.buffer->loopLength(), track.buffer->count());
+        for (const double frame : bufferFrames(*track.buffer, 4 * beat)) ASSERT_EQ(frame, 0.0);
+    }
+    // The next take goes into the blank track A, and overdubs into blank C.
+    r.renderTo(r.now() + 4 * blockSize);
+    looper.cycleSyncMode();
+    looper.pressLoop();
+    r.renderTo(r.now() + 8 * blockSize);
+    looper.pressLoop();
+    EXPECT_EQ(looper.track(0, 0).masterRecorder->currentBuffer(), looper.track(0, 0).buffer.get());
+    looper.selectTrack(2);
+    looper.pressLoop();
+    r.renderTo(r.now() + 2 * blockSize);
+    EXPECT_EQ(looper.track(0, 2).overdubRecorder->currentBuffer(), looper.track(0, 2).buffer.get());
+}
+
 // ---- Overdubs ----------------------------------------------------------------------
 
 // Free-running, so the loop and the sine's pass fall on block edges: the sine
