@@ -38,9 +38,11 @@ constexpr std::int64_t immediately = StampedSwitch::immediately;
 // Stamps a switch may hold at once; a step posts at most two per switch.
 constexpr int stampCapacity = 32;
 // How long before its sample a step's stamps go out: a few blocks, and never
-// less than a routine's poll and a hop to the main thread may take.
+// less than a routine's poll and a hop to the main thread may take on a
+// loaded machine, where the server may also run several periods back to
+// back; a quarter of a second is half a beat at 120 bpm.
 constexpr int leadBlocks = 4;
-constexpr double leadSeconds = 0.1;
+constexpr double leadSeconds = 0.25;
 
 std::shared_ptr<LooperPedal> lockPedal(const std::weak_ptr<const brellin::Synthesizer>& weak) {
     return std::const_pointer_cast<LooperPedal>(std::static_pointer_cast<const LooperPedal>(weak.lock()));
