@@ -304,12 +304,57 @@ TEST(LooperTransportTest, TrackButtonsSelectMuteAndIgnoreWhatIsNoTrack) {
         EXPECT_EQ(looper.selectedTrack(), 0) << outside;
         for (int t = 0; t < 4; ++t) EXPECT_FALSE(looper.isTrackMuted(t)) << outside;
     }
-    // "Sync to Tempo" steps Sync, Free, Sync.
+    // "Sync to Tempo" steps "Free", "Sync", "Free".
+    looper.syncToBeat.set(0.0);
+    looper.cycleSyncMode();
     EXPECT_EQ(looper.syncToBeat.value(), 1.0);
     looper.cycleSyncMode();
     EXPECT_EQ(looper.syncToBeat.value(), 0.0);
-    looper.cycleSyncMode();
-    EXPECT_EQ(looper.syncToBeat.value(), 1.0);
+}
+
+// Each footswitch's caption and light in each phase reachable without a
+// clock, and a track muted and unmuted in each.
+TEST(LooperTransportTest, CaptionsLightsAndMutesInEveryPhase) {
+    struct Row {
+        const char* phase;
+        std::function<void(BareLooper&)> into;
+        std::vector<std::string> captions;  // Loop, Stop, Cue Stop, Reverse
+    };
+    const Row rows[] = {
+        {"clear", [](BareLooper&) {}, {"Record", "Stop", "Cue Stop", "Reverse"}},
+        {"recordingMaster", [](BareLooper& b) { b.looper->pressLoop(); }, {"Set End", "Stop", "Cue Stop", "Reverse"}},
+        {"playing, overdubbing the selected track",
+         [](BareLooper& b) {
+             b.looper->pressLoop();
+             b.rig.step(2);
+             b.looper->pressLoop();
+         },
+         {"Play", "Stop", "Cue Stop", "Reverse"}},
+        {"stopped, reversed",
+         [](BareLooper& b) {
+             b.looper->pressLoop();
+             b.rig.step(2);
+             b.looper->pressLoop();
+             b.looper->stopPlayback();
+             b.looper->toggleReverse();
+         },
+         {"Play", "Stopped", "Cue Stop", "Forward"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.phase);
+        BareLooper bare;
+        row.into(bare);
+        const auto buttons = bare.looper->effectTransportButtons();
+        for (std::size_t b = 0; b < row.captions.size(); ++b) EXPECT_EQ(buttons[b].dynamicLabel(), row.captions[b]);
+        EXPECT_EQ(buttons[1].isLit(), bare.looper->transportState() == Phase::stopped);
+        EXPECT_EQ(buttons[3].isLit(), bare.looper->reverse.value() == 1.0);
+        bare.looper->toggleTrackMute(3);
+        EXPECT_TRUE(bare.looper->isTrackMuted(3));
+        EXPECT_EQ(bare.looper->muteGate(3)->value(), 0.0);
+        bare.looper->toggleTrackMute(3);
+        EXPECT_FALSE(bare.looper->isTrackMuted(3));
+        EXPECT_EQ(bare.looper->muteGate(3)->value(), 1.0);
+    }
 }
 
 // ---- Notices -------------------------------------------------------------------

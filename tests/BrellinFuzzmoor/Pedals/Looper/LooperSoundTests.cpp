@@ -182,6 +182,7 @@ TEST(LooperSoundTest, ASyncedLoopIsTheBeatsItSpansAndRepeatsFromTheBeatsSample) 
     looper.pressLoop();
     EXPECT_EQ(looper.transportState(), Phase::armedClose);
     EXPECT_EQ(looper.stateDescription(), "Closing loop\u2026");
+    EXPECT_EQ(looper.loopButtonCaption(), "Closing");
     const std::vector<float> heard = r.renderTo(141 * blockSize + 4 * 2 * beat);
     EXPECT_EQ(looper.transportState(), Phase::playing);
     EXPECT_EQ(looper.loopFrameCount(), 2 * beat);
