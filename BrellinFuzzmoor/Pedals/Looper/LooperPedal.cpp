@@ -155,6 +155,7 @@ void LooperPedal::prepareTracksForBuild() {
     using brellin::operator+;
     using brellin::operator-;
     using brellin::operator*;
+    // The old graph's switches go with it: nothing is withdrawn from them.
     for (Pending& p : _pending) {
         if (p.routine) p.routine->stop();
         p = Pending{};
@@ -162,21 +163,7 @@ void LooperPedal::prepareTracksForBuild() {
     _tracks.clear();
     _trackHasContent.assign(trackCount, false);
     _trackMuted.assign(trackCount, false);
-    _selectedTrack = 0;
-    _overdubbingTrack.reset();
-    _masterLength = 0;
-    _masterBeats = 0.0;
-    isPlaying.set(0.0);
-    loopOn.set(1.0);
-    reverse.set(0.0);
-    playTrigger.set(0.0);
-    stoppedIndicator.set(0.0);
-    cueStopArmed.set(0.0);
-    overdubIndicator.set(0.0);
-    _noticeText.reset();
-    _noticeExpiry.reset();
-    _phase = Phase::clear;
-    resetIndicator.set(0.0);
+    returnToClear();
     _lastTransportStep.reset();
 
     const double frames = sampleRate() * trackSeconds;
@@ -721,7 +708,6 @@ void LooperPedal::resetLoop() {
         p = Pending{};
     }
     ++_transportGeneration;
-    isPlaying.set(0.0);
     for (const LoopTrack& track : _tracks.all()) {
         if (track.masterRecorder) track.masterRecorder->reset();
         track.overdubRecorder->reset();
@@ -737,18 +723,23 @@ void LooperPedal::resetLoop() {
     _trackHasContent.assign(_trackHasContent.size(), false);
     _trackMuted.assign(_trackMuted.size(), false);
     for (const auto& mute : _muteGates) mute->setValue(1.0);
+    returnToClear();
+}
+
+void LooperPedal::returnToClear() {
     _selectedTrack = 0;
     _overdubbingTrack.reset();
     _masterLength = 0;
     _masterBeats = 0.0;
+    isPlaying.set(0.0);
     loopOn.set(1.0);
     reverse.set(0.0);
     playTrigger.set(0.0);
     stoppedIndicator.set(0.0);
     cueStopArmed.set(0.0);
+    overdubIndicator.set(0.0);
     _noticeText.reset();
     _noticeExpiry.reset();
-    overdubIndicator.set(0.0);
     _phase = Phase::clear;
     resetIndicator.set(0.0);
 }

@@ -249,6 +249,8 @@ private:
     void finishCueStop(std::uint64_t generation);
     /// The main-thread side of every stop: phase, flags and lights.
     void enterStopped();
+    /// The state a build and a reset leave: clear, no loop, every light out.
+    void returnToClear();
     void resetWithNotice(const std::string& reason);
 
     // The audio side of the steps.
