@@ -4,8 +4,9 @@
 // (two 4096/1024 chains whose hops land in the same block, and the room).
 //
 // - BM_FreezVerbNode, BM_TunedVerbNode: processBlock with the pedal added,
-//   10 000 blocks a run; the mean block and the worst block as shares of the
-//   10.67 ms a block lasts. Aim: mean at most 3 %, worst at most 10 %.
+//   10 000 blocks a run: the mean block. BM_<Kind>NodeBlocks: the same, each
+//   block timed, for the worst one. Both as shares of the 10.67 ms a block
+//   lasts. Aim: mean at most 3 %, worst at most 10 %.
 // - BM_FreezeChainAlone and BM_FreeVerbAlone: FreezVerb's two parts pulled
 //   alone as generators (its 2048/512 chain holding a frozen frame, and the
 //   wash's reverb at the pedal's settings on the test loop). FreezVerb's mean
@@ -43,8 +44,10 @@ constexpr int timedBlocks = 10000;
 constexpr int warmBlocks = 64;
 
 /// The pedal as a node reading the test loop on the engine's input, its
-/// footswitch pressed once it is warm, then timed block by block.
-void runNode(benchmark::State& state, const char* type) {
+/// footswitch pressed once it is warm, then timed: the run as a whole (the
+/// mean), or block by block for the worst one (apart, as the clock reads
+/// weigh the mean down).
+void runNode(benchmark::State& state, const char* type, bool eachBlock) {
     using namespace bench::pedalnode;
     auto engine = bench::startedApplicationEngine();
     std::shared_ptr<fuzzmoor::Pedal> pedal = fuzzmoor::PedalRegistry::makePedal(type);
@@ -57,22 +60,31 @@ void runNode(benchmark::State& state, const char* type) {
         if (block == warmBlocks / 2) pedal->effectButtons()[0].press();
         processBlock(*engine, inputBlock(block));
     }
-    bench::WorstBlock worst(type);
-    for (auto _ : state) {
-        worst.time([&] {
-            processBlock(*engine, inputBlock(block++));
-            benchmark::DoNotOptimize(engine->audioBus(outputBus)[blockSize - 1]);
-        });
+    const auto render = [&] {
+        processBlock(*engine, inputBlock(block++));
+        benchmark::DoNotOptimize(engine->audioBus(outputBus)[blockSize - 1]);
+    };
+    if (eachBlock) {
+        bench::WorstBlock worst(type);
+        for (auto _ : state) worst.time(render);
+    } else {
+        for (auto _ : state) render();
     }
     state.SetItemsProcessed(state.iterations() * blockSize);
     engine->stop();
 }
 
-void BM_FreezVerbNode(benchmark::State& state) { runNode(state, "FreezVerb"); }
+void BM_FreezVerbNode(benchmark::State& state) { runNode(state, "FreezVerb", false); }
 BENCHMARK(BM_FreezVerbNode)->Iterations(timedBlocks);
 
-void BM_TunedVerbNode(benchmark::State& state) { runNode(state, "TunedVerb"); }
+void BM_TunedVerbNode(benchmark::State& state) { runNode(state, "TunedVerb", false); }
 BENCHMARK(BM_TunedVerbNode)->Iterations(timedBlocks);
+
+void BM_FreezVerbNodeBlocks(benchmark::State& state) { runNode(state, "FreezVerb", true); }
+BENCHMARK(BM_FreezVerbNodeBlocks)->Iterations(timedBlocks);
+
+void BM_TunedVerbNodeBlocks(benchmark::State& state) { runNode(state, "TunedVerb", true); }
+BENCHMARK(BM_TunedVerbNodeBlocks)->Iterations(timedBlocks);
 
 const fuzzmoor::FreezVerbPedal& freezDefaults() {
     static const fuzzmoor::FreezVerbPedal pedal(0, 0);

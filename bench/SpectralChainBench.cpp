@@ -3,8 +3,9 @@
 // 512-frame blocks of the board's test loop (PluckedString.h), warm:
 //
 // - BM_ChainPerHop/N: the chain pulled block by block, as many blocks an
-//   iteration as a hop spans (one at 2048/512, two at 4096/1024); the worst
-//   single block is kept too (the hop's work lands in one block).
+//   iteration as a hop spans (one at 2048/512, two at 4096/1024).
+// - BM_ChainBlocks/N: 10 000 blocks, each timed, for the worst one (the hop's
+//   work lands in one block).
 // - BM_Transforms/N: the bare transforms of one hop, one forward and one
 //   inverse N-point real FFT through platform::RealFft. Aim: the chain at most
 //   3x these at both sizes.
@@ -59,18 +60,32 @@ void BM_ChainPerHop(benchmark::State& state) {
     const int blocksPerHop = hopOf(n) / blockSize;
     bench::GeneratorPuller puller(identityChain(n));
     for (int b = 0; b < warmBlocks; ++b) puller.next();
-    bench::WorstBlock worst("BM_ChainPerHop/" + std::to_string(n));
     for (auto _ : state) {
         for (int b = 0; b < blocksPerHop; ++b) {
-            worst.time([&] {
-                const BlockResult out = puller.next();
-                benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
-            });
+            const BlockResult out = puller.next();
+            benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
         }
     }
     state.SetItemsProcessed(state.iterations() * hopOf(n));
 }
 BENCHMARK(BM_ChainPerHop)->Arg(2048)->Arg(4096);
+
+/// The same pulls, each block timed on its own for the worst one (apart from
+/// the mean, which the clock reads would weigh down).
+void BM_ChainBlocks(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    bench::GeneratorPuller puller(identityChain(n));
+    for (int b = 0; b < warmBlocks; ++b) puller.next();
+    bench::WorstBlock worst("BM_ChainBlocks/" + std::to_string(n));
+    for (auto _ : state) {
+        worst.time([&] {
+            const BlockResult out = puller.next();
+            benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_ChainBlocks)->Arg(2048)->Arg(4096)->Iterations(10000);
 
 void BM_Transforms(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -232,7 +247,8 @@ int main(int argc, char** argv) {
                                   "BM_ScalarPolarHop/" + size, "BM_Transforms/" + size);
             if (const auto perHop = r.cpu(chain)) {
                 std::printf("Chain %s: %.1f us per hop\n", label.c_str(), *perHop / 1e3);
-                bench::printBlockShares("Chain " + label, *perHop * blockSize / hopOf(n), bench::WorstBlock::runs(chain));
+                bench::printBlockShares("Chain " + label, *perHop * blockSize / hopOf(n),
+                                        bench::WorstBlock::runs("BM_ChainBlocks/" + size));
             }
         }
     });
