@@ -7,6 +7,7 @@
 #include "BrellinUI/ParameterKnob.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -46,11 +47,14 @@ int PedalSelectorKnobView::currentIndex() const { return nearestIndex(_values, v
 QRect PedalSelectorKnobView::dialRect() const { return QRect((width() - dialSize) / 2, 0, dialSize, dialSize); }
 
 QSize PedalSelectorKnobView::sizeHint() const {
-    const QFontMetrics caption(_layout->caption);
-    int textWidth = caption.horizontalAdvance(QString::fromStdString(_selector.label));
+    // Measured unrounded and rounded up: a rounded-down advance would cut a
+    // title a fraction of a pixel wider.
+    const QFontMetricsF caption(_layout->caption);
+    double textWidth = caption.horizontalAdvance(QString::fromStdString(_selector.label));
     for (const PedalSelectorKnob::Stop& stop : _selector.stops)
         textWidth = std::max(textWidth, caption.horizontalAdvance(QString::fromStdString(stop.title)));
-    return QSize(std::max(dialSize, textWidth), dialSize + spacing + 2 * _layout->lineHeight + spacing);
+    return QSize(std::max(dialSize, static_cast<int>(std::ceil(textWidth))),
+                 dialSize + spacing + 2 * _layout->lineHeight + spacing);
 }
 
 void PedalSelectorKnobView::paintEvent(QPaintEvent*) {

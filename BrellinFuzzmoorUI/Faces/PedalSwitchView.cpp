@@ -5,6 +5,7 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,15 +93,17 @@ QRect PedalSwitchView::segmentRect(int index) const {
 }
 
 QSize PedalSwitchView::sizeHint() const {
-    const QFontMetrics segment(_layout->segmentFont);
-    const QFontMetrics label(_layout->labelFont);
+    // Measured unrounded and rounded up, so no title is cut for a fraction of a pixel.
+    const QFontMetricsF segment(_layout->segmentFont);
+    const QFontMetricsF label(_layout->labelFont);
     // Equal shares: the widest title sets every segment's width.
-    int widest = 0;
+    double widestTitle = 0.0;
     for (const PedalSwitch::Option& option : _switch.options)
-        widest = std::max(widest, segment.horizontalAdvance(QString::fromStdString(option.title)));
+        widestTitle = std::max(widestTitle, segment.horizontalAdvance(QString::fromStdString(option.title)));
+    const int widest = static_cast<int>(std::ceil(widestTitle));
     const int count = static_cast<int>(_switch.options.size());
     const int row = count * (widest + 2 * segmentPadX) + std::max(0, count - 1) * static_cast<int>(segmentSpacing);
-    const int width = std::max(row, label.horizontalAdvance(labelText()));
+    const int width = std::max(row, static_cast<int>(std::ceil(label.horizontalAdvance(labelText()))));
     return QSize(width, _layout->rowHeight + spacing + _layout->labelHeight);
 }
 

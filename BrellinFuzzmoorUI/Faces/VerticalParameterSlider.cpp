@@ -5,11 +5,13 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -64,11 +66,12 @@ QString VerticalParameterSlider::valueText() const {
 QSize VerticalParameterSlider::sizeHint() const {
     // The area keeps its 28 pixels; a longer label or value widens the view
     // around it rather than being cut.
-    const QFontMetrics label(_layout->labelFont);
-    const QFontMetrics digits(_layout->valueFont);
-    const int text = std::max(label.horizontalAdvance(QString::fromStdString(_label)),
-                              digits.horizontalAdvance(valueText()));
-    return QSize(std::max(areaWidth, text), areaHeight + spacing + _layout->labelHeight + spacing + _layout->valueHeight);
+    // Measured unrounded and rounded up, so no text is cut for a fraction of a pixel.
+    const QFontMetricsF label(_layout->labelFont);
+    const QFontMetricsF digits(_layout->valueFont);
+    const double text = std::max(label.horizontalAdvance(QString::fromStdString(_label)),
+                                 digits.horizontalAdvance(valueText()));
+    return QSize(std::max(areaWidth, static_cast<int>(std::ceil(text))), areaHeight + spacing + _layout->labelHeight + spacing + _layout->valueHeight);
 }
 
 void VerticalParameterSlider::paintEvent(QPaintEvent*) {
