@@ -3,6 +3,7 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "Platform/MainExecutor.h"
@@ -39,6 +40,8 @@ struct ParameterKnob::Text {
     QString label;
     QColor captionColor = KitColors::primaryText();
     QColor valueColor = KitColors::secondary();
+    // Drawn again only when the value, the caption or the colours change.
+    PaintCache cache;
 };
 
 ParameterKnob::ParameterKnob(std::string label, std::shared_ptr<UIParamNode> node, ParameterRange range,
@@ -51,6 +54,7 @@ ParameterKnob::ParameterKnob(std::string label, std::shared_ptr<UIParamNode> nod
     _subscriptions.observe(_node, [this](double value) {
         assert(platform::isMainThread() && "a knob hears its parameter on the main thread");
         _shown = value;
+        _text->cache.invalidate();
         update();
     });
 }
@@ -65,6 +69,7 @@ ParameterKnob& ParameterKnob::onEditingEnded(std::function<void(double, double)>
 void ParameterKnob::setTextColors(const QColor& caption, const QColor& value) {
     _text->captionColor = caption;
     _text->valueColor = value;
+    _text->cache.invalidate();
     update();
 }
 
@@ -83,6 +88,7 @@ void ParameterKnob::resizeEvent(QResizeEvent*) {
     const bool fits = _text->captionMetrics.horizontalAdvance(_text->label) <= width();
     _shownCaption = fits ? _text->label : _text->captionMetrics.elidedText(_text->label, Qt::ElideRight, width());
     setToolTip(fits ? QString() : _text->label);
+    _text->cache.invalidate();
 }
 
 void ParameterKnob::paintFace(QPainter& painter, const QRectF& face, double angle) {
@@ -102,18 +108,19 @@ void ParameterKnob::paintFace(QPainter& painter, const QRectF& face, double angl
 
 void ParameterKnob::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintFace(painter, faceRect(), knobPointerAngle(_shown, _range));
-
-    int y = faceSize + spacing;
-    painter.setFont(_text->caption);
-    painter.setPen(_text->captionColor);
-    painter.drawText(QRect(0, y, width(), _text->captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, _shownCaption);
-    y += _text->captionHeight + spacing;
-    painter.setFont(_text->digits);
-    painter.setPen(_text->valueColor);
-    painter.drawText(QRect(0, y, width(), _text->digitsHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QString::fromStdString(formatParameterValue(_shown)));
+    _text->cache.paint(painter, *this, [this](QPainter& onCache) {
+        onCache.setRenderHint(QPainter::Antialiasing);
+        paintFace(onCache, faceRect(), knobPointerAngle(_shown, _range));
+        int y = faceSize + spacing;
+        onCache.setFont(_text->caption);
+        onCache.setPen(_text->captionColor);
+        onCache.drawText(QRect(0, y, width(), _text->captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, _shownCaption);
+        y += _text->captionHeight + spacing;
+        onCache.setFont(_text->digits);
+        onCache.setPen(_text->valueColor);
+        onCache.drawText(QRect(0, y, width(), _text->digitsHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QString::fromStdString(formatParameterValue(_shown)));
+    });
 }
 
 void ParameterKnob::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoorUI/Faces/DynamicCaption.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -16,6 +17,8 @@ struct DynamicCaption::Text {
     QFont font = faceFont(11, false);
     QFontMetricsF metrics{font};
     int lineHeight = QFontMetrics(font).height();
+    // Drawn again only when the text changes.
+    brellin::ui::PaintCache cache;
 };
 
 DynamicCaption::DynamicCaption(std::function<std::string()> provider, std::string fallback, QWidget* parent)
@@ -40,6 +43,7 @@ void DynamicCaption::fit() {
     const bool fits = _metrics->metrics.horizontalAdvance(whole) <= width();
     _shown = fits ? whole : _metrics->metrics.elidedText(whole, Qt::ElideRight, width());
     setToolTip(fits ? QString() : whole);
+    _metrics->cache.invalidate();
 }
 
 void DynamicCaption::read() {
@@ -67,10 +71,12 @@ void DynamicCaption::resizeEvent(QResizeEvent*) { fit(); }
 
 void DynamicCaption::paintEvent(QPaintEvent*) {
     ++_paints;
-    QPainter painter(this);
-    painter.setFont(_metrics->font);
-    painter.setPen(faceWhite(1.0));
-    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter, _shown);
+    QPainter onScreen(this);
+    _metrics->cache.paint(onScreen, *this, [this](QPainter& painter) {
+        painter.setFont(_metrics->font);
+        painter.setPen(faceWhite(1.0));
+        painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignVCenter, _shown);
+    });
 }
 
 }  // namespace fuzzmoor::ui

@@ -102,17 +102,22 @@ QPixmap renderFaceBackground(const QSize& size, const QColor& color, double rati
     return pixmap;
 }
 
-void paintFaceShadow(QPainter& painter, const QRect& face) {
+const QImage& faceShadowImage(const QSize& size) {
     // Faces come in a few sizes; the cache is kept small all the same.
     static std::map<std::pair<int, int>, QImage> shadows;
-    const std::pair<int, int> key(face.width(), face.height());
+    const std::pair<int, int> key(size.width(), size.height());
     auto found = shadows.find(key);
     if (found == shadows.end()) {
         if (shadows.size() >= 64) shadows.clear();
-        found = shadows.emplace(key, shadowImage(face.size())).first;
+        found = shadows.emplace(key, shadowImage(size)).first;
     }
-    const int margin = (found->second.width() - face.width()) / 2;
-    painter.drawImage(QPoint(face.left() - margin, face.top() + faceShadowOffset - margin), found->second);
+    return found->second;
+}
+
+void paintFaceShadow(QPainter& painter, const QRect& face) {
+    const QImage& shadow = faceShadowImage(face.size());
+    const int margin = (shadow.width() - face.width()) / 2;
+    painter.drawImage(QPoint(face.left() - margin, face.top() + faceShadowOffset - margin), shadow);
 }
 
 }  // namespace fuzzmoor::ui

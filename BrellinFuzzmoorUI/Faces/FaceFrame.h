@@ -6,6 +6,7 @@
 // which whoever places faces paints, so that a face's own geometry is exactly
 // its width.
 class QColor;
+class QImage;
 class QPainter;
 class QPixmap;
 class QRect;
@@ -28,5 +29,8 @@ void paintFaceBackground(QPainter& painter, const QSize& size, const QColor& col
 
 /// The shadow of a face at `face`, from a blurred image made once per face size.
 void paintFaceShadow(QPainter& painter, const QRect& face);
+/// That image for a face of `size`: the face's shape blurred, with a margin
+/// of equal width on every side, not yet moved down.
+const QImage& faceShadowImage(const QSize& size);
 
 }  // namespace fuzzmoor::ui

@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 
 #include <QColor>
 #include <QMouseEvent>
@@ -11,14 +12,20 @@
 namespace fuzzmoor::ui {
 
 FootswitchButton::FootswitchButton(std::function<void()> action, QWidget* parent)
-    : QWidget(parent), _action(std::move(action)) {
+    : QWidget(parent), _action(std::move(action)), _cache(std::make_unique<brellin::ui::PaintCache>()) {
     setFixedSize(diameter, diameter);
 }
 
+FootswitchButton::~FootswitchButton() = default;
+
 void FootswitchButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _cache->paint(onScreen, *this, [this](QPainter& painter) { draw(painter, QRectF(rect())); });
+}
+
+void FootswitchButton::draw(QPainter& painter, const QRectF& area) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
+    const QPointF centre = area.center();
     const double outer = diameter / 2.0;
     painter.setPen(Qt::NoPen);
     painter.setBrush(faceGrey(0.18));

@@ -5,6 +5,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QPainter;
+class QRectF;
+
+namespace brellin::ui {
+class PaintCache;
+}
 
 namespace fuzzmoor::ui {
 
@@ -15,6 +23,7 @@ public:
     static constexpr int diameter = 44;
 
     explicit FootswitchButton(std::function<void()> action = {}, QWidget* parent = nullptr);
+    ~FootswitchButton() override;
 
     void setAction(std::function<void()> action) { _action = std::move(action); }
 
@@ -26,8 +35,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    static void draw(QPainter& painter, const QRectF& area);
+
     std::function<void()> _action;
     bool _pressed = false;
+    // It never changes: drawn once.
+    std::unique_ptr<brellin::ui::PaintCache> _cache;
 };
 
 }  // namespace fuzzmoor::ui

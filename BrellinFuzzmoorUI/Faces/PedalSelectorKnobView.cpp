@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinFuzzmoorUI/Faces/SteppedControlRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
@@ -25,6 +26,8 @@ constexpr int spacing = 4;
 struct PedalSelectorKnobView::Layout {
     QFont caption = brellin::ui::houseFont(brellin::ui::TextStyle::caption);
     int lineHeight = QFontMetrics(caption).height();
+    // Drawn again only when the stop changes.
+    brellin::ui::PaintCache cache;
 };
 
 PedalSelectorKnobView::PedalSelectorKnobView(const PedalSelectorKnob& selector, std::function<void()> onCommit,
@@ -33,7 +36,10 @@ PedalSelectorKnobView::PedalSelectorKnobView(const PedalSelectorKnob& selector, 
       _layout(std::make_unique<Layout>()) {
     _values.reserve(_selector.stops.size());
     for (const PedalSelectorKnob::Stop& stop : _selector.stops) _values.push_back(stop.value);
-    _subscriptions.observe(_selector.node, [this](double) { update(); });
+    _subscriptions.observe(_selector.node, [this](double) {
+        _layout->cache.invalidate();
+        update();
+    });
 }
 
 PedalSelectorKnobView::~PedalSelectorKnobView() = default;
@@ -58,7 +64,11 @@ QSize PedalSelectorKnobView::sizeHint() const {
 }
 
 void PedalSelectorKnobView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void PedalSelectorKnobView::draw(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int index = currentIndex();
     brellin::ui::ParameterKnob::paintFace(painter, dialRect(),

@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinFuzzmoorUI/Faces/SteppedControlRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
@@ -35,6 +36,8 @@ struct PedalSwitchView::Layout {
     int labelHeight = QFontMetrics(labelFont).height();
     std::vector<QRect> segments;
     int segmentsWidth = -1;
+    // Drawn again only when the option or the tempo switch changes.
+    brellin::ui::PaintCache cache;
 };
 
 PedalSwitchView::PedalSwitchView(const PedalSwitch& pedalSwitch, std::function<void()> onCommit,
@@ -44,7 +47,10 @@ PedalSwitchView::PedalSwitchView(const PedalSwitch& pedalSwitch, std::function<v
     _values.reserve(_switch.options.size());
     for (const PedalSwitch::Option& option : _switch.options) _values.push_back(option.value);
     setEnabled(!isDimmed());
-    _subscriptions.observe(_switch.node, [this](double) { update(); });
+    _subscriptions.observe(_switch.node, [this](double) {
+        _layout->cache.invalidate();
+        update();
+    });
 }
 
 PedalSwitchView::~PedalSwitchView() = default;
@@ -60,6 +66,7 @@ void PedalSwitchView::setTempoEnabled(bool enabled) {
     _context.tempoEnabled = enabled;
     setEnabled(!isDimmed());
     updateGeometry();  // the label's length changes
+    _layout->cache.invalidate();
     update();
 }
 
@@ -108,7 +115,11 @@ QSize PedalSwitchView::sizeHint() const {
 }
 
 void PedalSwitchView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void PedalSwitchView::draw(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDimmed()) painter.setOpacity(dimmedOpacity);
 

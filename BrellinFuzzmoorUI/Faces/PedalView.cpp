@@ -20,6 +20,7 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinUI/Foundation/Presenter.h"
 #include "BrellinUI/ParameterKnob.h"
 
@@ -84,17 +85,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(faceGrey(0.0, namePlateOpacity));
-        painter.drawRoundedRect(QRectF(rect()), namePlateRadius, namePlateRadius);
-        painter.setFont(_font);
-        painter.setPen(faceWhite(1.0));
-        painter.drawText(rect(), Qt::AlignCenter, _shown);
+        QPainter onScreen(this);
+        _cache.paint(onScreen, *this, [this](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(faceGrey(0.0, namePlateOpacity));
+            painter.drawRoundedRect(QRectF(rect()), namePlateRadius, namePlateRadius);
+            painter.setFont(_font);
+            painter.setPen(faceWhite(1.0));
+            painter.drawText(rect(), Qt::AlignCenter, _shown);
+        });
     }
 
 private:
+    brellin::ui::PaintCache _cache;
     QFont _font;
     QString _whole;
     QString _shown;

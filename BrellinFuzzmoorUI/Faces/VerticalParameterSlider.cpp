@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinFuzzmoorUI/Faces/FaderRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
@@ -33,6 +34,8 @@ struct VerticalParameterSlider::Layout {
     QFont valueFont = faceFont(9, false, true);
     int labelHeight = QFontMetrics(labelFont).height();
     int valueHeight = QFontMetrics(valueFont).height();
+    // Drawn again only when the value changes.
+    brellin::ui::PaintCache cache;
 };
 
 VerticalParameterSlider::VerticalParameterSlider(std::string label, std::shared_ptr<brellin::UIParamNode> node,
@@ -40,7 +43,10 @@ VerticalParameterSlider::VerticalParameterSlider(std::string label, std::shared_
                                                  QWidget* parent)
     : QWidget(parent), _label(std::move(label)), _node(std::move(node)), _range(range),
       _context(std::move(context)), _layout(std::make_unique<Layout>()) {
-    _subscriptions.observe(_node, [this](double) { update(); });
+    _subscriptions.observe(_node, [this](double) {
+        _layout->cache.invalidate();
+        update();
+    });
 }
 
 VerticalParameterSlider::~VerticalParameterSlider() = default;
@@ -75,7 +81,11 @@ QSize VerticalParameterSlider::sizeHint() const {
 }
 
 void VerticalParameterSlider::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void VerticalParameterSlider::draw(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = areaRect();
     const double grooveLeft = area.center().x() - grooveWidth / 2.0;

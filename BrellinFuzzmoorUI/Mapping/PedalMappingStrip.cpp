@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoorUI/Mapping/MappingBadge.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 
 #include <QColor>
 #include <QEvent>
@@ -42,6 +43,8 @@ struct PedalMappingStrip::Layout {
         std::vector<QString> badgeTexts;
     };
     std::vector<Line> lines;
+    // The rows never change: drawn again only at a new width.
+    brellin::ui::PaintCache cache;
 };
 
 PedalMappingStrip::PedalMappingStrip(std::vector<PedalMappingRow> rows, QWidget* parent)
@@ -91,6 +94,7 @@ void PedalMappingStrip::layOut() {
         line.label = QRect(0, y, labelWidth, _layout->lineHeight);
         y += _layout->lineHeight + lineSpacing;
     }
+    _layout->cache.invalidate();
 }
 
 QRect PedalMappingStrip::labelRect(int row) const {
@@ -135,7 +139,11 @@ bool PedalMappingStrip::event(QEvent* event) {
 
 void PedalMappingStrip::paintEvent(QPaintEvent*) {
     if (_rows.empty()) return;
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void PedalMappingStrip::draw(QPainter& painter) const {
     painter.fillRect(QRect(0, topPadding, width(), 1), white(0.18));
     painter.setFont(_layout->label);
     painter.setPen(white(0.6));

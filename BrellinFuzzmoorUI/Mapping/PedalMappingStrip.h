@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace fuzzmoor::ui {
 
 class PedalMappingStrip final : public QWidget {
@@ -42,6 +44,7 @@ protected:
 
 private:
     void layOut();
+    void draw(QPainter& painter) const;
 
     struct Layout;
 
