@@ -122,7 +122,16 @@ ViewContext KitView::faceContext() const {
     return context;
 }
 
-void KitView::contextChanged() { _faceRow->setContext(faceContext()); }
+void KitView::contextChanged() {
+    _faceRow->setContext(faceContext());
+    fitFaceRow();  // a face built again may be taller: a new row of bindings
+}
+
+void KitView::fitFaceRow() {
+    // As tall as the tallest face and its shadow, with room for the scroll bar.
+    _faceRow->adjustSize();
+    _faceScroll->setFixedHeight(_faceRow->sizeHint().height() + _faceScroll->horizontalScrollBar()->sizeHint().height());
+}
 
 void KitView::rebuildFaces() {
     const auto boards = _fuzzmoor->boards.get();
@@ -132,9 +141,7 @@ void KitView::rebuildFaces() {
     _placeholder->setText(boards.empty() ? "No board" : "No pedal");
     _placeholder->setVisible(pedals.empty());
     _faceScroll->setVisible(!pedals.empty());
-    // As tall as the tallest face and its shadow, with room for the scroll bar.
-    _faceRow->adjustSize();
-    _faceScroll->setFixedHeight(_faceRow->sizeHint().height() + _faceScroll->horizontalScrollBar()->sizeHint().height());
+    fitFaceRow();
 }
 
 KitWindow::KitWindow(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,

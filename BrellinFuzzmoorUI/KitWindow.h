@@ -79,6 +79,7 @@ public:
 private:
     void rebuildFaces();
     void contextChanged();
+    void fitFaceRow();
     /// What the faces read: the history, the tempo switch, the MIDI map, the rebuild, the presenter.
     ViewContext faceContext() const;
     void inputMutedChanged(bool muted);

@@ -28,6 +28,9 @@ void PedalFaceRow::setPedals(const std::vector<std::shared_ptr<Pedal>>& pedals, 
     for (const std::shared_ptr<Pedal>& pedal : pedals) {
         auto* face = new PedalView(pedal, context, this);
         _row->insertWidget(position++, face, 0, Qt::AlignTop);
+        // Shown now, not when the layout gets round to it: a hidden face
+        // counts for nothing in the row's size.
+        face->show();
         _faces.push_back(face);
     }
     updateGeometry();

@@ -101,6 +101,8 @@ TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     EXPECT_EQ(displayNames(view.faces()), (std::vector<std::string>{"Overdrive", "Tremolo"}));
     EXPECT_EQ(view.faces().front()->pedal(), fuzzmoor->boards.get().at(0)->pedals().at(0)) << "the rebuilt board's pedal";
     grab(view, "two-faces");
+    for (const ui::PedalView* face : view.faces())
+        EXPECT_EQ(face->visibleRegion().boundingRect(), face->rect()) << "the whole face shows, new ones too";
 
     // The tempo switch and the map reach the faces without new ones.
     ui::PedalView* tremolo = view.faces().back();
@@ -112,6 +114,8 @@ TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     EXPECT_EQ(view.faces().back(), tremolo);
     EXPECT_FALSE(tremolo->context().tempoEnabled);
     EXPECT_EQ(tremolo->mappingStrip()->rows().size(), 1u);
+    processEvents();
+    EXPECT_EQ(tremolo->visibleRegion().boundingRect(), tremolo->rect()) << "taller by its bindings, still whole";
     EXPECT_EQ(tremolo->context().undo, delegate.undoCoordinator());
 
     fuzzmoor->removeBoard(fuzzmoor->boards.get().front());
