@@ -247,6 +247,49 @@ inline void paintReferenceDial(QPainter& p, const QRect& face, double angle) {
     p.restore();
 }
 
+/// One line of text in `font` and `color`, centred in `area` unless told.
+inline void paintReferenceText(QPainter& p, const QFont& font, const QColor& color, const QRect& area,
+                               const QString& text, Qt::Alignment alignment = Qt::AlignCenter) {
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(area, alignment, text);
+}
+
+/// The face's lamp, centred on `c`: a glow and a green dot when lit, a dark dot when not.
+inline void paintReferenceLamp(QPainter& p, const QPointF& c, bool lit) {
+    const QColor green = brellin::ui::KitColors::meterGreen();
+    p.setPen(Qt::NoPen);
+    if (lit) {
+        QRadialGradient glow(c, 8);
+        QColor inner = green;
+        inner.setAlphaF(0.75f);
+        QColor rim = green;
+        rim.setAlphaF(0.0f);
+        glow.setColorAt(0.0, inner);
+        glow.setColorAt(0.55, inner);
+        glow.setColorAt(1.0, rim);
+        p.setBrush(glow);
+        p.drawEllipse(c, 8, 8);
+    }
+    p.setBrush(lit ? green : fuzzmoor::ui::faceGrey(0.15));
+    p.setPen(QPen(fuzzmoor::ui::faceWhite(0.3), 0.5));
+    p.drawEllipse(c, 5, 5);
+}
+
+/// The footswitch, centred on `c`: body, rim and cap.
+inline void paintReferenceFootswitch(QPainter& p, const QPointF& c) {
+    using fuzzmoor::ui::faceGrey;
+    p.setPen(Qt::NoPen);
+    p.setBrush(faceGrey(0.18));
+    p.drawEllipse(c, 22, 22);
+    p.setPen(QPen(faceGrey(0.5), 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, 20.75, 20.75);
+    p.setPen(Qt::NoPen);
+    p.setBrush(faceGrey(0.25));
+    p.drawEllipse(c, 18, 18);
+}
+
 /// The face drawn from scratch: everything, every frame; the shadow first when given.
 inline void paintReference(QPainter& p, const ReferenceFace& r, const ReferenceFonts& fonts, const QImage* shadow) {
     using fuzzmoor::ui::faceGrey;
@@ -293,55 +336,19 @@ inline void paintReference(QPainter& p, const ReferenceFace& r, const ReferenceF
     // Knobs.
     for (const auto& knob : r.knobs) {
         paintReferenceDial(p, knob.face, knob.angle);
-        p.setFont(fonts.caption);
-        p.setPen(faceWhite(1.0));
-        p.drawText(knob.caption, Qt::AlignCenter, knob.captionText);
-        p.setFont(fonts.digits);
-        p.setPen(faceWhite(0.7));
-        p.drawText(knob.value, Qt::AlignCenter, knob.valueText);
+        paintReferenceText(p, fonts.caption, faceWhite(1.0), knob.caption, knob.captionText);
+        paintReferenceText(p, fonts.digits, faceWhite(0.7), knob.value, knob.valueText);
     }
     p.setFont(fonts.free);
     p.setPen(faceWhite(0.65));
     for (const auto& free : r.freeLabels) p.drawText(free.rect, Qt::AlignLeft | Qt::AlignVCenter, free.text);
     // Lamps and footswitches.
-    const QColor green = brellin::ui::KitColors::meterGreen();
-    for (const auto& [lamp, lit] : r.lamps) {
-        const QPointF c = QRectF(lamp).center();
-        p.setPen(Qt::NoPen);
-        if (lit) {
-            QRadialGradient glow(c, 8);
-            QColor inner = green;
-            inner.setAlphaF(0.75f);
-            QColor rim = green;
-            rim.setAlphaF(0.0f);
-            glow.setColorAt(0.0, inner);
-            glow.setColorAt(0.55, inner);
-            glow.setColorAt(1.0, rim);
-            p.setBrush(glow);
-            p.drawEllipse(c, 8, 8);
-        }
-        p.setBrush(lit ? green : faceGrey(0.15));
-        p.setPen(QPen(faceWhite(0.3), 0.5));
-        p.drawEllipse(c, 5, 5);
-    }
-    for (const QRect& footswitch : r.footswitches) {
-        const QPointF c = QRectF(footswitch).center();
-        p.setPen(Qt::NoPen);
-        p.setBrush(faceGrey(0.18));
-        p.drawEllipse(c, 22, 22);
-        p.setPen(QPen(faceGrey(0.5), 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 20.75, 20.75);
-        p.setPen(Qt::NoPen);
-        p.setBrush(faceGrey(0.25));
-        p.drawEllipse(c, 18, 18);
-    }
+    for (const auto& [lamp, lit] : r.lamps) paintReferenceLamp(p, QRectF(lamp).center(), lit);
+    for (const QRect& footswitch : r.footswitches) paintReferenceFootswitch(p, QRectF(footswitch).center());
     // Selectors, switches, faders, captions.
     for (const auto& selector : r.selectors) {
         paintReferenceDial(p, selector.dial, selector.angle);
-        p.setFont(fonts.caption);
-        p.setPen(faceWhite(1.0));
-        p.drawText(selector.label, Qt::AlignCenter, selector.labelText);
+        paintReferenceText(p, fonts.caption, faceWhite(1.0), selector.label, selector.labelText);
         p.drawText(selector.stop, Qt::AlignCenter, selector.stopText);
     }
     for (const auto& s : r.switches) {
@@ -375,12 +382,8 @@ inline void paintReference(QPainter& p, const ReferenceFace& r, const ReferenceF
         p.drawRoundedRect(lit, 5, 5);
         p.setBrush(faceWhite(0.95));
         p.drawRoundedRect(f.thumb, 2, 2);
-        p.setFont(fonts.faderLabel);
-        p.setPen(faceWhite(0.85));
-        p.drawText(f.label, Qt::AlignCenter, f.labelText);
-        p.setFont(fonts.faderValue);
-        p.setPen(faceWhite(0.7));
-        p.drawText(f.value, Qt::AlignCenter, f.valueText);
+        paintReferenceText(p, fonts.faderLabel, faceWhite(0.85), f.label, f.labelText);
+        paintReferenceText(p, fonts.faderValue, faceWhite(0.7), f.value, f.valueText);
     }
     p.setFont(fonts.label);
     p.setPen(faceWhite(1.0));

@@ -787,24 +787,10 @@ void BM_LEDView(benchmark::State& state) {
 void BM_LEDReference(benchmark::State& state) {
     application();
     QImage image = canvas(QSize(16, 16));
-    const QColor green = KitColors::meterGreen();
     for (auto _ : state) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QRadialGradient glow(QPointF(8, 8), 8);
-        QColor inner = green;
-        inner.setAlphaF(0.75f);
-        QColor rim = green;
-        rim.setAlphaF(0.0f);
-        glow.setColorAt(0.0, inner);
-        glow.setColorAt(0.55, inner);
-        glow.setColorAt(1.0, rim);
-        p.setBrush(glow);
-        p.drawEllipse(QPointF(8, 8), 8, 8);
-        p.setBrush(green);
-        p.setPen(QPen(white(0.3), 0.5));
-        p.drawEllipse(QPointF(8, 8), 5, 5);
+        brellin::bench::paintReferenceLamp(p, QPointF(8, 8), true);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -821,15 +807,7 @@ void BM_FootswitchReference(benchmark::State& state) {
     for (auto _ : state) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(grey(0.18));
-        p.drawEllipse(QPointF(22, 22), 22, 22);
-        p.setPen(QPen(grey(0.5), 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(22, 22), 20.75, 20.75);
-        p.setPen(Qt::NoPen);
-        p.setBrush(grey(0.25));
-        p.drawEllipse(QPointF(22, 22), 18, 18);
+        brellin::bench::paintReferenceFootswitch(p, QPointF(22, 22));
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -4,7 +4,6 @@
 #include "BrellinUI/Foundation/PaintCache.h"
 
 #include <QColor>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <utility>
@@ -12,7 +11,8 @@
 namespace fuzzmoor::ui {
 
 FootswitchButton::FootswitchButton(std::function<void()> action, QWidget* parent)
-    : QWidget(parent), _action(std::move(action)), _cache(std::make_unique<brellin::ui::PaintCache>()) {
+    : Clickable(parent), _cache(std::make_unique<brellin::ui::PaintCache>()) {
+    clicked = std::move(action);
     setFixedSize(diameter, diameter);
 }
 
@@ -37,25 +37,6 @@ void FootswitchButton::draw(QPainter& painter, const QRectF& area) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(faceGrey(0.25));
     painter.drawEllipse(centre, 18.0, 18.0);
-}
-
-void FootswitchButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    _pressed = true;
-    event->accept();
-}
-
-void FootswitchButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_pressed) return;
-    _pressed = false;
-    // A press carried off the button before release is no click.
-    if (!rect().contains(event->position().toPoint()) || !_action) return;
-    // Run from a copy: the action may end this button (a face rebuilt).
-    const std::function<void()> action = _action;
-    action();
 }
 
 }  // namespace fuzzmoor::ui

@@ -4,6 +4,7 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
+#include "BrellinFuzzmoorUI/Faces/Clickable.h"
 #include "BrellinFuzzmoorUI/Faces/FaceFrame.h"
 #include "BrellinFuzzmoorUI/Faces/FaceLook.h"
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
@@ -29,7 +30,6 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMouseEvent>
@@ -105,12 +105,12 @@ private:
 };
 
 /// A plain symbol that runs an action when clicked: the corner buttons.
-class SymbolButton final : public QWidget {
+class SymbolButton final : public Clickable {
 public:
-    SymbolButton(const char* symbol, const char* help, std::function<void()> clicked, QWidget* parent)
-        : QWidget(parent), _clicked(std::move(clicked)),
-          _symbol(brellin::ui::IconRegistry::icon(symbol, faceWhite(cornerButtonOpacity))
-                      .pixmap(PedalView::cornerButtonSize, PedalView::cornerButtonSize)) {
+    SymbolButton(const char* symbol, const char* help, std::function<void()> action, QWidget* parent)
+        : Clickable(parent), _symbol(brellin::ui::IconRegistry::icon(symbol, faceWhite(cornerButtonOpacity))
+                                         .pixmap(PedalView::cornerButtonSize, PedalView::cornerButtonSize)) {
+        clicked = std::move(action);
         setToolTip(QString::fromUtf8(help));
         setAccessibleName(QString::fromUtf8(help));
         setFixedSize(PedalView::cornerButtonSize, PedalView::cornerButtonSize);
@@ -122,21 +122,9 @@ protected:
         QPainter painter(this);
         painter.drawPixmap(0, 0, _symbol);
     }
-    void mousePressEvent(QMouseEvent* event) override {
-        _pressed = event->button() == Qt::LeftButton;
-        event->setAccepted(_pressed);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !std::exchange(_pressed, false)) return;
-        if (!rect().contains(event->position().toPoint()) || !_clicked) return;
-        const std::function<void()> run = _clicked;  // the click may end this button
-        run();
-    }
 
 private:
-    std::function<void()> _clicked;
     QPixmap _symbol;
-    bool _pressed = false;
 };
 
 /// The model file's name, one line, cut in the middle when it is too long.
@@ -415,12 +403,8 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
                                std::vector<PedalButtonView*>& views) {
         std::vector<QWidget*> row;
         for (const PedalButton& button : buttons) {
+            if (pedalButtonForm(button) == PedalButtonForm::none) continue;  // it takes no space
             auto* view = new PedalButtonView(button, content);
-            if (view->form() == PedalButtonForm::none) {
-                view->setParent(nullptr);
-                delete view;
-                continue;
-            }
             views.push_back(view);
             row.push_back(view);
         }

@@ -29,6 +29,7 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 #include "Platform/Clock.h"
 #include "Platform/Audio/AudioBackendChoice.h"
+#include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/FuzzmoorBuilder/AppRig.h"
 #include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
 #include "tests/FuzzmoorBuilder/ToneChecks.h"
@@ -63,16 +64,6 @@ std::vector<std::string> displayNames(const std::vector<ui::PedalView*>& faces) 
     std::vector<std::string> all;
     for (const ui::PedalView* face : faces) all.push_back(face->pedal()->displayName());
     return all;
-}
-
-/// Drags `knob`'s face `pixels` up (negative: down), the way a hand does:
-/// press, a first pixel of travel, the rest, release.
-void drag(ParameterKnob& knob, int pixels) {
-    const QPoint centre = knob.faceRect().center();
-    QTest::mousePress(&knob, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(&knob, centre + QPoint(0, -1));
-    QTest::mouseMove(&knob, centre + QPoint(0, -1 - pixels));
-    QTest::mouseRelease(&knob, Qt::LeftButton, {}, centre + QPoint(0, -1 - pixels));
 }
 
 /// The delegate on the stepping device; its main executor is the one in force.
@@ -139,7 +130,7 @@ TEST_F(KitViewTest, AKnobDragIsOneEditInTheApplicationsHistoryAndTheKeysUndoAndR
     view.activateWindow();
     ParameterKnob* drive = view.faces().front()->knob(0);
     drive->node()->update(5.75);
-    drag(*drive, 100);
+    dragKnob(*drive, 100);
     EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
     EXPECT_EQ(history->undoActionLabel.get(), std::optional<std::string>("Drive"));
     const auto driveNow = [&] {
@@ -325,7 +316,7 @@ TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
 
     std::vector<std::pair<double, double>> edits;
     drive->onEditingEnded([&](double start, double end) { edits.emplace_back(start, end); });
-    drag(*drive, 100);
+    dragKnob(*drive, 100);
     EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
     EXPECT_EQ(edits, (std::vector<std::pair<double, double>>{{5.75, 15.25}}));
     // The change has reached the render once a whole recording starts after it.

@@ -38,6 +38,7 @@
 #include "tests/BrellinFuzzmoor/Support/MIDIControllerRig.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
+#include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceTestPedals.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/NeuralModelFiles.h"
@@ -89,15 +90,6 @@ ViewContext recordingInto(std::shared_ptr<UndoCoordinator> undo) {
     ViewContext context;
     context.undo = std::move(undo);
     return context;
-}
-
-/// Drags a knob's face `pixels` up, as a hand does: press, a first pixel, the rest, release.
-void drag(ParameterKnob& knob, int pixels) {
-    const QPoint centre = knob.faceRect().center();
-    QTest::mousePress(&knob, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(&knob, centre + QPoint(0, -1));
-    QTest::mouseMove(&knob, centre + QPoint(0, -1 - pixels));
-    QTest::mouseRelease(&knob, Qt::LeftButton, {}, centre + QPoint(0, -1 - pixels));
 }
 
 QColor qColor(const FaceColor& c) {
@@ -299,7 +291,7 @@ TEST_F(PedalFacesTest, ADriveDragIsHeardAndOneUndoPutsKnobAndSoundBack) {
     const QPoint centre = knob.mapTo(&face, knob.faceRect().center());
     EXPECT_TRUE(pointerAt(grab(face, "at-5.75"), centre, -67.5));
 
-    drag(knob, 100);
+    dragKnob(knob, 100);
     EXPECT_DOUBLE_EQ(od.drive()->value(), 15.25);
     EXPECT_NEAR(od.level(), overdriveLevelAt(15.25), 0.1);
     EXPECT_GT(std::fabs(od.level() - before), 0.5) << "the two settings sound apart";
@@ -375,11 +367,7 @@ TEST_F(PedalFacesTest, AnAmpsCabinetStandsRightOfTheFootswitchAndTurningItRebuil
         << "the same row";
 
     const int stop = cab->currentIndex();
-    const QPoint dial = cab->dialRect().center();
-    QTest::mousePress(cab, Qt::LeftButton, {}, dial);
-    QTest::mouseMove(cab, dial + QPoint(0, -1));
-    QTest::mouseMove(cab, dial + QPoint(0, -12));
-    QTest::mouseRelease(cab, Qt::LeftButton, {}, dial + QPoint(0, -12));
+    dragSelector(*cab);
     EXPECT_NE(cab->currentIndex(), stop);
     EXPECT_EQ(rebuilds, 1);
     ASSERT_EQ(rig.fuzzmoor->boards.get().size(), 1u);
@@ -573,11 +561,7 @@ TEST_F(PedalFacesTest, ARebuildingSelectorOnAPreBoardPedalRebuildsItsChainAndIsH
     show(*face, face->size());
     PedalSelectorKnobView* cab = face->selectorRow().at(0);
     ASSERT_EQ(cab->selector().label, "Cab");
-    const QPoint dial = cab->dialRect().center();
-    QTest::mousePress(cab, Qt::LeftButton, {}, dial);
-    QTest::mouseMove(cab, dial + QPoint(0, -1));
-    QTest::mouseMove(cab, dial + QPoint(0, -12));
-    QTest::mouseRelease(cab, Qt::LeftButton, {}, dial + QPoint(0, -12));
+    dragSelector(*cab);
     face->deleteLater();
     processEvents();
 

@@ -13,6 +13,7 @@
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/ParameterKnob.h"
+#include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceTestPedals.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
@@ -37,24 +38,6 @@ ViewContext recordingInto(std::shared_ptr<UndoCoordinator> undo) {
     ViewContext context;
     context.undo = std::move(undo);
     return context;
-}
-
-/// Drags a knob's face `pixels` up, as a hand does: press, a first pixel, the rest, release.
-void drag(brellin::ui::ParameterKnob& knob, int pixels) {
-    const QPoint centre = knob.faceRect().center();
-    QTest::mousePress(&knob, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(&knob, centre + QPoint(0, -1));
-    QTest::mouseMove(&knob, centre + QPoint(0, -1 - pixels));
-    QTest::mouseRelease(&knob, Qt::LeftButton, {}, centre + QPoint(0, -1 - pixels));
-}
-
-/// Turns a selector's dial one stop up.
-void turn(PedalSelectorKnobView& selector) {
-    const QPoint centre = selector.dialRect().center();
-    QTest::mousePress(&selector, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(&selector, centre + QPoint(0, -1));
-    QTest::mouseMove(&selector, centre + QPoint(0, -11));
-    QTest::mouseRelease(&selector, Qt::LeftButton, {}, centre + QPoint(0, -11));
 }
 
 class PedalViewTest : public UiTest {
@@ -171,7 +154,7 @@ TEST_F(PedalViewTest, TheAdvancedButtonOpensItsKnobsInRowsOfTwoRecordedAsAdvance
     EXPECT_GT(knobs[2]->geometry().top(), knobs[0]->geometry().bottom()) << "the third in a row of its own";
     grab(*face.advancedPanel(), "panel");
 
-    drag(*knobs[2], 40);
+    dragKnob(*knobs[2], 40);
     ASSERT_EQ(history->undoStack().size(), 1u);
     EXPECT_EQ(std::get<ParameterEdit>(history->undoStack().back()),
               (ParameterEdit{.label = "A3",
@@ -189,8 +172,8 @@ TEST_F(PedalViewTest, TwoFacesRecordUnderTheirOwnPedalsAndWithoutAHistoryTheCont
     PedalView rightFace(right, recordingInto(history));
     showFace(leftFace);
     showFace(rightFace);
-    drag(*rightFace.knob(0), 20);
-    drag(*leftFace.levelKnob(), -20);
+    dragKnob(*rightFace.knob(0), 20);
+    dragKnob(*leftFace.levelKnob(), -20);
     QTest::mouseClick(rightFace.switchRow().at(0), Qt::LeftButton, {},
                       rightFace.switchRow().at(0)->segmentRect(1).center());
     VerticalParameterSlider& fader = *leftFace.sliderRow().at(0);
@@ -209,7 +192,7 @@ TEST_F(PedalViewTest, TwoFacesRecordUnderTheirOwnPedalsAndWithoutAHistoryTheCont
     const auto alone = make({.knobs = 1});
     PedalView unrecorded(alone);
     showFace(unrecorded);
-    drag(*unrecorded.knob(0), 20);
+    dragKnob(*unrecorded.knob(0), 20);
     EXPECT_DOUBLE_EQ(alone->effectKnobs().at(0).node->value(), 0.6);
 }
 
@@ -225,18 +208,18 @@ TEST_F(PedalViewTest, ARebuildingSelectorAsksForARebuildPerChangeAndAPlainOneIsR
     PedalView face(pedal, context);
     showFace(face);
     ASSERT_EQ(face.selectorRow().size(), 2u);
-    turn(*face.selectorRow()[1]);
+    dragSelector(*face.selectorRow()[1]);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_TRUE(history->undoStack().empty());
     EXPECT_EQ(pedal->voicing.value(), 1.0) << "the value is written all the same";
-    turn(*face.selectorRow()[0]);
+    dragSelector(*face.selectorRow()[0]);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(history->undoStack().size(), 1u);
 
     // Outside any face a selector writes its node and records nothing.
     PedalSelectorKnobView loose(pedal->levelSelector());
     show(loose, loose.sizeHint());
-    turn(loose);
+    dragSelector(loose);
     EXPECT_EQ(pedal->level.value(), SteppedTestPedal::levels[2]);
     EXPECT_EQ(history->undoStack().size(), 1u);
 }
