@@ -253,15 +253,17 @@ void PedalView::build() {
 
     _content = new QWidget(this);
     _content->setFixedWidth(contentWidth);
-    if (_pedal) switch (_faceContent) {
+    if (!_pedal) {
+        new QVBoxLayout(_content);  // a frame with nothing in it
+    } else {
+        switch (_faceContent) {
         case FaceContent::general:
         // The looper's and the resonator's own contents come with their
         // faces; until then they wear the general one.
         case FaceContent::looper:
         case FaceContent::resonator: buildGeneralFace(_content, *_parts); break;
         }
-    else
-        new QVBoxLayout(_content);
+    }
     _content->layout()->activate();
     const int contentHeight = _content->layout()->sizeHint().height();
     _content->setGeometry(facePadding, facePadding, contentWidth, contentHeight);
