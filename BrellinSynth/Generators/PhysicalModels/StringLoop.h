@@ -52,10 +52,12 @@ public:
     bool holdsOneValue(int count) const {
         if (isScalar()) return true;
         if (_held < count) return false;
+        // Without an early exit the loop vectorises, and a block at rest is
+        // read through once whatever it holds.
         const auto first = std::bit_cast<std::uint64_t>(_samples[0]);
-        for (int i = 1; i < count; ++i)
-            if (std::bit_cast<std::uint64_t>(_samples[i]) != first) return false;
-        return true;
+        std::uint64_t differs = 0;
+        for (int i = 1; i < count; ++i) differs |= std::bit_cast<std::uint64_t>(_samples[i]) ^ first;
+        return differs == 0;
     }
     /// The pulled samples, held() of them; a scalar's one value.
     const double* samples() const { return _samples; }
