@@ -44,7 +44,7 @@ GrainLength GrainPool::lengthFor(double duration, double sampleRate, std::int64_
 }
 
 PanGains GrainPool::pan(double pan, double spread, double u) {
-    const double p = limitedOr(pan + spread * (2.0 * u - 1.0), -1.0, 1.0, 0.0);
+    const double p = heldWithin(pan + spread * (2.0 * u - 1.0), -1.0, 1.0, 0.0);
     const double theta = (p + 1.0) * (std::numbers::pi / 4.0);
     return PanGains{std::cos(theta), std::sin(theta)};
 }

@@ -68,7 +68,7 @@ inline std::int64_t saturatedIndex(double value, std::int64_t lowest, std::int64
 }
 
 /// `value` held within lowest ... highest; NaN gives `otherwise`.
-inline double limitedOr(double value, double lowest, double highest, double otherwise) {
+inline double heldWithin(double value, double lowest, double highest, double otherwise) {
     if (std::isnan(value)) return otherwise;
     return value < lowest ? lowest : (value > highest ? highest : value);
 }

@@ -53,7 +53,7 @@ void InputGrain::attemptStart(const BlockSettings& block, const SynthGraph& grap
     GrainState* g = _pool.freeSlot();
     if (g == nullptr) return;
     const double u4 = uniform();
-    const double p = limitedOr(block.position + block.positionSpread * (2.0 * u1 - 1.0), 0.0, 1.0, 0.0);
+    const double p = heldWithin(block.position + block.positionSpread * (2.0 * u1 - 1.0), 0.0, 1.0, 0.0);
     const double delay = std::max(p * (_captureSizeF - 1.0), 1.0);
     double phase = static_cast<double>(_writeHead) - delay;
     if (phase < 0.0) phase += _captureSizeF;
@@ -62,7 +62,7 @@ void InputGrain::attemptStart(const BlockSettings& block, const SynthGraph& grap
     // phase in the ring; a sum of finite values may still overflow or cancel
     // to NaN, which plays as 1.
     const double longest = _captureSizeF - 1.0;
-    g->phaseInc = limitedOr(block.pitchRatio + block.pitchDispersion * (2.0 * u2 - 1.0) + block.rateSpread * (2.0 * u3 - 1.0),
+    g->phaseInc = heldWithin(block.pitchRatio + block.pitchDispersion * (2.0 * u2 - 1.0) + block.rateSpread * (2.0 * u3 - 1.0),
                             -longest, longest, 1.0);
     g->remaining = block.length.length;
     g->amp = block.amp;
@@ -117,26 +117,20 @@ BlockResult InputGrain::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     BlockSettings block{};
     block.sampleRate = graph.engine->sampleRate();
-    block.position = limitedOr(_position.floatValue(graph), 0.0, 1.0, 0.0);
+    block.position = heldWithin(_position.floatValue(graph), 0.0, 1.0, 0.0);
     block.positionSpread = finiteOr(_positionSpread.floatValue(graph), 0.0);
     const double duration = _duration.floatValue(graph);
     block.pitchRatio = finiteOr(_pitchRatio.floatValue(graph), 1.0);
     block.pitchDispersion = finiteOr(_pitchDispersion.floatValue(graph), 0.0);
     block.amp = _amp.floatValue(graph);
-    block.pan = limitedOr(_pan.floatValue(graph), -1.0, 1.0, 0.0);
+    block.pan = heldWithin(_pan.floatValue(graph), -1.0, 1.0, 0.0);
     block.rateSpread = finiteOr(_rateSpread->value(), 0.0);
     block.panSpread = finiteOr(_panSpread->value(), 0.0);
 
     const GrainWindow window = _pool.beginBlock(graph);
     block.length = GrainPool::lengthFor(duration, block.sampleRate, _captureSize, window.size);
 
-    const double* in = _zeroFallback.data();
-    if (_inputIsGenerator) {
-        const InputSamples read = _input.read(graph, count, true);
-        if (const double* x = read.pulledChannel(0)) in = x;
-    } else {
-        std::fill_n(_zeroFallback.data(), count, _input.floatValue(graph));
-    }
+    const double* in = liveInputBlock(_input, _inputIsGenerator, graph, count, _zeroFallback);
 
     double* left = _result.channel(0);
     double* right = _result.channel(1);

@@ -117,6 +117,20 @@ inline void expectEffectSelectors(const Pedal& pedal, const std::vector<KindStep
     });
 }
 
+/// A kind whose controls are knobs, switches and selectors: these, in this
+/// order, and no slider, advanced knob, button or tempo-syncable parameter.
+inline void expectKnobsSwitchesAndSelectorsOnly(const Pedal& pedal, const std::vector<KindKnob>& knobs,
+                                                const std::vector<KindStep>& switches,
+                                                const std::vector<KindStep>& selectors) {
+    EXPECT_TRUE(pedal.tempoSyncableParams().empty());
+    expectEffectKnobs(pedal, knobs);
+    expectEffectSwitches(pedal, switches);
+    expectEffectSelectors(pedal, selectors);
+    EXPECT_TRUE(pedal.effectSliders().empty());
+    EXPECT_TRUE(pedal.advancedKnobs().empty());
+    EXPECT_TRUE(pedal.effectButtons().empty());
+}
+
 /// A parameter that follows the tempo, named by its key and label, on the
 /// knob labelled `knob`.
 struct KindSync {

@@ -105,13 +105,7 @@ TEST_P(GrainAndStringKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOw
     const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.name);
     ASSERT_NE(pedal, nullptr);
     expectKindFace(*pedal, {.name = row.name, .summary = row.summary, .channelKind = row.channelKind, .initialMix = row.initialMix});
-    EXPECT_TRUE(pedal->tempoSyncableParams().empty());
-    expectEffectKnobs(*pedal, row.knobs);
-    expectEffectSwitches(*pedal, row.switches);
-    expectEffectSelectors(*pedal, row.selectors);
-    EXPECT_TRUE(pedal->effectSliders().empty());
-    EXPECT_TRUE(pedal->advancedKnobs().empty());
-    EXPECT_TRUE(pedal->effectButtons().empty());
+    expectKnobsSwitchesAndSelectorsOnly(*pedal, row.knobs, row.switches, row.selectors);
     EXPECT_EQ(ownParameters(*pedal), row.initial);
 }
 
