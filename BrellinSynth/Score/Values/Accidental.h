@@ -10,14 +10,14 @@
 
 namespace brellin {
 
-class Accidental {
-public:
-    /// In order of rising alteration.
-    enum class Case : std::uint8_t {
+/// In order of rising alteration.
+enum class AccidentalCase : std::uint8_t {
         doubleFlat, threeQuarterFlat, flat, quarterFlat, natural, quarterSharp, sharp, threeQuarterSharp, doubleSharp,
     };
 
-    constexpr Accidental(Case value) noexcept : _value(value) {}
+class Accidental : public CaseValue<AccidentalCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const Accidental doubleFlat, threeQuarterFlat, flat, quarterFlat, natural, quarterSharp, sharp,
         threeQuarterSharp, doubleSharp;
@@ -26,7 +26,6 @@ public:
     /// All nine, from doubleFlat to doubleSharp.
     static constexpr std::array<Accidental, 9> allCases() noexcept;
 
-    constexpr Case value() const noexcept { return _value; }
     /// -2.0 ... 2.0 in steps of 0.5.
     constexpr double semitones() const noexcept { return 0.5 * (static_cast<int>(_value) - 4); }
     /// semitones × 100, rounded half away from zero.
@@ -39,12 +38,6 @@ public:
     constexpr std::string_view glyph() const noexcept;
     /// The same text, under the name the pitch spelling gives it.
     constexpr std::string_view symbol() const noexcept { return glyph(); }
-
-    friend constexpr bool operator==(Accidental, Accidental) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr Accidental Accidental::doubleFlat{Case::doubleFlat};

@@ -8,15 +8,15 @@
 
 namespace brellin {
 
-class Articulation {
-public:
-    enum class Case : std::uint8_t { normal, staccato, staccatissimo, legato, tenuto, accent, marcato };
+/// The cases of Articulation, in order.
+enum class ArticulationCase : std::uint8_t { normal, staccato, staccatissimo, legato, tenuto, accent, marcato };
 
-    constexpr Articulation(Case value) noexcept : _value(value) {}
+class Articulation : public CaseValue<ArticulationCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const Articulation normal, staccato, staccatissimo, legato, tenuto, accent, marcato;
 
-    constexpr Case value() const noexcept { return _value; }
     /// 1, 0.5, 0.25, 1.05, 1, 1, 0.85.
     constexpr double gateFactor() const noexcept {
         constexpr double table[] = {1.0, 0.5, 0.25, 1.05, 1.0, 1.0, 0.85};
@@ -26,12 +26,6 @@ public:
     constexpr double amplitudeBoost() const noexcept {
         return _value == Case::accent ? 0.15 : _value == Case::marcato ? 0.25 : 0.0;
     }
-
-    friend constexpr bool operator==(Articulation, Articulation) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr Articulation Articulation::normal{Case::normal};

@@ -12,11 +12,12 @@
 
 namespace brellin {
 
-class BarlineStyle {
-public:
-    enum class Case : std::uint8_t { regular, doubleBar, final, heavy, dashed, dotted, tick, shortBar, invisible };
+/// The cases of BarlineStyle, in order.
+enum class BarlineStyleCase : std::uint8_t { regular, doubleBar, final, heavy, dashed, dotted, tick, shortBar, invisible };
 
-    constexpr BarlineStyle(Case value) noexcept : _value(value) {}
+class BarlineStyle : public CaseValue<BarlineStyleCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const BarlineStyle regular, doubleBar, final, heavy, dashed, dotted, tick, shortBar, invisible;
     /// All nine, in the order above.
@@ -26,7 +27,6 @@ public:
     /// for anything else.
     static constexpr std::optional<BarlineStyle> fromRawValue(std::string_view text) noexcept;
 
-    constexpr Case value() const noexcept { return _value; }
     /// "regular", "double", "final", "heavy", "dashed", "dotted", "tick", "short", "invisible".
     constexpr std::string_view rawValue() const noexcept {
         constexpr std::string_view texts[] = {"regular", "double", "final", "heavy",    "dashed",
@@ -44,11 +44,7 @@ public:
         }
     }
 
-    friend constexpr bool operator==(BarlineStyle, BarlineStyle) noexcept = default;
     std::size_t hashValue() const noexcept { return ValueHasher().add(rawValue()).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr BarlineStyle BarlineStyle::regular{Case::regular};

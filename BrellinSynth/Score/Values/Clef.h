@@ -11,11 +11,12 @@
 
 namespace brellin {
 
-class Clef {
-public:
-    enum class Case : std::uint8_t { treble, bass, alto, tenor, treble8vb, percussion, automatic };
+/// The cases of Clef, in order.
+enum class ClefCase : std::uint8_t { treble, bass, alto, tenor, treble8vb, percussion, automatic };
 
-    constexpr Clef(Case value) noexcept : _value(value) {}
+class Clef : public CaseValue<ClefCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const Clef treble, bass, alto, tenor, treble8vb, percussion, automatic;
 
@@ -34,7 +35,6 @@ public:
         return midiNote.has_value() && *midiNote < autoBassThreshold;
     }
 
-    constexpr Case value() const noexcept { return _value; }
     /// G 2, F 4, C 3, C 4, G 2 an octave down, percussion, and G 2 for automatic.
     constexpr MusicXMLClef musicXMLClef() const noexcept {
         switch (_value) {
@@ -48,12 +48,6 @@ public:
         }
         return {"G", 2, std::nullopt};
     }
-
-    friend constexpr bool operator==(Clef, Clef) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr Clef Clef::treble{Case::treble};

@@ -11,50 +11,38 @@
 
 namespace brellin {
 
-class GlissandoKind {
-public:
-    enum class Case : std::uint8_t { glissando, slide };
+/// The cases of GlissandoKind, in order.
+enum class GlissandoKindCase : std::uint8_t { glissando, slide };
 
-    constexpr GlissandoKind(Case value) noexcept : _value(value) {}
+class GlissandoKind : public CaseValue<GlissandoKindCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const GlissandoKind glissando, slide;
 
-    constexpr Case value() const noexcept { return _value; }
     /// "glissando" or "slide".
     constexpr std::string_view musicXMLElementName() const noexcept {
         return _value == Case::glissando ? "glissando" : "slide";
     }
-
-    friend constexpr bool operator==(GlissandoKind, GlissandoKind) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr GlissandoKind GlissandoKind::glissando{Case::glissando};
 inline constexpr GlissandoKind GlissandoKind::slide{Case::slide};
 
-class GlissandoLineType {
-public:
-    enum class Case : std::uint8_t { solid, dashed, dotted, wavy };
+/// The cases of GlissandoLineType, in order.
+enum class GlissandoLineTypeCase : std::uint8_t { solid, dashed, dotted, wavy };
 
-    constexpr GlissandoLineType(Case value) noexcept : _value(value) {}
+class GlissandoLineType : public CaseValue<GlissandoLineTypeCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const GlissandoLineType solid, dashed, dotted, wavy;
 
-    constexpr Case value() const noexcept { return _value; }
     /// "solid", "dashed", "dotted", "wavy".
     constexpr std::string_view musicXMLLineType() const noexcept {
         constexpr std::string_view texts[] = {"solid", "dashed", "dotted", "wavy"};
         return texts[static_cast<int>(_value)];
     }
-
-    friend constexpr bool operator==(GlissandoLineType, GlissandoLineType) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr GlissandoLineType GlissandoLineType::solid{Case::solid};

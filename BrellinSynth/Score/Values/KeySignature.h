@@ -11,13 +11,14 @@
 
 namespace brellin {
 
+/// The cases of KeySignature::Mode.
+enum class KeySignatureModeCase : std::uint8_t { major, minor };
+
 class KeySignature {
 public:
-    class Mode {
+    class Mode : public CaseValue<KeySignatureModeCase> {
     public:
-        enum class Case : std::uint8_t { major, minor };
-
-        constexpr Mode(Case value) noexcept : _value(value) {}
+        using CaseValue::CaseValue;
 
         static const Mode major, minor;
 
@@ -29,14 +30,9 @@ public:
             return std::nullopt;
         }
 
-        constexpr Case value() const noexcept { return _value; }
         constexpr std::string_view rawValue() const noexcept { return _value == Case::major ? "major" : "minor"; }
 
-        friend constexpr bool operator==(Mode, Mode) noexcept = default;
         std::size_t hashValue() const noexcept { return ValueHasher().add(rawValue()).value(); }
-
-    private:
-        Case _value;
     };
 
     /// Fifths outside -7...7 stop the program.

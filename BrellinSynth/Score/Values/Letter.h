@@ -9,17 +9,17 @@
 
 namespace brellin {
 
-class Letter {
-public:
-    enum class Case : std::uint8_t { c, d, e, f, g, a, b };
+/// The cases of Letter, in order.
+enum class LetterCase : std::uint8_t { c, d, e, f, g, a, b };
 
-    constexpr Letter(Case value) noexcept : _value(value) {}
+class Letter : public CaseValue<LetterCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const Letter c, d, e, f, g, a, b;
     /// C to B.
     static constexpr std::array<Letter, 7> allCases() noexcept;
 
-    constexpr Case value() const noexcept { return _value; }
     /// 0, 2, 4, 5, 7, 9, 11.
     constexpr int semitones() const noexcept {
         constexpr int table[] = {0, 2, 4, 5, 7, 9, 11};
@@ -27,12 +27,6 @@ public:
     }
     /// "C" ... "B".
     constexpr std::string_view stepName() const noexcept { return std::string_view("CDEFGAB").substr(static_cast<std::size_t>(_value), 1); }
-
-    friend constexpr bool operator==(Letter, Letter) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr Letter Letter::c{Case::c};

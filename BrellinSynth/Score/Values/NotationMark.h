@@ -11,15 +11,15 @@
 
 namespace brellin {
 
-class FermataShape {
-public:
-    enum class Case : std::uint8_t { normal, angled, square, doubleAngled, doubleSquare, doubleDot, halfCurve, curlew };
+/// The cases of FermataShape, in order.
+enum class FermataShapeCase : std::uint8_t { normal, angled, square, doubleAngled, doubleSquare, doubleDot, halfCurve, curlew };
 
-    constexpr FermataShape(Case value) noexcept : _value(value) {}
+class FermataShape : public CaseValue<FermataShapeCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const FermataShape normal, angled, square, doubleAngled, doubleSquare, doubleDot, halfCurve, curlew;
 
-    constexpr Case value() const noexcept { return _value; }
     /// The fermata element's text: absent for normal (written empty),
     /// "angled", "square", "double-angled", "double-square", "double-dot",
     /// "half-curve", "curlew".
@@ -29,12 +29,6 @@ public:
         if (_value == Case::normal) return std::nullopt;
         return texts[static_cast<int>(_value)];
     }
-
-    friend constexpr bool operator==(FermataShape, FermataShape) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr FermataShape FermataShape::normal{Case::normal};

@@ -11,27 +11,21 @@
 
 namespace brellin {
 
-class NoteSize {
-public:
-    enum class Case : std::uint8_t { cue, normal, large };
+/// The cases of NoteSize, in order.
+enum class NoteSizeCase : std::uint8_t { cue, normal, large };
 
-    constexpr NoteSize(Case value) noexcept : _value(value) {}
+class NoteSize : public CaseValue<NoteSizeCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const NoteSize cue, normal, large;
 
-    constexpr Case value() const noexcept { return _value; }
     /// "cue" or "large"; absent for normal, whose size is not written.
     constexpr std::optional<std::string_view> musicXMLSize() const noexcept {
         if (_value == Case::cue) return "cue";
         if (_value == Case::large) return "large";
         return std::nullopt;
     }
-
-    friend constexpr bool operator==(NoteSize, NoteSize) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr NoteSize NoteSize::cue{Case::cue};

@@ -9,6 +9,9 @@
 
 namespace brellin {
 
+/// The cases of PageLayout::Orientation.
+enum class PageOrientationCase : std::uint8_t { portrait, landscape };
+
 struct PageLayout {
     class PageSize {
     public:
@@ -45,21 +48,11 @@ struct PageLayout {
         double _height;
     };
 
-    class Orientation {
+    class Orientation : public CaseValue<PageOrientationCase> {
     public:
-        enum class Case : std::uint8_t { portrait, landscape };
-
-        constexpr Orientation(Case value) noexcept : _value(value) {}
+        using CaseValue::CaseValue;
 
         static const Orientation portrait, landscape;
-
-        constexpr Case value() const noexcept { return _value; }
-
-        friend constexpr bool operator==(Orientation, Orientation) noexcept = default;
-        std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-    private:
-        Case _value;
     };
 
     struct Margins {

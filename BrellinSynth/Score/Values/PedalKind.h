@@ -8,23 +8,17 @@
 
 namespace brellin {
 
-class PedalKind {
-public:
-    enum class Case : std::uint8_t { start, stop };
+/// The cases of PedalKind, in order.
+enum class PedalKindCase : std::uint8_t { start, stop };
 
-    constexpr PedalKind(Case value) noexcept : _value(value) {}
+class PedalKind : public CaseValue<PedalKindCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const PedalKind start, stop;
 
-    constexpr Case value() const noexcept { return _value; }
     /// The MusicXML pedal type: "start" or "stop".
     constexpr std::string_view musicXMLType() const noexcept { return _value == Case::start ? "start" : "stop"; }
-
-    friend constexpr bool operator==(PedalKind, PedalKind) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr PedalKind PedalKind::start{Case::start};

@@ -1,8 +1,9 @@
 #pragma once
 // The arithmetic every score value shares: the one rounding rule for reals
 // that become integers, conversions of reals to 64-bit integers that say when
-// they cannot, floor division, and the hash combiner behind every value's
-// std::hash. Header only and allocation-free.
+// they cannot, floor division, the hash combiner behind every value's
+// std::hash, and the base of the payload-free enumerations. Header only and
+// allocation-free.
 #include <bit>
 #include <cmath>
 #include <concepts>
@@ -77,6 +78,25 @@ private:
     }
 
     std::uint64_t _state = 0x2545F4914F6CDD1Dull;
+};
+
+/// What every payload-free enumeration of the score shares: a value over
+/// one case of `Enum`, made from the case, equal by case and hashed by its
+/// position. The enumerations add their constants and their tables.
+template <class Enum>
+class CaseValue {
+public:
+    using Case = Enum;
+
+    constexpr CaseValue(Case value) noexcept : _value(value) {}
+
+    constexpr Case value() const noexcept { return _value; }
+
+    friend constexpr bool operator==(CaseValue, CaseValue) noexcept = default;
+    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
+
+protected:
+    Case _value;
 };
 
 }  // namespace brellin

@@ -7,21 +7,15 @@
 
 namespace brellin {
 
-class WedgeKind {
-public:
-    enum class Case : std::uint8_t { crescendo, diminuendo };
+/// The cases of WedgeKind, in order.
+enum class WedgeKindCase : std::uint8_t { crescendo, diminuendo };
 
-    constexpr WedgeKind(Case value) noexcept : _value(value) {}
+class WedgeKind : public CaseValue<WedgeKindCase> {
+public:
+    using CaseValue::CaseValue;
 
     static const WedgeKind crescendo, diminuendo;
 
-    constexpr Case value() const noexcept { return _value; }
-
-    friend constexpr bool operator==(WedgeKind, WedgeKind) noexcept = default;
-    std::size_t hashValue() const noexcept { return ValueHasher().add(static_cast<int>(_value)).value(); }
-
-private:
-    Case _value;
 };
 
 inline constexpr WedgeKind WedgeKind::crescendo{Case::crescendo};
