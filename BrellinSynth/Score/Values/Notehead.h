@@ -21,7 +21,8 @@ public:
     Kind kind() const noexcept { return _kind; }
     /// The text an `other` head holds, or the MusicXML name of a named one:
     /// "normal", "x", "diamond", "triangle", "slash", "cross", "circle-x",
-    /// "square", and "none" for hidden.
+    /// "square", and "none" for hidden. The view of an `other` head's text
+    /// lives as long as the head.
     std::string_view musicXMLName() const noexcept;
 
     /// Same kind, and for `other` the same text.

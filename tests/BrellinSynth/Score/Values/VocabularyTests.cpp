@@ -81,6 +81,7 @@ TEST(NotationVocabularyTest, EveryEnumerationWritesItsText) {
     struct Case {
         std::optional<std::string_view> actual, expected;
     };
+    const Notehead doHead = Notehead::other("do");  // outlives the view of its text
     const Case cases[] = {
         {FermataShape::normal.musicXMLText(), std::nullopt},
         {FermataShape::angled.musicXMLText(), "angled"},
@@ -96,7 +97,7 @@ TEST(NotationVocabularyTest, EveryEnumerationWritesItsText) {
         {GlissandoLineType::dashed.musicXMLLineType(), "dashed"},
         {GlissandoLineType::dotted.musicXMLLineType(), "dotted"},
         {GlissandoLineType::wavy.musicXMLLineType(), "wavy"},
-        {Notehead::other("do").musicXMLName(), "do"},
+        {doHead.musicXMLName(), "do"},
         {Notehead::normal.musicXMLName(), "normal"},
         {Notehead::x.musicXMLName(), "x"},
         {Notehead::diamond.musicXMLName(), "diamond"},
