@@ -15,6 +15,11 @@
 //
 // Run with --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 // for the medians and ranges of the summary.
+//
+// Measured (15 interleaved repetitions, load average about 29 on 8 cores):
+// sums 1.03 (0.93 to 1.05), 46 ns an addition; comparisons 0.97 (0.80 to
+// 1.28), about 2.2 ns each; the walk 0.99 (0.95 to 1.03), 19 µs for 1000
+// bars, where barStart for every bar takes 18 ms, about 940 times as long.
 #include "BrellinSynth/Score/Values/BarlineWalk.h"
 #include "BrellinSynth/Score/Values/Fraction.h"
 #include "BrellinSynth/Score/Values/MeterMap.h"

@@ -2,18 +2,13 @@
 
 namespace brellin {
 
-BarlineWalk::BarlineWalk(const MeterMap& map) : _map(&map), _start(map.anacrusis()) { enterSegment(); }
+BarlineWalk::BarlineWalk(const MeterMap& map) : _map(&map), _start(map.anacrusis()) { enterSegment(0); }
 
-void BarlineWalk::advance() {
-    _start += _length;
-    ++_bar;
+void BarlineWalk::enterSegment(std::size_t segment) {
     const auto& segments = _map->segments();
-    if (_segment + 1 < segments.size() && segments[_segment + 1].startBar() == _bar) {
-        ++_segment;
-        enterSegment();
-    }
+    _segment = segment;
+    _nextSegmentBar = segment + 1 < segments.size() ? segments[segment + 1].startBar() : 0;
+    _length = segments[segment].timeSignature().measureLength();
 }
-
-void BarlineWalk::enterSegment() { _length = timeSignature().measureLength(); }
 
 }  // namespace brellin

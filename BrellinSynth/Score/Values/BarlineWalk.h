@@ -34,13 +34,18 @@ public:
 
     /// On to the next barline. Stops the program where the position
     /// overflows, as barStart would.
-    void advance();
+    void advance() {
+        _start += _length;
+        ++_bar;
+        if (_bar == _nextSegmentBar) enterSegment(_segment + 1);
+    }
 
 private:
-    void enterSegment();
+    void enterSegment(std::size_t segment);
 
     const MeterMap* _map;
     std::size_t _segment = 0;
+    std::int64_t _nextSegmentBar = 0;  // where the following segment starts; 0 when none follows
     std::int64_t _bar = 1;
     Fraction _start;
     Fraction _length;
