@@ -27,6 +27,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/DirectFormI.h"
 #include "bench/FixedBlock.h"
+#include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -81,27 +82,11 @@ private:
     bool _rising = false;
 };
 
-/// Pulls a generator one block per iteration on an engine of its own.
-class Puller {
-public:
-    explicit Puller(std::shared_ptr<Generator> generator)
-        : _engine(SynthesisEngine::make(bench::applicationConfig())),
-          _graph(_engine.get(), 0, blockSize),
-          _generator(std::move(generator)) {}
-    BlockResult next() {
-        _engine->advanceSegmentSerial();
-        return _generator->calculatedSamples(_graph, blockSize);
-    }
-
-private:
-    std::shared_ptr<SynthesisEngine> _engine;
-    SynthGraph _graph;
-    std::shared_ptr<Generator> _generator;
-};
+using bench::GeneratorPuller;
 
 /// Pulls until `ready` says the cascades run (or ten seconds have passed).
 template <class Ready>
-bool pullUntil(Puller& puller, const Ready& ready) {
+bool pullUntil(GeneratorPuller& puller, const Ready& ready) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -118,7 +103,7 @@ std::shared_ptr<ButterworthLowPass::Audio> lowPass8(ValidGeneratorInput freq,
         .setupFactory = std::move(factory)});
 }
 
-void timePulls(benchmark::State& state, Puller& puller) {
+void timePulls(benchmark::State& state, GeneratorPuller& puller) {
     for (auto _ : state) {
         const BlockResult out = puller.next();
         benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
@@ -130,7 +115,7 @@ void timePulls(benchmark::State& state, Puller& puller) {
 
 void BM_LowPass8Cascade(benchmark::State& state) {
     auto lp = lowPass8(cutoff);
-    Puller puller(lp);
+    GeneratorPuller puller(lp);
     if (!pullUntil(puller, [&] { return lp->engine().hasCascadeSetup(); }))
         return state.SkipWithError("the cascade never arrived");
     timePulls(state, puller);
@@ -139,14 +124,14 @@ BENCHMARK(BM_LowPass8Cascade);
 
 void BM_LowPass8Scalar(benchmark::State& state) {
     auto lp = lowPass8(cutoff, std::make_shared<RefusingFactory>());
-    Puller puller(lp);
+    GeneratorPuller puller(lp);
     puller.next();
     timePulls(state, puller);
 }
 BENCHMARK(BM_LowPass8Scalar);
 
 void BM_LowPass8Moving(benchmark::State& state) {
-    Puller puller(lowPass8(std::make_shared<MovingCutoff>()));
+    GeneratorPuller puller(lowPass8(std::make_shared<MovingCutoff>()));
     puller.next();
     timePulls(state, puller);
 }
@@ -156,7 +141,7 @@ void BM_BandPass4(benchmark::State& state) {
     auto bp = std::make_shared<ButterworthBandPass::Audio>(ButterworthBandParameters{
         .input = std::make_shared<bench::FixedBlock>(bench::noiseBlock()), .lowFreq = 200.0, .highFreq = 2000.0,
         .order = 4});
-    Puller puller(bp);
+    GeneratorPuller puller(bp);
     if (!pullUntil(puller, [&] { return bp->lowPassEngine().hasCascadeSetup() && bp->highPassEngine().hasCascadeSetup(); }))
         return state.SkipWithError("the cascades never arrived");
     timePulls(state, puller);
@@ -274,10 +259,10 @@ void BM_IdleSetupThreads(benchmark::State& state) {
     const char* setting = std::getenv("FUZZMOOR_BUTTERWORTH_IDLE_SECONDS");
     const double idleSeconds = setting != nullptr ? std::atof(setting) : 5.0;
     std::vector<std::shared_ptr<ButterworthLowPass::Audio>> filters;
-    std::vector<std::unique_ptr<Puller>> pullers;
+    std::vector<std::unique_ptr<GeneratorPuller>> pullers;
     for (int n = 0; n < 32; ++n) {
         filters.push_back(lowPass8(500.0 + 100.0 * n));
-        pullers.push_back(std::make_unique<Puller>(filters.back()));
+        pullers.push_back(std::make_unique<GeneratorPuller>(filters.back()));
         if (!pullUntil(*pullers.back(), [&] { return filters.back()->engine().hasCascadeSetup(); }))
             return state.SkipWithError("a cascade never arrived");
     }

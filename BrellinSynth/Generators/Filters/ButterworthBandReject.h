@@ -10,37 +10,23 @@
 // Each edge picks its own path (see ButterworthCascadeBase): one may move
 // while the other stays put. Each stage owns a section engine and its setup
 // thread.
-#include "BrellinSynth/Generators/Filters/ButterworthCascadeBase.h"
-
-#include <memory>
-#include <vector>
+#include "BrellinSynth/Generators/Filters/ButterworthBandBase.h"
 
 namespace brellin::ButterworthBandReject {
 
 using Parameters = ButterworthBandParameters;
 
-class Audio final : public AudioGenerator {
+class Audio final : public ButterworthBandBase {
 public:
     explicit Audio(const Parameters& parameters);
 
-    int order() const { return _lowPass->order(); }
-    const std::vector<double>& butterworthQs() const { return _lowPass->butterworthQs(); }
-    const ButterworthSectionEngine& lowPassEngine() const { return *_lowPass; }
-    const ButterworthSectionEngine& highPassEngine() const { return *_highPass; }
-
-    BlockResult computeSamples(const SynthGraph& graph, int count) override;
+    /// The low-pass stage is the low edge's, the high-pass stage the high edge's.
+    const ButterworthSectionEngine& lowPassEngine() const { return lowEdge(); }
+    const ButterworthSectionEngine& highPassEngine() const { return highEdge(); }
 
 private:
-    ValidGeneratorInput _input;
-    ValidGeneratorInput _lowFreq;
-    ValidGeneratorInput _highFreq;
-    bool _lowFreqIsGenerator;
-    bool _highFreqIsGenerator;
-    std::shared_ptr<ButterworthSectionEngine> _lowPass;
-    std::shared_ptr<ButterworthSectionEngine> _highPass;
-    /// The first stage's block.
-    std::unique_ptr<double[]> _stage;
-    MulAddSpec _mulAdd;
+    void runStages(const ButterworthCutoff& low, const ButterworthCutoff& high, const double* input, int held,
+                   double* output, int count, double sampleRate) override;
 };
 
 }  // namespace brellin::ButterworthBandReject

@@ -26,6 +26,15 @@ void ButterworthCutoff::run(ButterworthSectionEngine& engine, const double* inpu
         engine.processBlock(input, held, output, count, start, sampleRate);
 }
 
+const double* readButterworthInput(const ValidGeneratorInput& input, const SynthGraph& graph, int count,
+                                   double* silence, int& held) {
+    const InputSamples in = input.readAllowingShortPull(graph, count, true);
+    const double* x = in.pulledChannel(0);
+    held = x != nullptr ? std::min(count, in.pulled.length) : 0;
+    if (x == nullptr) std::fill(silence, silence + count, 0.0);
+    return x;
+}
+
 ButterworthCascadeBase::ButterworthCascadeBase(const ButterworthParameters& p, ButterworthDesigners designers,
                                                ButterworthThreadName threadName)
     : AudioGenerator(1),
@@ -39,15 +48,12 @@ ButterworthCascadeBase::ButterworthCascadeBase(const ButterworthParameters& p, B
 BlockResult ButterworthCascadeBase::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (count == 0) return finish(graph, count);
-    const InputSamples in = _input.readAllowingShortPull(graph, count, true);
     double* out = _result.channel(0);
-    const double* x = in.pulledChannel(0);
-    if (x == nullptr) {
-        std::fill(out, out + count, 0.0);
-        return finish(graph, count, _mulAdd);
+    int held = 0;
+    if (const double* x = readButterworthInput(_input, graph, count, out, held)) {
+        const ButterworthCutoff cutoff = ButterworthCutoff::read(_freq, _freqIsGenerator, graph, count);
+        cutoff.run(*_engine, x, held, out, count, graph.engine->sampleRate());
     }
-    const ButterworthCutoff cutoff = ButterworthCutoff::read(_freq, _freqIsGenerator, graph, count);
-    cutoff.run(*_engine, x, std::min(count, in.pulled.length), out, count, graph.engine->sampleRate());
     return finish(graph, count, _mulAdd);
 }
 

@@ -37,6 +37,12 @@ struct ButterworthCutoff {
              double sampleRate) const;
 };
 
+/// Pulls a filter's input for a block: its channel 0, with `held` set to the
+/// samples it holds (at most `count`). Without a channel, `silence` gets
+/// `count` zeros and the answer is null: the filter then runs no stage.
+const double* readButterworthInput(const ValidGeneratorInput& input, const SynthGraph& graph, int count,
+                                   double* silence, int& held);
+
 /// The low-pass and the high-pass.
 struct ButterworthParameters {
     ValidGeneratorInput input;

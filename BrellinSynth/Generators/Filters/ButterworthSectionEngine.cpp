@@ -209,64 +209,63 @@ void ButterworthSectionEngine::updateCoefficients(double freq, double sampleRate
             _designers.secondOrder(freq, _qs[static_cast<std::size_t>(k)], sampleRate);
 }
 
-void ButterworthSectionEngine::processCached(const double* input, int inputLength, double* output,
-                                             int count) noexcept {
+template <class FirstOrder, class Section>
+void ButterworthSectionEngine::runScalarSections(const double* input, int inputLength, double* output, int count,
+                                                 FirstOrder firstOrder, Section section) noexcept {
     takeStateFromCascade();
     // Section s of S writes into the output when S - s is odd, else into the
     // scratch block, so the last one always ends in the output.
     const int total = _sections + (_hasFirstOrder ? 1 : 0);
-    double* const scratch = _scratch.get();
+    const auto target = [&](int s) { return (total - s) % 2 == 1 ? output : _scratch.get(); };
     const double* source = input;
     int held = heldOf(input, inputLength, count);
     int s = 0;
     if (_hasFirstOrder) {
-        double* target = (total - s) % 2 == 1 ? output : scratch;
-        runFirstOrder(_cachedFirstOrder, _firstOrderState, source, held, target, count);
-        source = target;
+        firstOrder(source, held, target(s));
+        source = target(s++);
         held = count;
-        ++s;
     }
     for (int k = 0; k < _sections; ++k, ++s) {
-        double* target = (total - s) % 2 == 1 ? output : scratch;
-        runSection(_cachedCoeffs[static_cast<std::size_t>(k)], _stages[static_cast<std::size_t>(k)], source, held,
-                   target, count);
-        source = target;
+        section(k, source, held, target(s));
+        source = target(s);
         held = count;
     }
     flushStates();
 }
 
+void ButterworthSectionEngine::processCached(const double* input, int inputLength, double* output,
+                                             int count) noexcept {
+    runScalarSections(
+        input, inputLength, output, count,
+        [&](const double* in, int held, double* out) {
+            runFirstOrder(_cachedFirstOrder, _firstOrderState, in, held, out, count);
+        },
+        [&](int k, const double* in, int held, double* out) {
+            runSection(_cachedCoeffs[static_cast<std::size_t>(k)], _stages[static_cast<std::size_t>(k)], in, held,
+                       out, count);
+        });
+}
+
 void ButterworthSectionEngine::processModulated(const double* input, int inputLength, double* output, int count,
                                                 double freqStart, double freqEnd, double sampleRate) noexcept {
-    takeStateFromCascade();
+    // Sample i runs at start + (end - start) i / (count - 1), accumulated.
     const double step = count >= 2 ? 1.0 / (count - 1) : 0.0;
-    const int total = _sections + (_hasFirstOrder ? 1 : 0);
-    double* const scratch = _scratch.get();
-    const double* source = input;
-    int held = heldOf(input, inputLength, count);
-    int s = 0;
-    if (_hasFirstOrder) {
-        const FirstOrderCoeffs a = _designers.firstOrder(freqStart, sampleRate);
-        const FirstOrderCoeffs b = _designers.firstOrder(freqEnd, sampleRate);
-        const MovingFirstOrder k{a, {(b.b0 - a.b0) * step, (b.b1 - a.b1) * step, (b.na1 - a.na1) * step}};
-        double* target = (total - s) % 2 == 1 ? output : scratch;
-        runMovingFirstOrder(k, _firstOrderState, source, held, target, count);
-        source = target;
-        held = count;
-        ++s;
-    }
-    for (int k = 0; k < _sections; ++k, ++s) {
-        const double q = _qs[static_cast<std::size_t>(k)];
-        const BiquadCoeffs a = _designers.secondOrder(freqStart, q, sampleRate);
-        const BiquadCoeffs b = _designers.secondOrder(freqEnd, q, sampleRate);
-        const BiquadCoeffs delta{(b.nb0 - a.nb0) * step, (b.nb1 - a.nb1) * step, (b.nb2 - a.nb2) * step,
-                                 (b.na1 - a.na1) * step, (b.na2 - a.na2) * step};
-        double* target = (total - s) % 2 == 1 ? output : scratch;
-        runMovingSection(a, delta, _stages[static_cast<std::size_t>(k)], source, held, target, count);
-        source = target;
-        held = count;
-    }
-    flushStates();
+    runScalarSections(
+        input, inputLength, output, count,
+        [&](const double* in, int held, double* out) {
+            const FirstOrderCoeffs a = _designers.firstOrder(freqStart, sampleRate);
+            const FirstOrderCoeffs b = _designers.firstOrder(freqEnd, sampleRate);
+            const MovingFirstOrder k{a, {(b.b0 - a.b0) * step, (b.b1 - a.b1) * step, (b.na1 - a.na1) * step}};
+            runMovingFirstOrder(k, _firstOrderState, in, held, out, count);
+        },
+        [&](int k, const double* in, int held, double* out) {
+            const double q = _qs[static_cast<std::size_t>(k)];
+            const BiquadCoeffs a = _designers.secondOrder(freqStart, q, sampleRate);
+            const BiquadCoeffs b = _designers.secondOrder(freqEnd, q, sampleRate);
+            const BiquadCoeffs delta{(b.nb0 - a.nb0) * step, (b.nb1 - a.nb1) * step, (b.nb2 - a.nb2) * step,
+                                     (b.na1 - a.na1) * step, (b.na2 - a.na2) * step};
+            runMovingSection(a, delta, _stages[static_cast<std::size_t>(k)], in, held, out, count);
+        });
 }
 
 void ButterworthSectionEngine::processBlock(const double* input, int inputLength, double* output, int count,

@@ -175,6 +175,13 @@ private:
     void takeStateFromCascade() noexcept;
     /// The memory of the scalar sections into the cascade's state array.
     void giveStateToCascade() noexcept;
+    /// The scalar sections in cascade order over the block: `firstOrder(in,
+    /// held, out)` and then `section(k, in, held, out)` for each second-order
+    /// section, each writing where the ping-pong puts it so the last ends in
+    /// the output.
+    template <class FirstOrder, class Section>
+    void runScalarSections(const double* input, int inputLength, double* output, int count, FirstOrder firstOrder,
+                           Section section) noexcept;
     /// Takes the next finished setup when the retired one has room to go.
     bool takeWaitingSetup() noexcept;
     void flushStates() noexcept;
