@@ -504,7 +504,10 @@ TEST(ButterworthFilterTest, CutoffGeneratorIsReadAtItsFirstAndLastSample) {
         const std::vector<double> out = guardedRender(h, f.generator, 1);
         ButterworthSectionEngine reference({.order = 6});
         std::vector<double> expected(512);
-        reference.processModulated(input.data(), 512, expected.data(), 512, c.start, c.end, 48000.0);
+        {
+            AllocationGuard guard;
+            reference.processModulated(input.data(), 512, expected.data(), 512, c.start, c.end, 48000.0);
+        }
         EXPECT_EQ(out, expected);
     }
 }
