@@ -287,8 +287,9 @@ void ButterworthSectionEngine::processBlock(const double* input, int inputLength
         }
     }
     if (_link && takeWaitingSetup()) wakeSetupThread = true;
-    // Woken only now, after the take: a setup made from this block's design is
-    // never taken in the block that sent it.
+    // Woken only now, after the take, and the thread does nothing before its
+    // first wake: the first block is always filtered by the scalar sections,
+    // however fast the thread.
     if (wakeSetupThread) _link->wake.signal();
 
     if (_setup == nullptr) {
