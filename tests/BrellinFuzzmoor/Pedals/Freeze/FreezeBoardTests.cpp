@@ -8,6 +8,7 @@
 #include "BrellinFuzzmoor/Pedals/Freeze/FreezVerbPedal.h"
 #include "BrellinFuzzmoor/Pedals/Freeze/TunedVerbPedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinSynth/Generators/Spectral/SpectralChain.h"
@@ -324,6 +325,35 @@ TEST(FreezeSessionTest, StoppingTheEngineBringsBothPedalsBackToLive) {
 
 TEST(FreezeSessionTest, LoadingAnotherRigBringsBothPedalsBackToLive) {
     expectBothLiveAfter([](MIDIControllerRig& rig) { rig.fuzzmoor().loadRig(rigRecord(), false); });
+}
+
+// Neither snapshot is saved state: a rig captured while both are held records
+// exactly what it records live, and loads live.
+TEST(FreezeSessionTest, ARigSavedWhileHeldIsTheLiveRigAndLoadsLive) {
+    MIDIControllerRig rig;
+    const auto heldTuned = make<TunedVerbPedal>("TunedVerb");
+    const auto heldFreez = make<FreezVerbPedal>("FreezVerb");
+    rig.addBoard({heldTuned, heldFreez});
+    rig.session.start();
+    const FuzzmoorState live = rig.fuzzmoor().captureState();
+    heldTuned->toggleCapture();
+    heldFreez->toggleFreeze();
+    ASSERT_TRUE(heldTuned->isCaptured() && heldFreez->isFrozen());
+    const FuzzmoorState held = rig.fuzzmoor().captureState();
+    EXPECT_EQ(held, live);
+
+    rig.fuzzmoor().loadRig(held, false);
+    const auto loaded = pedalsBySegment(*rig.fuzzmoor().boards.get().front());
+    ASSERT_EQ(loaded.size(), 2u);
+    const auto tuned = std::dynamic_pointer_cast<TunedVerbPedal>(loaded[0]);
+    const auto freez = std::dynamic_pointer_cast<FreezVerbPedal>(loaded[1]);
+    ASSERT_TRUE(tuned && freez);
+    EXPECT_FALSE(tuned->isCaptured());
+    EXPECT_EQ(tuned->captured.value(), 0.0);
+    EXPECT_FALSE(tuned->crossMap()->freeze());
+    EXPECT_FALSE(freez->isFrozen());
+    EXPECT_EQ(freez->frozen.value(), 0.0);
+    EXPECT_TRUE(noneFrozen(*freez));
 }
 
 /// A board pedal whose wet signal is an identity spectral chain.
