@@ -36,9 +36,16 @@ template <TableInterpolation Kind>
 void addPartial(double* out, int count, double amplitude, double& phase, double increment, const double* frames,
                 MaskedIndex index, double n) {
     double p = phase;
-    for (int j = 0; j < count; ++j) {
-        out[j] += amplitude * table_reading::readAt<Kind>(frames, index, p);
-        p = table_reading::advancedFrame(p, increment, n);
+    if (std::abs(increment) < n) {
+        for (int j = 0; j < count; ++j) {
+            out[j] += amplitude * table_reading::readAt<Kind>(frames, index, p);
+            p = table_reading::advancedFrameWithin(p, increment, n);
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            out[j] += amplitude * table_reading::readAt<Kind>(frames, index, p);
+            p = table_reading::advancedFrame(p, increment, n);
+        }
     }
     phase = p;
 }

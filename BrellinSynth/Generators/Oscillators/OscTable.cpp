@@ -12,20 +12,9 @@ namespace brellin::OscTable {
 
 namespace {
 
-using table_reading::WrappedIndex;
-
 std::shared_ptr<BrellinBuffer> checkedTable(std::shared_ptr<BrellinBuffer> table) {
     platform::precondition(table != nullptr && table->channelCount() == 1, "OscTable: the table must be mono");
     return table;
-}
-
-template <TableInterpolation Kind>
-void render(double* out, int count, const BlockFrequency& f, double& phase, const double* frames, std::int64_t n,
-            double sampleRate) {
-    table_reading::render(out, count, f, phase, static_cast<double>(n), sampleRate,
-                          [frames, index = WrappedIndex{n}](double p) {
-                              return table_reading::readAt<Kind>(frames, index, p);
-                          });
 }
 
 }  // namespace
@@ -72,17 +61,11 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         return finish(graph, count, _mulAdd);
     }
     const double* frames = table->data();
-    switch (_interpolation) {
-        case TableInterpolation::none:
-            render<TableInterpolation::none>(out, count, f, _phase, frames, _tableSize, sampleRate);
-            break;
-        case TableInterpolation::linear:
-            render<TableInterpolation::linear>(out, count, f, _phase, frames, _tableSize, sampleRate);
-            break;
-        case TableInterpolation::cubic:
-            render<TableInterpolation::cubic>(out, count, f, _phase, frames, _tableSize, sampleRate);
-            break;
-    }
+    const double n = _tableSizeFloat;
+    table_reading::withReader(_interpolation, _tableSize, [&]<TableInterpolation Kind>(auto index) {
+        table_reading::render(out, count, f, _phase, n, sampleRate,
+                              [frames, index](double p) { return table_reading::readAt<Kind>(frames, index, p); });
+    });
     return finish(graph, count, _mulAdd);
 }
 
@@ -95,9 +78,7 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     _phase = table_reading::advancedFrameIfFinite(_phase, f * _tableSizeFloat * count / sampleRate, _tableSizeFloat);
     const BrellinBuffer* table = validTable(_slot, graph);
     const double value =
-        table != nullptr
-            ? table_reading::read(_interpolation, table->data(), table_reading::WrappedIndex{_tableSize}, _phase)
-            : 0.0;
+        table != nullptr ? table_reading::readTable(_interpolation, table->data(), _tableSize, _phase) : 0.0;
     rampToBlockValue(_result.view(), value, _rampTarget, _previousOutputValue, _mulAdd, graph, count);
     return finish(graph, count);
 }

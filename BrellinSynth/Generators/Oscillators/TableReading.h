@@ -20,23 +20,22 @@ inline double catmullRom(double p0, double p1, double p2, double p3, double t) {
                   (p2 - p0) * t + 2.0 * p1);
 }
 
-/// Frame indices wrapped with the mask of a power-of-two table.
+/// Frame indices of a power-of-two table, wrapped with its mask.
 struct MaskedIndex {
     std::int64_t mask;
-    std::int64_t operator()(std::int64_t k) const { return k & mask; }
+    std::int64_t at(std::int64_t i) const { return i & mask; }
+    std::int64_t before(std::int64_t i) const { return (i - 1) & mask; }
+    std::int64_t after(std::int64_t i, std::int64_t step) const { return (i + step) & mask; }
 };
 
-/// Frame indices of a table of any length `n`. A read asks for i - 1 ...
-/// i + 2 with 0 <= i < n: one addition or at most two subtractions (two only
-/// for a table of one frame) bring each into the table.
+/// Frame indices of a table of any other length `n` (at least 2): a read at
+/// 0 <= i < n asks for i - 1 ... i + 2, which one comparison each brings
+/// into the table.
 struct WrappedIndex {
     std::int64_t n;
-    std::int64_t operator()(std::int64_t k) const {
-        if (k < 0) k += n;
-        if (k >= n) k -= n;
-        if (k >= n) k -= n;
-        return k;
-    }
+    std::int64_t at(std::int64_t i) const { return i; }
+    std::int64_t before(std::int64_t i) const { return i == 0 ? n - 1 : i - 1; }
+    std::int64_t after(std::int64_t i, std::int64_t step) const { return i + step >= n ? i + step - n : i + step; }
 };
 
 /// The table at 0 <= p < N with the interpolation `Kind`.
@@ -44,15 +43,32 @@ template <TableInterpolation Kind, class Index>
 inline double readAt(const double* frames, Index index, double p) {
     const std::int64_t i = static_cast<std::int64_t>(p);
     if constexpr (Kind == TableInterpolation::none) {
-        return frames[index(i)];
+        return frames[index.at(i)];
     } else if constexpr (Kind == TableInterpolation::linear) {
         const double t = p - static_cast<double>(i);
-        const double a = frames[index(i)];
-        return a + (frames[index(i + 1)] - a) * t;
+        const double a = frames[index.at(i)];
+        return a + (frames[index.after(i, 1)] - a) * t;
     } else {
         const double t = p - static_cast<double>(i);
-        return catmullRom(frames[index(i - 1)], frames[index(i)], frames[index(i + 1)], frames[index(i + 2)], t);
+        return catmullRom(frames[index.before(i)], frames[index.at(i)], frames[index.after(i, 1)],
+                          frames[index.after(i, 2)], t);
     }
+}
+
+/// Calls body.template operator()<Kind>(index) with the interpolation and
+/// the index wrap of a table of `n` frames: a mask for a power of two, else
+/// the comparisons.
+template <class Body>
+inline void withReader(TableInterpolation kind, std::int64_t n, Body&& body) {
+    auto withKind = [&](auto index) {
+        switch (kind) {
+            case TableInterpolation::none: body.template operator()<TableInterpolation::none>(index); break;
+            case TableInterpolation::linear: body.template operator()<TableInterpolation::linear>(index); break;
+            case TableInterpolation::cubic: body.template operator()<TableInterpolation::cubic>(index); break;
+        }
+    };
+    if ((n & (n - 1)) == 0) withKind(MaskedIndex{n - 1});
+    else withKind(WrappedIndex{n});
 }
 
 /// The same with the interpolation chosen at run time.
@@ -66,6 +82,13 @@ inline double read(TableInterpolation kind, const double* frames, Index index, d
     return 0.0;
 }
 
+/// The table of `n` frames at 0 <= p < n, wrapped as withReader wraps it.
+inline double readTable(TableInterpolation kind, const double* frames, std::int64_t n, double p) {
+    double value = 0.0;
+    withReader(kind, n, [&]<TableInterpolation Kind>(auto index) { value = readAt<Kind>(frames, index, p); });
+    return value;
+}
+
 /// A read position moved by a finite `increment` frames and wrapped into
 /// 0 ..< n: one subtraction for ordinary forward play, fmod for the rest.
 inline double advancedFrame(double phase, double increment, double n) {
@@ -76,6 +99,20 @@ inline double advancedFrame(double phase, double increment, double n) {
         if (p < 0.0) p += n;
         // A remainder just below 0 rounds up to N when lifted.
         if (p >= n) p = 0.0;
+    }
+    return p;
+}
+
+/// advancedFrame for an increment known to lie in -n < increment < n: the
+/// very same numbers, one comparison in the common case.
+inline double advancedFrameWithin(double phase, double increment, double n) {
+    double p = phase + increment;
+    if (p >= n) {
+        p -= n;
+    } else if (p < 0.0) {
+        p += n;
+        // A sum just below 0 rounds up to N when lifted.
+        if (!(p < n)) p = 0.0;
     }
     return p;
 }
@@ -128,9 +165,16 @@ inline void render(double* out, int count, const BlockFrequency& f, double& phas
     if (f.isConstant() || heldThroughout(f, count)) {
         double increment = (f.isConstant() ? f.constant : f.samples[0]) * n / sampleRate;
         if (!std::isfinite(increment)) increment = 0.0;
-        for (int j = 0; j < count; ++j) {
-            out[j] = read(p);
-            p = advancedFrame(p, increment, n);
+        if (std::abs(increment) < n) {
+            for (int j = 0; j < count; ++j) {
+                out[j] = read(p);
+                p = advancedFrameWithin(p, increment, n);
+            }
+        } else {
+            for (int j = 0; j < count; ++j) {
+                out[j] = read(p);
+                p = advancedFrame(p, increment, n);
+            }
         }
     } else {
         for (int j = 0; j < count; ++j) {

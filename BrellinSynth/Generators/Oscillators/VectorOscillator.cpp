@@ -8,13 +8,13 @@
 #include "Platform/Precondition.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brellin::VectorOscillator {
 
 namespace {
 
 using table_reading::unitClamped;
-using table_reading::WrappedIndex;
 
 std::int64_t commonTableSize(const Parameters& p) {
     for (const auto* table : {&p.tableA, &p.tableB, &p.tableC, &p.tableD})
@@ -24,21 +24,11 @@ std::int64_t commonTableSize(const Parameters& p) {
     return p.tableA->count();
 }
 
-template <TableInterpolation Kind>
-double mixAt(const std::array<const double*, 4>& frames, WrappedIndex index, double p, double x, double y) {
+template <TableInterpolation Kind, class Index>
+double mixAt(const std::array<const double*, 4>& frames, Index index, double p, double x, double y) {
     return mix(table_reading::readAt<Kind>(frames[0], index, p), table_reading::readAt<Kind>(frames[1], index, p),
                table_reading::readAt<Kind>(frames[2], index, p), table_reading::readAt<Kind>(frames[3], index, p), x,
                y);
-}
-
-double mixAt(TableInterpolation kind, const std::array<const double*, 4>& frames, WrappedIndex index, double p,
-             double x, double y) {
-    switch (kind) {
-        case TableInterpolation::none: return mixAt<TableInterpolation::none>(frames, index, p, x, y);
-        case TableInterpolation::linear: return mixAt<TableInterpolation::linear>(frames, index, p, x, y);
-        case TableInterpolation::cubic: return mixAt<TableInterpolation::cubic>(frames, index, p, x, y);
-    }
-    return 0.0;
 }
 
 struct Inputs {
@@ -46,16 +36,30 @@ struct Inputs {
     bool offsets;
 };
 
-template <TableInterpolation Kind>
-void render(double* out, int count, const Inputs& in, const std::array<const double*, 4>& frames, double& phase,
-            std::int64_t size, double sampleRate) {
-    const double n = static_cast<double>(size);
-    const WrappedIndex index{size};
+template <TableInterpolation Kind, class Index>
+void render(double* out, int count, const Inputs& in, const std::array<const double*, 4>& frames, Index index,
+            double& phase, double n, double sampleRate) {
     double running = phase;
-    for (int j = 0; j < count; ++j) {
-        const double p = in.offsets ? table_reading::offsetFrame(in.offset.at(j), running, n) : running;
-        out[j] = mixAt<Kind>(frames, index, p, unitClamped(in.x.at(j)), unitClamped(in.y.at(j)));
-        running = table_reading::advancedFrameIfFinite(running, in.freq.at(j) * n / sampleRate, n);
+    if (in.freq.isConstant() && in.x.isConstant() && in.y.isConstant() && in.offset.isConstant()) {
+        // Knobs at rest: everything but the read position is worked out once,
+        // the very numbers the per-sample path gives.
+        const double x = unitClamped(in.x.constant), y = unitClamped(in.y.constant);
+        double increment = in.freq.constant * n / sampleRate;
+        if (!std::isfinite(increment)) increment = 0.0;
+        const bool within = std::abs(increment) < n;
+        const double offset = in.offset.constant;
+        for (int j = 0; j < count; ++j) {
+            const double p = in.offsets ? table_reading::offsetFrame(offset, running, n) : running;
+            out[j] = mixAt<Kind>(frames, index, p, x, y);
+            running = within ? table_reading::advancedFrameWithin(running, increment, n)
+                             : table_reading::advancedFrame(running, increment, n);
+        }
+    } else {
+        for (int j = 0; j < count; ++j) {
+            const double p = in.offsets ? table_reading::offsetFrame(in.offset.at(j), running, n) : running;
+            out[j] = mixAt<Kind>(frames, index, p, unitClamped(in.x.at(j)), unitClamped(in.y.at(j)));
+            running = table_reading::advancedFrameIfFinite(running, in.freq.at(j) * n / sampleRate, n);
+        }
     }
     phase = running;
 }
@@ -107,17 +111,9 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         std::fill_n(out, count, 0.0);
         return finish(graph, count, _mulAdd);
     }
-    switch (_interpolation) {
-        case TableInterpolation::none:
-            render<TableInterpolation::none>(out, count, in, frames, _phase, _tableSize, sampleRate);
-            break;
-        case TableInterpolation::linear:
-            render<TableInterpolation::linear>(out, count, in, frames, _phase, _tableSize, sampleRate);
-            break;
-        case TableInterpolation::cubic:
-            render<TableInterpolation::cubic>(out, count, in, frames, _phase, _tableSize, sampleRate);
-            break;
-    }
+    table_reading::withReader(_interpolation, _tableSize, [&]<TableInterpolation Kind>(auto index) {
+        render<Kind>(out, count, in, frames, index, _phase, _tableSizeFloat, sampleRate);
+    });
     return finish(graph, count, _mulAdd);
 }
 
@@ -133,8 +129,11 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
                                                   _tableSizeFloat);
     const double p = table_reading::offsetFrame(offset, _phase, _tableSizeFloat);
     std::array<const double*, 4> frames{};
-    const double value =
-        serveCorners(graph, frames) ? mixAt(_interpolation, frames, WrappedIndex{_tableSize}, p, x, y) : 0.0;
+    double value = 0.0;
+    if (serveCorners(graph, frames))
+        table_reading::withReader(_interpolation, _tableSize, [&]<TableInterpolation Kind>(auto index) {
+            value = mixAt<Kind>(frames, index, p, x, y);
+        });
     rampToBlockValue(_result.view(), value, _rampTarget, _previousOutputValue, _mulAdd, graph, count);
     return finish(graph, count);
 }

@@ -12,8 +12,6 @@ namespace brellin::WavetableMorph {
 
 namespace {
 
-using table_reading::WrappedIndex;
-
 std::vector<std::shared_ptr<BrellinBuffer>> checkedTables(std::vector<std::shared_ptr<BrellinBuffer>> tables) {
     platform::precondition(tables.size() >= 2, "WavetableMorph: at least 2 tables");
     for (const auto& table : tables)
@@ -24,8 +22,8 @@ std::vector<std::shared_ptr<BrellinBuffer>> checkedTables(std::vector<std::share
 }
 
 /// The crossfade at position `q` (any value) and read position `p`.
-template <TableInterpolation Kind>
-double morphAt(const double* const* frames, double maxPosition, WrappedIndex index, double q, double p) {
+template <TableInterpolation Kind, class Index>
+double morphAt(const double* const* frames, double maxPosition, Index index, double q, double p) {
     q = q > 0.0 ? (q < maxPosition ? q : maxPosition) : 0.0;
     const auto k = static_cast<std::size_t>(q);
     const double f = q - static_cast<double>(k);
@@ -36,22 +34,10 @@ double morphAt(const double* const* frames, double maxPosition, WrappedIndex ind
     return t0 + (t1 - t0) * f;
 }
 
-double morphAt(TableInterpolation kind, const double* const* frames, double maxPosition, WrappedIndex index, double q,
-               double p) {
-    switch (kind) {
-        case TableInterpolation::none: return morphAt<TableInterpolation::none>(frames, maxPosition, index, q, p);
-        case TableInterpolation::linear: return morphAt<TableInterpolation::linear>(frames, maxPosition, index, q, p);
-        case TableInterpolation::cubic: return morphAt<TableInterpolation::cubic>(frames, maxPosition, index, q, p);
-    }
-    return 0.0;
-}
-
-template <TableInterpolation Kind>
+template <TableInterpolation Kind, class Index>
 void render(double* out, int count, const BlockFrequency& freq, const BlockFrequency& position,
-            const BlockFrequency& offset, const double* const* frames, double maxPosition, double& phase,
-            std::int64_t size, double sampleRate) {
-    const double n = static_cast<double>(size);
-    const WrappedIndex index{size};
+            const BlockFrequency& offset, const double* const* frames, Index index, double maxPosition,
+            double& phase, double n, double sampleRate) {
     double running = phase;
     for (int j = 0; j < count; ++j) {
         const double p = table_reading::offsetFrame(offset.at(j), running, n);
@@ -100,20 +86,10 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         return finish(graph, count, _mulAdd);
     }
     const double* const* frames = _frames.data();
-    switch (_interpolation) {
-        case TableInterpolation::none:
-            render<TableInterpolation::none>(out, count, freq, position, offset, frames, _maxPosition, _phase,
-                                             _tableSize, sampleRate);
-            break;
-        case TableInterpolation::linear:
-            render<TableInterpolation::linear>(out, count, freq, position, offset, frames, _maxPosition, _phase,
-                                               _tableSize, sampleRate);
-            break;
-        case TableInterpolation::cubic:
-            render<TableInterpolation::cubic>(out, count, freq, position, offset, frames, _maxPosition, _phase,
-                                              _tableSize, sampleRate);
-            break;
-    }
+    table_reading::withReader(_interpolation, _tableSize, [&]<TableInterpolation Kind>(auto index) {
+        render<Kind>(out, count, freq, position, offset, frames, index, _maxPosition, _phase, _tableSizeFloat,
+                     sampleRate);
+    });
     return finish(graph, count, _mulAdd);
 }
 
@@ -127,8 +103,11 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     _phase = table_reading::advancedFrameIfFinite(_phase, f * _tableSizeFloat * count / graph.engine->sampleRate(),
                                                   _tableSizeFloat);
     const double p = table_reading::offsetFrame(offset, _phase, _tableSizeFloat);
-    const double value =
-        allValid() ? morphAt(_interpolation, _frames.data(), _maxPosition, WrappedIndex{_tableSize}, q, p) : 0.0;
+    double value = 0.0;
+    if (allValid())
+        table_reading::withReader(_interpolation, _tableSize, [&]<TableInterpolation Kind>(auto index) {
+            value = morphAt<Kind>(_frames.data(), _maxPosition, index, q, p);
+        });
     rampToBlockValue(_result.view(), value, _rampTarget, _previousOutputValue, _mulAdd, graph, count);
     return finish(graph, count);
 }

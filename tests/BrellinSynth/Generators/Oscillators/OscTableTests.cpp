@@ -314,8 +314,7 @@ TEST(OscTableEndToEndTest, ASoundingTableSwapsAtABlockAndDiesOnTheFreeWorker) {
     const auto after = blackmanHarrisPowerSpectrum(std::span<const float>(out), 21 * 512, 4096);
     EXPECT_NEAR(lineLevelDb(before, binHz, 440.0, 4) - lineLevelDb(before, binHz, 220.0, 4), -6.02, 1.0);
     EXPECT_LT(lineLevelDb(after, binHz, 440.0, 4) - lineLevelDb(after, binHz, 220.0, 4), -60.0);
-    const double expectedFirst = table_reading::read(TableInterpolation::cubic, square->data(),
-                                                     table_reading::WrappedIndex{4096}, phaseLeft);
+    const double expectedFirst = table_reading::readTable(TableInterpolation::cubic, square->data(), 4096, phaseLeft);
     EXPECT_FLOAT_EQ(out[21 * 512], static_cast<float>(expectedFirst));
 
     EXPECT_EQ(deaths->count(), 0u) << "the sawtooth waits in the kill queue for the drain";
