@@ -1,5 +1,6 @@
 #include "BrellinSynth/Osc/OSCAddressPattern.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,8 @@ namespace {
 
 class Matcher {
 public:
-    /// `failed` holds one row of (address length + 1) bits per run of "*" in
-    /// the pattern, all clear.
-    Matcher(std::string_view pattern, std::string_view address, std::span<std::uint64_t> failed)
-        : _pattern(pattern), _address(address), _failed(failed), _rowWords((address.size() + 64) / 64) {}
+    Matcher(std::string_view pattern, std::string_view address)
+        : _pattern(pattern), _address(address), _rowWords((address.size() + 64) / 64) {}
 
     /// Whether the pattern from `p` matches the address from `a`; `star`
     /// numbers the next run of "*" in the pattern.
@@ -23,26 +22,23 @@ public:
         const std::size_t patternEnd = _pattern.size();
         const std::size_t addressEnd = _address.size();
         while (p < patternEnd) {
+            // An if-chain, not a switch: most characters are plain, and a
+            // jump table costs the everyday pattern a third of its time.
             const char c = _pattern[p];
-            switch (c) {
-            case '?':
+            if (c == '*') return matchStar(p, a, star);
+            if (c == '?') {
                 if (a >= addressEnd || _address[a] == '/') return false;
                 ++p;
                 ++a;
-                break;
-            case '*': return matchStar(p, a, star);
-            case '[':
+            } else if (c == '[') {
                 if (a >= addressEnd || !bracketHits(p, static_cast<unsigned char>(_address[a]))) return false;
                 ++a;
-                break;
-            case '{':
+            } else if (c == '{') {
                 if (!braceFits(p, a)) return false;
-                break;
-            default:
+            } else {
                 if (a >= addressEnd || _address[a] != c) return false;
                 ++p;
                 ++a;
-                break;
             }
         }
         return a == addressEnd;
@@ -50,16 +46,25 @@ public:
 
 private:
     // A "*" tries the rest of the pattern after it from a, then from each
-    // later position up to the next "/" or the end. The rest's result is a
-    // function of the address position alone, so a failure is noted in the
-    // run's row and never tried twice. A set bit at the very position a run
-    // is entered at means a whole earlier scan through it failed, and with it
-    // every later position this scan would try: the entry fails at once. (A
-    // success ends the whole match, so a scan that set a bit always failed.)
+    // later position up to the next "/" or the end. The pattern's first run
+    // of "*" is entered once only. A later run can be entered again from
+    // each position an earlier one tries, and the rest's result is a
+    // function of the address position alone: so a failure there is noted
+    // in the run's row of bits and never tried twice. A set bit at the very
+    // position a run is entered at means a whole earlier scan through it
+    // failed, and with it every later position this scan would try: the
+    // entry fails at once. (A success ends the whole match, so a scan that
+    // set a bit always failed.)
     bool matchStar(std::size_t p, std::size_t a, std::size_t star) {
         std::size_t rest = p;
         while (rest < _pattern.size() && _pattern[rest] == '*') ++rest;  // a run counts as one
-        std::uint64_t* row = _failed.data() + star * _rowWords;
+        if (star == 0) {
+            for (std::size_t x = a;; ++x) {
+                if (matchFrom(rest, x, star + 1)) return true;
+                if (x >= _address.size() || _address[x] == '/') return false;
+            }
+        }
+        std::uint64_t* row = memoRow(p, star);
         if (isSet(row, a)) return false;
         for (std::size_t x = a;; ++x) {
             if (!isSet(row, x)) {
@@ -68,6 +73,27 @@ private:
             }
             if (x >= _address.size() || _address[x] == '/') return false;
         }
+    }
+
+    // The bits of run `star` (1 or later). Made when the second run is first
+    // reached, for it and every run after it: everyday patterns and
+    // addresses fit on the stack, a long hostile address costs one
+    // allocation. Most patterns never get here.
+    std::uint64_t* memoRow(std::size_t p, std::size_t star) {
+        if (_failed.empty()) {
+            std::size_t runs = 0;
+            for (std::size_t i = p; i < _pattern.size(); ++i)
+                if (_pattern[i] == '*' && (i == p || _pattern[i - 1] != '*')) ++runs;
+            const std::size_t words = runs * _rowWords;
+            if (words <= _local.size()) {
+                std::fill_n(_local.begin(), words, 0);
+                _failed = std::span(_local.data(), words);
+            } else {
+                _heap.assign(words, 0);
+                _failed = _heap;
+            }
+        }
+        return _failed.data() + (star - 1) * _rowWords;
     }
 
     static bool isSet(const std::uint64_t* row, std::size_t x) { return (row[x / 64] >> (x % 64) & 1) != 0; }
@@ -142,31 +168,16 @@ private:
 
     std::string_view _pattern;
     std::string_view _address;
-    std::span<std::uint64_t> _failed;
     std::size_t _rowWords;
+    std::span<std::uint64_t> _failed;
+    std::array<std::uint64_t, 8> _local;
+    std::vector<std::uint64_t> _heap;
 };
-
-std::size_t starRuns(std::string_view pattern) {
-    std::size_t runs = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-        if (pattern[i] == '*' && (i == 0 || pattern[i - 1] != '*')) ++runs;
-    return runs;
-}
 
 }  // namespace
 
 bool matches(std::string_view pattern, std::string_view address) {
-    const std::size_t words = starRuns(pattern) * ((address.size() + 64) / 64);
-    // Everyday patterns and addresses fit on the stack; a long hostile
-    // address costs one allocation of its bits.
-    std::array<std::uint64_t, 8> local{};
-    std::vector<std::uint64_t> heap;
-    std::span<std::uint64_t> failed(local.data(), words);
-    if (words > local.size()) {
-        heap.assign(words, 0);
-        failed = heap;
-    }
-    return Matcher(pattern, address, failed).matchFrom(0, 0, 0);
+    return Matcher(pattern, address).matchFrom(0, 0, 0);
 }
 
 }  // namespace brellin

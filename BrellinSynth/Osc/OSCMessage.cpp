@@ -85,12 +85,17 @@ public:
 
     std::string_view text() {
         if (atEnd()) throw OSCDecodeError::insufficientData();
-        const auto* start = _data + _offset;
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, _size - _offset));
-        if (zero == nullptr) throw OSCDecodeError::insufficientData();
-        const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(zero - start));
-        if (!platform::isValidUtf8(text)) throw OSCDecodeError::invalidString();
-        _offset = (static_cast<std::size_t>(zero - _data) + 4) & ~std::size_t{3};
+        const std::uint8_t* start = _data + _offset;
+        const std::uint8_t* end = _data + _size;
+        // One pass finds the zero byte and whether anything outside ASCII
+        // came before it; only such a text needs the full UTF-8 check.
+        const std::uint8_t* at = start;
+        std::uint8_t seen = 0;
+        while (at < end && *at != 0) seen |= *at++;
+        if (at == end) throw OSCDecodeError::insufficientData();
+        const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(at - start));
+        if ((seen & 0x80) != 0 && !platform::isValidUtf8(text)) throw OSCDecodeError::invalidString();
+        _offset = (static_cast<std::size_t>(at - _data) + 4) & ~std::size_t{3};
         return text;
     }
 

@@ -5,8 +5,8 @@
 #include "BrellinSynth/Osc/OSCDecodeError.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
-#include "Platform/Precondition.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/TokenCounter.h"
 #include "Platform/UdpSocket.h"
 
 #include <algorithm>
@@ -235,13 +235,7 @@ std::uint16_t OSCServer::boundPort() const {
 const std::shared_ptr<SynthesisEngine>& OSCServer::engine() const { return _state->engine; }
 
 OSCHandlerToken OSCServer::addHandler(std::string addressPattern, Handler handler) {
-    std::uint64_t last = _state->nextTokenID.load();
-    std::uint64_t next = 0;
-    do {
-        platform::precondition(last != UINT64_MAX, "OSC handler tokens are exhausted");
-        next = last + 1;
-    } while (!_state->nextTokenID.compare_exchange_weak(last, next));
-    const OSCHandlerToken token{next};
+    const OSCHandlerToken token{platform::nextToken(_state->nextTokenID, "OSC handler tokens are exhausted")};
     std::lock_guard guard(_state->lock);
     auto handlers = std::make_shared<HandlerList>(*_state->handlers);
     handlers->push_back(HandlerEntry{token, std::move(addressPattern), std::move(handler)});

@@ -56,29 +56,30 @@ private:
         return a == _address.size();
     }
 
+    // Reads the bracket's items (single characters and ranges) first, then
+    // asks whether any holds the character.
     bool bracket(std::size_t& p, unsigned char c) const {
-        std::size_t q = p + 1;
-        bool negated = false;
-        if (q < _pattern.size() && _pattern[q] == '!') {
-            negated = true;
-            ++q;
+        struct Item {
+            unsigned char low, high;
+        };
+        std::string_view rest = _pattern.substr(p + 1);
+        const bool negated = !rest.empty() && rest.front() == '!';
+        if (negated) rest.remove_prefix(1);
+        std::size_t used = _pattern.size() - rest.size();
+        Item items[256];
+        std::size_t count = 0;
+        while (!rest.empty() && rest.front() != ']') {
+            const bool range = rest.size() >= 3 && rest[1] == '-' && rest[2] != ']';
+            const std::size_t width = range ? 3 : 1;
+            if (count < 256)
+                items[count++] = {static_cast<unsigned char>(rest[0]), static_cast<unsigned char>(rest[width - 1])};
+            rest.remove_prefix(width);
+            used += width;
         }
+        if (!rest.empty()) ++used;  // the "]"
+        p = used;
         bool hit = false;
-        while (q < _pattern.size()) {
-            if (_pattern[q] == ']') {
-                ++q;
-                break;
-            }
-            if (q + 2 < _pattern.size() && _pattern[q + 1] == '-' && _pattern[q + 2] != ']') {
-                if (static_cast<unsigned char>(_pattern[q]) <= c && c <= static_cast<unsigned char>(_pattern[q + 2]))
-                    hit = true;
-                q += 3;
-            } else {
-                if (static_cast<unsigned char>(_pattern[q]) == c) hit = true;
-                ++q;
-            }
-        }
-        p = q;
+        for (std::size_t i = 0; i < count; ++i) hit = hit || (items[i].low <= c && c <= items[i].high);
         return hit != negated;
     }
 

@@ -1,8 +1,6 @@
 // The server and the client over 127.0.0.1, with sockets of the test's own
 // on the other side.
 #include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
-#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
-#include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Osc/OSCClient.h"
 #include "BrellinSynth/Osc/OSCServer.h"
 #include "Platform/ManualClock.h"
@@ -177,28 +175,24 @@ TEST_F(OSCServerTest, EveryDatagramFromOneSenderIsHandled) {
     for (int k = 0; k < count; ++k) ASSERT_EQ(calls[static_cast<std::size_t>(k)].message.arguments[0], A::int32(k));
 }
 
-class TestTone : public SynthesizerBase {
-public:
-    UIParam _gain{this, "_gain", 0.5};
-    void build() override { output(ValidBus(std::int64_t{0}), _gain.node()); }
-};
-
 TEST(OSCServerContextTest, HandlersActOnTheEngineThroughTheMainThread) {
     EngineRig rig;
-    auto tone = std::make_shared<TestTone>();
-    rig.engine->add(tone);
+    rig.engine->start();
+    auto writer = std::make_shared<ConstantWriter>(3, 1.0f);
     std::promise<void> handled;
     OSCServer server(0, rig.engine, loopbackOptions());
-    server.addHandler("/gain", [&](const OSCMessage& message, const BrellinMessageContext& context) {
-        context.set("gain", *message.arguments.at(0).floatValue(), tone);
+    server.addHandler("/add", [&](const OSCMessage&, const BrellinMessageContext& context) {
+        context.add(writer);
         handled.set_value();
     });
     server.start();
-    LoopbackSender(server.boundPort()).send(OSCMessage{"/gain", {A::float32(0.25f)}});
+    LoopbackSender(server.boundPort()).send(OSCMessage{"/add", {}});
     ASSERT_EQ(handled.get_future().wait_for(hangBound), std::future_status::ready);
-    EXPECT_EQ(tone->_gain.value(), 0.5) << "nothing changes before the main thread runs the work";
+    rig.driver->step(1);
+    EXPECT_EQ(writer->evaluations(), 0) << "nothing reaches the engine before the main thread runs the work";
     rig.main.pump();
-    EXPECT_EQ(tone->_gain.value(), 0.25);
+    rig.driver->step(1);
+    EXPECT_EQ(writer->evaluations(), 1);
 }
 
 TEST_F(OSCServerTest, ABadPacketIsCountedAndLoggedAndTheNextIsServed) {
