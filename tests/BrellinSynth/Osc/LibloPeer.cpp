@@ -4,6 +4,7 @@
 #include <lo/lo.h>
 #endif
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,19 +87,26 @@ std::optional<brellin::OSCMessage> libloDeserialise(const std::vector<std::uint8
     lo_arg** values = lo_message_get_argv(read);
     const int count = lo_message_get_argc(read);
     for (int i = 0; i < count; ++i) {
-        const lo_arg* value = values[i];
+        // liblo's arguments sit on 4-byte boundaries, short of what its
+        // union type asks: read their fields by bytes.
+        const auto* value = reinterpret_cast<const char*>(values[i]);
+        auto word = [&](std::size_t at) {
+            std::uint32_t w = 0;
+            std::memcpy(&w, value + at, sizeof w);
+            return w;
+        };
         switch (types[i]) {
-        case 'i': message.arguments.push_back(OSCArgument::int32(value->i)); break;
-        case 'f': message.arguments.push_back(OSCArgument::float32(value->f)); break;
-        case 's': message.arguments.push_back(OSCArgument::string(&value->s)); break;
+        case 'i': message.arguments.push_back(OSCArgument::int32(static_cast<std::int32_t>(word(0)))); break;
+        case 'f': message.arguments.push_back(OSCArgument::float32(std::bit_cast<float>(word(0)))); break;
+        case 's': message.arguments.push_back(OSCArgument::string(value)); break;
         case 'b': {
-            const auto* data = reinterpret_cast<const std::uint8_t*>(&value->blob.data);
-            message.arguments.push_back(OSCArgument::blob({data, data + value->blob.size}));
+            const auto* data = reinterpret_cast<const std::uint8_t*>(value + 4);
+            message.arguments.push_back(OSCArgument::blob({data, data + word(0)}));
             break;
         }
+        case 't': message.arguments.push_back(OSCArgument::timetag(word(0), word(4))); break;
         case 'T': message.arguments.push_back(OSCArgument::bool_(true)); break;
         case 'F': message.arguments.push_back(OSCArgument::bool_(false)); break;
-        case 't': message.arguments.push_back(OSCArgument::timetag(value->t.sec, value->t.frac)); break;
         case 'N': message.arguments.push_back(OSCArgument::nil()); break;
         case 'I': message.arguments.push_back(OSCArgument::impulse()); break;
         default:

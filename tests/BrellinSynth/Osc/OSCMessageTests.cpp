@@ -56,6 +56,12 @@ TEST(OSCMessageTest, EncodingAppendsAndReusesTheCallersRoom) {
     EXPECT_EQ(buffer, Bytes{0xEE} + message.encode() + message.encode());
 }
 
+TEST(OSCMessageTest, AZeroInsideAStringIsWrittenAsGivenAndEndsItForTheReader) {
+    const OSCMessage message{"/s", {A::string(std::string("ab\0d", 4)), A::int32(5)}};
+    EXPECT_EQ(message.encode(), raw("/s\0\0,si\0ab\0d\0\0\0\0\0\0\0\x05"));
+    EXPECT_EQ(OSCMessage::decode(message.encode()).arguments.at(0), A::string("ab"));
+}
+
 TEST(OSCMessageTest, DecodingGivesBackTheMessageOfEveryEncoding) {
     for (const EncodingCase& c : encodingCases()) {
         SCOPED_TRACE(c.label);

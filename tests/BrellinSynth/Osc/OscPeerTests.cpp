@@ -34,6 +34,13 @@
 
 using namespace brellin;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer holds freed memory back (256 MB by default) before it
+// reuses it: the flood's freed packets would count as growth. A small hold
+// keeps the bound on what the server itself keeps.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+
 namespace fuzzmoor::test {
 namespace {
 
