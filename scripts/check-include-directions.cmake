@@ -43,6 +43,9 @@ set(table
   # Platform) and the LSTM generator, on the shared inline curves of Math;
   # what stands on the engine reaches it with the other families.
   "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
+  # The spectral chain, its stages and the spectrum capture, which rotates
+  # its captures as the scope does.
+  "BrellinSynth/Generators/Spectral: BrellinSynth/Generators BrellinSynth/Scope"
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
@@ -65,7 +68,7 @@ set(table
   # and the UDP client and server, whose handlers change the engine through
   # the message context.
   "BrellinSynth/Osc: BrellinSynth/Engine/Core"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
@@ -75,10 +78,15 @@ set(table
   # the module's root, below every family of views: a family may include it
   # and nothing else of the root.
   "BrellinFuzzmoorUI/ViewContext.h: BrellinUI BrellinFuzzmoor"
-  # The parts of a pedal face.
-  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinUI BrellinFuzzmoor"
+  # Which content a face holds, by the pedal's exact class: the mapping
+  # strip asks it too, for the looper's rows.
+  "BrellinFuzzmoorUI/Faces/FaceContent.h: BrellinFuzzmoor"
+  # The bindings of a pedal: its mapping rows, badges, strip and legend.
+  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinUI BrellinFuzzmoor"
+  # The pedal face and its parts; the face places the mapping strip.
+  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 
