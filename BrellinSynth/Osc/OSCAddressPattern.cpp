@@ -50,11 +50,12 @@ private:
     // of "*" is entered once only. A later run can be entered again from
     // each position an earlier one tries, and the rest's result is a
     // function of the address position alone: so a failure there is noted
-    // in the run's row of bits and never tried twice. A set bit at the very
-    // position a run is entered at means a whole earlier scan through it
-    // failed, and with it every later position this scan would try: the
-    // entry fails at once. (A success ends the whole match, so a scan that
-    // set a bit always failed.)
+    // in the run's row of bits. A set bit belongs to an earlier scan of the
+    // same run that has ended (a run's own scan never re-enters it), and a
+    // scan that ended without success tried every position from that bit up
+    // to the next "/" or the end, which are all this scan has left to try: it
+    // fails at once. (A success ends the whole match.) Each position of a
+    // run's row is so tried once, whatever the entries.
     bool matchStar(std::size_t p, std::size_t a, std::size_t star) {
         std::size_t rest = p;
         while (rest < _pattern.size() && _pattern[rest] == '*') ++rest;  // a run counts as one
@@ -65,12 +66,10 @@ private:
             }
         }
         std::uint64_t* row = memoRow(p, star);
-        if (isSet(row, a)) return false;
         for (std::size_t x = a;; ++x) {
-            if (!isSet(row, x)) {
-                if (matchFrom(rest, x, star + 1)) return true;
-                row[x / 64] |= std::uint64_t{1} << (x % 64);
-            }
+            if (isSet(row, x)) return false;
+            if (matchFrom(rest, x, star + 1)) return true;
+            row[x / 64] |= std::uint64_t{1} << (x % 64);
             if (x >= _address.size() || _address[x] == '/') return false;
         }
     }

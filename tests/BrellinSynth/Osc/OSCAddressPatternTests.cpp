@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -89,6 +90,12 @@ TEST(OSCAddressPatternTest, FollowsEachRuleOfTheSyntax) {
         EXPECT_EQ(matches(c.pattern, c.address), c.matches) << "'" << c.pattern << "' against '" << c.address << "'";
 }
 
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 std::string randomString(std::mt19937& rng, std::string_view alphabet, std::size_t maxLength) {
     std::string text(std::uniform_int_distribution<std::size_t>(0, maxLength)(rng), ' ');
     for (char& c : text) c = alphabet[rng() % alphabet.size()];
@@ -100,8 +107,11 @@ TEST(OSCAddressPatternTest, AgreesWithPlainBacktrackingOnRandomPairs) {
     BacktrackingOscMatcher reference;
     int matched = 0;
     for (int round = 0; round < 100'000; ++round) {
-        const std::string pattern = randomString(rng, "ab/*?[]!-{},", 10);
-        const std::string address = randomString(rng, "ab/", 8);
+        // Stars and letters come up more often than the rest, so that many
+        // patterns hold three or more runs of stars between letters, where a
+        // remembered failure can be reused or confused.
+        const std::string pattern = randomString(rng, "ab/*?[]!-{},ab**", 12);
+        const std::string address = randomString(rng, "ab/", 10);
         const bool expected = *reference.matches(pattern, address);
         matched += expected ? 1 : 0;
         ASSERT_EQ(matches(pattern, address), expected) << "'" << pattern << "' against '" << address << "'";
@@ -112,13 +122,15 @@ TEST(OSCAddressPatternTest, AgreesWithPlainBacktrackingOnRandomPairs) {
 TEST(OSCAddressPatternTest, StarsAgainstALongHostileAddressFinishPromptly) {
     // Plain backtracking takes about n^k steps for k stars against n bytes:
     // here more than 10^50. The bound below only catches such a hang.
+    // The bound is on this thread's own processor time, which other work on
+    // the machine does not stretch.
     const std::string address = "/" + std::string(65'000, 'a');
     const std::string spread = "/*a*a*a*a*a*a*a*a*a*a*a*b";
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = threadCpuTime();
     EXPECT_FALSE(matches(spread, address));
     EXPECT_TRUE(matches(spread, address + "b"));
     EXPECT_FALSE(matches("/************x", address));  // a run of stars is one star
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LT(threadCpuTime() - started, std::chrono::seconds(1));
 }
 
 }  // namespace
