@@ -67,7 +67,10 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains"
+  # The score's values: exact time, metre, note values, pitch spelling and the
+  # notation vocabulary, plain values on the platform alone.
+  "BrellinSynth/Score/Values: Platform"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
