@@ -26,6 +26,8 @@ public:
     bool isStopAtLoopEndArmed() const override { return _looper->isStopAtLoopEndArmed(); }
     std::string stateDescription() const override { return _looper->stateDescription(); }
     void tapTrack(int track) override { _looper->tapTrack(track); }
+    // Straight from the looper's own getters, one call for the whole poll.
+    LooperTimelineSnapshot read() const override { return readLooperTimeline(*_looper); }
 
 private:
     std::shared_ptr<LooperPedal> _looper;
@@ -48,22 +50,7 @@ bool LooperTimelineSnapshot::sameButPosition(const LooperTimelineSnapshot& other
     return moved == *this;
 }
 
-LooperTimelineSnapshot readLooperTimeline(const LooperTimelineSource& looper) {
-    LooperTimelineSnapshot s;
-    s.position = looper.playbackPosition01();
-    s.state = looper.transportState();
-    s.lengthSeconds = looper.loopLengthSeconds();
-    s.lengthBeats = looper.loopLengthBeats();
-    s.selectedTrack = looper.selectedTrack();
-    s.overdubbingTrack = looper.overdubbingTrackIndex();
-    for (int i = 0; i < timelineTracks; ++i) s.trackContent[static_cast<std::size_t>(i)] = looper.trackHasContent(i);
-    for (int i = 0; i < timelineTracks; ++i) s.trackMuted[static_cast<std::size_t>(i)] = looper.isTrackMuted(i);
-    s.stopArmed = looper.isStopAtLoopEndArmed();
-    s.stateDescription = looper.stateDescription();
-    return s;
-}
-
-bool trackFlag(const std::vector<bool>& flags, int index) {
+bool trackFlag(const std::array<bool, timelineTracks>& flags, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < flags.size() && flags[static_cast<std::size_t>(index)];
 }
 

@@ -7,10 +7,10 @@
 #include "BrellinFuzzmoor/Pedals/Looper/LooperTransportState.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace fuzzmoor {
 class LooperPedal;
@@ -20,6 +20,45 @@ namespace fuzzmoor::ui {
 
 /// The tracks a timeline shows.
 inline constexpr int timelineTracks = 4;
+
+/// One poll's values; the initial ones are what a timeline shows before its first poll.
+struct LooperTimelineSnapshot {
+    std::optional<double> position;
+    LooperTransportState state = LooperTransportState::clear;
+    double lengthSeconds = 0.0;
+    double lengthBeats = 0.0;
+    int selectedTrack = 0;
+    std::optional<int> overdubbingTrack;
+    /// Made in place at every poll: fixed lists, so a poll allocates nothing for them.
+    std::array<bool, timelineTracks> trackContent{};
+    std::array<bool, timelineTracks> trackMuted{};
+    bool stopArmed = false;
+    std::string stateDescription;
+
+    /// Equal in everything but the play head's position.
+    bool sameButPosition(const LooperTimelineSnapshot& other) const;
+    friend bool operator==(const LooperTimelineSnapshot&, const LooperTimelineSnapshot&) = default;
+};
+
+/// The ten reads, in this order: position, phase, seconds, beats, selected
+/// track, overdubbing track, the four content flags, the four mute flags,
+/// the cue stop, the status line. `Looper` is the four-track looper or
+/// anything that answers the same getters.
+template <class Looper>
+LooperTimelineSnapshot readLooperTimeline(const Looper& looper) {
+    LooperTimelineSnapshot s;
+    s.position = looper.playbackPosition01();
+    s.state = looper.transportState();
+    s.lengthSeconds = looper.loopLengthSeconds();
+    s.lengthBeats = looper.loopLengthBeats();
+    s.selectedTrack = looper.selectedTrack();
+    s.overdubbingTrack = looper.overdubbingTrackIndex();
+    for (int i = 0; i < timelineTracks; ++i) s.trackContent[static_cast<std::size_t>(i)] = looper.trackHasContent(i);
+    for (int i = 0; i < timelineTracks; ++i) s.trackMuted[static_cast<std::size_t>(i)] = looper.isTrackMuted(i);
+    s.stopArmed = looper.isStopAtLoopEndArmed();
+    s.stateDescription = looper.stateDescription();
+    return s;
+}
 
 /// What the timeline reads of a looper: plain getters on the main thread,
 /// and the one command it sends back. The four-track looper is one
@@ -39,36 +78,16 @@ public:
     virtual std::string stateDescription() const = 0;
     /// A tap on track `track`'s dot.
     virtual void tapTrack(int track) = 0;
+    /// One poll: the ten reads, in readLooperTimeline's order. A looper
+    /// that can read them faster at once may say so.
+    virtual LooperTimelineSnapshot read() const { return readLooperTimeline(*this); }
 };
 
 /// The four-track looper as the timeline reads it; holds it strongly.
 std::shared_ptr<LooperTimelineSource> looperTimelineSource(std::shared_ptr<LooperPedal> looper);
 
-/// One poll's values; the initial ones are what a timeline shows before its first poll.
-struct LooperTimelineSnapshot {
-    std::optional<double> position;
-    LooperTransportState state = LooperTransportState::clear;
-    double lengthSeconds = 0.0;
-    double lengthBeats = 0.0;
-    int selectedTrack = 0;
-    std::optional<int> overdubbingTrack;
-    std::vector<bool> trackContent = std::vector<bool>(timelineTracks, false);
-    std::vector<bool> trackMuted = std::vector<bool>(timelineTracks, false);
-    bool stopArmed = false;
-    std::string stateDescription;
-
-    /// Equal in everything but the play head's position.
-    bool sameButPosition(const LooperTimelineSnapshot& other) const;
-    friend bool operator==(const LooperTimelineSnapshot&, const LooperTimelineSnapshot&) = default;
-};
-
-/// The ten reads, in this order: position, phase, seconds, beats, selected
-/// track, overdubbing track, the four content flags, the four mute flags,
-/// the cue stop, the status line.
-LooperTimelineSnapshot readLooperTimeline(const LooperTimelineSource& looper);
-
 /// Element `index` of a list of track flags; false outside the list.
-bool trackFlag(const std::vector<bool>& flags, int index);
+bool trackFlag(const std::array<bool, timelineTracks>& flags, int index);
 
 /// A colour of the timeline: a named system colour or a grey, at an opacity.
 struct TimelineColor {

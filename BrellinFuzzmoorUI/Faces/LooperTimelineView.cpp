@@ -123,7 +123,7 @@ void LooperTimelineView::setSource(std::shared_ptr<LooperTimelineSource> source)
 
 void LooperTimelineView::poll() {
     if (!_source) return;
-    LooperTimelineSnapshot next = readLooperTimeline(*_source);
+    LooperTimelineSnapshot next = _source->read();
     if (next == _snapshot) return;
     const bool headOnly = next.sameButPosition(_snapshot);
     _snapshot = std::move(next);
