@@ -2,6 +2,7 @@
 
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/LampPaint.h"
 #include "BrellinUI/Foundation/PaintCache.h"
 
 #include <QColor>
@@ -9,7 +10,6 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +55,15 @@ QSize RoutingLamp::sizeHint() const {
     return QSize(std::max(areaSize, captionWidth), _look->captionHeight + spacing + areaSize);
 }
 
+brellin::ui::LampLook RoutingLamp::look() {
+    return {.lit = brellin::ui::KitColors::cyan(),
+            .dark = QColor::fromRgbF(0.12f, 0.12f, 0.12f),
+            .dotRadius = dotSize / 2.0,
+            .glowRadius = areaSize / 2.0,
+            .glowOpacity = 0.8,
+            .glowSolidTo = 0.6};
+}
+
 QPoint RoutingLamp::dotCentre() const { return QPoint(width() / 2, _look->captionHeight + spacing + areaSize / 2); }
 
 void RoutingLamp::paintEvent(QPaintEvent*) {
@@ -65,25 +74,8 @@ void RoutingLamp::paintEvent(QPaintEvent*) {
         painter.setPen(white(0.6));
         painter.drawText(QRect(0, 0, width(), _look->captionHeight), Qt::AlignCenter, QString::fromStdString(_caption));
         const QPointF centre(width() / 2.0, _look->captionHeight + spacing + areaSize / 2.0);
-        const QColor cyan = brellin::ui::KitColors::cyan();
-        painter.setPen(Qt::NoPen);
-        if (_lit) {
-            // The glow: a disc over the whole area, soft towards its rim.
-            QRadialGradient glow(centre, areaSize / 2.0);
-            QColor inner = cyan;
-            inner.setAlphaF(0.8f);
-            QColor rim = cyan;
-            rim.setAlphaF(0.0f);
-            glow.setColorAt(0.0, inner);
-            glow.setColorAt(0.6, inner);
-            glow.setColorAt(1.0, rim);
-            painter.setBrush(glow);
-            painter.drawEllipse(centre, areaSize / 2.0, areaSize / 2.0);
-        }
-        const float dark = 0.12f;
-        painter.setBrush(_lit ? cyan : QColor::fromRgbF(dark, dark, dark));
-        painter.setPen(QPen(white(0.3), 0.5));
-        painter.drawEllipse(centre, dotSize / 2.0, dotSize / 2.0);
+        // The glow fills the area.
+        brellin::ui::paintLamp(painter, centre, look(), _lit);
     });
 }
 

@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+namespace brellin::ui {
+struct LampLook;
+}
+
 namespace fuzzmoor::ui {
 
 class RoutingLamp final : public QWidget {
@@ -28,6 +32,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    /// The dot and its glow as drawn, centred in the area.
+    static brellin::ui::LampLook look();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
