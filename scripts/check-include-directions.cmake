@@ -98,7 +98,9 @@ set(table
   # The pedal face and its parts; the face places the mapping strip.
   "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  # The cards of a board's routing: the splitter's and the stereo route's.
+  "BrellinFuzzmoorUI/Board: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 
