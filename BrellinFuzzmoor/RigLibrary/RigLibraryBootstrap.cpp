@@ -39,8 +39,11 @@ std::optional<std::int64_t> installFactoryRigs(RigLibraryStore& store, InstallMo
     try {
         const std::vector<RigEntry> entries = FactoryRigLibrary::makeEntries();
         std::unordered_set<platform::Uuid> held;
-        if (mode == InstallMode::keepExisting)
+        if (mode == InstallMode::keepExisting) {
             for (const RigEntry& entry : store.entries()) held.insert(entry.id());
+            // A file the load could not read may still be the player's rig.
+            held.insert(store.unreadableIDs().begin(), store.unreadableIDs().end());
+        }
         std::int64_t saved = 0;
         for (const RigEntry& entry : entries) {
             if (held.contains(entry.id())) continue;

@@ -33,7 +33,8 @@ inline constexpr std::int64_t currentSeedVersion = 4;
 
 /// What an installation does with a starter rig whose id the library holds.
 enum class InstallMode {
-    /// Leaves the library's rig as it is: the automatic seeding.
+    /// Leaves the library's rig as it is, and a file of that id the library
+    /// could not read: the automatic seeding.
     keepExisting,
     /// Saves the built-in rig over it: the player's explicit restore.
     replaceExisting,

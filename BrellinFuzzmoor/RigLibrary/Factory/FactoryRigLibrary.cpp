@@ -48,27 +48,16 @@ FuzzmoorState buildInSession(const SessionFactory& makeSession, const std::funct
     return state;
 }
 
-template <class... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
-
 FuzzmoorState stateOf(const FactoryRig& rig, const SessionFactory& makeSession) {
-    return std::visit(
-        Overloaded{
-            [&](const FactoryRigBuild::SingleBoard& recipe) {
-                return buildInSession(makeSession, [&](Fuzzmoor& session) {
-                    const std::shared_ptr<PedalBoard> board = session.addBoard();
-                    recipe.operation(session, *board);
-                    session.finalizeBoard(board);
-                });
-            },
-            [&](const FactoryRigBuild::Session& recipe) { return buildInSession(makeSession, recipe.operation); },
-            [](const FactoryRigBuild::State& recipe) { return recipe.operation(); },
-        },
-        rig.build.recipe);
+    const auto& recipe = rig.build.recipe;
+    if (const auto* given = std::get_if<FactoryRigBuild::State>(&recipe)) return given->operation();
+    if (const auto* board = std::get_if<FactoryRigBuild::SingleBoard>(&recipe))
+        return buildInSession(makeSession, [&](Fuzzmoor& session) {
+            const std::shared_ptr<PedalBoard> made = session.addBoard();
+            board->operation(session, *made);
+            session.finalizeBoard(made);
+        });
+    return buildInSession(makeSession, std::get<FactoryRigBuild::Session>(recipe).operation);
 }
 
 }  // namespace
