@@ -1,20 +1,21 @@
 // What the starter rigs cost, at 48 kHz and 512-frame blocks (control block 64):
 //
 // - MakeEntries: the whole installation on the main thread, seventeen offline
-//   sessions built, captured and torn down (aim: under 0.5 s), against
-//   BuildRigFromCaptures: the same seventeen boards built from their captured
-//   states by one coordinator (buildRig, then teardown), the least a build of
-//   those graphs can cost. The summary gives the ratio with its range.
+//   sessions built, captured and torn down (aim: under 0.5 s), timed in turns
+//   with the same seventeen boards built from their captured states by one
+//   coordinator (buildRig, then teardown), the least a build of those graphs
+//   can cost; its counter is the installation's multiple of that.
 // - StarterRigBlocks/<n>: rig n loaded as the library loads it, on a live
 //   input playing the plucked string, 10 000 blocks (FUZZMOOR_STARTER_BLOCKS
 //   sets fewer) each timed: the mean and the worst block as shares of the
 //   10.67 ms period (aims: a mean of at most 5 %, a worst block of at most
-//   15 %), and in the label the heaviest pedal with its own mean share, each
-//   pedal timed alone on a board.
+//   15 %), the worst also in the block's own processor time, which a busy
+//   machine's scheduler does not stretch; in the label each pedal's own mean
+//   share, timed alone on a board, heaviest first.
 // - SecondStartBootstrap: the bootstrap of a start that installs nothing (the
-//   library of eighteen loaded, the seed version read), against
-//   PlainStoreStart: the same library loaded by RigLibraryStore::start alone
-//   (aim: at most 1.1x).
+//   library of eighteen loaded, the seed version read), its counter the
+//   share of the same library loaded by RigLibraryStore::start alone, the
+//   two timed in turns (aim: at most 1.1x).
 //
 // For medians and ranges run interleaved with repetitions:
 //   FactoryRigBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
@@ -41,6 +42,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -59,23 +62,51 @@ const std::vector<RigEntry>& starterRigs() {
 
 // ---- The installation ----------------------------------------------------------------
 
-void BM_MakeEntries(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(FactoryRigLibrary::makeEntries().data());
+/// Rigs 1 to 17 built from their captured states by one coordinator (each
+/// torn down before the next), the least a build of those graphs can cost.
+void buildFromCaptures(Fuzzmoor& session, const std::vector<FuzzmoorState>& captured) {
+    for (const FuzzmoorState& rig : captured) {
+        session.buildRig(rig);
+        session.teardown();
+    }
 }
-BENCHMARK(BM_MakeEntries)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BuildRigFromCaptures(benchmark::State& state) {
+template <class Work>
+double nanosecondsOf(Work&& work) {
+    const auto begin = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The installation and the reference alternate, which goes first swapping
+// every time; the time shown is the installation's, the counter its multiple
+// of the reference.
+void BM_MakeEntries(benchmark::State& state) {
     std::vector<FuzzmoorState> captured;
     for (std::size_t k = 0; k + 1 < starterRigs().size(); ++k) captured.push_back(starterRigs()[k].state());
     const auto session = FactoryRigLibrary::makeOfflineSession();
+    double installTotal = 0.0;
+    double buildTotal = 0.0;
+    bool installFirst = false;
     for (auto _ : state) {
-        for (const FuzzmoorState& rig : captured) {
-            session->buildRig(rig);
-            session->teardown();
+        installFirst = !installFirst;
+        const auto install = [&] { benchmark::DoNotOptimize(FactoryRigLibrary::makeEntries().data()); };
+        const auto build = [&] { buildFromCaptures(*session, captured); };
+        double installed = 0.0;
+        if (installFirst) {
+            installed = nanosecondsOf(install);
+            buildTotal += nanosecondsOf(build);
+        } else {
+            buildTotal += nanosecondsOf(build);
+            installed = nanosecondsOf(install);
         }
+        installTotal += installed;
+        state.SetIterationTime(installed / 1e9);
     }
+    state.counters["build_from_captures_ms"] = buildTotal / 1e6 / static_cast<double>(state.iterations());
+    state.counters["over_build_from_captures"] = installTotal / buildTotal;
 }
-BENCHMARK(BM_BuildRigFromCaptures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MakeEntries)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- Each rig's render cost ------------------------------------------------------------
 
@@ -100,7 +131,16 @@ const std::vector<BlockInputs>& pluckedInput() {
 struct BlockShares {
     double mean = 0.0;
     double worst = 0.0;
+    /// The worst block's own processor time: what it asked of the core, with
+    /// the time the scheduler gave other programs on a busy machine left out.
+    double worstProcessor = 0.0;
 };
+
+double threadProcessorNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1e9 * static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec);
+}
 
 /// `state` loaded on a started application engine with live input, rendered
 /// for warm-up and then `blocks` blocks, each timed.
@@ -122,11 +162,14 @@ BlockShares renderShares(const FuzzmoorState& rig, int blocks) {
     BlockShares shares;
     double total = 0.0;
     for (int b = 0; b < blocks; ++b) {
+        const double processorBegin = threadProcessorNanoseconds();
         const auto begin = std::chrono::steady_clock::now();
         step();
         const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
+        const double processor = threadProcessorNanoseconds() - processorBegin;
         total += ns;
         shares.worst = std::max(shares.worst, ns / period);
+        shares.worstProcessor = std::max(shares.worstProcessor, processor / period);
     }
     shares.mean = total / blocks / period;
     session->teardown();
@@ -134,24 +177,24 @@ BlockShares renderShares(const FuzzmoorState& rig, int blocks) {
     return shares;
 }
 
-/// Each pedal of the rig alone on a board; the one with the largest mean share.
-std::string heaviestPedal(const FuzzmoorState& rig) {
-    std::string name;
-    double heaviest = -1.0;
+/// Each pedal of the rig alone on a board with its mean share, heaviest first.
+std::string pedalShares(const FuzzmoorState& rig) {
+    std::vector<std::pair<double, std::string>> shares;
     for (const BoardState& board : rig.boards) {
         for (const PedalState& pedal : board.pedals()) {
             FuzzmoorState alone;
             alone.version = presetFormatVersion;
             alone.boards = {BoardState::fromPedals(platform::Uuid::random(), "Board 1", {pedal})};
-            const double share = renderShares(alone, 500).mean;
-            if (share > heaviest) {
-                heaviest = share;
-                name = pedal.type;
-            }
+            shares.emplace_back(renderShares(alone, std::min(blockCount(), 2000)).mean, pedal.type);
         }
     }
-    char text[96];
-    std::snprintf(text, sizeof text, "heaviest: %s %.2f%%", name.c_str(), 100.0 * heaviest);
+    std::sort(shares.begin(), shares.end(), std::greater<>());
+    std::string text;
+    for (const auto& [share, type] : shares) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s %.2f%%", text.empty() ? "" : ", ", type.c_str(), 100.0 * share);
+        text += line;
+    }
     return text;
 }
 
@@ -161,8 +204,9 @@ void BM_StarterRigBlocks(benchmark::State& state) {
         const BlockShares shares = renderShares(entry.state(), blockCount());
         state.counters["mean_of_period"] = shares.mean;
         state.counters["worst_of_period"] = shares.worst;
+        state.counters["worst_processor_of_period"] = shares.worstProcessor;
     }
-    state.SetLabel(entry.name() + "; " + heaviestPedal(entry.state()));
+    state.SetLabel(entry.name() + "; alone: " + pedalShares(entry.state()));
 }
 BENCHMARK(BM_StarterRigBlocks)->DenseRange(0, 17)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -196,50 +240,53 @@ void settle(RigLibraryStore& store, const bool& done) {
     }
 }
 
-void BM_SecondStartBootstrap(benchmark::State& state) {
+/// How long one start of a fresh store on the installed library takes, from
+/// the call until the library is loaded (and, for the bootstrap, its
+/// completion has run), in nanoseconds.
+double timedStart(bool bootstrap) {
     InstalledLibrary& library = installedLibrary();
-    for (auto _ : state) {
-        state.PauseTiming();
-        RigLibraryStore store(library.rigs(), false);
-        bool done = false;
-        state.ResumeTiming();
+    RigLibraryStore store(library.rigs(), false);
+    bool done = false;
+    const auto begin = std::chrono::steady_clock::now();
+    if (bootstrap)
         RigLibraryBootstrap::bootstrap(store, *library.preferences, [&] { done = true; });
-        settle(store, done);
-        if (store.entries().size() != starterRigs().size()) state.SkipWithError("the library did not load whole");
-    }
-}
-BENCHMARK(BM_SecondStartBootstrap)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_PlainStoreStart(benchmark::State& state) {
-    InstalledLibrary& library = installedLibrary();
-    for (auto _ : state) {
-        state.PauseTiming();
-        RigLibraryStore store(library.rigs(), false);
-        bool done = false;
-        state.ResumeTiming();
+    else
         store.start([&] { done = true; });
-        settle(store, done);
-        if (store.entries().size() != starterRigs().size()) state.SkipWithError("the library did not load whole");
-    }
+    settle(store, done);
+    const auto end = std::chrono::steady_clock::now();
+    if (store.entries().size() != starterRigs().size()) return -1.0;
+    return std::chrono::duration<double, std::nano>(end - begin).count();
 }
-BENCHMARK(BM_PlainStoreStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The two starts alternate, which goes first swapping every time, so that the
+// machine's load drifts alike over both; the time shown is the bootstrap's,
+// the counter its share of the plain start's.
+void BM_SecondStartBootstrap(benchmark::State& state) {
+    double bootstrapTotal = 0.0;
+    double plainTotal = 0.0;
+    bool bootstrapFirst = false;
+    for (auto _ : state) {
+        bootstrapFirst = !bootstrapFirst;
+        const double first = timedStart(bootstrapFirst);
+        const double second = timedStart(!bootstrapFirst);
+        if (first < 0.0 || second < 0.0) {
+            state.SkipWithError("the library did not load whole");
+            return;
+        }
+        const double bootstrap = bootstrapFirst ? first : second;
+        bootstrapTotal += bootstrap;
+        plainTotal += bootstrapFirst ? second : first;
+        state.SetIterationTime(bootstrap / 1e9);
+    }
+    state.counters["over_plain_start"] = bootstrapTotal / plainTotal;
+}
+BENCHMARK(BM_SecondStartBootstrap)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return brellin::bench::runWithSummary(argc, argv, [](const MedianReporter& reporter) {
-        const auto realRatio = [&](const char* label, const char* over, const char* under, const char* aim) {
-            const auto a = reporter.real(over);
-            const auto b = reporter.real(under);
-            if (!a || !b || *b <= 0.0) return;
-            const auto [low, high] = reporter.realRatioRange(over, under, *a / *b);
-            std::printf("%s: %.3f (%.3f to %.3f; aim: %s)\n", label, *a / *b, low, high, aim);
-        };
         if (const auto install = reporter.real("BM_MakeEntries"))
             std::printf("installation: %.1f ms (aim: under 500 ms)\n", *install / 1e6);
-        realRatio("installation / the same boards built from their captures", "BM_MakeEntries",
-                  "BM_BuildRigFromCaptures", "none; the build's own share");
-        realRatio("second start's bootstrap / plain store start", "BM_SecondStartBootstrap", "BM_PlainStoreStart",
-                  "at most 1.1");
     });
 }
