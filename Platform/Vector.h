@@ -24,7 +24,9 @@
 //   ceiling, floor, conversion) give the same bits as one element at a time.
 //   The multiply-add and ramp forms may differ from a separate multiply and
 //   add in the last bit where the target fuses them; the transcendental ones
-//   are libm's.
+//   are libm's, except the two single-precision polar ones (arcTangent2,
+//   sineCosine), which are polynomials the compiler can vectorise, held
+//   close to libm as their comments say.
 
 namespace platform {
 namespace vec {
@@ -108,6 +110,33 @@ void rampMultiply(const float* in, float start, float step, float* out, int coun
 void ramp(float start, float step, float* out, int count) noexcept;
 /// out[i] = sin(in[i]), radians, in single precision
 void sine(const float* in, float* out, int count) noexcept;
+/// out[i] = minuend[i] - subtrahend[i]
+void subtract(const float* minuend, const float* subtrahend, float* out, int count) noexcept;
+/// out[i] = a[i] * b[i]
+void multiply(const float* a, const float* b, float* out, int count) noexcept;
+/// out[i] = a[i] + fraction * (b[i] - a[i]): fraction 0 gives a, 1 gives b.
+void interpolate(const float* a, const float* b, float fraction, float* out, int count) noexcept;
+/// out[i] = sqrt(in[i]); negative inputs give NaN, -0.0 gives -0.0
+void squareRoot(const float* in, float* out, int count) noexcept;
+/// out[i] = real[i]^2 + imag[i]^2
+void squaredMagnitude(const float* real, const float* imag, float* out, int count) noexcept;
+/// One step of a wrap into -limit...limit: out[i] = in[i] - period above
+/// limit, in[i] + period below -limit, else in[i]. A single step, not a
+/// remainder: values further out than limit + period stay out of range.
+void wrapOnce(const float* in, float limit, float period, float* out, int count) noexcept;
+
+// The polar conversion of spectra, one pass each way. Both are polynomials
+// rather than libm calls so that they vectorise; the spectral frames resynthesise
+// through them.
+
+/// out[i] = atan2(y[i], x[i]) in -pi...pi, within 5e-7 rad of libm's for
+/// finite arguments, with libm's signs and quadrants for zeros (atan2(+-0,
+/// -0) is +-pi) and infinities; a NaN in gives a NaN.
+void arcTangent2(const float* y, const float* x, float* out, int count) noexcept;
+/// sine[i] = sin(in[i]), cosine[i] = cos(in[i]), radians, each within 1e-7
+/// of libm's; arguments beyond +-8192 (and NaN, infinities) are libm's own.
+/// The two outputs must not overlap each other or the input.
+void sineCosine(const float* in, float* sine, float* cosine, int count) noexcept;
 
 // ---- Split complex (the layout of RealFft) ------------------------------------
 

@@ -43,6 +43,9 @@ set(table
   # Platform) and the LSTM generator, on the shared inline curves of Math;
   # what stands on the engine reaches it with the other families.
   "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
+  # The spectral chain, its stages and the spectrum capture, which rotates
+  # its captures as the scope does.
+  "BrellinSynth/Generators/Spectral: BrellinSynth/Generators BrellinSynth/Scope"
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
@@ -61,7 +64,7 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

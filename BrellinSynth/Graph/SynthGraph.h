@@ -32,6 +32,10 @@ struct SynthGraph {
     /// generators pull this many samples, never a whole block, so a read inside
     /// a short segment neither runs state past it nor writes past the block.
     int segmentLength = 0;
+    /// The engine sample time of the segment's first frame: the block's start
+    /// time plus busOffset. What a generator needs to act on one exact sample
+    /// the control side named in advance (0 outside a render).
+    std::int64_t segmentSampleTime = 0;
     /// Live parameters visible to the pull; none outside a synthesizer's own table.
     ParameterTable* parameterTable = nullptr;
     /// Inside a parallel branch: the branch's private audio buses, which bus
@@ -46,7 +50,8 @@ struct SynthGraph {
     ReleaseStaging* releaseStaging = nullptr;
 
     SynthGraph() = default;
-    SynthGraph(GraphEngine* e, int offset, int length) : engine(e), busOffset(offset), segmentLength(length) {}
+    SynthGraph(GraphEngine* e, int offset, int length, std::int64_t sampleTime = 0)
+        : engine(e), busOffset(offset), segmentLength(length), segmentSampleTime(sampleTime) {}
 
     /// How many audio buses a writer may address this segment: the engine's,
     /// and inside a branch no more than the branch holds.

@@ -3,15 +3,13 @@
 // length that views read from any thread without ever making the render wait.
 //
 // The render thread is the only writer. It fills a back capture and publishes
-// it with one atomic store once `bufferSize` frames are in. There are three
-// captures: the published one, the one being filled and a spare, so the writer
-// always has somewhere to go that no reader is copying. Readers announce the
-// capture they copy with a per-capture count; the writer only ever picks a
-// capture nobody announced. Should slow readers hold both candidates at once,
-// the writer lets that one capture go by unpublished (the cadence of later
-// publications is unchanged) rather than tear a reader's copy.
-#include <array>
-#include <atomic>
+// it once `bufferSize` frames are in; which of three captures it fills and
+// which one readers copy is a CaptureRotation's choice. Should slow readers
+// hold both candidates at once, the writer lets that one capture go by
+// unpublished (the cadence of later publications is unchanged) rather than
+// tear a reader's copy.
+#include "BrellinSynth/Scope/CaptureRotation.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -46,14 +44,13 @@ public:
 
     /// Any thread: how many captures have been published so far. A view can
     /// compare it with the value it saw last to skip redrawing the same data.
-    std::uint64_t publicationCount() const { return _publications.load(std::memory_order_acquire); }
+    std::uint64_t publicationCount() const { return _rotation.publicationCount(); }
+
+    /// Which capture is filled and which is read.
+    const CaptureRotation& rotation() const { return _rotation; }
 
 private:
-    /// Lets a test hold captures as a stalled reader would.
-    friend struct ScopeCaptureProbe;
-
-    static constexpr int captureCount = 3;
-    static constexpr int noCapture = -1;
+    static constexpr int captureCount = CaptureRotation::captureCount;
 
     float* slot(int capture, std::size_t busSlot) {
         return _samples.data() + (static_cast<std::size_t>(capture) * _buses.size() + busSlot) *
@@ -65,7 +62,6 @@ private:
     }
 
     void copyChunk(const float* audioBusData, std::int64_t numAudioBuses, int blockSize, int from, int frames) noexcept;
-    void publish() noexcept;
 
     const std::vector<std::int64_t> _buses;
     const int _bufferSize;
@@ -73,12 +69,9 @@ private:
     std::vector<float> _samples;
 
     // Render thread only.
-    int _backIdx = 0;
     int _writeHead = 0;
 
-    std::atomic<int> _frontIdx{1};
-    mutable std::array<std::atomic<int>, captureCount> _readers{};
-    std::atomic<std::uint64_t> _publications{0};
+    CaptureRotation _rotation;
 };
 
 }  // namespace brellin

@@ -131,7 +131,22 @@ std::vector<Op<float>> floatOps() {
         {"sine", [](const F* a, const F*, F* o, int n) { vec::sine(a, o, n); },
          [](F a, F, int) { return std::sin(a); }, 1},
         {"clear", [](const F*, const F*, F* o, int n) { vec::clear(o, n); }, [](F, F, int) { return 0.0f; }},
+        {"subtract", [](const F* a, const F* b, F* o, int n) { vec::subtract(a, b, o, n); },
+         [](F a, F b, int) { return a - b; }, 0, true},
+        {"multiply", [](const F* a, const F* b, F* o, int n) { vec::multiply(a, b, o, n); },
+         [](F a, F b, int) { return a * b; }, 0, true},
+        {"squareRoot", [](const F* a, const F*, F* o, int n) { vec::squareRoot(a, o, n); },
+         [](F a, F, int) { return std::sqrt(a); }},
+        {"squaredMagnitude", [](const F* a, const F* b, F* o, int n) { vec::squaredMagnitude(a, b, o, n); },
+         [](F a, F b, int) { return a * a + b * b; }, 0, true},
     };
+    ops.push_back({"wrapOnce", [](const F* a, const F*, F* o, int n) { vec::wrapOnce(a, 2.5f, 5.0f, o, n); },
+                   [](F a, F, int) { return a > 2.5f ? a - 5.0f : (a < -2.5f ? a + 5.0f : a); }});
+    for (const F fraction : {0.0f, 0.5f, 1.0f, 0.3f, -2.0f}) {
+        ops.push_back({"interpolate(" + std::to_string(fraction) + ")",
+                       [fraction](const F* a, const F* b, F* o, int n) { vec::interpolate(a, b, fraction, o, n); },
+                       [fraction](F a, F b, int) { return a + fraction * (b - a); }, 0, true});
+    }
     append(ops, withScalars<F>("fill", [](const F*, F s, F* o, int n) { vec::fill(s, o, n); },
                                [](F, F s) { return s; }));
     append(ops, withScalars<F>("multiplyScalar", [](const F* a, F s, F* o, int n) { vec::multiplyScalar(a, s, o, n); }, [](F a, F s) { return a * s; }));
@@ -356,6 +371,74 @@ TEST(VectorTest, SinCosMatchesSineAndCosine) {
     const auto negativeZero = platform::sinCos(-0.0);
     EXPECT_TRUE(matches(negativeZero.sine, -0.0, 0));
     EXPECT_EQ(negativeZero.cosine, 1.0);
+}
+
+// The polar passes are polynomials, not libm: held to libm's float results
+// over a dense sweep and at the special values (zeros of either sign in every
+// quadrant, infinities, NaN), and writing exactly their count at every
+// length. Angles within 5e-7 rad, sines and cosines within 1e-7.
+TEST(VectorTest, PolarPassesStayWithinTheirBoundsOfLibm) {
+    using F = float;
+    const F inf = Limits<F>::infinity(), nan = Limits<F>::quiet_NaN();
+    std::vector<F> y, x;
+    for (int i = 0; i < 20000; ++i) {
+        // Spirals over six decades of magnitude: every octant, steep and flat.
+        const double angle = 0.001 * i * 7.0, radius = std::pow(10.0, -3.0 + 6.0 * (i % 97) / 96.0);
+        y.push_back(F(radius * std::sin(angle)));
+        x.push_back(F(radius * std::cos(angle)));
+    }
+    for (const F a : {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, 1e-30f, -3e30f})
+        for (const F b : {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, 1e-30f, -3e30f}) {
+            y.push_back(a);
+            x.push_back(b);
+        }
+    std::vector<F> angle(y.size());
+    vec::arcTangent2(y.data(), x.data(), angle.data(), int(y.size()));
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const F expected = std::atan2(y[i], x[i]);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(angle[i])) << y[i] << ", " << x[i];
+            continue;
+        }
+        ASSERT_NEAR(angle[i], expected, 5e-7) << "atan2(" << y[i] << ", " << x[i] << ")";
+        // Zeros keep libm's signs and half-planes exactly.
+        if (y[i] == 0.0f || std::isinf(x[i]) || std::isinf(y[i])) {
+            ASSERT_TRUE(matches(angle[i], expected, 1)) << "atan2(" << y[i] << ", " << x[i] << ")";
+        }
+    }
+
+    std::vector<F> in;
+    for (int i = -30000; i <= 30000; ++i) in.push_back(F(i) * 0.00137f);
+    for (const F a : {0.0f, -0.0f, 8191.9f, -8192.0f, 8192.5f, 1e6f, -3e30f, inf, -inf, nan, 1e-30f}) in.push_back(a);
+    std::vector<F> sine(in.size()), cosine(in.size());
+    vec::sineCosine(in.data(), sine.data(), cosine.data(), int(in.size()));
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const F s = std::sin(in[i]), c = std::cos(in[i]);
+        if (std::isnan(s)) {
+            EXPECT_TRUE(std::isnan(sine[i]) && std::isnan(cosine[i])) << in[i];
+            continue;
+        }
+        ASSERT_NEAR(sine[i], s, 1e-7) << "sin " << in[i];
+        ASSERT_NEAR(cosine[i], c, 1e-7) << "cos " << in[i];
+    }
+    EXPECT_TRUE(matches(sine[sine.size() - 10], -0.0f, 0)) << "sin(-0)";
+
+    // Short, odd and long runs at unaligned starts write exactly their count.
+    constexpr int guard = 8;
+    constexpr F sentinel = -12345.0f;
+    for (const int count : {1, 3, 7, 8, 9, 17, 1023}) {
+        std::vector<F> a(count + 2 * guard, 0.5f), b(a.size(), -0.25f), o1(a.size(), sentinel), o2(a.size(), sentinel);
+        vec::arcTangent2(a.data() + guard + 1, b.data() + guard + 1, o1.data() + guard + 1, count);
+        vec::sineCosine(a.data() + guard + 1, o2.data() + guard + 1, b.data() + guard + 1, count);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const bool written = i >= std::size_t(guard + 1) && i < std::size_t(guard + 1 + count);
+            ASSERT_EQ(o1[i] == sentinel, !written) << "atan2 at " << i << " of " << count;
+            ASSERT_EQ(o2[i] == sentinel, !written) << "sin at " << i << " of " << count;
+            if (!written) {
+                ASSERT_EQ(b[i], -0.25f) << "cos at " << i << " of " << count;
+            }
+        }
+    }
 }
 
 }  // namespace fuzzmoor::test

@@ -45,6 +45,7 @@ public:
         int offset;
         int count;
         std::uint64_t serial;
+        std::int64_t sampleTime;
         friend bool operator==(const Segment&, const Segment&) = default;
     };
 
@@ -57,7 +58,7 @@ public:
         float* out = writableBus(graph, _bus) + graph.busOffset;
         for (int k = 0; k < count; ++k) out[k] += _value;
         if (_segments.size() < _segments.capacity())
-            _segments.push_back({graph.busOffset, count, graph.engine->segmentSerial()});
+            _segments.push_back({graph.busOffset, count, graph.engine->segmentSerial(), graph.segmentSampleTime});
         _evaluations.fetch_add(1);
     }
 

@@ -99,7 +99,7 @@ const SynthGraph& GeneratorHarness::beginSegment(Segment segment) {
 
 SynthGraph GeneratorHarness::graph(Segment segment) const {
     // No range check: tests of the generators' own checks open broken segments on purpose.
-    SynthGraph made(_engine.get(), segment.busOffset, segment.length);
+    SynthGraph made(_engine.get(), segment.busOffset, segment.length, _blockStartTime + segment.busOffset);
     made.scratchBuses = _scratch.get();
     made.controlWrites = _controlWrites.get();
     return made;

@@ -22,7 +22,8 @@
 //
 // The engine is never started: its buses are allocated directly, nothing
 // clears them unless the test calls clearAudioBuses(), and the sample clock
-// stays at 0. Pulls that record allocate; for allocation checks, open the
+// stays at 0. A segment's sample time is the harness's block start time (0
+// until setBlockStartTime) plus its bus offset, as the render gives it. Pulls that record allocate; for allocation checks, open the
 // segment with beginSegment() and pull through the graph it returns, or pull
 // with pullRoots(), which records nothing:
 //
@@ -124,6 +125,9 @@ public:
     /// Moves the engine on to the next segment serial, as the render does
     /// before evaluating one; graphs made after it belong to the new segment.
     void nextSegment();
+    /// The engine sample time of frame 0 of the block later segments lie in.
+    void setBlockStartTime(std::int64_t sampleTime) { _blockStartTime = sampleTime; }
+    std::int64_t blockStartTime() const { return _blockStartTime; }
 
     /// One new segment: pulls `input` for the segment's length and records it.
     Pulled pull(const brellin::ValidGeneratorInput& input, Segment segment);
@@ -158,6 +162,7 @@ public:
 private:
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     brellin::SynthGraph _graph;
+    std::int64_t _blockStartTime = 0;
     std::unique_ptr<brellin::ScratchBuses> _scratch;
     std::unique_ptr<brellin::ControlBusWrites> _controlWrites;
 };

@@ -691,9 +691,9 @@ void SynthesisEngine::takeEvent(ScheduledEvent&& event, std::int64_t blockEnd, b
     _perBlockEventDropped.store(true);
 }
 
-void SynthesisEngine::renderSegment(int begin, int end) {
+void SynthesisEngine::renderSegment(std::int64_t blockStart, int begin, int end) {
     advanceSegmentSerial();
-    const SynthGraph graph(this, begin, end - begin);
+    const SynthGraph graph(this, begin, end - begin, blockStart + begin);
     for (PreparedNode* n = const_cast<PreparedNode*>(_rootGroup->headNode()); n != nullptr; n = n->next.get())
         n->synth()->evaluate(graph, end - begin);
 }
@@ -856,13 +856,13 @@ void SynthesisEngine::processBlock(std::span<const std::span<const float>> input
         platform::precondition(!__builtin_sub_overflow(event.at(), blockStart, &offset),
                                "event time too far from the block start");
         if (offset > cursor) {
-            renderSegment(cursor, static_cast<int>(offset));
+            renderSegment(blockStart, cursor, static_cast<int>(offset));
             cursor = static_cast<int>(offset);
         }
         applyEvent(event);
     }
     _thisBlockEvents.clear();
-    if (cursor < _blockSize) renderSegment(cursor, _blockSize);
+    if (cursor < _blockSize) renderSegment(blockStart, cursor, _blockSize);
 
     _currentTime.store(blockEnd);
 

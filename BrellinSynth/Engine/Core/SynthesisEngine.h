@@ -281,7 +281,7 @@ private:
 
     // Render helpers.
     void takeEvent(ScheduledEvent&& event, std::int64_t blockEnd, bool& parked);
-    void renderSegment(int begin, int end);
+    void renderSegment(std::int64_t blockStart, int begin, int end);
     void applyEvent(ScheduledEvent& event);
     /// Makes the graph a SynthesizerBase's node carries the one it renders.
     void installGraph(PreparedNode& node) noexcept;

@@ -1,5 +1,6 @@
 #include "BrellinSynth/Scope/ScopeCapture.h"
 
+#include "tests/BrellinSynth/Scope/CaptureRotationProbe.h"
 #include "tests/support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,6 @@
 #include <latch>
 #include <thread>
 #include <vector>
-
-namespace brellin {
-
-/// Holds captures the way a reader stalled in the middle of a copy would.
-/// ScopeCapture befriends it by this name, so it stays in brellin.
-struct ScopeCaptureProbe {
-    static void holdCapture(const ScopeCapture& scope, int capture) { scope._readers[capture].fetch_add(1); }
-    static void releaseCapture(const ScopeCapture& scope, int capture) { scope._readers[capture].fetch_sub(1); }
-    static int frontCapture(const ScopeCapture& scope) { return scope._frontIdx.load(); }
-};
-
-}  // namespace brellin
 
 using namespace brellin;
 
@@ -232,11 +221,11 @@ TEST(ScopeCapture, aCaptureGoesByUnpublishedWhileStalledReadersHoldBothOthers) {
     // A reader still copying the front, and another one announcing itself on
     // the spare: once the first capture is out, the render has nowhere safe to
     // write the next.
-    const int front = ScopeCaptureProbe::frontCapture(scope);
+    const int front = CaptureRotationProbe::front(scope.rotation());
     buses.feed(scope, 64);
     const int spare = 3 - front - 0;  // the render starts on capture 0
-    ScopeCaptureProbe::holdCapture(scope, front);
-    ScopeCaptureProbe::holdCapture(scope, spare);
+    CaptureRotationProbe::hold(scope.rotation(), front);
+    CaptureRotationProbe::hold(scope.rotation(), spare);
     buses.feed(scope, 64);
     ASSERT_EQ(scope.publicationCount(), 1u);
     buses.feed(scope, 128);
@@ -245,8 +234,8 @@ TEST(ScopeCapture, aCaptureGoesByUnpublishedWhileStalledReadersHoldBothOthers) {
 
     // Once they let go, the capture in progress is still let go; the next
     // one publishes on the usual cadence with the frames it should hold.
-    ScopeCaptureProbe::releaseCapture(scope, front);
-    ScopeCaptureProbe::releaseCapture(scope, spare);
+    CaptureRotationProbe::release(scope.rotation(), front);
+    CaptureRotationProbe::release(scope.rotation(), spare);
     buses.feed(scope, 128);
     EXPECT_EQ(scope.publicationCount(), 1u);
     buses.feed(scope, 128);

@@ -54,6 +54,9 @@ TEST_P(EventTiming, SplitsTheBlockWhereEventsFall) {
     rig.driver->step(1);
     EXPECT_EQ(spans(witness->segments(), seen), c.witness);
     EXPECT_EQ(engine.segmentSerial(), serial + c.witness.size());
+    // Every segment knows the engine time of its first frame.
+    for (std::size_t i = seen; i < witness->segments().size(); ++i)
+        EXPECT_EQ(witness->segments()[i].sampleTime, start + witness->segments()[i].offset) << i;
     if (!added.empty()) {
         EXPECT_EQ(spans(added.front()->segments()), c.added);
     }

@@ -11,13 +11,14 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-/// Writes a bus whose samples depend on the child and the frame, and a control bus.
+/// Writes a bus whose samples depend on the child and the sample time, and a control bus.
 class Patterned : public Synthesizer {
 public:
     Patterned(int bus, int seed) : _bus(bus), _seed(seed) {}
     void evaluate(const SynthGraph& graph, int count) override {
         float* out = writableBus(graph, _bus) + graph.busOffset;
-        for (int k = 0; k < count; ++k) out[k] += static_cast<float>((_seed * 7 + graph.busOffset + k) % 13) * 0.125f;
+        for (int k = 0; k < count; ++k)
+            out[k] += static_cast<float>((_seed * 7 + graph.segmentSampleTime + k) % 13) * 0.125f;
         if (graph.controlWrites != nullptr)
             graph.controlWrites->push(_seed % 3, 1.0f, ControlBusWrites::Mode::add);
         else
@@ -30,7 +31,8 @@ private:
     int _bus, _seed;
 };
 
-/// Renders 2 blocks with `container` holding the children and returns buses 0..7 and control buses 0..2.
+/// Renders 2 blocks with `container` holding the children and returns buses 0..7 after the second
+/// and control buses 0..2.
 std::vector<float> render(bool parallel, int children) {
     EngineRig rig;
     SynthesisEngine& engine = *rig.engine;
@@ -48,9 +50,9 @@ std::vector<float> render(bool parallel, int children) {
         container = group;
     }
     engine.start();
-    // An event mid-block splits the render into segments.
-    engine.schedule(std::make_shared<ConstantWriter>(9, 0.0f), engine.currentTime() + 100);
-    rig.driver->step(1);
+    // An event in the middle of the second block splits it into segments.
+    engine.schedule(std::make_shared<ConstantWriter>(9, 0.0f), engine.currentTime() + 512 + 100);
+    rig.driver->step(2);
     std::vector<float> out;
     for (int bus = 0; bus < 8; ++bus) {
         const auto samples = rig.bus(bus);
