@@ -34,6 +34,7 @@
 #include "Platform/FlushToZero.h"
 #include "bench/BenchBoard.h"
 #include "bench/BenchSupport.h"
+#include "bench/LooperBenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OutputMasterLoop.h"
 #include "bench/PedalStageLoop.h"
@@ -54,43 +55,14 @@
 namespace {
 
 using namespace brellin;
+using bench::cubicLoopRead;
 using bench::opaque;
+using bench::stepLoopPhase;
 
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double sampleRate = bench::applicationSampleRate;
 constexpr double blockNanoseconds = 1e9 * blockSize / sampleRate;
 constexpr int checkedBlocks = 32;
-
-/// Four seconds of the string: the take, and the input while it loops.
-const bench::PluckedString& strings() {
-    static const bench::PluckedString signal(375);
-    return signal;
-}
-
-/// The Catmull-Rom read a looping cubic player makes at `phase` of `frames`
-/// in a loop of `length`, written out by hand.
-inline double cubicLoopRead(const double* frames, std::int64_t length, double phase) {
-    const double r = std::floor(phase);
-    const double t = phase - r;
-    const auto at = static_cast<std::int64_t>(r);
-    const std::int64_t before = at == 0 ? length - 1 : at - 1;
-    const std::int64_t next = at + 1 == length ? 0 : at + 1;
-    const std::int64_t after = next + 1 == length ? 0 : next + 1;
-    const double p0 = frames[before], p1 = frames[at], p2 = frames[next], p3 = frames[after];
-    return 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t +
-                  (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
-}
-
-/// One looping phase step of `rate` in a loop of `length` frames.
-inline double stepLoopPhase(double phase, double rate, double length) {
-    phase += rate;
-    if (phase >= length) return std::fmod(phase, length);
-    if (phase < 0.0) {
-        phase = std::fmod(phase, length);
-        return phase < 0.0 ? phase + length : phase;
-    }
-    return phase;
-}
 
 // ---- Four players and an overdub -------------------------------------------------
 
@@ -101,7 +73,7 @@ constexpr double overdubFeedback = 0.8;
 /// Sixty seconds of the string played round, the content of every buffer.
 std::shared_ptr<BrellinBuffer> longBuffer() {
     auto buffer = std::make_shared<BrellinBuffer>(longFrames, 1);
-    const std::vector<double>& s = strings().samples();
+    const std::vector<double>& s = bench::loopStrings().samples();
     double* frames = buffer->recordingData();
     for (std::int64_t f = 0; f < longFrames; ++f) frames[f] = s[static_cast<std::size_t>(f) % s.size()];
     return buffer;
@@ -123,7 +95,7 @@ public:
         }
         _sum = made[0] + made[1] + made[2] + made[3];
         _recorder = RecordBuffer::Audio::make(
-            {.input = std::make_shared<bench::PluckedBlocks>(strings()), .buffer = _buffers[0], .loop = true});
+            {.input = std::make_shared<bench::PluckedBlocks>(bench::loopStrings()), .buffer = _buffers[0], .loop = true});
         _recorder->preLevelNode()->prime(overdubFeedback);
     }
 
@@ -156,7 +128,7 @@ public:
     }
 
     const double* render() {
-        const double* x = strings().block(_block++);
+        const double* x = bench::loopStrings().block(_block++);
         const double length = static_cast<double>(longFrames);
         double* frames[players];
         for (int k = 0; k < players; ++k) frames[k] = _buffers[static_cast<std::size_t>(k)]->recordingData();
@@ -230,12 +202,6 @@ BENCHMARK(BM_LooperFused);
 
 constexpr int takeBlocks = 375;  // 4 s
 
-/// The string as the device hands it over: float blocks, played round.
-const float* inputBlock(int b) {
-    static const std::vector<float> samples(strings().samples().begin(), strings().samples().end());
-    return samples.data() + static_cast<std::size_t>(b % strings().blocks()) * blockSize;
-}
-
 /// The pedal alone on a board as the rig plays it (bench/BenchBoard.h),
 /// recording four seconds, then playing them and overdubbing at feedback 1.
 class BoardLooper {
@@ -253,7 +219,7 @@ public:
         for (int b = 0; b < 40; ++b) process();
     }
 
-    void process() { _board.process(inputBlock(_block++)); }
+    void process() { _board.process(bench::loopInputBlock(_block++)); }
     const float* output(int k) const { return _board.output(k); }
     int nextBlock() const { return _block; }
     const fuzzmoor::TapeLooperPedal& looper() const { return *_looper; }
@@ -269,7 +235,7 @@ private:
 class BoardFused {
 public:
     BoardFused(const BrellinBuffer& loop, std::int64_t length, std::int64_t position, int nextBlock)
-        : _frames(loop.data(), loop.data() + loop.count()), _length(length), _block(nextBlock) {
+        : _frames(loop.data(), loop.data() + loop.count()), _length(length), _board(nextBlock) {
         _phase = static_cast<double>(position);
         _write = position;
         _rate = opaque(1.0);
@@ -278,18 +244,12 @@ public:
         _keep = opaque(1.0);  // feedback 1 under an open gate
         _take = opaque(1.0);
         _takeRun = opaque(0.0);  // the take recorder waits
-        // The output stage's lags settle as the board's have.
-        for (int b = 0; b < 64; ++b) _outputStage.render(_in.data(), _out.data(), nullptr, _left.data(), _right.data());
     }
 
     void render() {
-        std::copy_n(inputBlock(_block++), blockSize, _in.begin());
-        std::fill(_out.begin(), _out.end(), 0.0f);
-        std::fill(_left.begin(), _left.end(), 0.0f);
-        std::fill(_right.begin(), _right.end(), 0.0f);
         const double length = static_cast<double>(_length);
         double* frames = _frames.data();
-        bench::fusedStage(_in.data(), _out.data(), _stage, [&](double dry) {
+        _board.render([&](double dry) {
             const double loop = cubicLoopRead(frames, _length, _phase) * _gain;
             _phase = stepLoopPhase(_phase, _rate, length);
             frames[_write] = _keep * frames[_write] + dry * _take;
@@ -297,20 +257,16 @@ public:
             benchmark::DoNotOptimize(_takeRun > 0.0);
             return dry + loop * _fade;
         });
-        _outputStage.render(_in.data(), _out.data(), nullptr, _left.data(), _right.data());
     }
-    const float* output(int k) const { return k == 0 ? _left.data() : _right.data(); }
+    const float* output(int k) const { return _board.output(k); }
 
 private:
     std::vector<double> _frames;
     std::int64_t _length;
-    int _block;
+    bench::FusedLooperBoard _board;
     double _phase = 0.0;
     std::int64_t _write = 0;
     double _rate = 1.0, _gain = 1.0, _fade = 1.0, _keep = 1.0, _take = 1.0, _takeRun = 0.0;
-    std::array<float, blockSize> _in{}, _out{}, _left{}, _right{};
-    bench::StageState _stage;
-    bench::OutputMasterLoop _outputStage;
 };
 
 /// A fused loop in step with `board` from its next block on.
@@ -323,42 +279,12 @@ std::unique_ptr<BoardFused> fusedFor(const BoardLooper& board) {
 }
 
 void BM_TapeLooperBoard(benchmark::State& state) {
-    const platform::ScopedFlushToZero flushToZero;
-    BoardLooper board;
-    {
-        auto fused = fusedFor(board);
-        for (int b = 0; b < checkedBlocks; ++b) {
-            board.process();
-            fused->render();
-            for (int k = 0; k < 2; ++k)
-                for (int i = 0; i < blockSize; ++i)
-                    if (!(std::abs(board.output(k)[i] - fused->output(k)[i]) <= 1e-6f)) {
-                        state.SkipWithError("the board does not sound as the fused loop");
-                        return;
-                    }
-        }
-    }
-    for (auto _ : state) {
-        board.process();
-        benchmark::DoNotOptimize(board.output(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    bench::timeBoard(state, [] { return std::make_unique<BoardLooper>(); }, fusedFor, checkedBlocks);
 }
 BENCHMARK(BM_TapeLooperBoard);
 
 void BM_TapeLooperFused(benchmark::State& state) {
-    const platform::ScopedFlushToZero flushToZero;
-    std::unique_ptr<BoardFused> fused;
-    {
-        BoardLooper board;
-        fused = fusedFor(board);
-    }
-    for (auto _ : state) {
-        fused->render();
-        benchmark::DoNotOptimize(fused->output(0)[blockSize - 1]);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
+    bench::timeFused(state, [] { return std::make_unique<BoardLooper>(); }, fusedFor);
 }
 BENCHMARK(BM_TapeLooperFused);
 

@@ -74,10 +74,15 @@ set(table
   # the module's root, below every family of views: a family may include it
   # and nothing else of the root.
   "BrellinFuzzmoorUI/ViewContext.h: BrellinUI BrellinFuzzmoor"
-  # The parts of a pedal face.
-  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinUI BrellinFuzzmoor"
+  # Which content a face holds, by the pedal's exact class: the mapping
+  # strip asks it too, for the looper's rows.
+  "BrellinFuzzmoorUI/Faces/FaceContent.h: BrellinFuzzmoor"
+  # The bindings of a pedal: its mapping rows, badges, strip and legend.
+  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinUI BrellinFuzzmoor"
+  # The pedal face and its parts; the face places the mapping strip.
+  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

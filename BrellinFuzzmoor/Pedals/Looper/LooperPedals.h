@@ -1,5 +1,5 @@
 #pragma once
-// The looper family: the tape looper.
+// The looper family: the four-track looper and the tape looper.
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 
 namespace fuzzmoor {

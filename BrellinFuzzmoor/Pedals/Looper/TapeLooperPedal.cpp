@@ -91,8 +91,8 @@ brellin::ValidGeneratorInput TapeLooperPedal::effect(const brellin::ValidGenerat
     if (outputGenerators().empty()) startBuild();
     using brellin::operator+;
     using brellin::operator*;
-    _tracks.push_back(makeTrack(input));
-    return input + _tracks.back().player * _envelope;
+    _tracks.add(makeTrack(input));
+    return input + _tracks.all().back().player * _envelope;
 }
 
 void TapeLooperPedal::startBuild() {
@@ -104,9 +104,6 @@ void TapeLooperPedal::startBuild() {
     _phase = Phase::empty;
     _overdubbing = false;
     _masterLength = 0;
-    _buffersWritten = false;
-    _masterDetached = false;
-    _overdubDetached = false;
     isPlaying.set(0.0);
     playTrigger.set(0.0);
     recordIndicator.set(0.0);
@@ -159,29 +156,29 @@ void TapeLooperPedal::pressRecord() {
     assertMainThread();
     switch (_phase) {
         case Phase::empty:
-            if (_tracks.empty()) return;  // not built yet
-            attachRecorders(true, false);
-            for (const Track& track : _tracks) {
+            if (_tracks.all().empty()) return;  // not built yet
+            _tracks.attach(true, false, hostEngine());
+            for (const Track& track : _tracks.all()) {
                 track.masterRecorder->reset();
                 track.masterRecorder->setRun(1.0);
             }
-            _buffersWritten = true;
+            _tracks.noteWritten();
             recordIndicator.set(1.0);
             stoppedIndicator.set(0.0);
             _phase = Phase::recording;
             return;
         case Phase::recording: {
-            for (const Track& track : _tracks) track.masterRecorder->setRun(0.0);
+            for (const Track& track : _tracks.all()) track.masterRecorder->setRun(0.0);
             // Every side's take began and ended on the same blocks. A take no
             // block has reached yet holds no frame, whatever an earlier one left.
-            const auto& master = *_tracks.front().masterRecorder;
+            const auto& master = *_tracks.all().front().masterRecorder;
             const std::int64_t frames = master.resetPending() ? 0 : master.writePosition();
             if (frames <= 0) {
                 clearLoop();
                 return;
             }
             _masterLength = frames;
-            for (const Track& track : _tracks) track.buffer->setLoopLength(frames);
+            for (const Track& track : _tracks.all()) track.buffer->setLoopLength(frames);
             recordIndicator.set(0.0);
             startPlayback();
             return;
@@ -200,7 +197,7 @@ void TapeLooperPedal::pressRecord() {
 }
 
 void TapeLooperPedal::startPlayback() {
-    attachRecorders(false, true);
+    _tracks.attach(false, true, hostEngine());
     isPlaying.set(1.0);
     stoppedIndicator.set(0.0);
     _overdubbing = false;
@@ -224,13 +221,13 @@ void TapeLooperPedal::stopPlayback() {
 
 void TapeLooperPedal::clearLoop() {
     assertMainThread();
-    for (const Track& track : _tracks) {
+    for (const Track& track : _tracks.all()) {
         track.masterRecorder->setRun(0.0);
         track.masterRecorder->reset();
         track.overdubRecorder->reset();
     }
     isPlaying.set(0.0);
-    eraseBuffers();
+    _tracks.erase(hostEngine());
     _masterLength = 0;
     _overdubbing = false;
     playTrigger.set(0.0);
@@ -238,60 +235,6 @@ void TapeLooperPedal::clearLoop() {
     stoppedIndicator.set(0.0);
     _phase = Phase::empty;
     applyGate();
-}
-
-void TapeLooperPedal::eraseBuffers() {
-    if (!_buffersWritten) return;
-    const std::shared_ptr<brellin::SynthesisEngine> engine = hostEngine();
-    if (!engine) {
-        // No engine, no render: nothing else touches the buffers.
-        for (const Track& track : _tracks) {
-            track.buffer->clear();
-            track.buffer->setLoopLength(track.buffer->count());
-        }
-        _buffersWritten = false;
-        return;
-    }
-    // The render may be writing and reading the buffers right now, so they are
-    // never blanked in place: each track gets a blank buffer, and the old one
-    // dies on the engine's free worker once the render has let go of it. The
-    // player takes the blank one at its next compute. The recorders take none
-    // for now, so what they still record while their run falls to 0 goes
-    // nowhere; each is handed the blank buffer as it starts again (the take
-    // recorder at the next take, the overdub recorder with playback), in the
-    // compute that restarts it at frame 0.
-    constexpr std::int64_t capacity = brellin::RTBufferSlot::pendingCapacity;
-    for (const Track& track : _tracks) {
-        // A recorder's detach and its later attach must both find room.
-        if (track.player->pendingBufferPosts() >= capacity || track.masterRecorder->pendingBufferPosts() >= capacity - 1 ||
-            track.overdubRecorder->pendingBufferPosts() >= capacity - 1) {
-            // Blank buffers pile up unplayed: keep the old one. What it holds
-            // is never heard, as the next take overwrites the loop it plays.
-            for (const Track& kept : _tracks) kept.buffer->setLoopLength(kept.buffer->count());
-            return;
-        }
-    }
-    for (Track& track : _tracks) {
-        auto blank = std::make_shared<brellin::BrellinBuffer>(track.buffer->count(), 1);
-        track.player->swapBuffer(blank, *engine);
-        track.masterRecorder->swapBuffer(nullptr, *engine);
-        track.overdubRecorder->swapBuffer(nullptr, *engine);
-        track.buffer = std::move(blank);
-    }
-    _masterDetached = true;
-    _overdubDetached = true;
-    _buffersWritten = false;
-}
-
-void TapeLooperPedal::attachRecorders(bool master, bool overdub) {
-    const std::shared_ptr<brellin::SynthesisEngine> engine = hostEngine();
-    if (!engine) return;
-    for (const Track& track : _tracks) {
-        if (master && _masterDetached) track.masterRecorder->swapBuffer(track.buffer, *engine);
-        if (overdub && _overdubDetached) track.overdubRecorder->swapBuffer(track.buffer, *engine);
-    }
-    if (master) _masterDetached = false;
-    if (overdub) _overdubDetached = false;
 }
 
 void TapeLooperPedal::applyGate() {

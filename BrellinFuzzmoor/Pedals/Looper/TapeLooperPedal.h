@@ -11,6 +11,7 @@
 // together by every transport operation, so on a stereo lane both sides loop.
 // The players and the overdub recorders restart from one trigger, on the same
 // sample, so an overdub lands on the frame it is heard over.
+#include "BrellinFuzzmoor/Pedals/Looper/LoopTracks.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 
@@ -19,30 +20,12 @@
 #include <string>
 #include <vector>
 
-namespace brellin {
-class BrellinBuffer;
-namespace PlayBuffer {
-class Audio;
-}
-namespace RecordBuffer {
-class Audio;
-}
-}  // namespace brellin
-
 namespace fuzzmoor {
 
 class TapeLooperPedal final : public Pedal {
 public:
-    /// What one side loops with.
-    struct Track {
-        std::shared_ptr<brellin::BrellinBuffer> buffer;
-        /// Records the take, once through the buffer.
-        std::shared_ptr<brellin::RecordBuffer::Audio> masterRecorder;
-        /// Runs while the loop plays: rewrites each frame unchanged, or mixes
-        /// the input in while the overdub gate is open.
-        std::shared_ptr<brellin::RecordBuffer::Audio> overdubRecorder;
-        std::shared_ptr<brellin::PlayBuffer::Audio> player;
-    };
+    /// What one side loops with: its buffer, take and overdub recorders, player.
+    using Track = LoopTrack;
 
     TapeLooperPedal(int inputBus, int outputBus);
     ~TapeLooperPedal() override;
@@ -78,7 +61,7 @@ public:
     double loopLengthSeconds() const { return static_cast<double>(_masterLength) / sampleRate(); }
     bool isOverdubbing() const { return _overdubbing; }
     /// One per side written, left first; empty before the first build.
-    const std::vector<Track>& tracks() const { return _tracks; }
+    const std::vector<Track>& tracks() const { return _tracks.all(); }
     /// 1 while an overdub runs; made by the graph build.
     const std::shared_ptr<brellin::ParameterNode>& overdubGate() const { return _overdubGate; }
 
@@ -118,12 +101,8 @@ private:
     Track makeTrack(const brellin::ValidGeneratorInput& input) const;
     void startPlayback();
     void applyGate();
-    /// Hands every track a blank buffer, or blanks it where nothing renders.
-    void eraseBuffers();
-    /// Hands the recorders asked for the track buffers again after an erase.
-    void attachRecorders(bool master, bool overdub);
 
-    std::vector<Track> _tracks;
+    LoopTracks _tracks;
     std::shared_ptr<brellin::ParameterNode> _overdubGate;
     // What every side's graph shares, made once per build.
     brellin::ValidGeneratorInput _rate = 1.0;
@@ -135,11 +114,6 @@ private:
     Phase _phase = Phase::empty;
     bool _overdubbing = false;
     std::int64_t _masterLength = 0;
-    // Something may have been recorded since the buffers were made.
-    bool _buffersWritten = false;
-    // Since an erase the recorders hold no buffer, until they start again.
-    bool _masterDetached = false;
-    bool _overdubDetached = false;
 };
 
 }  // namespace fuzzmoor

@@ -29,6 +29,18 @@ struct PerSample {
         if (samples == nullptr) samples = zeroSamples();
     }
     double at(int i) const { return samples != nullptr ? samples[i] : value; }
+    /// A pulled block that holds one value throughout reads as that value:
+    /// a rate that only changes now and then (a looper's direction) takes the
+    /// loop of a constant rate in the blocks it does not change in.
+    void holdIfConstant(int count) {
+        if (samples == nullptr || count < 1) return;
+        const double first = samples[0];
+        bool constant = true;
+        for (int i = 1; i < count; ++i) constant &= samples[i] == first;
+        if (!constant) return;
+        value = first;
+        samples = nullptr;
+    }
 };
 
 template <TableInterpolation I>
@@ -123,7 +135,8 @@ Audio::Audio(Passkey, const Parameters& parameters)
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (count == 0) return finish(graph, count);
-    const PerSample rate(_rate, _rateIsGenerator, graph, count);
+    PerSample rate(_rate, _rateIsGenerator, graph, count);
+    rate.holdIfConstant(count);
     const PerSample trigger(_trigger, _triggerIsGenerator, graph, count);
     _slot.acquire(graph);
     const BrellinBuffer* buffer = _slot.currentBuffer();
@@ -163,6 +176,29 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
                 if (phase < 0.0) phase += length;
             }
         };
+        if (rate.samples == nullptr && (rate.value == 1.0 || rate.value == -1.0) && phase >= 0.0 &&
+            phase < length && phase == std::floor(phase)) {
+            // One frame a sample from a whole frame, as a looper plays: every
+            // read falls on a whole frame, which each interpolation reads as
+            // the frame itself, so the frames are copied out.
+            auto p = static_cast<std::int64_t>(phase);
+            if (rate.value > 0.0) {
+                for (int i = from; i < to;) {
+                    const auto run = static_cast<int>(std::min<std::int64_t>(to - i, loopLength - p));
+                    std::copy_n(samples + p, run, o + i);
+                    i += run;
+                    p += run;
+                    if (p >= loopLength) p = 0;
+                }
+            } else {
+                for (int i = from; i < to; ++i) {
+                    o[i] = samples[p];
+                    p = p == 0 ? loopLength - 1 : p - 1;
+                }
+            }
+            head.phase = static_cast<double>(p);
+            return to;
+        }
         int i = from;
         if (rate.samples == nullptr) {
             // One rate for the block: tested once.

@@ -14,7 +14,10 @@
 // it is heard wrapping at the new length from the next compute on.
 //
 // A phase that is not finite (after a NaN or infinite rate) is never read:
-// that sample is silent and the phase returns to frame 0.
+// that sample is silent and the phase returns to frame 0. A loop played at
+// one frame a sample, forwards or backwards, from a whole frame reads whole
+// frames only, and copies them out: every interpolation reads a frame there
+// as the frame itself.
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
 #include "BrellinSynth/Generators/Triggers/TriggerEdge.h"

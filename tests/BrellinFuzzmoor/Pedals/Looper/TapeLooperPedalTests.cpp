@@ -14,6 +14,7 @@
 #include "BrellinSynth/Generators/Buffer/RecordBuffer.h"
 #include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "Platform/RealFft.h"
+#include "tests/BrellinFuzzmoor/Pedals/Looper/LooperSignals.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
 #include "tests/BrellinFuzzmoor/Support/PedalCatalogue.h"
@@ -47,33 +48,8 @@ FUZZMOOR_PEDAL_ROW(TapeLooper) {
 
 // ---- Signals -------------------------------------------------------------------
 
-/// The plucked-string fixture, ten seconds of it, rendered once.
-const std::vector<float>& plucks() {
-    static const std::vector<float> samples = [] {
-        TempFolder folder;
-        brellin::WavFileReader reader(renderPluckedString(folder, {.frames = 480'000, .chain = {}}));
-        return reader.read(reader.frameCount());
-    }();
-    return samples;
-}
-
 std::vector<float> firstBlocks(const std::vector<float>& signal, int blocks) {
     return std::vector<float>(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(blocks) * blockSize);
-}
-
-double sine(double frequency, double amplitude, std::int64_t n) {
-    return amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / sampleRate);
-}
-
-/// Normalised correlation of two equally long signals.
-double correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (std::size_t n = 0; n < a.size(); ++n) {
-        ab += a[n] * b[n];
-        aa += a[n] * a[n];
-        bb += b[n] * b[n];
-    }
-    return ab / std::sqrt(aa * bb);
 }
 
 /// The strongest spectral peak of 65 536 frames from `from`, Hann-windowed,

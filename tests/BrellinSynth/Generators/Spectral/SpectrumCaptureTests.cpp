@@ -116,9 +116,11 @@ TEST(SpectrumCaptureTest, ReadersCopyingWhileTheRenderPublishesSeeWholeSpectra) 
             }
         });
     }
+    // The frame is made before the thread is marked: making and freeing it
+    // is the test's bookkeeping, not the render's.
+    SpectralBuffer frame(256);
     std::thread render([&] {
         AllocationGuard::ThreadScope renderThread;
-        SpectralBuffer frame(256);
         readersRunning.wait();
         for (int f = 1; f <= frames; ++f) {
             fillUniform(frame, float(f));
