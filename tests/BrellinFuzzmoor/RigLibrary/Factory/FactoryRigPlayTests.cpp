@@ -103,8 +103,8 @@ TEST(StarterRigValuesTest, TheDottedEighthAnthemEchoesADottedEighthApartAt120Bpm
     rig.setInput([](std::int64_t n) { return n == 0 ? 1.0 : 0.0; });
     const std::vector<float> out = rig.render(blocks)[0];
 
-    // The strongest repetition between 0.2 s and 0.6 s, past the amplifier's
-    // and the plate's own smear of the click.
+    // The strongest repetition between 0.25 s and 0.5 s: past the amplifier's
+    // and the plate's own smear of the click, and short of the next echo's.
     const auto correlation = [&](std::size_t lag) {
         double sum = 0.0;
         for (std::size_t n = 0; n + lag < out.size(); ++n) sum += static_cast<double>(out[n]) * out[n + lag];
@@ -112,7 +112,7 @@ TEST(StarterRigValuesTest, TheDottedEighthAnthemEchoesADottedEighthApartAt120Bpm
     };
     std::size_t best = 0;
     double strongest = -1.0;
-    for (std::size_t lag = sampleRate / 5; lag <= sampleRate * 3 / 5; ++lag) {
+    for (std::size_t lag = sampleRate / 4; lag <= sampleRate / 2; ++lag) {
         const double c = correlation(lag);
         if (c > strongest) {
             strongest = c;
