@@ -9,8 +9,8 @@
 //   input playing the plucked string, 10 000 blocks (FUZZMOOR_STARTER_BLOCKS
 //   sets fewer) each timed: the mean and the worst block as shares of the
 //   10.67 ms period (aims: a mean of at most 5 %, a worst block of at most
-//   15 %), the worst also in the block's own processor time, which a busy
-//   machine's scheduler does not stretch; in the label each pedal's own mean
+//   15 %), the mean and the worst also in the blocks' own processor time,
+//   which a busy machine's scheduler does not stretch; in the label each pedal's own mean
 //   share, timed alone on a board, heaviest first.
 // - SecondStartBootstrap: the bootstrap of a start that installs nothing (the
 //   library of eighteen loaded, the seed version read), its counter the
@@ -131,6 +131,9 @@ const std::vector<BlockInputs>& pluckedInput() {
 struct BlockShares {
     double mean = 0.0;
     double worst = 0.0;
+    /// The mean of the blocks' own processor time, which a busy machine's
+    /// scheduler does not stretch either.
+    double meanProcessor = 0.0;
     /// The worst block's own processor time: what it asked of the core, with
     /// the time the scheduler gave other programs on a busy machine left out.
     double worstProcessor = 0.0;
@@ -161,6 +164,7 @@ BlockShares renderShares(const FuzzmoorState& rig, int blocks) {
     const double period = 1e9 * applicationBlockSize / applicationSampleRate;
     BlockShares shares;
     double total = 0.0;
+    double processorTotal = 0.0;
     for (int b = 0; b < blocks; ++b) {
         const double processorBegin = threadProcessorNanoseconds();
         const auto begin = std::chrono::steady_clock::now();
@@ -168,10 +172,12 @@ BlockShares renderShares(const FuzzmoorState& rig, int blocks) {
         const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
         const double processor = threadProcessorNanoseconds() - processorBegin;
         total += ns;
+        processorTotal += processor;
         shares.worst = std::max(shares.worst, ns / period);
         shares.worstProcessor = std::max(shares.worstProcessor, processor / period);
     }
     shares.mean = total / blocks / period;
+    shares.meanProcessor = processorTotal / blocks / period;
     session->teardown();
     engine->stop();
     return shares;
@@ -203,6 +209,7 @@ void BM_StarterRigBlocks(benchmark::State& state) {
     for (auto _ : state) {
         const BlockShares shares = renderShares(entry.state(), blockCount());
         state.counters["mean_of_period"] = shares.mean;
+        state.counters["mean_processor_of_period"] = shares.meanProcessor;
         state.counters["worst_of_period"] = shares.worst;
         state.counters["worst_processor_of_period"] = shares.worstProcessor;
     }
