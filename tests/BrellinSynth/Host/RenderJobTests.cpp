@@ -9,13 +9,13 @@
 #include "Platform/ManualClock.h"
 #include "tests/BrellinSynth/Host/RenderJobSupport.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -227,13 +227,7 @@ TEST_P(RenderBatch, RendersAndEndsAsTheRowSays) {
     for (const std::weak_ptr<SynthesisEngine>& engine : probe.engines) EXPECT_TRUE(engine.expired());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenderBatch, testing::ValuesIn(batchCases),
-                         [](const testing::TestParamInfo<BatchCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RenderBatch, testing::ValuesIn(batchCases), NamedByField());
 
 /// Moves the host's clock by 1 ms at the end of every block it renders.
 class ClockMover final : public Synthesizer {

@@ -12,13 +12,13 @@
 #include "BrellinSynth/Voices/VoicePool.h"
 #include "BrellinSynth/Voices/VoicePoolError.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/SynthesizerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -230,13 +230,7 @@ TEST_P(VoiceSteal, EachNoteOnGetsTheVoiceTheStrategyNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Strategies, VoiceSteal, testing::ValuesIn(stealCases),
-                         [](const testing::TestParamInfo<StealCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Strategies, VoiceSteal, testing::ValuesIn(stealCases), NamedByField());
 
 TEST(VoicePoolTest, NotesOffFreeEveryVoiceHoldingThem) {
     PoolRig rig;

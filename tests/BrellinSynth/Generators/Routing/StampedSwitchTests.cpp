@@ -6,12 +6,12 @@
 
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <algorithm>
 #include <memory>
@@ -131,13 +131,7 @@ TEST_P(StampTiming, EachStampAppliesOnTheSampleItNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StampTiming, testing::ValuesIn(stampCases),
-                         [](const testing::TestParamInfo<StampCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StampTiming, testing::ValuesIn(stampCases), NamedByField());
 
 /// One segment of `length` frames at `at`, pulled.
 const double* render(GeneratorHarness& h, StampedSwitch& s, std::int64_t at, int length = 512) {
