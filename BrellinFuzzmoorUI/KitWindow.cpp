@@ -10,18 +10,25 @@
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/BrellinWindow.h"
+#include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
+#include "BrellinFuzzmoorUI/Faces/PedalRebuildAction.h"
+#include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
+#include "BrellinFuzzmoorUI/ViewContext.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/Foundation/Presenter.h"
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
-#include "BrellinUI/ParameterKnob.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -36,14 +43,14 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
                  std::weak_ptr<UndoCoordinator> undo, KitServices services, QWidget* parent)
     : QWidget(parent), _fuzzmoor(std::move(fuzzmoor)), _undo(std::move(undo)),
       _ownPresenter(services.presenter != nullptr ? nullptr : std::make_unique<brellin::ui::QtPresenter>(this)),
+      _presenter(services.presenter != nullptr ? services.presenter : _ownPresenter.get()),
       _tempo(new TempoView(_fuzzmoor, this)), _tuner(new TunerView(_fuzzmoor, this)),
       _inputMute(new QPushButton(this)),
-      _config(new EngineConfigView(_fuzzmoor, services.presenter != nullptr ? *services.presenter : *_ownPresenter,
+      _config(new EngineConfigView(_fuzzmoor, *_presenter,
                                    {.hardwareSampleRate = std::move(services.hardwareSampleRate),
                                     .onConfigApplied = std::move(services.onConfigApplied)},
                                    this)),
-      _knobRow(new QWidget(this)),
-      _knobLayout(new QHBoxLayout(_knobRow)), _placeholder(new QLabel(_knobRow)),
+      _faceScroll(new QScrollArea(this)), _faceRow(new PedalFaceRow), _placeholder(new QLabel(this)),
       _status(new brellin::ui::BrellinStatusView(std::move(engine), this)),
       _scope(new brellin::ui::BrellinScopeView(_fuzzmoor->scopeTap.get(), this)),
       _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
@@ -61,33 +68,41 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
     toolbar->addWidget(_inputMute);
     toolbar->addWidget(_config);
     column->addLayout(toolbar);
-    _knobLayout->setContentsMargins(0, 0, 0, 0);
-    _knobLayout->setSpacing(20);
     _placeholder->setFont(brellin::ui::houseFont(brellin::ui::TextStyle::body));
-    _knobLayout->addWidget(_placeholder);
-    _knobLayout->addStretch(1);
-    column->addWidget(_knobRow);
+    column->addWidget(_placeholder);
+    _faceScroll->setWidget(_faceRow);
+    _faceScroll->setWidgetResizable(true);
+    _faceScroll->setFrameShape(QFrame::NoFrame);
+    _faceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _faceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(_faceScroll);
     _status->setFixedWidth(320);
     column->addWidget(_status);
     column->addWidget(_scope, 1);
 
-    _subscriptions->observe(_fuzzmoor->boards, [this](const auto&) { rebuildKnobs(); });
+    // The history's keys, until the main window's menu carries them.
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, [this] {
+        if (const auto history = _undo.lock()) history->undo();
+    });
+    auto* redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(redoKey, &QShortcut::activated, this, [this] {
+        if (const auto history = _undo.lock()) history->redo();
+    });
+
+    _subscriptions->observe(_fuzzmoor->boards, [this](const auto&) { rebuildFaces(); });
+    _subscriptions->observe(_fuzzmoor->tempoEnabled, [this](bool) { contextChanged(); });
+    _subscriptions->observe(_fuzzmoor->midiMap, [this](const auto&) { contextChanged(); });
     _subscriptions->observe(_fuzzmoor->inputMuted, [this](bool muted) { inputMutedChanged(muted); });
     inputMutedChanged(_fuzzmoor->inputMuted.get());
     _subscriptions->observe(_fuzzmoor->scopeTap,
                             [this](const std::shared_ptr<brellin::ScopeCapture>& tap) { _scope->setCapture(tap); });
-    rebuildKnobs();
+    rebuildFaces();
 }
 
 KitView::~KitView() = default;
 
-std::vector<brellin::ui::ParameterKnob*> KitView::knobs() const {
-    std::vector<brellin::ui::ParameterKnob*> shown;
-    for (int i = 0; i < _knobLayout->count(); ++i)
-        if (auto* knob = qobject_cast<brellin::ui::ParameterKnob*>(_knobLayout->itemAt(i)->widget()))
-            shown.push_back(knob);
-    return shown;
-}
+const std::vector<PedalView*>& KitView::faces() const { return _faceRow->faces(); }
 
 QString KitView::placeholderText() const { return _placeholder->isHidden() ? QString() : _placeholder->text(); }
 
@@ -97,32 +112,36 @@ void KitView::inputMutedChanged(bool muted) {
                                                 : brellin::ui::KitColors::secondary().darker(160));
 }
 
-void KitView::rebuildKnobs() {
-    for (brellin::ui::ParameterKnob* knob : knobs()) {
-        _knobLayout->removeWidget(knob);
-        knob->hide();
-        knob->deleteLater();
-    }
+ViewContext KitView::faceContext() const {
+    ViewContext context;
+    context.undo = _undo.lock();
+    context.tempoEnabled = _fuzzmoor->tempoEnabled.get();
+    context.controlMappingMap = _fuzzmoor->midiMap.get();
+    context.pedalRebuildAction = makePedalRebuildAction(_fuzzmoor);
+    context.presenter = _presenter;
+    return context;
+}
+
+void KitView::contextChanged() {
+    _faceRow->setContext(faceContext());
+    fitFaceRow();  // a face built again may be taller: a new row of bindings
+}
+
+void KitView::fitFaceRow() {
+    // As tall as the tallest face and its shadow, with room for the scroll bar.
+    _faceRow->adjustSize();
+    _faceScroll->setFixedHeight(_faceRow->sizeHint().height() + _faceScroll->horizontalScrollBar()->sizeHint().height());
+}
+
+void KitView::rebuildFaces() {
     const auto boards = _fuzzmoor->boards.get();
-    std::shared_ptr<Pedal> pedal;
-    if (!boards.empty() && boards.front() && !boards.front()->pedals().empty())
-        pedal = boards.front()->pedals().front();
-    if (!pedal) {
-        _placeholder->setText(boards.empty() ? "No board" : "No pedal");
-        _placeholder->show();
-        return;
-    }
-    _placeholder->hide();
-    int position = 0;
-    for (const PedalKnob& control : pedal->knobs()) {
-        auto* knob = new brellin::ui::ParameterKnob(control.label, control.node,
-                                                    {control.range.lower, control.range.upper}, _knobRow);
-        knob->onEditingEnded([undo = _undo, id = pedal->id(), label = control.label](double start, double end) {
-            if (const auto history = undo.lock())
-                history->recordParameterEdit(label, id, PedalControlGroup::knob, label, start, end);
-        });
-        _knobLayout->insertWidget(position++, knob);
-    }
+    std::vector<std::shared_ptr<Pedal>> pedals;
+    if (!boards.empty() && boards.front()) pedals = boards.front()->pedals();
+    _faceRow->setPedals(pedals, faceContext());
+    _placeholder->setText(boards.empty() ? "No board" : "No pedal");
+    _placeholder->setVisible(pedals.empty());
+    _faceScroll->setVisible(!pedals.empty());
+    fitFaceRow();
 }
 
 KitWindow::KitWindow(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,

@@ -1,10 +1,12 @@
 #pragma once
-// The application's window until the main window takes its place: a knob
-// for every knob of the first pedal of the first board, the compact CPU
-// meter and the scope of the rig's input and output buses, in a window
-// titled with the application's name. It follows the rig: a board rebuilt or
-// a rig loaded (by a MIDI program change, say) brings the new pedal's knobs,
-// and a reconfigured engine's new scope tap is picked up.
+// The application's window until the main window takes its place: the
+// faces of the first board's pedals in a row that scrolls sideways, the
+// compact CPU meter and the scope of the rig's input and output buses, in a
+// window titled with the application's name. It follows the rig: a board
+// rebuilt or a rig loaded (by a MIDI program change, say) brings new faces,
+// the tempo switch and the MIDI map reach every face, and a reconfigured
+// engine's new scope tap is picked up. Ctrl+Z and Ctrl+Shift+Z undo and
+// redo in the application's history.
 #include <QWidget>
 
 #include <functional>
@@ -13,9 +15,9 @@
 #include <string>
 #include <vector>
 
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace brellin {
 class SynthesisEngine;
@@ -25,7 +27,6 @@ class Presenter;
 class BrellinWindow;
 class BrellinScopeView;
 class BrellinStatusView;
-class ParameterKnob;
 class ViewSubscriptions;
 }  // namespace brellin::ui
 
@@ -37,8 +38,11 @@ class UndoCoordinator;
 namespace fuzzmoor::ui {
 
 class EngineConfigView;
+class PedalFaceRow;
+class PedalView;
 class TempoView;
 class TunerView;
+struct ViewContext;
 
 /// What the window's controls need of the application beyond the rig.
 struct KitServices {
@@ -60,9 +64,10 @@ public:
             std::weak_ptr<UndoCoordinator> undo, KitServices services = {}, QWidget* parent = nullptr);
     ~KitView() override;
 
-    /// The knobs shown now, left to right.
-    std::vector<brellin::ui::ParameterKnob*> knobs() const;
-    /// "No board" or "No pedal" in place of the knobs; empty while knobs show.
+    /// The faces shown now, left to right.
+    const std::vector<PedalView*>& faces() const;
+    PedalFaceRow* faceRow() const { return _faceRow; }
+    /// "No board" or "No pedal" in place of the faces; empty while faces show.
     QString placeholderText() const;
     brellin::ui::BrellinStatusView* statusView() const { return _status; }
     brellin::ui::BrellinScopeView* scopeView() const { return _scope; }
@@ -72,18 +77,23 @@ public:
     QPushButton* inputMuteButton() const { return _inputMute; }
 
 private:
-    void rebuildKnobs();
+    void rebuildFaces();
+    void contextChanged();
+    void fitFaceRow();
+    /// What the faces read: the history, the tempo switch, the MIDI map, the rebuild, the presenter.
+    ViewContext faceContext() const;
     void inputMutedChanged(bool muted);
 
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::weak_ptr<UndoCoordinator> _undo;
     std::unique_ptr<brellin::ui::Presenter> _ownPresenter;
+    brellin::ui::Presenter* _presenter;
     TempoView* _tempo;
     TunerView* _tuner;
     QPushButton* _inputMute;
     EngineConfigView* _config;
-    QWidget* _knobRow;
-    QHBoxLayout* _knobLayout;
+    QScrollArea* _faceScroll;
+    PedalFaceRow* _faceRow;
     QLabel* _placeholder;
     brellin::ui::BrellinStatusView* _status;
     brellin::ui::BrellinScopeView* _scope;
@@ -95,8 +105,8 @@ public:
     static constexpr int width = 1400;
     static constexpr int height = 860;
 
-    /// `undo` is the application's history once it has one: every finished
-    /// knob drag is recorded there.
+    /// `undo` is the application's history: every finished edit on a face
+    /// is recorded there.
     KitWindow(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,
               std::weak_ptr<UndoCoordinator> undo = {}, KitServices services = {});
     ~KitWindow();

@@ -16,6 +16,10 @@
 #include <optional>
 #include <string>
 
+namespace brellin::ui {
+class Presenter;
+}
+
 namespace fuzzmoor {
 class Pedal;
 }
@@ -40,6 +44,9 @@ struct ViewContext {
     std::optional<MIDIMap> controlMappingMap;
     /// The application's undo history, when there is one.
     std::shared_ptr<UndoCoordinator> undo;
+    /// Where a view asks the user (a file chooser, say); none: the view
+    /// opens its own dialogs over itself. Outlives the views it is handed to.
+    brellin::ui::Presenter* presenter = nullptr;
 
     /// This context with `recordEdit` recording into `undo` as edits of
     /// `pedal`, the control's label doubling as the undo label. Without an

@@ -3,11 +3,15 @@
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "Platform/MainExecutor.h"
 
+#include <QColor>
+#include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,14 +31,30 @@ constexpr const char* widestValue = "-0000.000";
 
 }  // namespace
 
+struct ParameterKnob::Text {
+    QFont caption = houseFont(TextStyle::caption);
+    QFont digits = houseFont(TextStyle::caption, true);
+    QFontMetricsF captionMetrics{caption};
+    int captionHeight = QFontMetrics(caption).height();
+    int digitsHeight = QFontMetrics(digits).height();
+    QString label;
+    QColor captionColor = KitColors::primaryText();
+    QColor valueColor = KitColors::secondary();
+    // Drawn again only when the value, the caption or the colours change.
+    PaintCache cache;
+};
+
 ParameterKnob::ParameterKnob(std::string label, std::shared_ptr<UIParamNode> node, ParameterRange range,
                              QWidget* parent)
     : QWidget(parent), _label(std::move(label)), _node(std::move(node)), _range(range),
-      _shown(_node ? _node->value() : range.lower) {
+      _shown(_node ? _node->value() : range.lower), _text(std::make_unique<Text>()) {
+    _text->label = QString::fromStdString(_label);
+    _shownCaption = _text->label;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     _subscriptions.observe(_node, [this](double value) {
         assert(platform::isMainThread() && "a knob hears its parameter on the main thread");
         _shown = value;
+        _text->cache.invalidate();
         update();
     });
 }
@@ -46,14 +66,29 @@ ParameterKnob& ParameterKnob::onEditingEnded(std::function<void(double, double)>
     return *this;
 }
 
+void ParameterKnob::setTextColors(const QColor& caption, const QColor& value) {
+    _text->captionColor = caption;
+    _text->valueColor = value;
+    _text->cache.invalidate();
+    update();
+}
+
 QRect ParameterKnob::faceRect() const { return QRect((width() - faceSize) / 2, 0, faceSize, faceSize); }
 
 QSize ParameterKnob::sizeHint() const {
-    const QFontMetrics caption(houseFont(TextStyle::caption));
-    const QFontMetrics digits(houseFont(TextStyle::caption, true));
-    const int textWidth = std::max(caption.horizontalAdvance(QString::fromStdString(_label)),
+    const QFontMetrics digits(_text->digits);
+    const int textWidth = std::max(static_cast<int>(std::ceil(_text->captionMetrics.horizontalAdvance(_text->label))),
                                    digits.horizontalAdvance(QString::fromLatin1(widestValue)));
-    return QSize(std::max(faceSize, textWidth), faceSize + spacing + caption.height() + spacing + digits.height());
+    return QSize(std::max(faceSize, textWidth),
+                 faceSize + spacing + _text->captionHeight + spacing + _text->digitsHeight);
+}
+
+void ParameterKnob::resizeEvent(QResizeEvent*) {
+    // Measured unrounded: a caption that fits is never cut for a pixel's fraction.
+    const bool fits = _text->captionMetrics.horizontalAdvance(_text->label) <= width();
+    _shownCaption = fits ? _text->label : _text->captionMetrics.elidedText(_text->label, Qt::ElideRight, width());
+    setToolTip(fits ? QString() : _text->label);
+    _text->cache.invalidate();
 }
 
 void ParameterKnob::paintFace(QPainter& painter, const QRectF& face, double angle) {
@@ -73,23 +108,19 @@ void ParameterKnob::paintFace(QPainter& painter, const QRectF& face, double angl
 
 void ParameterKnob::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintFace(painter, faceRect(), knobPointerAngle(_shown, _range));
-
-    const QFont captionFont = houseFont(TextStyle::caption);
-    const QFont digitsFont = houseFont(TextStyle::caption, true);
-    const QFontMetrics caption(captionFont);
-    const QFontMetrics digits(digitsFont);
-    int y = faceSize + spacing;
-    painter.setFont(captionFont);
-    painter.setPen(KitColors::primaryText());
-    painter.drawText(QRect(0, y, width(), caption.height()), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QString::fromStdString(_label));
-    y += caption.height() + spacing;
-    painter.setFont(digitsFont);
-    painter.setPen(KitColors::secondary());
-    painter.drawText(QRect(0, y, width(), digits.height()), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QString::fromStdString(formatParameterValue(_shown)));
+    _text->cache.paint(painter, *this, [this](QPainter& onCache) {
+        onCache.setRenderHint(QPainter::Antialiasing);
+        paintFace(onCache, faceRect(), knobPointerAngle(_shown, _range));
+        int y = faceSize + spacing;
+        onCache.setFont(_text->caption);
+        onCache.setPen(_text->captionColor);
+        onCache.drawText(QRect(0, y, width(), _text->captionHeight), Qt::AlignHCenter | Qt::AlignVCenter, _shownCaption);
+        y += _text->captionHeight + spacing;
+        onCache.setFont(_text->digits);
+        onCache.setPen(_text->valueColor);
+        onCache.drawText(QRect(0, y, width(), _text->digitsHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QString::fromStdString(formatParameterValue(_shown)));
+    });
 }
 
 void ParameterKnob::mousePressEvent(QMouseEvent* event) {

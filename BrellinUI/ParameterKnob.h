@@ -5,7 +5,8 @@
 // the parameter (up raises it; `dragSensitivity` pixels sweep the whole
 // range) and reports each finished drag once, with the values before and
 // after. The knob follows the parameter whoever writes it. No wheel, keys or
-// double-click.
+// double-click. A caption wider than the knob is cut with an ellipsis and
+// carries the whole text as its tooltip.
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
 #include "BrellinUI/ParameterRange.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class QColor;
 class QPainter;
 class QRectF;
 
@@ -40,6 +42,12 @@ public:
     /// also when the two are equal.
     ParameterKnob& onEditingEnded(std::function<void(double start, double end)> ended);
 
+    /// The caption's and the value's colours (the kit's primary and
+    /// secondary text unless set; a pedal face's knobs are white).
+    void setTextColors(const QColor& caption, const QColor& value);
+    /// The caption as drawn: the label, or its start and "…" when the knob is narrower.
+    const QString& shownCaption() const { return _shownCaption; }
+
     const std::string& label() const { return _label; }
     const std::shared_ptr<UIParamNode>& node() const { return _node; }
     ParameterRange range() const { return _range; }
@@ -56,17 +64,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct Text;
+
     std::string _label;
     std::shared_ptr<UIParamNode> _node;
     ParameterRange _range;
     double _dragSensitivity = 200.0;
     std::function<void(double, double)> _ended;
     double _shown;
+    // Fonts, metrics and the caption at the current width, made once rather than per paint.
+    std::unique_ptr<Text> _text;
+    QString _shownCaption;
 
     // The gesture: a press on the face arms it; the first move of a pixel or
     // more starts the drag and fixes its origin there.

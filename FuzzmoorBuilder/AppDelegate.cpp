@@ -10,6 +10,7 @@
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "FuzzmoorBuilder/StartReport.h"
@@ -78,6 +79,7 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     _midiController = std::make_shared<MIDIController>(
         _engine, _fuzzmoor, "Fuzzmoor",
         options.midiBackend ? options.midiBackend : defaultMidiBackend(*_coreDriver));
+    _undoCoordinator = std::make_shared<UndoCoordinator>(_fuzzmoor, UndoCoordinator::defaultDepth);
     // The last run's rig comes back while the engine is still stopped, so its
     // channel layout can be applied; the seed board is for a start without one.
     if (!RigStore::restore(*_fuzzmoor)) seedBoard(options.seedPedalType);

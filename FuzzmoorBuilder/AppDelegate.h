@@ -28,6 +28,7 @@ namespace fuzzmoor {
 class Fuzzmoor;
 class MIDIController;
 class RigLibraryStore;
+class UndoCoordinator;
 
 class AppDelegate {
 public:
@@ -70,6 +71,9 @@ public:
     /// The MIDI controller, client name "Fuzzmoor", made with the coordinator
     /// and started by finishLaunching().
     const std::shared_ptr<MIDIController>& midiController() const { return _midiController; }
+    /// The application's one undo history (50 steps), made right after the
+    /// MIDI controller; the window's views record their edits there.
+    const std::shared_ptr<UndoCoordinator>& undoCoordinator() const { return _undoCoordinator; }
     /// The application's one rig library, made after the first board and not
     /// started: starting and loading it is the starter rigs' work.
     RigLibraryStore& library() const { return *_library; }
@@ -100,6 +104,7 @@ private:
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::shared_ptr<MIDIController> _midiController;
+    std::shared_ptr<UndoCoordinator> _undoCoordinator;
     std::unique_ptr<RigLibraryStore> _library;
 };
 

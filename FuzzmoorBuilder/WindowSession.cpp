@@ -33,7 +33,7 @@ void WindowSession::run(AppDelegate& delegate, int quitFd) {
     });
     {
         brellin::CoreAudioDriver& device = delegate.coreDriver();
-        ui::KitWindow kit(delegate.engine(), delegate.fuzzmoor(), {},
+        ui::KitWindow kit(delegate.engine(), delegate.fuzzmoor(), delegate.undoCoordinator(),
                           {.hardwareSampleRate = [&device] { return device.deviceSampleRate(); },
                            // The chosen channel counts are kept with the rig.
                            .onConfigApplied = [fuzzmoor = std::weak_ptr<Fuzzmoor>(delegate.fuzzmoor())] {

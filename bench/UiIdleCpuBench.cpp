@@ -24,6 +24,13 @@
 // The kit window holds the toolbar too, with tempo sync on: its figures
 // include the strip's polling.
 //
+// - FaceRow: twelve pedal faces in a row in a window of their own: the
+//   common board with a tape looper and a pedal with a "Freeze" button in
+//   place of two of its pedals, whose captions ask their pedals 30 times a
+//   second. Shown and painted before the stretch; the captions' repaints
+//   over the stretch are counted (none while their texts stay the same).
+//   Its reference is BareTimer.
+//
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
 // - StatusPanel: the engine status panel in a window of its own, reading the
@@ -33,7 +40,8 @@
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
-// face's parts under 0.1 % over the rig alone; the status panel under 1 %
+// face's parts under 0.1 % over the rig alone; the row of faces under 1 %
+// over the bare 30 Hz timer, with no caption repainted; the status panel under 1 %
 // over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
@@ -43,6 +51,8 @@
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Faces/DynamicCaption.h"
+#include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
@@ -63,6 +73,9 @@
 #include "Platform/MainExecutor.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/PedalFaceBench.h"
+#include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
+#include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,6 +198,26 @@ std::unique_ptr<QWidget> faceParts(const fuzzmoor::Pedal& pedal) {
     return face;
 }
 
+/// A pedal with one footswitch-style button, "Freeze", whose caption reads
+/// "Frozen" while its lamp is lit: the shape of a freezing reverb's button.
+class FreezeBenchPedal final : public fuzzmoor::Pedal {
+public:
+    FreezeBenchPedal() : Pedal({.name = "Freeze Bench"}) {}
+    std::vector<fuzzmoor::PedalButton> effectTransportButtons() const override {
+        const std::shared_ptr<brellin::UIParamNode> lamp = frozen.node();
+        return {fuzzmoor::PedalButton::momentary(
+            "Freeze", lamp, [lamp] { return lamp->value() >= 0.5 ? std::string("Frozen") : std::string(); },
+            [lamp] { lamp->update(lamp->value() >= 0.5 ? 0.0 : 1.0); })};
+    }
+    brellin::UIParam frozen{this, "frozen", 0.0};
+};
+
+/// Caption repaints over the last face-row stretch.
+int& captionRepaints() {
+    static int count = 0;
+    return count;
+}
+
 enum class Arrangement {
     bareTimer,
     kitWindowNoScope,
@@ -193,6 +226,7 @@ enum class Arrangement {
     toolbarIdle,
     rigAlone,
     faceParts,
+    faceRow,
     bareTimer10Hz,
     statusPanel
 };
@@ -233,6 +267,29 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 // Shown and painted before the stretch: what is measured is the idle face.
                 QCoreApplication::processEvents();
                 report(state, stretch());
+            } else if (arrangement == Arrangement::faceRow) {
+                std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedals;
+                for (const std::string& kind : brellin::bench::commonBoardKinds())
+                    pedals.push_back(brellin::bench::benchPedal(kind));
+                pedals[1] = std::make_shared<FreezeBenchPedal>();
+                pedals[9] = std::make_shared<fuzzmoor::TapeLooperPedal>(0, 0);
+                fuzzmoor::ui::PedalFaceRow row;
+                row.setPedals(pedals, {});
+                row.adjustSize();
+                row.show();
+                // Shown and painted before the stretch: what is measured is the idle row.
+                QCoreApplication::processEvents();
+                const auto paints = [&row] {
+                    int count = 0;
+                    for (const auto* caption : row.findChildren<fuzzmoor::ui::DynamicCaption*>())
+                        count += caption->paintCount();
+                    return count;
+                };
+                const int before = paints();
+                report(state, stretch());
+                captionRepaints() = paints() - before;
+                state.counters["captionRepaints"] = captionRepaints();
+                state.counters["captions"] = static_cast<double>(row.findChildren<fuzzmoor::ui::DynamicCaption*>().size());
             } else if (arrangement == Arrangement::toolbar || arrangement == Arrangement::toolbarIdle) {
                 const bool live = arrangement == Arrangement::toolbar;
                 rig.fuzzmoor->setTempoEnabled(live);
@@ -274,6 +331,7 @@ void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTim
 void BM_StatusPanel(benchmark::State& state) { run(state, Arrangement::statusPanel); }
 void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
+void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -284,6 +342,7 @@ BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -325,5 +384,10 @@ int main(int argc, char** argv) {
         if (alone && face)
             std::printf("A face's parts: %.2f %% of one core, %.3f %% over the rig alone (aim: under 0.1)\n", *face,
                         *face - *alone);
+        const auto row = share("BM_FaceRow");
+        if (bare && row)
+            std::printf("Row of 12 faces, two captions polled: %.2f %% of one core, %.3f %% over the bare 30 Hz timer "
+                        "(aim: under 1); %d caption repaints while unchanged (aim: 0)\n",
+                        *row, *row - *bare, captionRepaints());
     });
 }

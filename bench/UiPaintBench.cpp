@@ -5,6 +5,9 @@
 // itself (the render's own setup, the view's geometry and text work).
 //
 // - Knob, 50 x 70: the face, the rotated pointer, the caption and the value.
+//   The knob keeps its drawing until its value changes (as the face's parts
+//   and the face's frame do), so an unchanged frame is a copy of it; the
+//   turning knob, a new value every frame, draws it all again.
 // - CPU view, 300 x 40: two rows of caption, track, fill and percentage.
 // - Scope, 1000 x 400, 3 and 4 lanes of 2048 samples: panel, centre lines,
 //   separators and one antialiased one-pixel polyline per lane, the rounded
@@ -31,6 +34,15 @@
 //   note's glyph, tinted once, scaled onto the button).
 // - The note glyph's template: rendering one afresh (what the first request
 //   of a division costs) against the cached request every later one makes.
+// - Whole pedal faces: the "Overdrive" (one unit), a two-unit amp
+//   ("California") and the tallest of the widest faces ("Cali Hi-Gain"), and
+//   a row of twelve faces of the common board with their shadows, each
+//   against the reference of bench/PedalFaceBench.h (the same drawing, every
+//   part from scratch each frame, the shadows from images blurred once); the
+//   row also against half a 60 Hz frame. And the time to build a face (its
+//   widget tree and first layout) for every registered kind: the median and
+//   the worst kind, each kind's own median over the rounds, and apart from
+//   them the first face the process builds, which loads the fonts.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -65,13 +77,17 @@
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "BrellinUI/PlotGeometry.h"
+#include "Platform/MainExecutor.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/PedalFaceBench.h"
+#include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
@@ -88,6 +104,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -145,6 +163,18 @@ void BM_KnobView(benchmark::State& state) {
     Rendered<ParameterKnob> knob(QSize(50, 70), "Drive", std::make_shared<brellin::UIParamNode>(7.5),
                                  ParameterRange{1, 20});
     for (auto _ : state) knob.frame();
+}
+
+void BM_KnobViewTurning(benchmark::State& state) {
+    const auto node = std::make_shared<brellin::UIParamNode>(7.5);
+    Rendered<ParameterKnob> knob(QSize(50, 70), "Drive", node, ParameterRange{1, 20});
+    double value = 7.5;
+    for (auto _ : state) {
+        value = value < 19.0 ? value + 0.01 : 1.0;
+        node->update(value);
+        platform::MainExecutor::current().pump();  // the knob hears of it
+        knob.frame();
+    }
 }
 
 void BM_KnobReference(benchmark::State& state) {
@@ -757,24 +787,10 @@ void BM_LEDView(benchmark::State& state) {
 void BM_LEDReference(benchmark::State& state) {
     application();
     QImage image = canvas(QSize(16, 16));
-    const QColor green = KitColors::meterGreen();
     for (auto _ : state) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QRadialGradient glow(QPointF(8, 8), 8);
-        QColor inner = green;
-        inner.setAlphaF(0.75f);
-        QColor rim = green;
-        rim.setAlphaF(0.0f);
-        glow.setColorAt(0.0, inner);
-        glow.setColorAt(0.55, inner);
-        glow.setColorAt(1.0, rim);
-        p.setBrush(glow);
-        p.drawEllipse(QPointF(8, 8), 8, 8);
-        p.setBrush(green);
-        p.setPen(QPen(white(0.3), 0.5));
-        p.drawEllipse(QPointF(8, 8), 5, 5);
+        brellin::bench::paintReferenceLamp(p, QPointF(8, 8), true);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -791,15 +807,7 @@ void BM_FootswitchReference(benchmark::State& state) {
     for (auto _ : state) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(grey(0.18));
-        p.drawEllipse(QPointF(22, 22), 22, 22);
-        p.setPen(QPen(grey(0.5), 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(22, 22), 20.75, 20.75);
-        p.setPen(Qt::NoPen);
-        p.setBrush(grey(0.25));
-        p.drawEllipse(QPointF(22, 22), 18, 18);
+        brellin::bench::paintReferenceFootswitch(p, QPointF(22, 22));
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -1029,11 +1037,147 @@ void BM_GlyphTemplateCached(benchmark::State& state) {
     }
 }
 
+// ---- Pedal faces ------------------------------------------------------------------
+
+const char* const faceKinds[] = {"Overdrive", "California", "Cali Hi-Gain"};
+
+/// One face shown at its size, rendered into an image of that size.
+struct FaceFixture {
+    explicit FaceFixture(const char* kind) : pedal(brellin::bench::benchPedal(kind)), face(pedal) {
+        application();
+        face.show();
+        QCoreApplication::processEvents();
+        image = canvas(face.size());
+    }
+    std::shared_ptr<fuzzmoor::Pedal> pedal;
+    fuzzmoor::ui::PedalView face;
+    QImage image;
+};
+
+void BM_PedalFace(benchmark::State& state) {
+    FaceFixture fixture(faceKinds[state.range(0)]);
+    for (auto _ : state) {
+        fixture.face.render(&fixture.image);
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+void BM_PedalFaceReference(benchmark::State& state) {
+    FaceFixture fixture(faceKinds[state.range(0)]);
+    const brellin::bench::ReferenceFace reference = brellin::bench::referenceOf(fixture.face, QPoint(0, 0));
+    const brellin::bench::ReferenceFonts fonts;
+    for (auto _ : state) {
+        QPainter p(&fixture.image);
+        brellin::bench::paintReference(p, reference, fonts, nullptr);
+        p.end();
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+/// The common board's twelve faces in a row, with their shadows.
+struct FaceRowFixture {
+    FaceRowFixture() {
+        application();
+        std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedals;
+        for (const std::string& kind : brellin::bench::commonBoardKinds())
+            pedals.push_back(brellin::bench::benchPedal(kind));
+        row.setPedals(pedals, {});
+        row.adjustSize();
+        row.show();
+        QCoreApplication::processEvents();
+        image = canvas(row.size());
+    }
+    fuzzmoor::ui::PedalFaceRow row;
+    QImage image;
+};
+
+void BM_PedalFaceRow(benchmark::State& state) {
+    FaceRowFixture fixture;
+    if (fixture.row.faces().size() != 12) state.SkipWithError("not twelve faces");
+    for (auto _ : state) {
+        fixture.row.render(&fixture.image);
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+    state.counters["width"] = fixture.row.width();
+    state.counters["height"] = fixture.row.height();
+}
+
+void BM_PedalFaceRowReference(benchmark::State& state) {
+    FaceRowFixture fixture;
+    std::vector<brellin::bench::ReferenceFace> faces;
+    std::vector<QImage> shadows;
+    for (const fuzzmoor::ui::PedalView* face : fixture.row.faces()) {
+        faces.push_back(brellin::bench::referenceOf(*face, face->pos()));
+        shadows.push_back(fuzzmoor::ui::faceShadowImage(face->size()));
+    }
+    const brellin::bench::ReferenceFonts fonts;
+    for (auto _ : state) {
+        QPainter p(&fixture.image);
+        p.fillRect(fixture.image.rect(), KitColors::window());
+        // Every shadow first, as the row paints them under its faces.
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const int margin = (shadows[i].width() - faces[i].frame.width()) / 2;
+            p.drawImage(QPoint(faces[i].frame.left() - margin, faces[i].frame.top() + 4 - margin), shadows[i]);
+        }
+        for (const auto& face : faces) brellin::bench::paintReference(p, face, fonts, nullptr);
+        p.end();
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+/// Per registered kind, the build times of every round; read by the summary.
+struct FaceBuildTimes {
+    std::vector<std::string> kinds;
+    std::vector<std::vector<double>> microseconds;
+    double first = 0.0;
+    std::string firstKind;
+};
+
+FaceBuildTimes& faceBuildTimes() {
+    static FaceBuildTimes times;
+    return times;
+}
+
+/// Each round builds one face of every registered kind, each timed alone
+/// (its widget tree and first layout; its destruction is not counted).
+void BM_PedalFaceBuild(benchmark::State& state) {
+    application();
+    FaceBuildTimes& times = faceBuildTimes();
+    if (times.kinds.empty()) {
+        times.kinds = fuzzmoor::PedalRegistry::builtIn().names();
+        std::sort(times.kinds.begin(), times.kinds.end());
+        times.microseconds.resize(times.kinds.size());
+    }
+    std::vector<std::shared_ptr<fuzzmoor::Pedal>> pedals;
+    for (const std::string& kind : times.kinds) pedals.push_back(fuzzmoor::PedalRegistry::makePedal(kind));
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < pedals.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            auto face = std::make_unique<fuzzmoor::ui::PedalView>(pedals[i]);
+            const auto end = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(face->height());
+            state.PauseTiming();
+            face.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            state.ResumeTiming();
+            times.microseconds[i].push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+    }
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
 BENCHMARK(BM_TempoStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TempoStripReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TunerMeter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TunerMeterReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KnobView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KnobViewTurning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KnobReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUViewReference)->Unit(benchmark::kMicrosecond);
@@ -1060,13 +1204,59 @@ BENCHMARK(BM_SyncKnobView)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SyncKnobReference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlyphTemplateFirst)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlyphTemplateCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PedalFace)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PedalFaceReference)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PedalFaceRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PedalFaceRowReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PedalFaceBuild)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     application();
+    {
+        // The first face the process builds loads the font database; timed
+        // apart from the rounds.
+        FaceBuildTimes& times = faceBuildTimes();
+        times.firstKind = "Overdrive";
+        const auto pedal = fuzzmoor::PedalRegistry::makePedal(times.firstKind);
+        const auto start = std::chrono::steady_clock::now();
+        const fuzzmoor::ui::PedalView first(pedal);
+        times.first = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        const char* faceLabels[] = {"Overdrive face", "Two-unit amp face (California)",
+                                    "Widest and tallest face (Cali Hi-Gain)"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string view = "BM_PedalFace/" + std::to_string(i);
+            const std::string reference = "BM_PedalFaceReference/" + std::to_string(i);
+            r.printRatioWithRange((std::string(faceLabels[i]) + " / bare painter").c_str(), view, reference,
+                                  "at most 1.5");
+            if (const auto time = r.cpu(view)) std::printf("%s: %.3f ms per frame\n", faceLabels[i], *time / 1e6);
+        }
+        r.printRatioWithRange("Row of 12 faces / bare painter", "BM_PedalFaceRow", "BM_PedalFaceRowReference",
+                              "at most 1.5");
+        if (const auto row = r.cpu("BM_PedalFaceRow"))
+            std::printf("Row of 12 faces: %.3f ms per frame (aim: under 8, half a 60 Hz frame)\n", *row / 1e6);
+        if (const auto row = r.cpu("BM_PedalFaceRowReference"))
+            std::printf("Row of 12 faces, bare painter: %.3f ms per frame\n", *row / 1e6);
+        const FaceBuildTimes& builds = faceBuildTimes();
+        if (!builds.kinds.empty()) {
+            std::vector<double> medians;
+            std::size_t worst = 0;
+            for (std::size_t i = 0; i < builds.kinds.size(); ++i) {
+                medians.push_back(medianOf(builds.microseconds[i]));
+                if (medians.back() > medians[worst]) worst = i;
+            }
+            std::printf("Face build, %zu kinds: median kind %.2f ms, worst kind %.2f ms (%s) (aim: worst under 5)\n",
+                        builds.kinds.size(), medianOf(medians) / 1e3, medians[worst] / 1e3,
+                        builds.kinds[worst].c_str());
+        }
+        std::printf("First face of the process (%s, the fonts loaded with it): %.2f ms\n", builds.firstKind.c_str(),
+                    builds.first / 1e3);
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
+        r.printRatioWithRange("Knob turning, a new value each frame (its redraw and the notice) / bare painter",
+                              "BM_KnobViewTurning", "BM_KnobReference");
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");
         r.printRatioWithRange("Scope, 3 lanes / bare painter", "BM_ScopeView/3", "BM_ScopeReference/3", "at most 1.5");
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");

@@ -49,6 +49,9 @@ set(table
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
+  # The grain generators: the live-input granulator's density and spreads are
+  # live parameters too, and its ring is read by the buffer players' reader.
+  "BrellinSynth/Generators/Grains: BrellinSynth/Generators BrellinSynth/Generators/Buffer"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
@@ -70,7 +73,10 @@ set(table
   # Voice pools: voices in a group, handed out per note; a failed rollback
   # is reported in the message centre.
   "BrellinSynth/Voices: BrellinSynth/Engine/Core BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral"
+  # The score's values: exact time, metre, note values, pitch spelling and the
+  # notation vocabulary, plain values on the platform alone.
+  "BrellinSynth/Score/Values: Platform"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
@@ -80,10 +86,15 @@ set(table
   # the module's root, below every family of views: a family may include it
   # and nothing else of the root.
   "BrellinFuzzmoorUI/ViewContext.h: BrellinUI BrellinFuzzmoor"
-  # The parts of a pedal face.
-  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinUI BrellinFuzzmoor"
+  # Which content a face holds, by the pedal's exact class: the mapping
+  # strip asks it too, for the looper's rows.
+  "BrellinFuzzmoorUI/Faces/FaceContent.h: BrellinFuzzmoor"
+  # The bindings of a pedal: its mapping rows, badges, strip and legend.
+  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinUI BrellinFuzzmoor"
+  # The pedal face and its parts; the face places the mapping strip.
+  "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

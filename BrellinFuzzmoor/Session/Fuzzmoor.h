@@ -358,6 +358,12 @@ public:
     void insertPostPedal(const PedalType& type, int index);
     void removePostPedal(int index);
     void movePostPedal(int from, int to);
+    /// Rebuilds the rig from the current records of the pre- or post-board
+    /// chain that holds `pedal` (this very object), as a chain edit does, so
+    /// a change that needs a new graph is built: true then. False, with
+    /// nothing done, when neither chain holds it. A failed rebuild puts the
+    /// rig back and rethrows.
+    bool rebuildChainHolding(const Pedal& pedal);
 
     // ---- Recording and tuner -----------------------------------------------------------
     // Two taps right after the engine's main group, outside the rig: they hear

@@ -16,6 +16,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -339,5 +340,21 @@ void Fuzzmoor::appendPostPedal(const PedalType& type) { editChain(Chain::post, a
 void Fuzzmoor::insertPostPedal(const PedalType& type, int index) { editChain(Chain::post, inserting(type, index)); }
 void Fuzzmoor::removePostPedal(int index) { editChain(Chain::post, removing(index)); }
 void Fuzzmoor::movePostPedal(int from, int to) { editChain(Chain::post, moving(from, to)); }
+
+bool Fuzzmoor::rebuildChainHolding(const Pedal& pedal) {
+    const auto holds = [&pedal](const std::vector<std::shared_ptr<Pedal>>& chain) {
+        return std::any_of(chain.begin(), chain.end(), [&pedal](const auto& held) { return held.get() == &pedal; });
+    };
+    std::optional<Chain> chain;
+    if (holds(preBoardPedals()))
+        chain = Chain::pre;
+    else if (holds(postBoardPedals()))
+        chain = Chain::post;
+    if (!chain) return false;
+    // The chain's records as they are, the pedal's live values among them: an
+    // edit that changes nothing but rebuilds.
+    editChain(*chain, [](std::vector<PedalState>&) {});
+    return true;
+}
 
 }  // namespace fuzzmoor

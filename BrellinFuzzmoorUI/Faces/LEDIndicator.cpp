@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 
 #include <QColor>
 #include <QPainter>
@@ -9,16 +10,26 @@
 
 namespace fuzzmoor::ui {
 
-LEDIndicator::LEDIndicator(bool isOn, QWidget* parent) : QWidget(parent), _isOn(isOn) { setFixedSize(boxSize, boxSize); }
+LEDIndicator::LEDIndicator(bool isOn, QWidget* parent)
+    : QWidget(parent), _isOn(isOn), _cache(std::make_unique<brellin::ui::PaintCache>()) {
+    setFixedSize(boxSize, boxSize);
+}
+
+LEDIndicator::~LEDIndicator() = default;
 
 void LEDIndicator::setOn(bool on) {
     if (on == _isOn) return;
     _isOn = on;
+    _cache->invalidate();
     update();
 }
 
 void LEDIndicator::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _cache->paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void LEDIndicator::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     const QColor green = brellin::ui::KitColors::meterGreen();

@@ -4,6 +4,14 @@
 // owner tells it and keeps no state of its own beyond that.
 #include <QWidget>
 
+#include <memory>
+
+class QPainter;
+
+namespace brellin::ui {
+class PaintCache;
+}
+
 namespace fuzzmoor::ui {
 
 class LEDIndicator final : public QWidget {
@@ -14,6 +22,7 @@ public:
     static constexpr int dotSize = 10;
 
     explicit LEDIndicator(bool isOn = false, QWidget* parent = nullptr);
+    ~LEDIndicator() override;
 
     bool isOn() const { return _isOn; }
     /// Repaints only when the state changes.
@@ -25,7 +34,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void draw(QPainter& painter) const;
+
     bool _isOn;
+    // Drawn again only when the state changes.
+    std::unique_ptr<brellin::ui::PaintCache> _cache;
 };
 
 }  // namespace fuzzmoor::ui

@@ -1,12 +1,14 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinFuzzmoorUI/Faces/SteppedControlRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/ParameterKnob.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,6 +26,8 @@ constexpr int spacing = 4;
 struct PedalSelectorKnobView::Layout {
     QFont caption = brellin::ui::houseFont(brellin::ui::TextStyle::caption);
     int lineHeight = QFontMetrics(caption).height();
+    // Drawn again only when the stop changes.
+    brellin::ui::PaintCache cache;
 };
 
 PedalSelectorKnobView::PedalSelectorKnobView(const PedalSelectorKnob& selector, std::function<void()> onCommit,
@@ -32,7 +36,10 @@ PedalSelectorKnobView::PedalSelectorKnobView(const PedalSelectorKnob& selector, 
       _layout(std::make_unique<Layout>()) {
     _values.reserve(_selector.stops.size());
     for (const PedalSelectorKnob::Stop& stop : _selector.stops) _values.push_back(stop.value);
-    _subscriptions.observe(_selector.node, [this](double) { update(); });
+    _subscriptions.observe(_selector.node, [this](double) {
+        _layout->cache.invalidate();
+        update();
+    });
 }
 
 PedalSelectorKnobView::~PedalSelectorKnobView() = default;
@@ -46,15 +53,22 @@ int PedalSelectorKnobView::currentIndex() const { return nearestIndex(_values, v
 QRect PedalSelectorKnobView::dialRect() const { return QRect((width() - dialSize) / 2, 0, dialSize, dialSize); }
 
 QSize PedalSelectorKnobView::sizeHint() const {
-    const QFontMetrics caption(_layout->caption);
-    int textWidth = caption.horizontalAdvance(QString::fromStdString(_selector.label));
+    // Measured unrounded and rounded up: a rounded-down advance would cut a
+    // title a fraction of a pixel wider.
+    const QFontMetricsF caption(_layout->caption);
+    double textWidth = caption.horizontalAdvance(QString::fromStdString(_selector.label));
     for (const PedalSelectorKnob::Stop& stop : _selector.stops)
         textWidth = std::max(textWidth, caption.horizontalAdvance(QString::fromStdString(stop.title)));
-    return QSize(std::max(dialSize, textWidth), dialSize + spacing + 2 * _layout->lineHeight + spacing);
+    return QSize(std::max(dialSize, static_cast<int>(std::ceil(textWidth))),
+                 dialSize + spacing + 2 * _layout->lineHeight + spacing);
 }
 
 void PedalSelectorKnobView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void PedalSelectorKnobView::draw(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int index = currentIndex();
     brellin::ui::ParameterKnob::paintFace(painter, dialRect(),

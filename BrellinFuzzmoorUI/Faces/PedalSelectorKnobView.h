@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace fuzzmoor::ui {
 
 class PedalSelectorKnobView final : public QWidget {
@@ -44,6 +46,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void draw(QPainter& painter);
     double value() const;
 
     struct Layout;

@@ -1,10 +1,12 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinFuzzmoorUI/Faces/SteppedControlRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +36,8 @@ struct PedalSwitchView::Layout {
     int labelHeight = QFontMetrics(labelFont).height();
     std::vector<QRect> segments;
     int segmentsWidth = -1;
+    // Drawn again only when the option or the tempo switch changes.
+    brellin::ui::PaintCache cache;
 };
 
 PedalSwitchView::PedalSwitchView(const PedalSwitch& pedalSwitch, std::function<void()> onCommit,
@@ -43,7 +47,10 @@ PedalSwitchView::PedalSwitchView(const PedalSwitch& pedalSwitch, std::function<v
     _values.reserve(_switch.options.size());
     for (const PedalSwitch::Option& option : _switch.options) _values.push_back(option.value);
     setEnabled(!isDimmed());
-    _subscriptions.observe(_switch.node, [this](double) { update(); });
+    _subscriptions.observe(_switch.node, [this](double) {
+        _layout->cache.invalidate();
+        update();
+    });
 }
 
 PedalSwitchView::~PedalSwitchView() = default;
@@ -59,6 +66,7 @@ void PedalSwitchView::setTempoEnabled(bool enabled) {
     _context.tempoEnabled = enabled;
     setEnabled(!isDimmed());
     updateGeometry();  // the label's length changes
+    _layout->cache.invalidate();
     update();
 }
 
@@ -92,20 +100,26 @@ QRect PedalSwitchView::segmentRect(int index) const {
 }
 
 QSize PedalSwitchView::sizeHint() const {
-    const QFontMetrics segment(_layout->segmentFont);
-    const QFontMetrics label(_layout->labelFont);
+    // Measured unrounded and rounded up, so no title is cut for a fraction of a pixel.
+    const QFontMetricsF segment(_layout->segmentFont);
+    const QFontMetricsF label(_layout->labelFont);
     // Equal shares: the widest title sets every segment's width.
-    int widest = 0;
+    double widestTitle = 0.0;
     for (const PedalSwitch::Option& option : _switch.options)
-        widest = std::max(widest, segment.horizontalAdvance(QString::fromStdString(option.title)));
+        widestTitle = std::max(widestTitle, segment.horizontalAdvance(QString::fromStdString(option.title)));
+    const int widest = static_cast<int>(std::ceil(widestTitle));
     const int count = static_cast<int>(_switch.options.size());
     const int row = count * (widest + 2 * segmentPadX) + std::max(0, count - 1) * static_cast<int>(segmentSpacing);
-    const int width = std::max(row, label.horizontalAdvance(labelText()));
+    const int width = std::max(row, static_cast<int>(std::ceil(label.horizontalAdvance(labelText()))));
     return QSize(width, _layout->rowHeight + spacing + _layout->labelHeight);
 }
 
 void PedalSwitchView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void PedalSwitchView::draw(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDimmed()) painter.setOpacity(dimmedOpacity);
 

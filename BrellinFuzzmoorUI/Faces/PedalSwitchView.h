@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+
 namespace fuzzmoor::ui {
 
 class PedalSwitchView final : public QWidget {
@@ -48,6 +50,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void draw(QPainter& painter);
     double value() const;
     int segmentAt(QPointF point) const;
     void choose(int index);

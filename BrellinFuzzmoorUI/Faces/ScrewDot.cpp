@@ -11,8 +11,13 @@ ScrewDot::ScrewDot(QWidget* parent) : QWidget(parent) { setFixedSize(diameter, d
 
 void ScrewDot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, QRectF(rect()).center());
+}
+
+void ScrewDot::paint(QPainter& painter, const QPointF& centre) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(QRectF(rect()).center());
+    painter.translate(centre);
     const QRectF head(-diameter / 2.0, -diameter / 2.0, diameter, diameter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(faceGrey(0.0, 0.25));
@@ -23,6 +28,7 @@ void ScrewDot::paintEvent(QPaintEvent*) {
     // The cross slot.
     painter.fillRect(QRectF(-0.5, -2.0, 1.0, 4.0), faceGrey(0.0, 0.5));
     painter.fillRect(QRectF(-2.0, -0.5, 4.0, 1.0), faceGrey(0.0, 0.5));
+    painter.restore();
 }
 
 }  // namespace fuzzmoor::ui

@@ -1,6 +1,7 @@
 #include "BrellinFuzzmoorUI/Faces/TempoSyncKnobView.h"
 
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoorUI/Faces/Clickable.h"
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
 #include "BrellinFuzzmoorUI/Faces/NoteGlyphView.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
@@ -58,28 +59,6 @@ double glyphWidth(int height) {
 QPixmap symbol(const char* name, const QColor& color, int size) {
     return brellin::ui::IconRegistry::icon(name, color).pixmap(size, size);
 }
-
-/// A plain control that runs `clicked` when pressed and released over it.
-class Clickable : public QWidget {
-public:
-    explicit Clickable(QWidget* parent) : QWidget(parent) {}
-    std::function<void()> clicked;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        _pressed = event->button() == Qt::LeftButton;
-        event->setAccepted(_pressed);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !std::exchange(_pressed, false)) return;
-        if (!rect().contains(event->position().toPoint()) || !clicked) return;
-        const std::function<void()> run = clicked;  // the click may end this control
-        run();
-    }
-
-private:
-    bool _pressed = false;
-};
 
 }  // namespace
 

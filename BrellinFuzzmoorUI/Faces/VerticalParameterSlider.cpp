@@ -1,15 +1,18 @@
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinFuzzmoorUI/Faces/FaderRules.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -31,6 +34,8 @@ struct VerticalParameterSlider::Layout {
     QFont valueFont = faceFont(9, false, true);
     int labelHeight = QFontMetrics(labelFont).height();
     int valueHeight = QFontMetrics(valueFont).height();
+    // Drawn again only when the value changes.
+    brellin::ui::PaintCache cache;
 };
 
 VerticalParameterSlider::VerticalParameterSlider(std::string label, std::shared_ptr<brellin::UIParamNode> node,
@@ -38,7 +43,10 @@ VerticalParameterSlider::VerticalParameterSlider(std::string label, std::shared_
                                                  QWidget* parent)
     : QWidget(parent), _label(std::move(label)), _node(std::move(node)), _range(range),
       _context(std::move(context)), _layout(std::make_unique<Layout>()) {
-    _subscriptions.observe(_node, [this](double) { update(); });
+    _subscriptions.observe(_node, [this](double) {
+        _layout->cache.invalidate();
+        update();
+    });
 }
 
 VerticalParameterSlider::~VerticalParameterSlider() = default;
@@ -64,15 +72,20 @@ QString VerticalParameterSlider::valueText() const {
 QSize VerticalParameterSlider::sizeHint() const {
     // The area keeps its 28 pixels; a longer label or value widens the view
     // around it rather than being cut.
-    const QFontMetrics label(_layout->labelFont);
-    const QFontMetrics digits(_layout->valueFont);
-    const int text = std::max(label.horizontalAdvance(QString::fromStdString(_label)),
-                              digits.horizontalAdvance(valueText()));
-    return QSize(std::max(areaWidth, text), areaHeight + spacing + _layout->labelHeight + spacing + _layout->valueHeight);
+    // Measured unrounded and rounded up, so no text is cut for a fraction of a pixel.
+    const QFontMetricsF label(_layout->labelFont);
+    const QFontMetricsF digits(_layout->valueFont);
+    const double text = std::max(label.horizontalAdvance(QString::fromStdString(_label)),
+                                 digits.horizontalAdvance(valueText()));
+    return QSize(std::max(areaWidth, static_cast<int>(std::ceil(text))), areaHeight + spacing + _layout->labelHeight + spacing + _layout->valueHeight);
 }
 
 void VerticalParameterSlider::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _layout->cache.paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void VerticalParameterSlider::draw(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = areaRect();
     const double grooveLeft = area.center().x() - grooveWidth / 2.0;

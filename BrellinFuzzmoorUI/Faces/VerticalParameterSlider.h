@@ -18,6 +18,8 @@ namespace brellin {
 class UIParamNode;
 }
 
+class QPainter;
+
 namespace fuzzmoor::ui {
 
 class VerticalParameterSlider final : public QWidget {
@@ -51,6 +53,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void draw(QPainter& painter);
     double value() const;
     void follow(double y);
 

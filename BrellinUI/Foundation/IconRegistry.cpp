@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace brellin::ui {
 
@@ -125,6 +126,24 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
                  p.restore();
              }
              p.drawEllipse(QPointF(32, 32), 17, 17);
+         }},
+        {"info.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 26, 26);
+             p.drawLine(QPointF(32, 29), QPointF(32, 46));
+             filled(p);
+             p.drawEllipse(QPointF(32, 19), 4, 4);
+         }},
+        {"slider.horizontal.3",
+         [](QPainter& p) {
+             // Three tracks, each with its knob at another place.
+             for (const auto& [y, knob] : {std::pair{14.0, 42.0}, std::pair{32.0, 20.0}, std::pair{50.0, 36.0}}) {
+                 p.drawLine(QPointF(8, y), QPointF(56, y));
+                 p.save();
+                 filled(p);
+                 p.drawEllipse(QPointF(knob, y), 7, 7);
+                 p.restore();
+             }
          }},
         {"metronome",
          [](QPainter& p) {

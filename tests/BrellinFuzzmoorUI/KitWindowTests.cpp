@@ -1,7 +1,8 @@
-// The application's kit window on the delegate: the first pedal's knobs
-// following the rig, knob drags in the undo history, the CPU rows and the
-// scope on the running engine, and a drag on the Drive knob heard through
-// the audio server.
+// The application's kit window on the delegate: the first board's faces
+// following the rig, the tempo switch and the MIDI map, knob drags in the
+// application's undo history and its keys, the CPU rows and the scope on the
+// running engine, and a drag on the Drive knob heard through the audio
+// server.
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -10,7 +11,10 @@
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
+#include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
+#include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Mapping/PedalMappingStrip.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
@@ -25,6 +29,7 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 #include "Platform/Clock.h"
 #include "Platform/Audio/AudioBackendChoice.h"
+#include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/FuzzmoorBuilder/AppRig.h"
 #include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
 #include "tests/FuzzmoorBuilder/ToneChecks.h"
@@ -55,20 +60,10 @@ namespace {
 using namespace std::chrono_literals;
 using brellin::ui::ParameterKnob;
 
-std::vector<std::string> labels(const std::vector<ParameterKnob*>& knobs) {
+std::vector<std::string> displayNames(const std::vector<ui::PedalView*>& faces) {
     std::vector<std::string> all;
-    for (const ParameterKnob* knob : knobs) all.push_back(knob->label());
+    for (const ui::PedalView* face : faces) all.push_back(face->pedal()->displayName());
     return all;
-}
-
-/// Drags `knob`'s face `pixels` up (negative: down), the way a hand does:
-/// press, a first pixel of travel, the rest, release.
-void drag(ParameterKnob& knob, int pixels) {
-    const QPoint centre = knob.faceRect().center();
-    QTest::mousePress(&knob, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(&knob, centre + QPoint(0, -1));
-    QTest::mouseMove(&knob, centre + QPoint(0, -1 - pixels));
-    QTest::mouseRelease(&knob, Qt::LeftButton, {}, centre + QPoint(0, -1 - pixels));
 }
 
 /// The delegate on the stepping device; its main executor is the one in force.
@@ -77,53 +72,76 @@ protected:
     AppRig rig;
 };
 
-TEST_F(KitViewTest, ShowsAKnobForEveryKnobOfTheFirstPedalAndFollowsTheRig) {
+TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     AppDelegate& delegate = rig.makeDelegate();
     const auto fuzzmoor = delegate.fuzzmoor();
-    ui::KitView view(delegate.engine(), fuzzmoor, {});
+    ui::KitView view(delegate.engine(), fuzzmoor, delegate.undoCoordinator());
     show(view, {ui::KitWindow::width, ui::KitWindow::height});
 
     const auto pedal = fuzzmoor->boards.get().at(0)->pedals().at(0);
-    std::vector<std::string> expected;
-    for (const PedalKnob& knob : pedal->knobs()) expected.push_back(knob.label);
-    EXPECT_EQ(labels(view.knobs()), expected);
-    EXPECT_EQ(expected.front(), "Drive");
-    ParameterKnob* drive = view.knobs().front();
-    EXPECT_EQ(drive->node(), pedal->knobs().front().node);
-    EXPECT_EQ(drive->range().lower, 1.0);
-    EXPECT_EQ(drive->range().upper, 20.0);
+    ASSERT_EQ(view.faces().size(), 1u);
+    EXPECT_EQ(view.faces().front()->pedal(), pedal);
+    EXPECT_EQ(view.faces().front()->knob(0)->label(), "Drive");
+    EXPECT_EQ(view.faces().front()->knob(0)->range().upper, 20.0);
     EXPECT_TRUE(view.placeholderText().isEmpty());
     grab(view, "seed-board");
 
+    fuzzmoor->appendPedal(PedalType("Tremolo"), fuzzmoor->boards.get().front(), PedalLane::main());
+    rig.main.pump();
+    processEvents();
+    EXPECT_EQ(displayNames(view.faces()), (std::vector<std::string>{"Overdrive", "Tremolo"}));
+    EXPECT_EQ(view.faces().front()->pedal(), fuzzmoor->boards.get().at(0)->pedals().at(0)) << "the rebuilt board's pedal";
+    grab(view, "two-faces");
+    for (const ui::PedalView* face : view.faces())
+        EXPECT_EQ(face->visibleRegion().boundingRect(), face->rect()) << "the whole face shows, new ones too";
+
+    // The tempo switch and the map reach the faces without new ones.
+    ui::PedalView* tremolo = view.faces().back();
+    fuzzmoor->setTempoEnabled(false);
+    MIDIMap map;
+    map.switches.push_back({1, std::nullopt, MIDIMap::PedalBypass{tremolo->pedal()->id()}, std::nullopt});
+    fuzzmoor->assignMidiMap(map);
+    rig.main.pump();
+    EXPECT_EQ(view.faces().back(), tremolo);
+    EXPECT_FALSE(tremolo->context().tempoEnabled);
+    EXPECT_EQ(tremolo->mappingStrip()->rows().size(), 1u);
+    processEvents();
+    EXPECT_EQ(tremolo->visibleRegion().boundingRect(), tremolo->rect()) << "taller by its bindings, still whole";
+    EXPECT_EQ(tremolo->context().undo, delegate.undoCoordinator());
+
     fuzzmoor->removeBoard(fuzzmoor->boards.get().front());
     rig.main.pump();
-    EXPECT_TRUE(view.knobs().empty());
+    EXPECT_TRUE(view.faces().empty());
     EXPECT_EQ(view.placeholderText(), "No board");
     grab(view, "no-board");
 
-    const auto board = fuzzmoor->addBoard();
+    fuzzmoor->addBoard();
     rig.main.pump();
     EXPECT_EQ(view.placeholderText(), "No pedal");
-    fuzzmoor->appendPedal(PedalType("Overdrive"), board, PedalLane::main());
-    rig.main.pump();
-    EXPECT_EQ(labels(view.knobs()), expected) << "the rebuilt board's pedal";
-    EXPECT_EQ(view.knobs().front()->node(), fuzzmoor->boards.get().at(0)->pedals().at(0)->knobs().front().node);
 }
 
-TEST_F(KitViewTest, AKnobDragIsOneEditInTheUndoHistory) {
+TEST_F(KitViewTest, AKnobDragIsOneEditInTheApplicationsHistoryAndTheKeysUndoAndRedoIt) {
     AppDelegate& delegate = rig.makeDelegate();
-    const auto history = std::make_shared<UndoCoordinator>(delegate.fuzzmoor());
+    const std::shared_ptr<UndoCoordinator> history = delegate.undoCoordinator();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->depth(), 50);
     ui::KitView view(delegate.engine(), delegate.fuzzmoor(), history);
     show(view, {ui::KitWindow::width, ui::KitWindow::height});
-    ParameterKnob* drive = view.knobs().front();
+    view.activateWindow();
+    ParameterKnob* drive = view.faces().front()->knob(0);
     drive->node()->update(5.75);
-    drag(*drive, 100);
+    dragKnob(*drive, 100);
     EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
-    EXPECT_TRUE(history->canUndo.get());
     EXPECT_EQ(history->undoActionLabel.get(), std::optional<std::string>("Drive"));
-    history->undo();
+    const auto driveNow = [&] {
+        return delegate.fuzzmoor()->boards.get().at(0)->pedals().at(0)->knobs().front().node->value();
+    };
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
     rig.main.pump();
-    EXPECT_DOUBLE_EQ(delegate.fuzzmoor()->boards.get().at(0)->pedals().at(0)->knobs().front().node->value(), 5.75);
+    EXPECT_DOUBLE_EQ(driveNow(), 5.75);
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    rig.main.pump();
+    EXPECT_DOUBLE_EQ(driveNow(), 15.25);
 }
 
 TEST_F(KitViewTest, TheCPURowsShowZeroBeforeTheFirstStartAndTheEnginesLastValuesAfterAStop) {
@@ -272,7 +290,7 @@ TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
                          AppDelegate::Options{.midiBackend = rig.midi});
     ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
     show(view, {ui::KitWindow::width, ui::KitWindow::height});
-    ParameterKnob* drive = view.knobs().front();
+    ParameterKnob* drive = view.faces().front()->knob(0);
     drive->node()->update(5.75);
 
     AllocationGuard guard;  // the server's process thread renders under it
@@ -298,7 +316,7 @@ TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
 
     std::vector<std::pair<double, double>> edits;
     drive->onEditingEnded([&](double start, double end) { edits.emplace_back(start, end); });
-    drag(*drive, 100);
+    dragKnob(*drive, 100);
     EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
     EXPECT_EQ(edits, (std::vector<std::pair<double, double>>{{5.75, 15.25}}));
     // The change has reached the render once a whole recording starts after it.

@@ -265,6 +265,18 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
     EXPECT_GT(differing, 1400 * 860 / 100) << "the window is blank";
     EXPECT_GT(laneColoured, 1000) << "no scope lanes in " << png;
 
+    // The seed Overdrive's face: a run of its colour at least 200 wide where
+    // the face begins, and below it at least 100 rows of the face's gradient
+    // (the colour thinning towards the window's grey, its hue kept).
+    const QColor overdrive = QColor::fromRgbF(0.85f, 0.42f, 0.08f);
+    std::optional<QRect> face;
+    for (int y = 0; y < window->picture.height() && !face; ++y)
+        if (const auto run = horizontalSpan(window->picture, y, near(overdrive, 3)); run && run->length() >= 200)
+            face = QRect(run->first, y, 200, 100);
+    ASSERT_TRUE(face.has_value()) << "no face of the seed Overdrive's colour in " << png;
+    EXPECT_GT(countPixels(window->picture, *face, hueOf(overdrive, 0.03)), 200 * 100 / 2)
+        << "at " << face->x() << "," << face->y();
+
     // The tempo strip's beat marker swings while the engine plays: a later
     // grab of the strip differs (grabbed until it does, which only a hang outlasts).
     const QRect tempoStrip(16, 16, 480, 34);

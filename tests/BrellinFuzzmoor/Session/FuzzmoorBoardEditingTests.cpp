@@ -470,6 +470,36 @@ TEST_F(FuzzmoorChainEditingTest, TheEditedListIsTheLiveChainsCapture) {
                      0.7);
 }
 
+TEST_F(FuzzmoorChainEditingTest, TheChainHoldingAPedalIsBuiltAgainFromItsLiveValuesWithTheEngineStoppedAroundIt) {
+    SessionRig rig;
+    Fuzzmoor& fuzzmoor = *rig.fuzzmoor;
+    FuzzmoorState record = probedRig();
+    record.postChain->push_back(pedalRecord(RebuildTestPedal::typeName));
+    fuzzmoor.buildRig(record);
+    rig.start();
+    const auto rebuilding = std::dynamic_pointer_cast<RebuildTestPedal>(fuzzmoor.postBoardPedals().back());
+    ASSERT_NE(rebuilding, nullptr);
+    rebuilding->stages.set(3.0);  // a rebuilding selector turned on the live pedal
+
+    EXPECT_TRUE(fuzzmoor.rebuildChainHolding(*rebuilding));
+    EXPECT_EQ(StopProbePedal::heard, (std::vector<bool>{true, true, true})) << "stopped through the coordinator";
+    EXPECT_TRUE(rig.engine().isRunning());
+    const auto rebuilt = std::dynamic_pointer_cast<RebuildTestPedal>(fuzzmoor.postBoardPedals().back());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, rebuilding) << "a new pedal, built with the value";
+    EXPECT_EQ(rebuilt->id(), rebuilding->id());
+    EXPECT_EQ(rebuilt->stages.value(), 3.0);
+    EXPECT_EQ(fuzzmoor.postBoardStates.get().back().id, rebuilding->id());
+
+    // A board's pedal, a pedal in no chain: nothing is done.
+    StopProbePedal::heard.clear();
+    const auto onBoard = fuzzmoor.boards.get().front()->pedals().front();
+    EXPECT_FALSE(fuzzmoor.rebuildChainHolding(*onBoard));
+    EXPECT_FALSE(fuzzmoor.rebuildChainHolding(IdentityTestPedal()));
+    EXPECT_TRUE(StopProbePedal::heard.empty());
+    EXPECT_EQ(fuzzmoor.boards.get().front()->pedals().front(), onBoard);
+}
+
 TEST_F(FuzzmoorChainEditingTest, AFailedRestartIsPrintedAndNeverThrown) {
     const PedalType throwing{ThrowingTestPedal::typeName};
     struct Case {

@@ -7,7 +7,9 @@
 #include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 #include "tests/support/GuardedRender.h"
 
+#include <cctype>
 #include <cmath>
+#include <utility>
 
 namespace fuzzmoor::test {
 
@@ -56,6 +58,72 @@ std::vector<PedalSwitch> SteppedTestPedal::effectSwitches() const {
                          .node = sync.node(),
                          .options = {{"Free", 0.0}, {"Beat", 1.0}},
                          .tempoDependent = true})};
+}
+
+ShapedTestPedal::ShapedTestPedal(Shape shape)
+    : Pedal({.name = shape.name, .inputBus = 0, .outputBus = 0, .initialMix = 1.0}), _shape(std::move(shape)) {
+    const auto add = [this](const std::string& prefix, int count, double value) {
+        for (int i = 1; i <= count; ++i)
+            _params.push_back(std::make_unique<brellin::UIParam>(this, prefix + std::to_string(i), value));
+    };
+    add("K", _shape.knobs, 0.5);
+    add("S", _shape.switches, 0.0);
+    add("F", _shape.sliders, 0.5);
+    add("Sel", _shape.selectors, 0.0);
+    add("A", _shape.advanced, 0.5);
+}
+
+std::vector<brellin::UIParam*> ShapedTestPedal::params(const std::string& prefix) const {
+    std::vector<brellin::UIParam*> found;
+    for (const auto& param : _params) {
+        const std::string& name = param->memberName();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            std::isdigit(static_cast<unsigned char>(name[prefix.size()])))
+            found.push_back(param.get());
+    }
+    return found;
+}
+
+std::vector<PedalKnob> ShapedTestPedal::effectKnobs() const {
+    std::vector<PedalKnob> knobs;
+    for (brellin::UIParam* param : params("K")) knobs.push_back({param->memberName(), param->node(), {0.0, 1.0}});
+    return knobs;
+}
+
+std::vector<PedalSwitch> ShapedTestPedal::effectSwitches() const {
+    std::vector<PedalSwitch> switches;
+    std::vector<PedalSwitch::Option> options;
+    for (const std::string& title : _shape.switchOptions)
+        options.push_back({title, static_cast<double>(options.size())});
+    for (brellin::UIParam* param : params("S"))
+        switches.emplace_back(PedalSwitch::Fields{.label = param->memberName(), .node = param->node(), .options = options});
+    return switches;
+}
+
+std::vector<PedalSlider> ShapedTestPedal::effectSliders() const {
+    std::vector<PedalSlider> sliders;
+    for (brellin::UIParam* param : params("F")) sliders.push_back({param->memberName(), param->node(), {0.0, 1.0}});
+    return sliders;
+}
+
+std::vector<PedalSelectorKnob> ShapedTestPedal::effectSelectors() const {
+    std::vector<PedalSelectorKnob> selectors;
+    for (brellin::UIParam* param : params("Sel"))
+        selectors.emplace_back(PedalSelectorKnob::Fields{
+            .label = param->memberName(), .node = param->node(), .stops = {{"One", 0.0}, {"Two", 1.0}, {"Three", 2.0}}});
+    return selectors;
+}
+
+std::vector<PedalKnob> ShapedTestPedal::advancedKnobs() const {
+    std::vector<PedalKnob> knobs;
+    for (brellin::UIParam* param : params("A")) knobs.push_back({param->memberName(), param->node(), {0.0, 1.0}});
+    return knobs;
+}
+
+std::vector<TempoSyncableParam> ShapedTestPedal::tempoSyncableParams() const {
+    if (!_shape.syncedKnob || _shape.knobs == 0) return {};
+    brellin::UIParam* first = params("K").front();
+    return {{first->memberName(), first->memberName(), first->node(), TempoSyncableParam::Kind::time, {0.0, 1.0}}};
 }
 
 FaceRig::FaceRig()

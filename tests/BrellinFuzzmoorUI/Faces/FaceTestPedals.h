@@ -53,6 +53,46 @@ public:
     brellin::UIParam sync{this, "sync", 0.0};
 };
 
+/// A pedal of whatever shape a layout check needs: `knobs` knobs "K1"...,
+/// `switches` switches "S1"... ("Off" and "On" unless told), `sliders` sliders "F1"...,
+/// `selectors` three-stop selectors "Sel1"..., `advanced` advanced knobs
+/// "A1"..., with or without a Mix knob, `units` wide; with `syncedKnob` its
+/// first knob's parameter can follow the tempo. Its wet signal is its input.
+class ShapedTestPedal final : public Pedal {
+public:
+    struct Shape {
+        int units = 1;
+        bool mix = true;
+        int knobs = 0;
+        int switches = 0;
+        int sliders = 0;
+        int selectors = 0;
+        int advanced = 0;
+        bool syncedKnob = false;
+        std::string name = "Test Shaped";
+        std::string summary = {};
+        std::vector<std::string> switchOptions = {"Off", "On"};
+    };
+
+    explicit ShapedTestPedal(Shape shape);
+
+    std::string summary() const override { return _shape.summary; }
+    bool showsMixControl() const override { return _shape.mix; }
+    int widthUnits() const override { return _shape.units; }
+    std::vector<PedalKnob> effectKnobs() const override;
+    std::vector<PedalSwitch> effectSwitches() const override;
+    std::vector<PedalSlider> effectSliders() const override;
+    std::vector<PedalSelectorKnob> effectSelectors() const override;
+    std::vector<PedalKnob> advancedKnobs() const override;
+    std::vector<TempoSyncableParam> tempoSyncableParams() const override;
+
+private:
+    std::vector<brellin::UIParam*> params(const std::string& prefix) const;
+
+    Shape _shape;
+    std::vector<std::unique_ptr<brellin::UIParam>> _params;
+};
+
 /// A coordinator with one board on the stepping driver (48 kHz, block 512,
 /// control block 64), the test pedals registered by name, live input 0 in.
 class FaceRig {
