@@ -158,11 +158,12 @@ TEST_P(RenderBatch, RendersAndEndsAsTheRowSays) {
             probe.flight.enter();
             if (c.buildsMeet && !probe.meet.arriveAndWait()) throw std::runtime_error("the builds never met");
             if (c.cancelAfterFirst && i == 1 && !probe.cancelled.wait()) throw std::runtime_error("never cancelled");
+            engine.add(std::make_shared<SineJobSynth>(std::vector<SineJobSynth::Tone>{{440.0 + 110.0 * i, 0.5}}));
             if (throws) {
+                // The engine goes, never started, with what the build added.
                 probe.flight.leave();
                 std::rethrow_exception(probe.buildError);
             }
-            engine.add(std::make_shared<SineJobSynth>(std::vector<SineJobSynth::Tone>{{440.0 + 110.0 * i, 0.5}}));
             engine.add(std::make_shared<JobProbe>(frames, &probe.flight, false));
         };
         jobs.push_back(std::move(job));
