@@ -112,8 +112,10 @@ std::size_t VoicePoolCore::steal() noexcept {
         case VoiceStealStrategy::oldest:
             break;
         case VoiceStealStrategy::roundRobin: {
-            const std::size_t i = _roundRobinIndex % count;
-            _roundRobinIndex = (i + 1) % count;
+            // The turn stays below the count, so wrapping it is a comparison,
+            // not the two divisions of taking it modulo the count.
+            const std::size_t i = _roundRobinIndex;
+            _roundRobinIndex = i + 1 == count ? 0 : i + 1;
             return i;
         }
         case VoiceStealStrategy::quietest:
