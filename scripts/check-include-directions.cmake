@@ -79,10 +79,14 @@ set(table
   # Voice pools: voices in a group, handed out per note; a failed rollback
   # is reported in the message centre.
   "BrellinSynth/Voices: BrellinSynth/Engine/Core BrellinSynth/Messaging"
+  # OSC: messages, bundles and their wire codec, the address-pattern matcher,
+  # and the UDP client and server, whose handlers change the engine through
+  # the message context.
+  "BrellinSynth/Osc: BrellinSynth/Engine/Core"
   # The score's values: exact time, metre, note values, pitch spelling and the
   # notation vocabulary, plain values on the platform alone.
   "BrellinSynth/Score/Values: Platform"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
@@ -100,7 +104,9 @@ set(table
   # The pedal face and its parts; the face places the mapping strip.
   "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  # The cards of a board's routing: the splitter's and the stereo route's.
+  "BrellinFuzzmoorUI/Board: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 
