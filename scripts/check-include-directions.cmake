@@ -73,6 +73,12 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
+  # The engine host: engines under roles, and offline render jobs, each on
+  # an engine and offline driver of its own.
+  "BrellinSynth/Host: BrellinSynth/Drivers BrellinSynth/Engine/Core"
+  # Voice pools: voices in a group, handed out per note; a failed rollback
+  # is reported in the message centre.
+  "BrellinSynth/Voices: BrellinSynth/Engine/Core BrellinSynth/Messaging"
   # OSC: messages, bundles and their wire codec, the address-pattern matcher,
   # and the UDP client and server, whose handlers change the engine through
   # the message context.
@@ -80,7 +86,7 @@ set(table
   # The score's values: exact time, metre, note values, pitch spelling and the
   # notation vocabulary, plain values on the platform alone.
   "BrellinSynth/Score/Values: Platform"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

@@ -178,6 +178,9 @@ int SoundFileWriter::create(const std::filesystem::path& path, SoundFileContaine
     // Out-of-range samples must saturate: wrapping turns a loud peak into a
     // full-scale click of the opposite sign.
     if (isInteger(encoding)) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The library's PEAK chunk of a float file carries the time of writing:
+    // two writes of the same samples would differ in their bytes.
+    else sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     _state->file = file;
     return SF_ERR_NO_ERROR;
 }

@@ -911,29 +911,54 @@ SynthesisEngine& SynthesisEngine::rendering(const SynthGraph& graph) {
 NodeHost& nodeHost(SynthesisEngine& engine) { return engine; }
 const NodeHost& nodeHost(const SynthesisEngine& engine) { return engine; }
 
-// One set of checks for the setters and checkLayout, so a layout refused up
-// front is refused with exactly the setter's message.
-void SynthesisEngine::checkSampleRate(double rate) const {
-    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
+namespace {
+
+// One set of checks for the setters, checkLayout and checkValues, so a value
+// refused up front is refused with exactly the setter's message.
+void requireSampleRate(double rate) {
     if (!std::isfinite(rate) || rate <= 0)
         throw SynthesisEngineConfigError::invalidValue("sampleRate must be a finite value > 0, got " +
                                                        platform::formatShortestDouble(rate));
 }
 
-void SynthesisEngine::checkOutputCount(int outputs, int inputs) const {
-    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
+void requireOutputCount(int outputs, int inputs, int numAudioBuses) {
     if (outputs < 1)
         throw SynthesisEngineConfigError::invalidValue("numOutputChannels must be >= 1, got " + std::to_string(outputs));
-    if (std::int64_t{outputs} + inputs > _numAudioBuses)
-        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(outputs, inputs, _numAudioBuses));
+    if (std::int64_t{outputs} + inputs > numAudioBuses)
+        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(outputs, inputs, numAudioBuses));
+}
+
+void requireInputCount(int inputs, int outputs, int numAudioBuses) {
+    if (inputs < 0)
+        throw SynthesisEngineConfigError::invalidValue("numInputChannels must be >= 0, got " + std::to_string(inputs));
+    if (std::int64_t{outputs} + inputs > numAudioBuses)
+        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(outputs, inputs, numAudioBuses));
+}
+
+}  // namespace
+
+void SynthesisEngine::checkValues(const SynthesisEngineConfig& config) {
+    if (config.blockSize < 1 || config.blockSize > maxBlockSize)
+        throw SynthesisEngineConfigError::invalidValue("blockSize must be >= 1 and <= " + std::to_string(maxBlockSize) +
+                                                       ", got " + std::to_string(config.blockSize));
+    requireSampleRate(config.sampleRate);
+    requireOutputCount(config.numOutputChannels, config.numInputChannels, config.numAudioBuses);
+    requireInputCount(config.numInputChannels, config.numOutputChannels, config.numAudioBuses);
+}
+
+void SynthesisEngine::checkSampleRate(double rate) const {
+    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
+    requireSampleRate(rate);
+}
+
+void SynthesisEngine::checkOutputCount(int outputs, int inputs) const {
+    if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
+    requireOutputCount(outputs, inputs, _numAudioBuses);
 }
 
 void SynthesisEngine::checkInputCount(int inputs, int outputs) const {
     if (_isRunning) throw SynthesisEngineConfigError::engineIsRunning();
-    if (inputs < 0)
-        throw SynthesisEngineConfigError::invalidValue("numInputChannels must be >= 0, got " + std::to_string(inputs));
-    if (std::int64_t{outputs} + inputs > _numAudioBuses)
-        throw SynthesisEngineConfigError::invalidValue(channelSumMessage(outputs, inputs, _numAudioBuses));
+    requireInputCount(inputs, outputs, _numAudioBuses);
 }
 
 void SynthesisEngine::checkLayout(double sampleRate, int numOutputChannels, int numInputChannels) const {

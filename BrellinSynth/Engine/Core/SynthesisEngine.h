@@ -235,6 +235,12 @@ public:
     /// setter's turn: the outputs against the current inputs, the inputs
     /// against the new outputs.
     void checkLayout(double sampleRate, int numOutputChannels, int numInputChannels) const;
+    /// Throws SynthesisEngineConfigError::invalidValue, with the setters'
+    /// messages, for the values of `config` that callers take from outside:
+    /// a block size beyond 1 ... 512, the sample rate, and the channel counts
+    /// against the audio buses. make() stops the program on the same values,
+    /// so code building engines from such values checks them here first.
+    static void checkValues(const SynthesisEngineConfig& config);
 
     BusAllocator& busAllocator() { return _busAllocator; }
     AudioDriver& driver() { return *_driver; }

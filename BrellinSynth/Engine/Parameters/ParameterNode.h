@@ -37,6 +37,8 @@ public:
 
     /// The target: what the node ramps to (or blends against during a crossfade).
     double value() const override { return target(); }
+    /// The same, read without a virtual call (a voice pool reads many at once).
+    double target() const { return _target.load(std::memory_order_relaxed); }
     void setValue(double target) { writeAtomicValue(target); }
     void writeAtomicValue(double target) override { _target.store(target, std::memory_order_relaxed); }
 
@@ -85,7 +87,6 @@ private:
     void takeSourceChanges(const SynthGraph& graph);
     void release(const SynthGraph& graph, std::shared_ptr<GeneratorBox>&& box) noexcept;
     void retryHeld(const SynthGraph& graph) noexcept;
-    double target() const { return _target.load(std::memory_order_relaxed); }
 
     std::atomic<double> _target;
     ParameterSourceQueue _sourceQueue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using platform::SoundFileContainer;
@@ -131,6 +132,19 @@ TEST(SoundFileTest, FloatContainersCarryTheirByteOrder) {
     ASSERT_NE(data, std::string::npos);
     EXPECT_EQ(caf.substr(data + 16, 16),
               std::string("\0\0\0\x3f\0\0\x80\xbe\0\0\0\0\0\0\x80\x3f", 16));
+}
+
+// The library would add a PEAK chunk stamped with the time of writing, so
+// the same samples written a second apart would give different files.
+TEST(SoundFileTest, FloatFilesHoldNothingOfWhenTheyWereWritten) {
+    TempFolder folder;
+    const auto samples = testFrames(64, 4);
+    for (const auto& [name, container] : {std::pair{"f.wav", SoundFileContainer::wav},
+                                          std::pair{"f.aif", SoundFileContainer::aiff}}) {
+        SCOPED_TRACE(name);
+        writeFile(folder / name, container, SoundFileEncoding::float32, samples, 4, 48000);
+        EXPECT_EQ(readFileBytes(folder / name).find("PEAK"), std::string::npos);
+    }
 }
 
 TEST(SoundFileTest, IntegerEncodingsClipInsteadOfWrapping) {

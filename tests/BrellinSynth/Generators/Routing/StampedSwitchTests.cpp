@@ -6,15 +6,18 @@
 
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
 #include "tests/support/AllocationGuard.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace brellin;
@@ -128,13 +131,7 @@ TEST_P(StampTiming, EachStampAppliesOnTheSampleItNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StampTiming, testing::ValuesIn(stampCases),
-                         [](const testing::TestParamInfo<StampCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StampTiming, testing::ValuesIn(stampCases), NamedByField());
 
 /// One segment of `length` frames at `at`, pulled.
 const double* render(GeneratorHarness& h, StampedSwitch& s, std::int64_t at, int length = 512) {
@@ -256,6 +253,49 @@ TEST(StampedSwitchTest, PostsAndPullsNeitherAllocateNorLock) {
         }
     }
     EXPECT_TRUE(sum == sum);
+}
+
+// As a voice's gate is played: the posts come from the render thread itself,
+// between the pulls of its blocks, whatever segments the blocks are cut into.
+TEST(StampedSwitchTest, PostsFromTheRenderThreadLandOnTheirFramesWhateverTheSplit) {
+    const std::vector<std::vector<GeneratorHarness::Segment>> splits = {
+        GeneratorHarness::splitBlock(512), GeneratorHarness::splitBlock(512, {37}),
+        GeneratorHarness::splitBlock(512, {1, 300}), GeneratorHarness::splitBlock(512, {36, 38, 511})};
+    for (std::size_t split = 0; split < splits.size(); ++split) {
+        SCOPED_TRACE(testing::Message() << "split " << split);
+        GeneratorHarness h;
+        StampedSwitch s({.initial = 0.0, .capacity = 4});
+        std::vector<double> out(3 * 512, -1.0);
+        bool fullRefused = false;
+        const auto renderBlock = [&](std::int64_t start) {
+            h.setBlockStartTime(start);
+            for (const GeneratorHarness::Segment& segment : splits[split]) {
+                const SynthGraph& graph = h.beginSegment(segment);
+                const double* values = s.calculatedSamples(graph, segment.length).channel(0);
+                std::copy_n(values, segment.length, out.begin() + graph.segmentSampleTime);
+            }
+        };
+        {
+            AllocationGuard guard;
+            AllocationGuard::Pause self;
+            std::thread render([&] {
+                AllocationGuard::ThreadScope renderThread;
+                const std::pair<double, std::int64_t> posts[] = {{1.0, 0}, {2.0, 37}, {3.0, 511}, {4.0, 512}};
+                for (const auto& [value, at] : posts) ASSERT_TRUE(s.post(value, at));
+                fullRefused = !s.post(9.0, 900);
+                renderBlock(0);
+                renderBlock(512);
+                ASSERT_TRUE(s.post(5.0, 700));  // due before the next block
+                renderBlock(1024);
+            });
+            render.join();
+        }
+        EXPECT_TRUE(fullRefused);
+        for (std::int64_t t = 0; t < 3 * 512; ++t) {
+            const double want = t < 37 ? 1.0 : t < 511 ? 2.0 : t == 511 ? 3.0 : t < 1024 ? 4.0 : 5.0;
+            ASSERT_EQ(out[static_cast<std::size_t>(t)], want) << "sample " << t;
+        }
+    }
 }
 
 }  // namespace
