@@ -15,17 +15,20 @@
 // (9 unless set; CTest's short run takes 1). Without mido the ratios to it
 // are left out.
 //
-// Measured (15 interleaved repetitions, load average about 19 on 8 cores):
-// parse about 17 times the flat read (12 to 20), 12 times with running
-// status; midiFileData about 2.7 times the flat write (2.3 to 3.3); against
-// mido about 0.017 for both. Where the read's rest goes: the model is 56 bytes
-// an event (a variant holding a variant, for text and SysEx-capable messages)
-// against the flat loop's 16, about 7 MB for this file, and glibc gives that
-// memory back between iterations so every parse faults it in afresh: run with
-// MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ at 1e9 and parse halves,
-// to about 7.6 times the flat read. The remainder is building, moving and
-// destroying the variants. The write's rest is MIDIMessage::bytes, called out
-// of line and visiting its variant, and the per-event dispatch on the kind.
+// Measured (three runs of 15 interleaved repetitions each, load average 38
+// to 50 on 8 cores; the median run, with the range over all repetitions):
+// parse 14 times the flat read (9.8 to 18), 10 times with running status;
+// midiFileData 2.6 times the flat write (1.9 to 3.2); against mido about
+// 0.013 to read and 0.008 to save. Where the read's rest goes: the model is
+// 56 bytes an event (a variant holding a variant, for text and SysEx-capable
+// messages) against the flat loop's 16, about 7 MB for this file. glibc
+// gives that memory back between iterations, so every parse faults it in
+// afresh: run with MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ at 1e9
+// and parse comes to about 5.6 times the flat read. Of the rest, destroying
+// the model visits every event's variant (about a tenth of the parse).
+// Channel events are built in place, so nothing is moved. The write's rest is the model's own shape:
+// each beat is rounded to a tick, and the message's status is found by a
+// switch on its case, which this benchmark's random mix of kinds mispredicts.
 #include "BrellinSynth/Midi/MIDIFile.h"
 #include "BrellinSynth/Midi/MIDIFileWriting.h"
 #include "bench/BenchFolder.h"

@@ -146,6 +146,20 @@ private:
     std::uint64_t _position = 0;
 };
 
+/// A channel event that builds itself straight into the track's storage
+/// (`events.emplace_back(ChannelEvent{...})`): the model's event holds a
+/// variant holding a variant, and moving one in costs a visit of each.
+struct ChannelEvent {
+    double beat;
+    int trackIndex;
+    std::uint8_t status, data1, data2;
+
+    operator MIDIFileEvent() const {
+        return {beat, trackIndex,
+                MIDIFileEventKind(std::in_place_type<MIDIMessage>, MIDIMessage::fromBytes, status, data1, data2)};
+    }
+};
+
 MIDIFileTrack parseTrack(ByteReader& in, int index, int ticksPerQuarter) {
     in.expect("MTrk", MIDIFileError::missingTrackHeader(index));
     const std::uint64_t length = in.bigEndian32();
@@ -153,10 +167,12 @@ MIDIFileTrack parseTrack(ByteReader& in, int index, int ticksPerQuarter) {
     if (end > in.size()) throw MIDIFileError::trackTruncated(index);
 
     MIDIFileTrack track{.index = index, .name = std::nullopt, .events = {}};
-    // Most events take three or four bytes: room for a usual track's events
-    // in one step. Capped, so that a long track of few events (its bytes in
-    // SysEx, say) does not reserve many times the file's size.
-    track.events.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length / 4, 1 << 16)));
+    // Room for a track's events in one step, reserved only once the length
+    // has proved to lie within the data. A channel event under running
+    // status with a one-byte delta, the densest usual form, takes three
+    // bytes. Capped, so that a long track of few events (its bytes in SysEx,
+    // say) does not reserve many times the file's size.
+    track.events.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length / 3, 1 << 16)));
     std::uint64_t ticks = 0;
     const double reciprocal = 1.0 / ticksPerQuarter;
     std::uint8_t runningStatus = 0;  // 0: none; a status byte has bit 7 set
@@ -197,7 +213,7 @@ MIDIFileTrack parseTrack(ByteReader& in, int index, int ticksPerQuarter) {
         }
         const std::uint8_t data1 = in.byte();
         const std::uint8_t data2 = status >= 0xC0 && status <= 0xDF ? 0 : in.byte();
-        track.events.push_back({beat, index, MIDIMessage(MIDIMessage::fromBytes, status, data1, data2)});
+        track.events.emplace_back(ChannelEvent{beat, index, status, data1, data2});
     }
     // An event that ran past the declared end does not move the next track.
     in.moveTo(end);

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace brellin {
@@ -59,6 +60,10 @@ public:
     template <class Case>
         requires MIDICaseOf<Case, Value, MIDIFileEventKind>
     MIDIFileEventKind(Case&& c) : _value(std::forward<Case>(c)) {}
+    /// Builds the case in place, so that no payload is moved:
+    /// `MIDIFileEventKind(std::in_place_type<MIDIMessage>, MIDIMessage::fromBytes, s, d1, d2)`.
+    template <class Case, class... Args>
+    explicit MIDIFileEventKind(std::in_place_type_t<Case> c, Args&&... args) : _value(c, std::forward<Args>(args)...) {}
 
     Tag tag() const noexcept { return static_cast<Tag>(_value.index()); }
     const Value& value() const noexcept { return _value; }

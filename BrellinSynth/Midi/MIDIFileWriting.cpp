@@ -4,7 +4,6 @@
 #include "Platform/Precondition.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace brellin {
@@ -20,12 +19,20 @@ void appendBigEndian32(std::uint32_t value, std::vector<std::uint8_t>& out) {
 
 namespace {
 
-/// The encoding without the check, for values already known to fit.
+/// The encoding without the check, for values already known to fit, at `p`
+/// with room for four bytes; returns the end of what it wrote.
+inline std::uint8_t* writeQuantity(std::uint32_t value, std::uint8_t* p) {
+    if (value >= 1u << 21) *p++ = static_cast<std::uint8_t>(0x80 | ((value >> 21) & 0x7F));
+    if (value >= 1u << 14) *p++ = static_cast<std::uint8_t>(0x80 | ((value >> 14) & 0x7F));
+    if (value >= 1u << 7) *p++ = static_cast<std::uint8_t>(0x80 | ((value >> 7) & 0x7F));
+    *p++ = static_cast<std::uint8_t>(value & 0x7F);
+    return p;
+}
+
 inline void appendQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
-    if (value >= 1u << 21) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 21) & 0x7F)));
-    if (value >= 1u << 14) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 14) & 0x7F)));
-    if (value >= 1u << 7) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> 7) & 0x7F)));
-    out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    out.resize(static_cast<std::size_t>(writeQuantity(value, out.data() + at) - out.data()));
 }
 
 }  // namespace
@@ -72,64 +79,67 @@ bool writableAsStatus(std::uint8_t status) {
     return (status >= 0x80 && status <= 0xEF) || (status >= 0xF8 && status <= 0xFE);
 }
 
-/// The event's bytes after its delta; returns false (and writes nothing)
-/// for a message a track cannot carry.
-bool appendEventBody(const MIDIFileEventKind& kind, std::vector<std::uint8_t>& out) {
+/// The event's message when it is one of at most three bytes: anything but a SysEx.
+const MIDIMessage* shortMessage(const MIDIFileEventKind& kind) {
+    const MIDIMessage* message = kind.as<MIDIMessage>();
+    return message != nullptr && message->kind() != MIDIMessage::Kind::sysex ? message : nullptr;
+}
+
+/// The event's bytes after its delta, for every event but the messages the
+/// track loop writes itself (see shortMessage).
+void appendEventBody(const MIDIFileEventKind& kind, std::vector<std::uint8_t>& out) {
     switch (kind.tag()) {
         case K::Tag::midi: {
-            const MIDIMessage& message = *kind.as<MIDIMessage>();
-            if (const auto* sysex = message.as<MIDIMessage::SysEx>()) {
-                const std::size_t length = std::min<std::size_t>(sysex->bytes.size() + 1, maxVariableLengthQuantity);
-                out.push_back(0xF0);
-                appendVariableLengthQuantity(static_cast<std::uint32_t>(length), out);
-                out.insert(out.end(), sysex->bytes.begin(), sysex->bytes.begin() + static_cast<std::ptrdiff_t>(length - 1));
-                out.push_back(0xF7);
-                return true;
-            }
-            const MIDIMessage::Bytes bytes = message.bytes();
-            if (!writableAsStatus(bytes.status)) return false;
-            out.push_back(bytes.status);
-            out.push_back(bytes.data1);
-            if (bytes.status < 0xC0 || bytes.status > 0xDF) out.push_back(bytes.data2);
-            return true;
+            const MIDIMessage::SysEx& sysex = *kind.as<MIDIMessage>()->as<MIDIMessage::SysEx>();
+            const std::size_t length = std::min<std::size_t>(sysex.bytes.size() + 1, maxVariableLengthQuantity);
+            out.push_back(0xF0);
+            appendVariableLengthQuantity(static_cast<std::uint32_t>(length), out);
+            out.insert(out.end(), sysex.bytes.begin(), sysex.bytes.begin() + static_cast<std::ptrdiff_t>(length - 1));
+            out.push_back(0xF7);
+            return;
         }
         case K::Tag::tempo: {
             const std::uint32_t tempo = kind.as<K::Tempo>()->microsecondsPerQuarter;
             const std::uint8_t data[] = {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
                                          static_cast<std::uint8_t>(tempo)};
             appendMeta(0x51, data, out);
-            return true;
+            return;
         }
         case K::Tag::timeSignature: {
             const K::TimeSignature& t = *kind.as<K::TimeSignature>();
             const std::uint8_t data[] = {t.numerator, t.denominatorPow2, t.midiClocksPerBeat, t.thirtySecondsPerQuarter};
             appendMeta(0x58, data, out);
-            return true;
+            return;
         }
         case K::Tag::keySignature: {
             const K::KeySignature& k = *kind.as<K::KeySignature>();
             const std::uint8_t data[] = {static_cast<std::uint8_t>(k.sharpsFlats), k.mode};
             appendMeta(0x59, data, out);
-            return true;
+            return;
         }
-        case K::Tag::trackName: appendTextMeta(0x03, kind.as<K::TrackName>()->text, out); return true;
-        case K::Tag::instrumentName: appendTextMeta(0x04, kind.as<K::InstrumentName>()->text, out); return true;
-        case K::Tag::text: appendTextMeta(0x01, kind.as<K::Text>()->text, out); return true;
-        case K::Tag::copyright: appendTextMeta(0x02, kind.as<K::Copyright>()->text, out); return true;
-        case K::Tag::lyric: appendTextMeta(0x05, kind.as<K::Lyric>()->text, out); return true;
-        case K::Tag::marker: appendTextMeta(0x06, kind.as<K::Marker>()->text, out); return true;
-        case K::Tag::cuePoint: appendTextMeta(0x07, kind.as<K::CuePoint>()->text, out); return true;
-        case K::Tag::endOfTrack: appendMeta(0x2F, {}, out); return true;
+        case K::Tag::trackName: appendTextMeta(0x03, kind.as<K::TrackName>()->text, out); return;
+        case K::Tag::instrumentName: appendTextMeta(0x04, kind.as<K::InstrumentName>()->text, out); return;
+        case K::Tag::text: appendTextMeta(0x01, kind.as<K::Text>()->text, out); return;
+        case K::Tag::copyright: appendTextMeta(0x02, kind.as<K::Copyright>()->text, out); return;
+        case K::Tag::lyric: appendTextMeta(0x05, kind.as<K::Lyric>()->text, out); return;
+        case K::Tag::marker: appendTextMeta(0x06, kind.as<K::Marker>()->text, out); return;
+        case K::Tag::cuePoint: appendTextMeta(0x07, kind.as<K::CuePoint>()->text, out); return;
+        case K::Tag::endOfTrack: appendMeta(0x2F, {}, out); return;
     }
-    return false;
 }
 
 /// round(beat x ticksPerQuarter), halves away from zero, kept at 0 and above.
+/// By hand, with std::round's results: the library call costs more than the
+/// rest of a channel event's writing.
 std::uint64_t tickOf(double beat, int ticksPerQuarter) {
-    const double ticks = std::round(beat * ticksPerQuarter);
-    if (!(ticks > 0.0)) return 0;  // negative and NaN alike
+    const double ticks = beat * ticksPerQuarter;
+    if (!(ticks >= 0.5)) return 0;  // below a half, negative and NaN alike
+    // The largest double below 2^64; every double this large is whole.
     if (ticks >= 18446744073709549568.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ticks);
+    const auto whole = static_cast<std::uint64_t>(ticks);
+    // Exact: the whole part of a double converts back without rounding, and
+    // what it leaves is its fraction.
+    return ticks - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 void appendTrack(const MIDIFileTrack& track, int ticksPerQuarter, std::vector<std::uint8_t>& out) {
@@ -152,15 +162,26 @@ void appendTrack(const MIDIFileTrack& track, int ticksPerQuarter, std::vector<st
     std::uint64_t previous = 0;
     for (const MIDIFileEvent& event : track.events) {
         const std::uint64_t tick = tickOf(event.beat, ticksPerQuarter);
-        const std::uint64_t delta = tick > previous ? tick - previous : 0;
-        const std::size_t eventStart = out.size();
-        appendQuantity(static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, maxVariableLengthQuantity)), out);
-        if (!appendEventBody(event.kind, out)) {
-            out.resize(eventStart);
-            continue;
-        }
         // A clamped delta leaves the event earlier; the next delta counts from there.
-        previous += std::min<std::uint64_t>(delta, maxVariableLengthQuantity);
+        const auto delta =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(tick > previous ? tick - previous : 0, maxVariableLengthQuantity));
+        if (const MIDIMessage* message = shortMessage(event.kind)) {
+            // Most events: room made once for the delta and the message, then
+            // written through a pointer.
+            const MIDIMessage::Bytes bytes = message->bytes();
+            if (!writableAsStatus(bytes.status)) continue;  // a message no track can carry
+            const std::size_t at = out.size();
+            out.resize(at + 7);
+            std::uint8_t* p = writeQuantity(delta, out.data() + at);
+            *p++ = bytes.status;
+            *p++ = bytes.data1;
+            if (bytes.status < 0xC0 || bytes.status > 0xDF) *p++ = bytes.data2;
+            out.resize(static_cast<std::size_t>(p - out.data()));
+        } else {
+            appendQuantity(delta, out);
+            appendEventBody(event.kind, out);
+        }
+        previous += delta;
     }
     if (track.events.empty() || track.events.back().kind.tag() != K::Tag::endOfTrack) {
         out.push_back(0);

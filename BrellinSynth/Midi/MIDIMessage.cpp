@@ -24,37 +24,6 @@ MIDIMessage MIDIMessage::from(std::uint8_t status, std::uint8_t data1, std::uint
     return MIDIMessage(fromBytes, status, data1, data2);
 }
 
-MIDIMessage::Bytes MIDIMessage::bytes() const noexcept {
-    using B = Bytes;
-    auto withChannel = [](std::uint8_t kind, std::uint8_t channel) { return static_cast<std::uint8_t>(kind | channel); };
-    return std::visit(
-        Overloaded{
-            [&](const NoteOn& m) { return B{withChannel(0x90, m.channel), m.note, m.velocity}; },
-            [&](const NoteOff& m) { return B{withChannel(0x80, m.channel), m.note, m.velocity}; },
-            [&](const ControlChange& m) { return B{withChannel(0xB0, m.channel), m.controller, m.value}; },
-            [&](const PitchBend& m) {
-                // Masks and shifts, not division: the offset value is never
-                // negative in range, and outside it the bits still wrap
-                // rather than round toward zero.
-                const int u = int{m.value} + 8192;
-                return B{withChannel(0xE0, m.channel), static_cast<std::uint8_t>(u & 0x7F),
-                         static_cast<std::uint8_t>(u >> 7 & 0x7F)};
-            },
-            [&](const ProgramChange& m) { return B{withChannel(0xC0, m.channel), m.program, 0}; },
-            [&](const Aftertouch& m) { return B{withChannel(0xD0, m.channel), m.pressure, 0}; },
-            [&](const PolyAftertouch& m) { return B{withChannel(0xA0, m.channel), m.note, m.pressure}; },
-            [](const SysEx&) { return B{0xF0, 0, 0}; },
-            [](const Other& m) { return B{m.status, m.data1, m.data2}; },
-            [](Clock) { return B{0xF8, 0, 0}; },
-            [](Start) { return B{0xFA, 0, 0}; },
-            [](Continue) { return B{0xFB, 0, 0}; },
-            [](Stop) { return B{0xFC, 0, 0}; },
-            [](ActiveSensing) { return B{0xFE, 0, 0}; },
-            [](Reset) { return B{0xFF, 0, 0}; },
-        },
-        _value);
-}
-
 std::size_t MIDIMessage::umpWordCount() const noexcept {
     if (const SysEx* s = as<SysEx>()) return platform::midi::sysexWordCount(s->bytes.size());
     return 1;

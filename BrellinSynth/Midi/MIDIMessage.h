@@ -192,4 +192,60 @@ inline MIDIMessage::Value MIDIMessage::valueFrom(std::uint8_t status, std::uint8
     }
 }
 
+// Inline, a switch on the case: file writers and the packet encoder call it
+// once a message, and a visit through the variant's table costs more than
+// the bytes it returns.
+inline MIDIMessage::Bytes MIDIMessage::bytes() const noexcept {
+    const auto withChannel = [](std::uint8_t kind, std::uint8_t channel) {
+        return static_cast<std::uint8_t>(kind | channel);
+    };
+    switch (kind()) {
+        case Kind::noteOn: {
+            const NoteOn& m = *std::get_if<NoteOn>(&_value);
+            return {withChannel(0x90, m.channel), m.note, m.velocity};
+        }
+        case Kind::noteOff: {
+            const NoteOff& m = *std::get_if<NoteOff>(&_value);
+            return {withChannel(0x80, m.channel), m.note, m.velocity};
+        }
+        case Kind::controlChange: {
+            const ControlChange& m = *std::get_if<ControlChange>(&_value);
+            return {withChannel(0xB0, m.channel), m.controller, m.value};
+        }
+        case Kind::pitchBend: {
+            const PitchBend& m = *std::get_if<PitchBend>(&_value);
+            // Masks and shifts, not division: the offset value is never
+            // negative in range, and outside it the bits still wrap rather
+            // than round toward zero.
+            const int u = int{m.value} + 8192;
+            return {withChannel(0xE0, m.channel), static_cast<std::uint8_t>(u & 0x7F),
+                    static_cast<std::uint8_t>(u >> 7 & 0x7F)};
+        }
+        case Kind::programChange: {
+            const ProgramChange& m = *std::get_if<ProgramChange>(&_value);
+            return {withChannel(0xC0, m.channel), m.program, 0};
+        }
+        case Kind::aftertouch: {
+            const Aftertouch& m = *std::get_if<Aftertouch>(&_value);
+            return {withChannel(0xD0, m.channel), m.pressure, 0};
+        }
+        case Kind::polyAftertouch: {
+            const PolyAftertouch& m = *std::get_if<PolyAftertouch>(&_value);
+            return {withChannel(0xA0, m.channel), m.note, m.pressure};
+        }
+        case Kind::sysex: return {0xF0, 0, 0};
+        case Kind::other: {
+            const Other& m = *std::get_if<Other>(&_value);
+            return {m.status, m.data1, m.data2};
+        }
+        case Kind::clock: return {0xF8, 0, 0};
+        case Kind::start: return {0xFA, 0, 0};
+        case Kind::continue_: return {0xFB, 0, 0};
+        case Kind::stop: return {0xFC, 0, 0};
+        case Kind::activeSensing: return {0xFE, 0, 0};
+        case Kind::reset: return {0xFF, 0, 0};
+    }
+    return {0xFF, 0, 0};  // every case returns above
+}
+
 }  // namespace brellin

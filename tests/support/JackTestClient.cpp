@@ -359,6 +359,15 @@ bool JackTestClient::waitForCycles(std::uint64_t count, std::chrono::nanoseconds
     }
 }
 
+void JackTestClient::pace(PaceStep step) {
+    PaceStep* next = nullptr;
+    if (step) next = _paceSteps.emplace_back(std::make_unique<PaceStep>(std::move(step))).get();
+    _pace.store(next, std::memory_order_release);
+    // A cycle that took the step before runs it to its end before the count
+    // moves; the steps themselves stay until the client is destroyed.
+    if (_client != nullptr) waitForCycles(1, std::chrono::seconds(10));
+}
+
 bool JackTestClient::wasShutDown() const { return _shutDown.load(std::memory_order_acquire); }
 
 int JackTestClient::processThunk(std::uint32_t frames, void* self) {
@@ -436,6 +445,8 @@ void JackTestClient::process(std::uint32_t frames) noexcept {
         }
     }
     processMidi(frames, now);
+    // Before the count moves: `pace` knows a step has finished by it.
+    if (PaceStep* step = _pace.load(std::memory_order_acquire)) (*step)(now + frames);
     _cycles.store(_cycles.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     _cycleDone.signal();
 }

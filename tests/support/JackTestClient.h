@@ -21,7 +21,8 @@
 //
 // The control side (everything but the JACK thread) is one thread at a time.
 // On the JACK thread it only copies into storage allocated beforehand and
-// bumps atomics: no allocation, lock or wait. Never starts a server.
+// bumps atomics: no allocation, lock or wait, except in a test's own pacing
+// step (see `pace`). Never starts a server.
 #include "Platform/WakeSignal.h"
 
 #include <atomic>
@@ -194,6 +195,20 @@ public:
         }
     }
 
+    /// The frame time at which a cycle starts, and the step run at the end
+    /// of a cycle with the frame time at which the next one starts.
+    using Frame = std::uint64_t;
+    using PaceStep = std::function<void(Frame nextCycleStart)>;
+    /// Runs `step` on the JACK thread at the end of every cycle from now on,
+    /// in place of the step before (none for an empty function); returns once
+    /// no cycle runs the step it replaced. The test command's server runs in
+    /// synchronous mode, so its next cycle waits for the step: a test can move
+    /// a manual clock to the next cycle's frame time and hold the cycle until
+    /// what fell due has been handed over, and then what goes out in which
+    /// cycle is a fact of frames, however late other threads run. Keep a step
+    /// well inside the server's client timeout (2 s).
+    void pace(PaceStep step);
+
     /// Process cycles run so far, and whether the server shut the client down.
     std::uint64_t cycles() const;
     /// Whether `count` more cycles ran, waiting at most `timeout`: "nothing
@@ -281,6 +296,9 @@ private:
     std::deque<MidiRecorder> _midiRecorders;
     platform::WakeSignal _midiProgress;
     std::atomic<std::uint64_t> _midiDropped{0};
+
+    std::deque<std::unique_ptr<PaceStep>> _paceSteps;
+    std::atomic<PaceStep*> _pace{nullptr};
 
     std::atomic<std::uint64_t> _cycles{0};
     platform::WakeSignal _cycleDone;

@@ -1,10 +1,17 @@
 // A file played through the engine's MIDI client over the test command's
-// private JACK server, on the real clock: what a program listening to the
-// client's virtual output records, and when.
+// private JACK server: what a program listening to the client's virtual
+// output records, and in which frames.
+//
+// The player's routine waits on the engine rig's manual clock, and the
+// server's frames move that clock: at the end of every cycle the listening
+// program sets it to the frame time of the next cycle and holds the server
+// (which runs synchronously) until the routine has handed over everything
+// that fell due and gone back to sleep. What the routine sends then goes out
+// in the first cycle at or after its time, and the onsets are a fact of
+// frames, not of how soon a loaded machine wakes a thread.
 #include "BrellinSynth/Midi/MIDI.h"
 #include "BrellinSynth/Midi/MIDIFilePlayer.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
-#include "Platform/Clock.h"
 #include "Platform/Midi/JackMidiBackend.h"
 #include "tests/BrellinSynth/Midi/MIDIFileTestModels.h"
 #include "tests/support/EngineTestRig.h"
@@ -12,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -27,45 +34,79 @@ namespace {
 
 // Generous: only a hang runs into it.
 constexpr auto hang = 30s;
+// How long one cycle is held at most for the routine: far inside the
+// server's client timeout, and far beyond any wait for a runnable thread.
+constexpr auto holdBound = 1s;
 // 0.6 s a beat (the file's 100 bpm) at the server's 48 kHz.
 constexpr double framesPerBeat = 28'800.0;
 constexpr double period = 512.0;
+// Threads asleep on the rig's clock while no routine runs: the engine's two
+// serial queues.
+constexpr std::size_t idleSleepers = 2;
 
 TEST(MIDIFilePlayerJackTest, PlaysAFileOutThroughTheMIDIClientAtTheFilesTempo) {
     if (!JackTestClient::serverFromEnvironment()) GTEST_SKIP() << JackTestClient::skipReason;
-    // The routine waits on the real clock; the main thread stays the test's.
-    EngineRig rig([](SynthesisEngineConfig& config) { config.clock = platform::SystemClock::shared(); });
+    EngineRig rig;
+    platform::ManualClock& time = rig.main.clock();
     MIDI midi(rig.engine, "Fuzzmoor", std::make_shared<platform::JackMidiBackend>());
     midi.start();
     midi.createVirtualOutput("Fuzzmoor Out");
     JackTestClient program(JackTestClient::midiDevice("fz-midifile-program", 0, 1));
     program.connect("Fuzzmoor:Fuzzmoor Out", program.midiRecorderPort(0));
+    ASSERT_EQ(program.sampleRate(), 48000u);
+    ASSERT_EQ(program.periodFrames(), 512u);
 
     const MIDIFile file = MIDIFile::parse(midoWritten);
     const std::vector<MIDIFileEvent> expected = file.allChannelEvents();
     auto clock = std::make_shared<BrellinClock>(rig.engine, 120.0);
     MIDIFilePlayer player(file, rig.engine, clock, true);
+    time.waitForSleepers(idleSleepers);
 
-    program.retryOnXrun([&] {
-        program.clearMidiRecording(0);
-        player.play([&](const MIDIMessage& message) { midi.sendVirtual(message); });
-        ASSERT_TRUE(program.waitForMidiEvents(0, expected.size(), hang));
-        const auto until = std::chrono::steady_clock::now() + hang;
-        while (player.state() == BrellinRoutine::State::running && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
-
-        const std::vector<JackTestClient::RecordedMidiEvent> heard = program.midiRecording(0);
-        ASSERT_EQ(heard.size(), expected.size());
-        for (std::size_t k = 0; k < expected.size(); ++k) {
-            SCOPED_TRACE(k);
-            const MIDIMessage::Bytes b = expected[k].midiMessage()->bytes();
-            const std::uint8_t type = b.status & 0xF0;
-            const Bytes bytes = type == 0xC0 || type == 0xD0 ? Bytes{b.status, b.data1} : Bytes{b.status, b.data1, b.data2};
-            EXPECT_EQ(heard[k].bytes, bytes);
-            const double onset = double(heard[k].frame) - double(heard[0].frame);
-            EXPECT_NEAR(onset, expected[k].beat * framesPerBeat, period);
+    std::atomic<bool> held{false};  // whether a cycle waited out the hold bound
+    program.pace([&](JackTestClient::Frame nextCycleStart) {
+        // Nanoseconds of the frame time; never back, as frame times only grow.
+        const auto at = std::chrono::nanoseconds(std::int64_t(double(nextCycleStart) * 1e9 / 48000.0));
+        if (at > time.now()) time.set(at);
+        // Asleep again on a later deadline, or done: nothing more is due.
+        const auto settled = [&] {
+            return player.state() != BrellinRoutine::State::running || time.sleeperCount() > idleSleepers;
+        };
+        const auto until = std::chrono::steady_clock::now() + holdBound;
+        while (!settled()) {
+            if (std::chrono::steady_clock::now() > until) {
+                held = true;
+                return;
+            }
+            std::this_thread::yield();
         }
     });
+
+    // A late cycle (an xrun) or a hold that ran out is the machine's doing,
+    // and the file plays again; a fault of the player shows on every attempt.
+    std::vector<JackTestClient::RecordedMidiEvent> heard;
+    for (int attempt = 1;; ++attempt) {
+        const std::uint64_t xruns = program.xrunCount();
+        held = false;
+        program.clearMidiRecording(0);
+        player.play([&](const MIDIMessage& message) { midi.sendVirtual(message); });
+        const bool whole = program.waitForMidiEvents(0, expected.size(), hang) &&
+                           eventually(program, [&] { return player.state() != BrellinRoutine::State::running; }, hang);
+        heard = program.midiRecording(0);
+        if (!whole || (program.xrunCount() == xruns && !held) || attempt == 4) break;
+    }
+    program.pace({});
+    EXPECT_FALSE(held) << "a cycle outlasted the hold: the routine did not go back to sleep";
+
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        const MIDIMessage::Bytes b = expected[k].midiMessage()->bytes();
+        const std::uint8_t type = b.status & 0xF0;
+        const Bytes bytes = type == 0xC0 || type == 0xD0 ? Bytes{b.status, b.data1} : Bytes{b.status, b.data1, b.data2};
+        EXPECT_EQ(heard[k].bytes, bytes);
+        const double onset = double(heard[k].frame) - double(heard[0].frame);
+        EXPECT_NEAR(onset, expected[k].beat * framesPerBeat, period);
+    }
     EXPECT_DOUBLE_EQ(clock->bpm(), 100.0);
 }
 

@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -275,6 +277,31 @@ TEST(MIDIFileWriterTest, WritesEveryStatusAndClosesTracks) {
     const MIDIFile offGrid{1, 2, {trackOf(0, std::nullopt, {event(0.25, 0, M::clock()), event(0.2, 0, M::clock()),
                                                             event(1.75, 0, K::EndOfTrack{})})}};
     EXPECT_EQ(midiFileData(offGrid), header(1, 1, 2) + track({1, 0xF8, 0, 0, 0, 0xF8, 0, 0, 3, 0xFF, 0x2F, 0}));
+}
+
+// One event a track at one tick per quarter: the delta its beat rounds to.
+TEST(MIDIFileWriterTest, RoundsTicksHalvesAwayFromZeroAndClampsDeltas) {
+    struct Case {
+        double beat;
+        Bytes delta;
+    };
+    const Case cases[] = {
+        {2.5, {3}},
+        {std::nextafter(2.5, 0.0), {2}},
+        {0.5, {1}},
+        {std::nextafter(0.5, 0.0), {0}},
+        {-0.7, {0}},
+        {std::numeric_limits<double>::quiet_NaN(), {0}},
+        {1000000.5, {0xBD, 0x84, 0x41}},
+        {268435453.5, {0xFF, 0xFF, 0xFF, 0x7E}},
+        {1e300, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {std::numeric_limits<double>::infinity(), {0xFF, 0xFF, 0xFF, 0x7F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beat);
+        const MIDIFile file{1, 1, {trackOf(0, std::nullopt, {event(c.beat, 0, M::clock())})}};
+        EXPECT_EQ(midiFileData(file), header(1, 1, 1) + track(c.delta + Bytes{0xF8, 0, 0, 0, 0xFF, 0x2F, 0}));
+    }
 }
 
 TEST(MIDIFileWriterTest, RandomModelsReadBackEqual) {
