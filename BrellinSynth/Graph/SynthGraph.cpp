@@ -1,9 +1,9 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 
 #include "BrellinSynth/Buses/ControlBusWrites.h"
+#include "BrellinSynth/Graph/TriggerStaging.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Queues/RetainQueue.h"
-
 
 namespace brellin {
 
@@ -22,6 +22,14 @@ bool SynthGraph::handOff(std::shared_ptr<void>& reference, ReleaseQueue queue) c
     RetainQueue& target =
         queue == ReleaseQueue::parameterSources ? engine->parameterSourceKillQueue() : engine->bufferSwapKillQueue();
     return target.enqueueRetained(std::move(reference));
+}
+
+void SynthGraph::postTrigger(const TriggerEvent& event) const noexcept {
+    if (triggerStaging != nullptr) {
+        triggerStaging->stage(event);
+        return;
+    }
+    if (engine->enqueueTrigger(event)) engine->signalTrigger();
 }
 
 }  // namespace brellin
