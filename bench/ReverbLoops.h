@@ -79,16 +79,33 @@ struct PlainFreeVerb {
     }
 };
 
-/// The room at 48 kHz, spread 15, its diffusers sized for 30 m.
+/// The room at 48 kHz, spread 15, its diffusers sized for a room of 30 m
+/// (the size a moving room gets) or another fixed one.
 struct PlainGVerb {
     static constexpr int maxSize = 43352;
-    PlainRing dif0{419};
+
+    explicit PlainGVerb(double diffuserRoom = 30.0)
+        : dif0(static_cast<int>(std::round(210.0 * diffuserScale(diffuserRoom)))),
+          diffusers{outputDiffusers(diffuserRoom, 0.125541, 0.854046), outputDiffusers(diffuserRoom, -0.568366, -0.126815)} {}
+
+    /// The diffusers' lengths over their 1341-sample design, by the network's shortest line.
+    static double diffuserScale(double room) { return std::trunc(48000.0 * room / 340.0 * 0.63245) / 1341.0; }
+    /// One side's three output diffusers, spread 15.
+    static std::vector<PlainRing> outputDiffusers(double room, double f1, double f2) {
+        const double a1 = std::trunc(f1 * 15.0);
+        const double a2 = std::trunc(f2 * 3.0 * 15.0);
+        std::vector<PlainRing> rings;
+        for (const double base : {159.0 + a1, 562.0 + a2 - a1, 410.0 - a2})
+            rings.emplace_back(static_cast<int>(std::round(std::max(1.0, base) * diffuserScale(room))));
+        return rings;
+    }
+
+    PlainRing dif0;
     std::vector<double> taps = std::vector<double>(44000, 0.0);
     int tapPos = 0;
     std::array<PlainRing, 4> fdn{PlainRing(maxSize), PlainRing(maxSize), PlainRing(maxSize), PlainRing(maxSize)};
     std::array<double, 4> damp{};
-    std::array<std::vector<PlainRing>, 2> diffusers{std::vector<PlainRing>{PlainRing(320), PlainRing(1196), PlainRing(743)},
-                                                    std::vector<PlainRing>{PlainRing(302), PlainRing(1128), PlainRing(829)}};
+    std::array<std::vector<PlainRing>, 2> diffusers;
     double inputState = 0.0;
     std::array<int, 4> lens{}, tapDelays{};
     std::array<double, 4> gains{}, tapGains{};

@@ -49,6 +49,9 @@ set(table
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
+  # The grain generators: the live-input granulator's density and spreads are
+  # live parameters too, and its ring is read by the buffer players' reader.
+  "BrellinSynth/Generators/Grains: BrellinSynth/Generators BrellinSynth/Generators/Buffer"
   # The engine: parameters, the node tree, the engine core. None of them sees
   # a generator family.
   "BrellinSynth/Engine/Parameters: BrellinSynth/Graph BrellinSynth/Binding"
@@ -64,7 +67,10 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral"
+  # The score's values: exact time, metre, note values, pitch spelling and the
+  # notation vocabulary, plain values on the platform alone.
+  "BrellinSynth/Score/Values: Platform"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests and benchmarks (one optimised build
 # with assertions kept on) and runs them all under CTest, with a private JACK
-# server for the device tests. FUZZMOOR_SANITIZE=1 runs the same tests under
-# the address and undefined-behaviour sanitizers instead.
+# server for the device tests; then builds the thread tests of the engine's own
+# worker threads under the thread sanitizer (build/tsan) and runs them.
+# FUZZMOOR_SANITIZE=1 runs the same tests under the address and
+# undefined-behaviour sanitizers instead; --tsan runs only the thread
+# sanitizer's build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+only_tsan=0
+for arg in "$@"; do
+  case "$arg" in
+    --tsan) only_tsan=1 ;;
+    *) echo "usage: scripts/test.sh [--tsan]" >&2; exit 2 ;;
+  esac
+done
 
 # JACK keeps one registry of its servers and their shared memory per machine,
 # in /dev/shm, with room for eight servers and a few hundred segments. Test
@@ -22,6 +33,19 @@ fi
 "$root/scripts/ensure-deps.sh"
 
 jobs="$(nproc)"
+
+# A handful of files, built and run in a minute or two.
+run_thread_sanitizer() {
+  local tsan_build="$root/build/tsan"
+  cmake -S "$root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFUZZMOOR_THREAD_SANITIZER=ON >/dev/null
+  cmake --build "$tsan_build" -j "$jobs"
+  (cd "$tsan_build" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600)
+}
+if (( only_tsan )); then
+  run_thread_sanitizer
+  exit 0
+fi
 if [[ "${FUZZMOOR_SANITIZE:-0}" == "1" ]]; then
   build="$root/build/sanitize"
   sanitize=ON
@@ -62,5 +86,6 @@ else
   exit 1
 fi
 
-cd "$build"
-ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300)
+stop_jack
+run_thread_sanitizer

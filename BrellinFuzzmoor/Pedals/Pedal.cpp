@@ -121,31 +121,43 @@ std::vector<std::shared_ptr<brellin::UIParamNode>> nodesOf(const std::vector<Con
     return nodes;
 }
 
+/// A rebuild control's value as the topology reads it: not finite reads 0.
+double topologyValue(const std::shared_ptr<brellin::UIParamNode>& node) {
+    const double value = node ? node->value() : 0.0;
+    return std::isfinite(value) ? value : 0.0;
+}
+
 }  // namespace
 
 const Pedal::ControlNodes& Pedal::controlNodes() const {
     assertMainThread();
-    if (!_controlNodes) {
-        _controlNodes = ControlNodes{.knobs = nodesOf(knobs()),
-                                     .switches = nodesOf(effectSwitches()),
-                                     .sliders = nodesOf(effectSliders()),
-                                     .selectors = nodesOf(effectSelectors()),
-                                     .advancedKnobs = nodesOf(advancedKnobs())};
-    }
+    // Reading the rebuild controls' nodes is all a call costs while they stand.
+    const bool current = _controlNodes.has_value() &&
+                         std::all_of(_controlNodesMadeAt.begin(), _controlNodesMadeAt.end(),
+                                     [](const TopologyValue& made) { return topologyValue(made.node) == made.value; });
+    if (current) return *_controlNodes;
+    const std::vector<PedalSwitch> switches = effectSwitches();
+    const std::vector<PedalSelectorKnob> selectors = effectSelectors();
+    _controlNodesMadeAt.clear();
+    for (const PedalSelectorKnob& selector : selectors)
+        if (selector.rebuildsOnChange) _controlNodesMadeAt.push_back({selector.node, topologyValue(selector.node)});
+    for (const PedalSwitch& control : switches)
+        if (control.rebuildsOnChange) _controlNodesMadeAt.push_back({control.node, topologyValue(control.node)});
+    _controlNodes = ControlNodes{.knobs = nodesOf(knobs()),
+                                 .switches = nodesOf(switches),
+                                 .sliders = nodesOf(effectSliders()),
+                                 .selectors = nodesOf(selectors),
+                                 .advancedKnobs = nodesOf(advancedKnobs())};
     return *_controlNodes;
 }
 
 std::vector<double> Pedal::rebuildTopologyValues() const {
     assertMainThread();
-    auto current = [](const std::shared_ptr<brellin::UIParamNode>& node) {
-        const double value = node ? node->value() : 0.0;
-        return std::isfinite(value) ? value : 0.0;
-    };
     std::vector<double> result;
     for (const PedalSelectorKnob& selector : effectSelectors())
-        if (selector.rebuildsOnChange) result.push_back(current(selector.node));
+        if (selector.rebuildsOnChange) result.push_back(topologyValue(selector.node));
     for (const PedalSwitch& control : effectSwitches())
-        if (control.rebuildsOnChange) result.push_back(current(control.node));
+        if (control.rebuildsOnChange) result.push_back(topologyValue(control.node));
     return result;
 }
 

@@ -165,7 +165,10 @@ public:
     /// Made from the lists on first use and kept: a kind's lists name the
     /// pedal's own parameters, whose nodes live as long as it does, so reading
     /// or writing values by position through them never builds the labels,
-    /// options and stops of the lists again.
+    /// options and stops of the lists again. A kind's lists may change with
+    /// its rebuild controls (a selector shown in one switch position only), so
+    /// the table is made again whenever a rebuild control's value differs from
+    /// the one it was made at; the reference holds until the next call.
     const ControlNodes& controlNodes() const;
     /// The current values of the rebuild selectors, then the rebuild switches;
     /// a value that is not finite reads 0. Compared before and after applying
@@ -222,7 +225,14 @@ private:
     brellin::UIParam _bypass{this, "_bypass", 0.0};
     brellin::UIParam _level{this, "_level", 1.0};
 
+    /// Each rebuild control of the kept table with the value it was made at.
+    struct TopologyValue {
+        std::shared_ptr<brellin::UIParamNode> node;
+        double value;
+    };
+
     mutable std::optional<ControlNodes> _controlNodes;
+    mutable std::vector<TopologyValue> _controlNodesMadeAt;
     std::optional<std::string> _resourcePath;
     double _sampleRate = 48000.0;
     std::weak_ptr<brellin::BrellinClock> _clock;

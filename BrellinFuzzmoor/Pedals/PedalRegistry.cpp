@@ -6,9 +6,11 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
+#include "BrellinFuzzmoor/Pedals/Granular/GranularPedals.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
 #include "BrellinFuzzmoor/Pedals/Pitch/PitchPedals.h"
+#include "BrellinFuzzmoor/Pedals/Resonator/KarplusResonatorPedal.h"
 #include "BrellinFuzzmoor/Pedals/Reverb/ReverbPedals.h"
 
 #include "Platform/MainExecutor.h"
@@ -39,6 +41,8 @@ PedalTable buildTable() {
         registerPitchPedals,
         registerReverbPedals,
         registerLooperPedals,
+        registerGranularPedals,
+        registerResonatorPedals,
     };
     for (auto registerFamily : families)
         registerFamily(table);

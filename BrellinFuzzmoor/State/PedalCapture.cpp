@@ -31,7 +31,9 @@ void readValues(const Nodes& nodes, std::vector<double>& values) {
     for (std::size_t i = 0; i < nodes.size(); ++i) values[i] = nodes[i]->value();
 }
 
-void applyByPosition(const Nodes& nodes, const std::vector<double>& values) {
+// The list is copied: a value written may change what the pedal lists (a
+// switch that shows a selector), and with it the table the list came from.
+void applyByPosition(Nodes nodes, const std::vector<double>& values) {
     const std::size_t count = std::min(nodes.size(), values.size());
     for (std::size_t i = 0; i < count; ++i) nodes[i]->update(values[i]);
 }
@@ -82,12 +84,13 @@ void applyState(Pedal& pedal, const PedalState& stored) {
     assertMainThread();
     const PedalState record = migrated(stored);
     pedal.setId(record.id);
-    const Pedal::ControlNodes& nodes = pedal.controlNodes();
-    applyByPosition(nodes.knobs, record.knobValues);
-    applyByPosition(nodes.switches, record.switchValues);
-    applyByPosition(nodes.sliders, record.sliderValues);
-    applyByPosition(nodes.selectors, record.selectorValues);
-    applyByPosition(nodes.advancedKnobs, record.advancedValues);
+    // Each list is read when its turn comes: the switches, applied first, may
+    // change which selectors the pedal has.
+    applyByPosition(pedal.controlNodes().knobs, record.knobValues);
+    applyByPosition(pedal.controlNodes().switches, record.switchValues);
+    applyByPosition(pedal.controlNodes().sliders, record.sliderValues);
+    applyByPosition(pedal.controlNodes().selectors, record.selectorValues);
+    applyByPosition(pedal.controlNodes().advancedKnobs, record.advancedValues);
     pedal.setBypass(record.bypass);
     pedal.setTempoSync(record.tempoSync.value_or(std::map<std::string, TempoSync>{}));
     pedal.tempoSyncRevision().increment();

@@ -10,11 +10,9 @@ brellin::ValidGeneratorInput halvedSum(std::shared_ptr<brellin::Generator> rever
     return std::make_shared<brellin::SumChannels::Audio>(std::move(reverb), stereoSumGain);
 }
 
-brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input,
-                                  const std::shared_ptr<brellin::UIParamNode>& size,
-                                  const std::shared_ptr<brellin::UIParamNode>& decay,
-                                  const std::shared_ptr<brellin::UIParamNode>& damp, const RoomLevels& levels,
-                                  double sampleRate) {
+brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input, const brellin::ValidGeneratorInput& size,
+                                  const brellin::ValidGeneratorInput& decay, const brellin::ValidGeneratorInput& damp,
+                                  const RoomLevels& levels, double sampleRate) {
     return halvedSum(std::make_shared<brellin::GVerb::Audio>(brellin::GVerb::Parameters{.source = input,
                                                                                         .roomSize = size,
                                                                                         .reverbTime = decay,

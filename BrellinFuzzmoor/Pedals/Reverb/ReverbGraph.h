@@ -1,7 +1,8 @@
 #pragma once
 // What the reverb kinds' graphs share: the fold of a two-channel reverb to the
 // one wet signal of a mono pedal, and the room reverb that Room Reverb and
-// Reverse Reverb both drive from their Size, Decay and Damp.
+// Reverse Reverb drive from their Size, Decay and Damp and Granular Reverb's
+// cloud plays into.
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
@@ -9,7 +10,6 @@
 
 namespace brellin {
 class Generator;
-class UIParamNode;
 }  // namespace brellin
 
 namespace fuzzmoor::reverb {
@@ -30,12 +30,10 @@ struct RoomLevels {
     double dry;
 };
 
-/// The room reverb on `input`: Size in metres and Decay in seconds handed over
+/// The room reverb on `input`: the size in metres and the decay in seconds handed over
 /// unchanged, input bandwidth 0.75, spread 15, folded to mono.
-brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input,
-                                  const std::shared_ptr<brellin::UIParamNode>& size,
-                                  const std::shared_ptr<brellin::UIParamNode>& decay,
-                                  const std::shared_ptr<brellin::UIParamNode>& damp, const RoomLevels& levels,
-                                  double sampleRate);
+brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input, const brellin::ValidGeneratorInput& size,
+                                  const brellin::ValidGeneratorInput& decay, const brellin::ValidGeneratorInput& damp,
+                                  const RoomLevels& levels, double sampleRate);
 
 }  // namespace fuzzmoor::reverb

@@ -28,6 +28,7 @@ class Base {
 public:
     /// The envelope as carried to the next compute.
     double envelope() const { return _prevAmp; }
+    const ValidGeneratorInput& input() const { return _input; }
 
 protected:
     explicit Base(const Parameters& parameters);

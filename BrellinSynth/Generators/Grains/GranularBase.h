@@ -9,10 +9,13 @@
 //   class Audio final : public AudioGenerator, public GranularBase {
 //       ... GranularBase(parameters.seed) ...
 //       const double spread = uniform() * spreadSamples;
+#include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinSynth/Graph/ValidGeneratorInput.h"
 #include "BrellinSynth/Random/BrellinRandom.h"
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace brellin {
 
@@ -35,6 +38,12 @@ protected:
     double uniform() noexcept { return _random.unit(); }
     /// 2u - 1 from one uniform draw.
     double bipolar() noexcept { return 2.0 * _random.unit() - 1.0; }
+
+    /// A live input's samples for one block: channel 0 of a generator's pull
+    /// (the zeros of `held` when it has no channel), or a constant's value,
+    /// written into the first `count` entries of `held`. Render side.
+    static const double* liveInputBlock(const ValidGeneratorInput& input, bool isGenerator, const SynthGraph& graph,
+                                        int count, std::vector<double>& held);
 
 private:
     BrellinRandom _random;

@@ -111,13 +111,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     // Never more than the ring, whatever the rate: a delay stays an index.
     const double spreadSamples = limitedOr(spread * sampleRate, 0.0, static_cast<double>(_captureSize), 0.0);
 
-    const double* in = _zeroFallback.data();
-    if (_inputIsGenerator) {
-        const InputSamples read = _input.read(graph, count, true);
-        if (const double* x = read.pulledChannel(0)) in = x;
-    } else {
-        std::fill_n(_zeroFallback.data(), count, _input.floatValue(graph));
-    }
+    const double* in = liveInputBlock(_input, _inputIsGenerator, graph, count, _zeroFallback);
 
     double* out = _result.channel(0);
     int done = 0;

@@ -51,6 +51,12 @@ public:
 
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
+    const ValidGeneratorInput& exciter() const { return _exciter; }
+    const ValidGeneratorInput& trigger() const { return _trigger; }
+    const ValidGeneratorInput& freq() const { return _freq; }
+    const ValidGeneratorInput& feedback() const { return _feedback; }
+    const ValidGeneratorInput& coef() const { return _coef; }
+
     std::int64_t lineLength() const { return _loop.lineLength(); }
     /// The delay in samples the string reads at `frequency`.
     double delayFor(double frequency) const { return _loop.delayFor(frequency); }

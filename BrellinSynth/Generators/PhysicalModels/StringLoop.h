@@ -7,6 +7,7 @@
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -46,6 +47,18 @@ public:
     double operator[](int i) const { return i < _held ? at(i) : 0.0; }
     /// One value for every sample: a scalar, or no channel.
     bool isScalar() const { return _mask == 0; }
+    /// One value, bit for bit, in each of the first `count` samples: a
+    /// scalar, or a pull that holds it throughout (a knob at rest).
+    bool holdsOneValue(int count) const {
+        if (isScalar()) return true;
+        if (_held < count) return false;
+        // Without an early exit the loop vectorises, and a block at rest is
+        // read through once whatever it holds.
+        const auto first = std::bit_cast<std::uint64_t>(_samples[0]);
+        std::uint64_t differs = 0;
+        for (int i = 1; i < count; ++i) differs |= std::bit_cast<std::uint64_t>(_samples[i]) ^ first;
+        return differs == 0;
+    }
     /// The pulled samples, held() of them; a scalar's one value.
     const double* samples() const { return _samples; }
 
@@ -131,7 +144,7 @@ public:
         auto nextIndex = [&](std::int64_t ia) { return ia == 0 ? length - 1 : ia - 1; };
         ExciteRun run{0, false};
 
-        if (!(feedback.isScalar() && coefficient.isScalar() && exciter.held() >= count &&
+        if (!(feedback.holdsOneValue(count) && coefficient.holdsOneValue(count) && exciter.held() >= count &&
               frequency.held() >= count)) {
             // Gain or coefficient move, or an input ends early: sample by sample.
             for (int i = 0; i < count; ++i) {
@@ -150,7 +163,8 @@ public:
                 out[i] = o;
             }
         } else {
-            // The usual string: one gain and coefficient for the compute. It
+            // The usual string: one gain and coefficient for the compute,
+            // given as values or as blocks that hold one value. It
             // runs in stretches over which the indices neither wrap nor the
             // choice or the frequency change, so a sample does no more than
             // the loop's own arithmetic. The same operations in the same

@@ -76,6 +76,8 @@ public:
 
     int outputChannelCount() const override { return 2; }
 
+    const ValidGeneratorInput& source() const { return _source; }
+
     /// What the lines and the latest block's settings are, for tests and views.
     int fdnMaxSize() const { return _fdnMaxSize; }
     std::array<int, 4> fdnDelays() const { return _fdnLens; }

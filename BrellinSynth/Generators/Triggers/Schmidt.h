@@ -34,6 +34,9 @@ class Base {
 public:
     /// The state after the last compute: 0 or 1.
     double state() const { return _state; }
+    const ValidGeneratorInput& input() const { return _input; }
+    const ValidGeneratorInput& lo() const { return _loInput; }
+    const ValidGeneratorInput& hi() const { return _hiInput; }
 
 protected:
     explicit Base(const Parameters& parameters);

@@ -354,7 +354,8 @@ TEST_P(PedalCatalogueTest, ItsSavedStateReadBackIntoAFreshPedalCapturesAndPlaysT
 
 // Saved state reads and writes values through the node table the pedal keeps
 // from its first use; it must stay the lists' nodes, in their order, whatever
-// the controls hold and after the graph is built.
+// the controls hold (a switch may change which selectors a kind lists) and
+// after the graph is built.
 TEST_P(PedalCatalogueTest, ItsKeptControlNodesAreItsControlListsNodesInOrder) {
     using Nodes = std::vector<std::shared_ptr<brellin::UIParamNode>>;
     auto nodesOf = [](const auto& controls) {
@@ -378,7 +379,7 @@ TEST_P(PedalCatalogueTest, ItsKeptControlNodesAreItsControlListsNodesInOrder) {
     });
     ASSERT_NE(scene.pedal, nullptr);
     static_cast<void>(scene.rig.render(1, scene.outputs()));  // the graph is built and has run
-    EXPECT_EQ(&scene.pedal->controlNodes(), first) << "made once and kept";
+    EXPECT_EQ(&scene.pedal->controlNodes(), first) << "kept in one place";
     expectTheLists(*scene.pedal);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a family's table of kinds checks of each kind the same way: its face
-// (name, texts, channel kind, mix), its knobs against the live parameters they
-// move, and those parameters in their saved order with their initial values.
+// (name, texts, channel kind, mix), its knobs, switches and selectors against
+// the live parameters they move, and those parameters in their saved order
+// with their initial values.
 //
 //   const auto pedal = PedalRegistry::makePedal(row.name);
 //   expectKindFace(*pedal, {.name = row.name, .summary = row.summary, .initialMix = 0.5});
@@ -71,6 +72,65 @@ inline void expectEffectKnobs(const Pedal& pedal, const std::vector<KindKnob>& r
     }
 }
 
+using Values = std::vector<std::pair<std::string, double>>;
+
+/// A switch or a selector: its label, the live parameter it moves, its
+/// positions (title, value) in order, and whether a change rebuilds the graph.
+struct KindStep {
+    std::string label;
+    std::string parameter;
+    Values positions;
+    bool rebuilds = false;
+};
+
+namespace kind_detail {
+template <class Control>
+void expectSteps(const Pedal& pedal, const std::vector<Control>& controls, const std::vector<KindStep>& rows,
+                 const auto& positionsOf) {
+    ASSERT_EQ(controls.size(), rows.size());
+    for (std::size_t s = 0; s < controls.size(); ++s) {
+        SCOPED_TRACE(rows[s].label);
+        EXPECT_EQ(controls[s].label, rows[s].label);
+        EXPECT_EQ(controls[s].node, parameterNode(pedal, rows[s].parameter));
+        EXPECT_EQ(controls[s].rebuildsOnChange, rows[s].rebuilds);
+        EXPECT_EQ(positionsOf(controls[s]), rows[s].positions);
+    }
+}
+}  // namespace kind_detail
+
+/// effectSwitches(): these, in this order, none of them tempo-dependent.
+inline void expectEffectSwitches(const Pedal& pedal, const std::vector<KindStep>& rows) {
+    kind_detail::expectSteps(pedal, pedal.effectSwitches(), rows, [](const PedalSwitch& s) {
+        EXPECT_FALSE(s.tempoDependent);
+        Values options;
+        for (const auto& option : s.options) options.emplace_back(option.title, option.value);
+        return options;
+    });
+}
+
+/// effectSelectors(): these, in this order.
+inline void expectEffectSelectors(const Pedal& pedal, const std::vector<KindStep>& rows) {
+    kind_detail::expectSteps(pedal, pedal.effectSelectors(), rows, [](const PedalSelectorKnob& s) {
+        Values stops;
+        for (const auto& stop : s.stops) stops.emplace_back(stop.title, stop.value);
+        return stops;
+    });
+}
+
+/// A kind whose controls are knobs, switches and selectors: these, in this
+/// order, and no slider, advanced knob, button or tempo-syncable parameter.
+inline void expectKnobsSwitchesAndSelectorsOnly(const Pedal& pedal, const std::vector<KindKnob>& knobs,
+                                                const std::vector<KindStep>& switches,
+                                                const std::vector<KindStep>& selectors) {
+    EXPECT_TRUE(pedal.tempoSyncableParams().empty());
+    expectEffectKnobs(pedal, knobs);
+    expectEffectSwitches(pedal, switches);
+    expectEffectSelectors(pedal, selectors);
+    EXPECT_TRUE(pedal.effectSliders().empty());
+    EXPECT_TRUE(pedal.advancedKnobs().empty());
+    EXPECT_TRUE(pedal.effectButtons().empty());
+}
+
 /// A parameter that follows the tempo, named by its key and label, on the
 /// knob labelled `knob`.
 struct KindSync {
@@ -102,7 +162,6 @@ inline void expectSyncable(const Pedal& pedal, const std::vector<KindSync>& rows
     }
 }
 
-using Values = std::vector<std::pair<std::string, double>>;
 
 /// The kind's own live parameters in registration (saved) order with their
 /// values, having checked that the shared stage's come first: "mix" at the

@@ -11,6 +11,7 @@
 #include "BrellinSynth/Generators/Dynamics/Balance.h"
 #include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
 #include "BrellinSynth/Generators/Dynamics/Normalizer.h"
+#include "BrellinSynth/Generators/Grains/InputGrain.h"
 #include "BrellinSynth/Generators/Grains/PitchShift.h"
 #include "BrellinSynth/Generators/Math/Clip.h"
 #include "BrellinSynth/Generators/Math/ExpExp.h"
@@ -403,6 +404,19 @@ const AudioClass audioClasses[] = {
                                                                            .timeDispersion = 0.01,
                                                                            .seed = 11,
                                                                            .windowSize = 0.02});
+     }},
+    // Grains of 5 ms, 3000 a second: starts and ends fall inside the cuts, the
+    // pool fills, and the density is read at each attempt.
+    {"InputGrain", [](ValidGeneratorInput in) {
+         return std::make_shared<InputGrain>(InputGrain::Parameters{.input = in,
+                                                                    .position = 0.02,
+                                                                    .positionSpread = 0.01,
+                                                                    .duration = 0.005,
+                                                                    .pitchRatio = 1.3,
+                                                                    .pitchDispersion = 0.2,
+                                                                    .density = 3000.0,
+                                                                    .captureLength = 4800,
+                                                                    .seed = 11});
      }},
 };
 

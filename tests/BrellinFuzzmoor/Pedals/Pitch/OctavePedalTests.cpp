@@ -4,7 +4,7 @@
 #include "BrellinFuzzmoor/Pedals/Pitch/OctaveUpSplitterPedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Pedals/Pitch/PitchTestSignals.h"
-#include "tests/BrellinFuzzmoor/Pedals/Pitch/WetGraphWalk.h"
+#include "tests/BrellinFuzzmoor/Support/WetGraphWalk.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 

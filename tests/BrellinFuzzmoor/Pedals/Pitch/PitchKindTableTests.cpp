@@ -51,20 +51,13 @@ FUZZMOOR_PEDAL_ROW(OctaveSplitter) {
 
 using Options = std::vector<std::pair<std::string, double>>;
 
-struct StepRow {
-    std::string label;
-    std::string parameter;
-    Options options;
-    bool rebuilds = false;
-};
-
 struct KindRow {
     std::string name;
     std::string summary;
     PedalChannelKind channelKind = PedalChannelKind::mono;
     std::vector<KindKnob> knobs = {};
-    std::vector<StepRow> switches = {};
-    std::vector<StepRow> selectors = {};
+    std::vector<KindStep> switches = {};
+    std::vector<KindStep> selectors = {};
     /// Every live parameter after the shared stage's, in registration (saved) order.
     Options initial = {};
 };
@@ -116,40 +109,12 @@ const KindRow kindRows[] = {
 
 class PitchKindTest : public ::testing::TestWithParam<KindRow> {};
 
-template <class Control>
-void expectSteps(const Pedal& pedal, const std::vector<Control>& controls, const std::vector<StepRow>& rows,
-                 const auto& stepsOf) {
-    ASSERT_EQ(controls.size(), rows.size());
-    for (std::size_t s = 0; s < controls.size(); ++s) {
-        SCOPED_TRACE(rows[s].label);
-        EXPECT_EQ(controls[s].label, rows[s].label);
-        EXPECT_EQ(controls[s].node, parameterNode(pedal, rows[s].parameter));
-        EXPECT_EQ(controls[s].rebuildsOnChange, rows[s].rebuilds);
-        EXPECT_EQ(stepsOf(controls[s]), rows[s].options);
-    }
-}
-
 TEST_P(PitchKindTest, ItsNameTextsControlsAndInitialValuesAreTheKindsOwn) {
     const KindRow& row = GetParam();
     const std::shared_ptr<Pedal> pedal = PedalRegistry::makePedal(row.name);
     ASSERT_NE(pedal, nullptr);
     expectKindFace(*pedal, {.name = row.name, .summary = row.summary, .channelKind = row.channelKind});
-    EXPECT_TRUE(pedal->tempoSyncableParams().empty());
-    expectEffectKnobs(*pedal, row.knobs);
-    expectSteps(*pedal, pedal->effectSwitches(), row.switches, [](const PedalSwitch& s) {
-        EXPECT_FALSE(s.tempoDependent);
-        Options options;
-        for (const auto& option : s.options) options.emplace_back(option.title, option.value);
-        return options;
-    });
-    expectSteps(*pedal, pedal->effectSelectors(), row.selectors, [](const PedalSelectorKnob& s) {
-        Options stops;
-        for (const auto& stop : s.stops) stops.emplace_back(stop.title, stop.value);
-        return stops;
-    });
-    EXPECT_TRUE(pedal->effectSliders().empty());
-    EXPECT_TRUE(pedal->advancedKnobs().empty());
-    EXPECT_TRUE(pedal->effectButtons().empty());
+    expectKnobsSwitchesAndSelectorsOnly(*pedal, row.knobs, row.switches, row.selectors);
 
     EXPECT_EQ(ownParameters(*pedal), row.initial);
 }

@@ -9,7 +9,7 @@
 #include "BrellinFuzzmoor/Pedals/Pitch/WhammyPedal.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoor/Pedals/Pitch/PitchTestSignals.h"
-#include "tests/BrellinFuzzmoor/Pedals/Pitch/WetGraphWalk.h"
+#include "tests/BrellinFuzzmoor/Support/WetGraphWalk.h"
 #include "tests/BrellinFuzzmoor/Support/PedalGraphChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/SpectrumPeaks.h"

@@ -501,6 +501,11 @@ INSTANTIATE_TEST_SUITE_P(
                  ofIndex([](std::int64_t i) { return i % 150 == 3 || i % 700 == 60 ? 1.0 : -0.5; }), wrappingPitch,
                  value(1.0), value(0.0)},
         RuleCase{"MovingGainAndCoefficient", false, 0.01, noise, plucks, wrappingPitch, movingGain, movingCoefficient},
+        // As a pedal's knobs reach a string: blocks holding one value, which
+        // change now and then, within a pull or between two.
+        RuleCase{"GainAndCoefficientAsBlocksOfOneValue", false, 0.05, noise, plucks, steppedPitch,
+                 ofIndex([](std::int64_t i) { return i < 3000 ? 0.995 : 0.98; }),
+                 ofIndex([](std::int64_t i) { return 0.25 * static_cast<double>((i / 700) % 3); })},
         RuleCase{"TriggerFallsShortOfEachPull", false, 0.01, noise, value(1.0, 100),
                  value(440.0), value(0.995), value(0.25)},
         RuleCase{"ExciterFallsShortOfEachPull", false, 0.01, value(0.5, 100), plucks,
