@@ -50,4 +50,18 @@ void GraphEngine::signalTrigger() noexcept {
     if (_triggerWake != nullptr) _triggerWake->signal();
 }
 
+void GraphEngine::pushTriggers(const TriggerEvent* events, std::size_t count) noexcept {
+    SPSCQueue<TriggerEvent>& ring = *_triggerQueue;
+    platform::WakeSignal* const wake = _triggerWake.get();
+    std::uint64_t dropped = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!ring.enqueue(events[i])) [[unlikely]] {
+            ++dropped;
+            continue;
+        }
+        if (wake != nullptr) wake->signal();
+    }
+    if (dropped != 0) countDroppedTriggers(dropped);
+}
+
 }  // namespace brellin

@@ -16,6 +16,7 @@
 // which marks the bus, and a bus never marked is still all zeros. An idle
 // engine therefore costs the same whatever its bus count.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -87,6 +88,10 @@ public:
     /// Render thread, after queueing: wakes the listener the engine found
     /// started when it last started; nothing without one. Never blocks.
     void signalTrigger() noexcept;
+    /// Render thread: queues each of `count` events in order and wakes the
+    /// listener after each one queued; what the ring refuses is dropped and
+    /// counted.
+    void pushTriggers(const TriggerEvent* events, std::size_t count) noexcept;
     /// Render thread: `count` events dropped before they reached the ring.
     void countDroppedTriggers(std::uint64_t count) noexcept {
         _droppedTriggerCount.fetch_add(count, std::memory_order_relaxed);

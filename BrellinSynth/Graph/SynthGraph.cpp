@@ -24,12 +24,13 @@ bool SynthGraph::handOff(std::shared_ptr<void>& reference, ReleaseQueue queue) c
     return target.enqueueRetained(std::move(reference));
 }
 
-void SynthGraph::postTrigger(const TriggerEvent& event) const noexcept {
+void SynthGraph::postTriggers(const TriggerEvent* events, std::size_t count) const noexcept {
     if (triggerStaging != nullptr) {
-        triggerStaging->stage(event);
+        // A parallel branch: the render thread pushes these after the join.
+        for (std::size_t i = 0; i < count; ++i) triggerStaging->stage(events[i]);
         return;
     }
-    if (engine->enqueueTrigger(event)) engine->signalTrigger();
+    engine->pushTriggers(events, count);
 }
 
 }  // namespace brellin

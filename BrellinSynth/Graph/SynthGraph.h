@@ -11,6 +11,7 @@
 #include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Graph/GraphEngine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -86,7 +87,9 @@ struct SynthGraph {
     /// Sends `event` to the engine's trigger listener: queued on the engine's
     /// ring and the listener woken, or staged inside a parallel branch. A
     /// full ring or staging drops the event for good and counts the drop.
-    void postTrigger(const TriggerEvent& event) const noexcept;
+    void postTrigger(const TriggerEvent& event) const noexcept { postTriggers(&event, 1); }
+    /// The same for `count` events in order, the choice made once.
+    void postTriggers(const TriggerEvent* events, std::size_t count) const noexcept;
 };
 
 }  // namespace brellin

@@ -12,11 +12,26 @@ inline bool replaces(double extreme, double x) {
 }
 
 /// The extreme over samples [from, end) with no reset among them, written
-/// after each sample.
+/// after each sample. Once an extreme is established few samples replace it:
+/// a group of four none of which does is written without following the
+/// comparison from sample to sample.
 template <bool isMaximum>
 void followExtreme(const double* x, int from, int end, double& extreme, double* out) {
     double a = extreme;
-    for (int k = from; k < end; ++k) {
+    int k = from;
+    for (; k + 4 <= end; k += 4) {
+        const bool any = replaces<isMaximum>(a, x[k]) | replaces<isMaximum>(a, x[k + 1]) |
+                         replaces<isMaximum>(a, x[k + 2]) | replaces<isMaximum>(a, x[k + 3]);
+        if (!any) {
+            out[k] = out[k + 1] = out[k + 2] = out[k + 3] = a;
+            continue;
+        }
+        for (int n = k; n < k + 4; ++n) {
+            if (replaces<isMaximum>(a, x[n])) a = x[n];
+            out[n] = a;
+        }
+    }
+    for (; k < end; ++k) {
         if (replaces<isMaximum>(a, x[k])) a = x[k];
         out[k] = a;
     }

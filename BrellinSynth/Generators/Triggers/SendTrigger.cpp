@@ -4,6 +4,7 @@
 #include "BrellinSynth/Graph/TriggerEvent.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace brellin::SendTrigger {
 namespace {
@@ -34,17 +35,20 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     double* out = _result.channel(0);
     std::copy(t, t + count, out);
     if (count == 0) return finish(graph, count);
-    TriggerEvent event{_id, 0.0, blockSampleTime(graph)};
-    double before = _edges.previous();
-    for (int from = 0;;) {
-        const int edge = triggers::nextRisingEdge(t, from, count, before);
-        if (edge == count) break;
-        event.value = v[edge];
-        graph.postTrigger(event);
-        before = t[edge];
-        from = edge + 1;
-    }
-    _edges.setPrevious(t[count - 1]);
+    // Gathered and posted a batch at a time: where the events go, the ring or
+    // a branch's staging, is decided once a batch, not once an edge.
+    constexpr std::size_t batch = 64;
+    TriggerEvent events[batch];
+    std::size_t gathered = 0;
+    const std::int64_t time = blockSampleTime(graph);
+    _edges.setPrevious(triggers::forEachRisingEdge(t, count, _edges.previous(), [&](int n) {
+        events[gathered++] = TriggerEvent{_id, v[n], time};
+        if (gathered == batch) {
+            graph.postTriggers(events, gathered);
+            gathered = 0;
+        }
+    }));
+    if (gathered != 0) graph.postTriggers(events, gathered);
     return finish(graph, count);
 }
 

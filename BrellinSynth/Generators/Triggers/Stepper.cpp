@@ -42,15 +42,22 @@ double Base::run(const SynthGraph& graph, int count, double* out) {
     const double* t = triggers::pulledOrSilence(_trigInput, graph, count);
     const double* r = triggers::pulledOrSilence(_resetInput, graph, count);
     std::int64_t value = _value;
+    // Locals, so the compiler keeps them in registers across the stores to `out`.
+    triggers::EdgeDetector trigEdges = _trigEdges;
+    triggers::EdgeDetector resetEdges = _resetEdges;
     for (int i = 0; i < count; ++i) {
-        if (_resetEdges.rises(r[i])) value = _resetval;
-        if (_trigEdges.rises(t[i])) {
-            // Both terms lie in 0...span - 1; their sum may pass the 64-bit range.
-            const Wide offset = static_cast<Wide>(value - _min) + _step;
-            value = _min + static_cast<std::int64_t>(offset % _span);
+        if (resetEdges.rises(r[i])) value = _resetval;
+        if (trigEdges.rises(t[i])) {
+            // Both terms lie in 0...span - 1, so one subtraction wraps the
+            // sum; it may pass the 64-bit range on the way.
+            Wide offset = static_cast<Wide>(value - _min) + _step;
+            if (offset >= _span) offset -= _span;
+            value = _min + static_cast<std::int64_t>(offset);
         }
         out[i] = static_cast<double>(value);
     }
+    _trigEdges = trigEdges;
+    _resetEdges = resetEdges;
     _value = value;
     return static_cast<double>(value);
 }

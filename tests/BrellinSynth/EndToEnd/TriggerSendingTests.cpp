@@ -16,6 +16,7 @@
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestSignals.h"
+#include "tests/support/TriggerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace brellin {
-// Failure messages show events as {id, value, sample time}.
-static void PrintTo(const TriggerEvent& e, std::ostream* os) {
-    *os << "{" << e.id << ", " << e.value << ", " << e.sampleTime << "}";
-}
-}  // namespace brellin
 
 using namespace brellin;
 

@@ -14,6 +14,7 @@
 #include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
+#include "tests/support/TriggerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -90,15 +91,6 @@ FUZZMOOR_CONFORMANCE_ROW(ZeroCrossingControl) {
 
 // ---- Helpers -----------------------------------------------------------------------
 
-/// Plays `values` once, running on across computes; 0 after them.
-std::shared_ptr<TestSource> sequence(std::vector<double> values) {
-    auto source = std::make_shared<TestSource>(1, [values](int, std::int64_t i) {
-        return i < static_cast<std::int64_t>(values.size()) ? values[static_cast<std::size_t>(i)] : 0.0;
-    });
-    source->running = true;
-    return source;
-}
-
 /// f(i) for i in [0, n).
 std::vector<double> tabulate(int n, const std::function<double(int)>& f) {
     std::vector<double> out;
@@ -157,12 +149,12 @@ TEST_P(StatisticsSequenceTest, GivesTheTabledOutputInOnePullAndSampleBySample) {
     {
         SCOPED_TRACE("one pull");
         GeneratorHarness h;
-        expectSameBits(pullOnce(h, c.make(sequence(c.in), sequence(c.trigger)), n), c.expected);
+        expectSameBits(pullOnce(h, c.make(playedOnce(c.in), playedOnce(c.trigger)), n), c.expected);
     }
     {
         SCOPED_TRACE("one sample a pull");
         GeneratorHarness h;
-        const auto g = c.make(sequence(c.in), sequence(c.trigger));
+        const auto g = c.make(playedOnce(c.in), playedOnce(c.trigger));
         std::vector<double> out;
         for (int i = 0; i < n; ++i) out.push_back(pullOnce(h, g, 1)[0]);
         expectSameBits(out, c.expected);
@@ -224,14 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StatisticsControlTest, ExtremesAndTheEstimateHoldTheirEndOfPullValueFlat) {
     GeneratorHarness h;
     auto max = std::make_shared<RunningMax::Control>(
-        RunningMax::Parameters{.in = sequence({0.1, 0.9, 0.2, 0.3, 0.5, 1.5, 0.2, 0.0}), .trigger = 0.0});
+        RunningMax::Parameters{.in = playedOnce({0.1, 0.9, 0.2, 0.3, 0.5, 1.5, 0.2, 0.0}), .trigger = 0.0});
     EXPECT_EQ(pullOnce(h, max, 4), std::vector<double>(4, 0.9)) << "the maximum in the middle, not a ramp";
     EXPECT_EQ(pullOnce(h, max, 4), std::vector<double>(4, 1.5));
     auto min = std::make_shared<RunningMin::Control>(
-        RunningMin::Parameters{.in = sequence({0.4, -0.2, 0.3, 0.1}), .trigger = sequence({0, 0, 1, 0})});
+        RunningMin::Parameters{.in = playedOnce({0.4, -0.2, 0.3, 0.1}), .trigger = playedOnce({0, 0, 1, 0})});
     EXPECT_EQ(pullOnce(h, min, 2), std::vector<double>(2, -0.2));
     EXPECT_EQ(pullOnce(h, min, 2), std::vector<double>(2, 0.1)) << "reset at the pull's first sample";
-    auto hz = std::make_shared<ZeroCrossing::Control>(ZeroCrossing::Parameters{.in = sequence(crossingsEvery(48, 200))});
+    auto hz = std::make_shared<ZeroCrossing::Control>(ZeroCrossing::Parameters{.in = playedOnce(crossingsEvery(48, 200))});
     EXPECT_EQ(pullOnce(h, hz, 60), std::vector<double>(60, rate / 49.0));
     EXPECT_EQ(hz->previousOutputValue(), rate / 49.0);
 }
@@ -369,9 +361,9 @@ TEST(StatisticsPlainRuleTest, TheFastLoopsGiveTheBitsOfThePlainRuleOnRoughSignal
             wantHz.push_back(plainHz.step(x[static_cast<std::size_t>(i)]));
         }
         GeneratorHarness h;
-        auto max = extreme<RunningMax::Audio>()(sequence(x), sequence(t));
-        auto min = extreme<RunningMin::Audio>()(sequence(x), sequence(t));
-        auto hz = zeroCrossing()(sequence(x), 0.0);
+        auto max = extreme<RunningMax::Audio>()(playedOnce(x), playedOnce(t));
+        auto min = extreme<RunningMin::Audio>()(playedOnce(x), playedOnce(t));
+        auto hz = zeroCrossing()(playedOnce(x), 0.0);
         std::vector<double> gotMax, gotMin, gotHz;
         for (int p : pulls) {
             h.beginSegment({.length = p});
@@ -400,8 +392,8 @@ TEST(StatisticsPlainRuleTest, TheFastLoopsGiveTheBitsOfThePlainRuleOnRoughSignal
 TEST(StatisticsMulAddTest, TheStageFollowsTheRuleInEveryClass) {
     // mul 2, add 1 on each class, against the same class without them.
     using Maker = std::function<std::shared_ptr<Generator>(ValidGeneratorInput mul, ValidGeneratorInput add)>;
-    const auto in = [] { return sequence({0.5, -0.25, 0.75, -1, 1, 0.25, -0.5, 1}); };
-    const auto trigger = [] { return sequence({0, 0, 0, 1, 0, 0, 0, 0}); };
+    const auto in = [] { return playedOnce({0.5, -0.25, 0.75, -1, 1, 0.25, -0.5, 1}); };
+    const auto trigger = [] { return playedOnce({0, 0, 0, 1, 0, 0, 0, 0}); };
     const std::vector<Maker> makers = {
         [&](auto m, auto a) { return std::make_shared<RunningMax::Audio>(RunningMax::Parameters{in(), trigger(), m, a}); },
         [&](auto m, auto a) { return std::make_shared<RunningMax::Control>(RunningMax::Parameters{in(), trigger(), m, a}); },
@@ -428,13 +420,13 @@ TEST(StatisticsMulAddTest, TheStageFollowsTheRuleInEveryClass) {
 
 std::shared_ptr<TestSource> roughSource(unsigned seed) {
     const std::vector<double> x = roughSignal(4 * 512, seed);
-    return sequence(x);
+    return playedOnce(x);
 }
 
 std::vector<std::function<std::shared_ptr<Generator>()>> audioClasses() {
     return {
-        [] { return extreme<RunningMax::Audio>()(roughSource(4), sequence(roughTrigger(4 * 512))); },
-        [] { return extreme<RunningMin::Audio>()(roughSource(5), sequence(roughTrigger(4 * 512))); },
+        [] { return extreme<RunningMax::Audio>()(roughSource(4), playedOnce(roughTrigger(4 * 512))); },
+        [] { return extreme<RunningMin::Audio>()(roughSource(5), playedOnce(roughTrigger(4 * 512))); },
         [] { return slope()(roughSource(6), 0.0); },
         [] { return zeroCrossing()(roughSource(7), 0.0); },
     };

@@ -12,6 +12,7 @@
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
+#include "tests/support/TriggerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-namespace brellin {
-// Failure messages show events as {id, value, sample time}.
-static void PrintTo(const TriggerEvent& e, std::ostream* os) {
-    *os << "{" << e.id << ", " << e.value << ", " << e.sampleTime << "}";
-}
-}  // namespace brellin
 
 using namespace brellin;
 
@@ -56,15 +50,6 @@ FUZZMOOR_CONFORMANCE_ROW(SendTriggerControl) {
     row.rateClass = RateClass::blockRateControl;
     row.markers = rootRegistering;
     return row;
-}
-
-/// Plays `values` once, running on across computes; 0 after them.
-std::shared_ptr<TestSource> sequence(std::vector<double> values) {
-    auto source = std::make_shared<TestSource>(1, [values](int, std::int64_t i) {
-        return i < static_cast<std::int64_t>(values.size()) ? values[static_cast<std::size_t>(i)] : 0.0;
-    });
-    source->running = true;
-    return source;
 }
 
 /// 0.5, 1.5, 2.5, ... running on: every sample tells which it was.
@@ -104,7 +89,7 @@ TEST_P(SendTriggerAudioTest, SendsOneEventPerRisingEdgeWithTheValueThereAndTheBl
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split" : "whole");
         GeneratorHarness h;
-        auto trigger = sequence(c.trigger);
+        auto trigger = playedOnce(c.trigger);
         auto sender = SendTrigger::Audio::make({.trigger = trigger, .id = 9, .value = counting()});
         std::vector<double> out;
         for (int b = 0; b < c.blocks; ++b) {
@@ -145,13 +130,53 @@ INSTANTIATE_TEST_SUITE_P(
                               {9, 1030.5, 3 * 4096}}}),
     [](const testing::TestParamInfo<SendCase>& info) { return info.param.name; });
 
+/// Stretches of 300 samples that never rise above 0 (NaN and -0 among them)
+/// between stretches of 300 that rise about every fourth sample, the samples
+/// drawn from a fixed hash of the index.
+double roughTriggerSample(std::int64_t i) {
+    static constexpr double quiet[] = {0, -1, -0.0, nan, 0, 0, -2, 0, nan, 0, -0.5, 0, -0.0, 0, nan, -1};
+    static constexpr double loud[] = {0, 1, 0, 2, -0.0, 0.5, nan, 1, -1, 1e-300, 0, 3, nan, 0, 1, -0.25};
+    const auto h = static_cast<std::size_t>((static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15u) >> 60);
+    return (i / 300) % 2 == 0 ? quiet[h] : loud[h];
+}
+
+// The sender scans a pull a group at a time and posts its events in batches;
+// neither may change which edges send: the events are exactly the plain
+// rule's, sample by sample, over uneven pulls and pulls of more edges than a
+// batch holds.
+TEST(SendTriggerTest, TheEdgesSentAreThoseOfThePlainRuleOnARoughTrigger) {
+    GeneratorHarness h;
+    auto trigger = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return roughTriggerSample(i); });
+    trigger->running = true;
+    auto sender = SendTrigger::Audio::make({.trigger = trigger, .id = 1, .value = counting()});
+    std::vector<TriggerEvent> sent, plain;
+    double previous = 0.0;
+    std::int64_t at = 0;
+    for (const int p : {1, 7, 512, 0, 3, 100, 512, 9, 333, 512, 1, 2, 512, 250, 512, 64, 96, 512, 512}) {
+        h.beginSegment({.length = p});
+        {
+            AllocationGuard guard;
+            sender->calculatedSamples(h.graph(), p);
+        }
+        for (const TriggerEvent& e : takeEvents(h.engine())) sent.push_back(e);
+        for (std::int64_t n = at; n < at + p; ++n) {
+            const double x = roughTriggerSample(n);
+            if (x > 0.0 && previous <= 0.0) plain.push_back({1, static_cast<double>(n) + 0.5, 0});
+            previous = x;
+        }
+        at += p;
+    }
+    ASSERT_GT(plain.size(), 300u);
+    EXPECT_EQ(sent, plain);
+}
+
 // ---- Control rate ----------------------------------------------------------------
 
 TEST(SendTriggerControlTest, SendsAtTheFirstEdgeOfAPullWithTheValuesScalarAndPassesTheTriggerThrough) {
     GeneratorHarness h;
     auto value = TestSource::constant(7.0);
     value->scalar = 0.75;  // what floatValue answers; a pull would give 7
-    auto sender = SendTrigger::Control::make({.trigger = sequence({0, 1, 0, 1, 0, 0, 1, 1}), .id = -4, .value = value});
+    auto sender = SendTrigger::Control::make({.trigger = playedOnce({0, 1, 0, 1, 0, 0, 1, 1}), .id = -4, .value = value});
     h.setBlockStartTime(1024);
     EXPECT_EQ(h.pull(sender, {.busOffset = 100, .length = 4}).channel(0), (std::vector<double>{0, 1, 0, 1}));
     EXPECT_EQ(h.pull(sender, {.busOffset = 104, .length = 4}).channel(0), (std::vector<double>{0, 0, 1, 1}));
@@ -192,7 +217,7 @@ TEST(SendTriggerTest, AFullRingDropsAndCountsWhatItRefuses) {
 TEST(SendTriggerTest, InABranchEventsWaitForTheJoinAndAFullStagingCountsItsDrops) {
     GeneratorHarness h;
     h.enterBranch(64, 3);
-    auto sender = SendTrigger::Audio::make({.trigger = sequence({1, 0, 1, 0, 1, 0, 1, 0, 1}), .id = 5, .value = counting()});
+    auto sender = SendTrigger::Audio::make({.trigger = playedOnce({1, 0, 1, 0, 1, 0, 1, 0, 1}), .id = 5, .value = counting()});
     h.setBlockStartTime(512);
     h.pull(sender, {.busOffset = 10, .length = 9});
     EXPECT_EQ(h.engine().triggerQueue().writeIndex(), 0) << "nothing reaches the ring from inside a branch";

@@ -19,11 +19,13 @@
 #include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
+#include "tests/support/TriggerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -106,15 +108,6 @@ FUZZMOOR_CONFORMANCE_ROW(StepperControl) {
 }
 
 // ---- Helpers -----------------------------------------------------------------------
-
-/// Plays `values` once, running on across computes; 0 after them.
-std::shared_ptr<TestSource> sequence(std::vector<double> values) {
-    auto source = std::make_shared<TestSource>(1, [values](int, std::int64_t i) {
-        return i < static_cast<std::int64_t>(values.size()) ? values[static_cast<std::size_t>(i)] : 0.0;
-    });
-    source->running = true;
-    return source;
-}
 
 /// `length` zeros with `value` at each of `at`.
 std::vector<double> spikes(int length, std::vector<int> at, double value = 1.0) {
@@ -199,13 +192,13 @@ TEST_P(PulseSequenceTest, GivesTheTabledOutputInOnePullAndSampleBySample) {
     {
         SCOPED_TRACE("one pull");
         GeneratorHarness h;
-        EXPECT_EQ(pullOnce(h, c.make(sequence(c.trigger), sequence(c.reset)), n), c.expected);
+        EXPECT_EQ(pullOnce(h, c.make(playedOnce(c.trigger), playedOnce(c.reset)), n), c.expected);
     }
     {
         // Every compute starts from what the one before left.
         SCOPED_TRACE("one sample a pull");
         GeneratorHarness h;
-        const auto g = c.make(sequence(c.trigger), sequence(c.reset));
+        const auto g = c.make(playedOnce(c.trigger), playedOnce(c.reset));
         std::vector<double> out;
         for (int i = 0; i < n; ++i) out.push_back(pullOnce(h, g, 1)[0]);
         EXPECT_EQ(out, c.expected);
@@ -265,7 +258,7 @@ class PulseControlTest : public testing::TestWithParam<ControlCase> {};
 TEST_P(PulseControlTest, HoldsTheRulesValueForThePullAcrossThePull) {
     const ControlCase& c = GetParam();
     GeneratorHarness h;
-    const auto g = c.make(sequence(c.trigger), sequence(c.reset));
+    const auto g = c.make(playedOnce(c.trigger), playedOnce(c.reset));
     for (std::size_t k = 0; k < c.pulls.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "pull " << k);
         EXPECT_EQ(pullOnce(h, g, c.pulls[k]), std::vector<double>(static_cast<std::size_t>(c.pulls[k]), c.values[k]));
@@ -294,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PulseMulAddTest, TheStageFollowsTheRuleInEveryClass) {
     // mul 2, add 1 on each class, against the same class without them.
-    const auto trigger = [] { return sequence({0.5, 0, 0, 0, 0.25, 0, 1, 0}); };
-    const auto reset = [] { return sequence({0, 0, 0, 0, 0, 1, 0, 0}); };
+    const auto trigger = [] { return playedOnce({0.5, 0, 0, 0, 0.25, 0, 1, 0}); };
+    const auto reset = [] { return playedOnce({0, 0, 0, 0, 0, 1, 0, 0}); };
     const std::vector<std::function<std::shared_ptr<Generator>(ValidGeneratorInput, ValidGeneratorInput,
                                                                ValidGeneratorInput, ValidGeneratorInput)>>
         makers = {
@@ -365,9 +358,9 @@ TEST(PulseExtremesTest, DurationsWithoutAFiniteLengthPulseForOneSampleOrFor2To62
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dur " << c.dur);
         GeneratorHarness h;
-        auto held = std::make_shared<Trig::Audio>(Trig::Parameters{.trigger = sequence({0, 0.5}), .dur = c.dur});
+        auto held = std::make_shared<Trig::Audio>(Trig::Parameters{.trigger = playedOnce({0, 0.5}), .dur = c.dur});
         auto delayed =
-            std::make_shared<TriggeredDelay::Audio>(TriggeredDelay::Parameters{.trigger = sequence({0, 1}), .dur = c.dur});
+            std::make_shared<TriggeredDelay::Audio>(TriggeredDelay::Parameters{.trigger = playedOnce({0, 1}), .dur = c.dur});
         EXPECT_EQ(pullOnce(h, held, 6), c.expected);
         const std::vector<double> delay = pullOnce(h, delayed, 6);
         if (std::isinf(c.dur)) {
@@ -400,7 +393,7 @@ TEST(StepperExtremesTest, RangesAtTheEdgeOfTheSigned64BitRangeWrapExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GeneratorHarness h;
-        auto s = std::make_shared<Stepper::Audio>(Stepper::Parameters{.trigger = sequence({1, 0, 1, 0, 1}),
+        auto s = std::make_shared<Stepper::Audio>(Stepper::Parameters{.trigger = playedOnce({1, 0, 1, 0, 1}),
                                                                       .reset = 0.0,
                                                                       .min = c.min,
                                                                       .max = c.max,
@@ -486,7 +479,7 @@ TEST(PulseOnTheEngineTest, PulledWholeOrSplitTheBitsAreTheSame) {
     EXPECT_EQ(whole, runs(15 * 512, {{7000, 7048, 0.5}}));
 }
 
-// ---- All audio classes --------------------------------------------------------------
+// ---- The rules written out plainly ---------------------------------------------------
 
 /// A trigger rising at odd places with a NaN now and then, and a reset on its own clock.
 std::shared_ptr<TestSource> roughTrigger() {
@@ -502,6 +495,72 @@ std::shared_ptr<TestSource> roughReset() {
     source->running = true;
     return source;
 }
+
+
+/// The pulse rules one sample at a time, as written, with no skipping.
+struct PlainPulse {
+    enum class Kind { trig, trig1, delay } kind;
+    std::int64_t length;
+    double prevTrig = 0.0, level = 0.0;
+    std::int64_t remaining;
+    PlainPulse(Kind k, std::int64_t d) : kind(k), length(d), remaining(k == Kind::delay ? -1 : 0) {}
+    double step(double t) {
+        const bool edge = t > 0.0 && prevTrig <= 0.0;
+        prevTrig = t;
+        if (kind == Kind::delay) {
+            if (remaining > 0) {
+                if (remaining == 1) {
+                    remaining = -1;
+                    return 1.0;
+                }
+                --remaining;
+            } else if (edge) {
+                remaining = length;
+            }
+            return 0.0;
+        }
+        if (edge) {
+            level = kind == Kind::trig ? t : 1.0;
+            remaining = length;
+        }
+        if (remaining >= 1) {
+            --remaining;
+            return level;
+        }
+        return 0.0;
+    }
+};
+
+TEST(PulsePlainRuleTest, TheRunLoopsGiveTheBitsOfThePlainRuleOnRoughTriggersAndUnevenPulls) {
+    const std::vector<int> pulls = {1, 7, 512, 0, 3, 100, 512, 4, 5, 333, 512, 1, 2, 512, 250, 512, 64, 96};
+    for (const std::int64_t length : {1, 2, 13, 40, 700}) {
+        SCOPED_TRACE(testing::Message() << "D = " << length);
+        using Kind = PlainPulse::Kind;
+        GeneratorHarness h;
+        const double dur = samples(static_cast<double>(length));
+        std::vector<std::pair<std::shared_ptr<Generator>, PlainPulse>> pairs = {
+            {pulse<Trig::Audio>(dur)(roughTrigger(), 0.0), PlainPulse(Kind::trig, length)},
+            {pulse<Trig1::Audio>(dur)(roughTrigger(), 0.0), PlainPulse(Kind::trig1, length)},
+            {pulse<TriggeredDelay::Audio>(dur)(roughTrigger(), 0.0), PlainPulse(Kind::delay, length)},
+        };
+        const auto trigger = roughTrigger();
+        std::int64_t at = 0;
+        for (int p : pulls) {
+            h.beginSegment({.length = p});
+            for (auto& [g, plain] : pairs) {
+                const BlockResult r = g->calculatedSamples(h.graph(), p);
+                for (int k = 0; k < p; ++k) {
+                    const double want = plain.step(trigger->at(0, at + k));
+                    ASSERT_EQ(std::memcmp(&r.channel(0)[k], &want, sizeof want), 0)
+                        << "sample " << at + k << ": " << r.channel(0)[k] << ", expected " << want;
+                }
+            }
+            at += p;
+        }
+    }
+}
+
+// ---- All audio classes --------------------------------------------------------------
 
 std::vector<std::function<std::shared_ptr<Generator>()>> audioClasses() {
     return {
