@@ -210,6 +210,7 @@ StereoSignal Pedal::stereoEffect(const ValidGeneratorInput& left, const ValidGen
 }
 
 void Pedal::build() {
+    willBuildGraph();
     switch (channelKind()) {
     case PedalChannelKind::mono: {
         const ValidGeneratorInput dry = input(oneChannel(_inputBus));

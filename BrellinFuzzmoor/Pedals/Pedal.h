@@ -214,6 +214,11 @@ public:
     virtual StereoSignal stereoEffect(const brellin::ValidGeneratorInput& left,
                                       const brellin::ValidGeneratorInput& right);
 
+protected:
+    /// Runs once at the start of every build(), before the graph hooks: where
+    /// a kind resets what one build shares among its sides. Nothing in the base.
+    virtual void willBuildGraph() {}
+
 private:
     /// The shared stage on one side: the mix, the bypass fade, the level.
     brellin::ValidGeneratorInput applyChain(const brellin::ValidGeneratorInput& dry,

@@ -6,6 +6,7 @@
 #include "BrellinFuzzmoor/Pedals/Drive/DrivePedals.h"
 #include "BrellinFuzzmoor/Pedals/Dynamics/DynamicsPedals.h"
 #include "BrellinFuzzmoor/Pedals/Filter/FilterPedals.h"
+#include "BrellinFuzzmoor/Pedals/Freeze/FreezePedals.h"
 #include "BrellinFuzzmoor/Pedals/Granular/GranularPedals.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedals.h"
 #include "BrellinFuzzmoor/Pedals/Modulation/ModulationPedals.h"
@@ -40,6 +41,7 @@ PedalTable buildTable() {
         registerDelayPedals,
         registerPitchPedals,
         registerReverbPedals,
+        registerFreezePedals,
         registerLooperPedals,
         registerGranularPedals,
         registerResonatorPedals,

@@ -31,7 +31,8 @@ struct RoomLevels {
 };
 
 /// The room reverb on `input`: the size in metres and the decay in seconds handed over
-/// unchanged, input bandwidth 0.75, spread 15, folded to mono.
+/// unchanged, input bandwidth 0.75, spread 15, folded to mono. A constant size
+/// sizes the room's lines for itself; a moving one (a knob) for 30 m.
 brellin::ValidGeneratorInput room(const brellin::ValidGeneratorInput& input, const brellin::ValidGeneratorInput& size,
                                   const brellin::ValidGeneratorInput& decay, const brellin::ValidGeneratorInput& damp,
                                   const RoomLevels& levels, double sampleRate);

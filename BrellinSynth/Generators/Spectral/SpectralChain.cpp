@@ -278,9 +278,10 @@ void Audio::resynthesise(int c) {
     const int h = _hopSize;
     channel.frame->storePacked(channel.real, channel.imag);
     _fft->inverse(channel.real.data(), channel.imag.data(), channel.time.data());
-    float* overlap = channel.overlap.data();
-    platform::vec::multiply(channel.time.data(), _synthesisWindow.data(), channel.time.data(), n);
-    platform::vec::add(overlap, channel.time.data(), overlap, n);
+    float* __restrict overlap = channel.overlap.data();
+    const float* __restrict time = channel.time.data();
+    const float* __restrict window = _synthesisWindow.data();
+    for (int i = 0; i < n; ++i) overlap[i] += time[i] * window[i];
     // The chunk is heard over the next H samples; those among the output's
     // first N stand for time before the input: zeros exactly, without the
     // transforms' rounding.
