@@ -37,8 +37,14 @@ set(table
   # The trigger rules and the trigger families: on the protocol alone, below
   # every family with a trigger input.
   "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"
+  # The option kinds: plain values with no behaviour, which the table fills
+  # take as well as the generators.
+  "BrellinSynth/Generators/Math/OptionKinds.h:"
+  # The table fills and wavetable sets: buffers drawn on the control side,
+  # below every generator that reads them.
+  "BrellinSynth/Generators/Tables: BrellinSynth/Buffers BrellinSynth/Generators/Math/OptionKinds.h"
   # Every generator family; families may use one another.
-  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers"
+  "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers BrellinSynth/Generators/Math/OptionKinds.h BrellinSynth/Generators/Tables"
   # The neural amp: the model record, its file importer (strict JSON from
   # Platform) and the LSTM generator, on the shared inline curves of Math;
   # what stands on the engine reaches it with the other families.

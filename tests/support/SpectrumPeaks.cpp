@@ -13,14 +13,23 @@ namespace fuzzmoor::test {
 
 namespace {
 
+enum class Window { hann, blackmanHarris };
+
+double windowAt(Window window, int n, int points) {
+    const double t = 2.0 * std::numbers::pi * n / points;
+    if (window == Window::hann) return 0.5 - 0.5 * std::cos(t);
+    return 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2.0 * t) - 0.01168 * std::cos(3.0 * t);
+}
+
 template <class T>
-std::vector<double> powerSpectrum(std::span<const T> signal, std::size_t start, int points) {
+std::vector<double> powerSpectrum(std::span<const T> signal, std::size_t start, int points,
+                                  Window window = Window::hann) {
     assert(start + static_cast<std::size_t>(points) <= signal.size());
     std::optional<platform::RealFft> fft = platform::RealFft::plan(points);
     assert(fft.has_value());
     std::vector<float> time(static_cast<std::size_t>(points));
     for (int n = 0; n < points; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / points);
+        const double w = windowAt(window, n, points);
         time[static_cast<std::size_t>(n)] = static_cast<float>(w * static_cast<double>(signal[start + static_cast<std::size_t>(n)]));
     }
     std::vector<float> re(static_cast<std::size_t>(points / 2));
@@ -63,6 +72,13 @@ std::vector<double> hannPowerSpectrum(std::span<const double> signal, std::size_
 }
 std::vector<double> hannPowerSpectrum(std::span<const float> signal, std::size_t start, int points) {
     return powerSpectrum(signal, start, points);
+}
+
+std::vector<double> blackmanHarrisPowerSpectrum(std::span<const double> signal, std::size_t start, int points) {
+    return powerSpectrum(signal, start, points, Window::blackmanHarris);
+}
+std::vector<double> blackmanHarrisPowerSpectrum(std::span<const float> signal, std::size_t start, int points) {
+    return powerSpectrum(signal, start, points, Window::blackmanHarris);
 }
 
 double dominantFrequency(std::span<const double> signal, const SpectrumWindow& window) {

@@ -21,6 +21,11 @@ namespace fuzzmoor::test {
 std::vector<double> hannPowerSpectrum(std::span<const double> signal, std::size_t start, int points);
 std::vector<double> hannPowerSpectrum(std::span<const float> signal, std::size_t start, int points);
 
+/// The same under the four-term Blackman-Harris window, whose side lobes lie
+/// 92 dB down: for levels far below a line.
+std::vector<double> blackmanHarrisPowerSpectrum(std::span<const double> signal, std::size_t start, int points);
+std::vector<double> blackmanHarrisPowerSpectrum(std::span<const float> signal, std::size_t start, int points);
+
 struct SpectrumWindow {
     std::size_t start = 0;
     int points = 1 << 16;

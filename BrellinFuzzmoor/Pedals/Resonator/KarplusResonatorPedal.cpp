@@ -75,6 +75,8 @@ std::vector<PedalSelectorKnob> KarplusResonatorPedal::effectSelectors() const {
 brellin::ValidGeneratorInput KarplusResonatorPedal::effect(const brellin::ValidGeneratorInput& input) {
     using brellin::operator*;
     using brellin::operator+;
+    using brellin::operator-;
+    using brellin::operator/;
     const Voicing& shape = voicings[voicingIndex(voicing.value())];
     const bool pitched = isPitched(tuning.value());
     const double root = noteFrequency(rootNote(pitchedNote.value()));
@@ -86,13 +88,15 @@ brellin::ValidGeneratorInput KarplusResonatorPedal::effect(const brellin::ValidG
     const auto feedback = sustain.node() * (feedbackMax - feedbackMin) + feedbackMin;
     const auto coefficient = std::make_shared<brellin::Max::Audio>(
         brellin::Max::Parameters{.a = tone.node() * (coefBright - coefDark) + coefDark, .b = coefFloor});
+    const auto filterLag = coefficient / ((1.0 - coefficient) * sampleRate());
     std::vector<brellin::ValidGeneratorInput> strings;
     for (std::size_t s = 0; s < shape.ratios.size(); ++s) {
+        const brellin::ValidGeneratorInput period = pitched ? brellin::ValidGeneratorInput(1.0 / (root * shape.ratios[s]))
+                                                            : brellin::ValidGeneratorInput(1.0 / (tune.node() * shape.ratios[s]));
         strings.push_back(std::make_shared<brellin::KarplusStrong::Audio>(
             brellin::KarplusStrong::Parameters{.exciter = input,
                                                .trigger = trigger,
-                                               .freq = pitched ? brellin::ValidGeneratorInput(root * shape.ratios[s])
-                                                               : brellin::ValidGeneratorInput(tune.node() * shape.ratios[s]),
+                                               .freq = 1.0 / (period - filterLag),
                                                .feedback = feedback,
                                                .coef = coefficient,
                                                .sampleRate = sampleRate(),

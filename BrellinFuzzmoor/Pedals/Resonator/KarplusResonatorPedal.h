@@ -12,8 +12,10 @@
 // is held at an unfiltered loop (coefficient 0) from Tone 5/7 on: below 0 the
 // one-pole filter lets the top through and takes the bottom away, and a
 // string's fundamental dies within a fraction of a second whatever the
-// Sustain. The strings are tuned by their line delay alone, so the loop
-// filter flattens each by its phase delay, c / (1 - c) samples.
+// Sustain. The loop filter delays the loop by its phase delay, c / (1 - c)
+// samples, which left alone flattens a high string by a third of a semitone at
+// the darkest Tone; each line is shortened by that delay, following Tone live,
+// so the strings ring at the pitches Tune or Root and Voicing name.
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 

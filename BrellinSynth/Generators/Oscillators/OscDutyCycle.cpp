@@ -2,7 +2,6 @@
 
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 
-#include <algorithm>
 
 namespace brellin::OscDutyCycle {
 
@@ -27,21 +26,7 @@ Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters)
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
-    const BlockFrequency f = audioFrequency(graph, count);
-    const double sampleRate = graph.engine->sampleRate();
-    double* out = _result.channel(0);
-    const InputSamples duty = _dutyCycleInput.readAllowingShortPull(graph, count, _dutyCycleIsGenerator);
-    if (duty.isScalar) {
-        const double w = clampedDutyCycle(duty.scalar);
-        bandlimited::render(out, count, f, sampleRate, _phase,
-                            [w](double t, double dt, int) { return corrected(t, dt, w); });
-    } else {
-        const double* w = duty.pulledChannel(0);
-        const int held = w == nullptr ? 0 : std::min(count, duty.pulled.length);
-        bandlimited::render(out, count, f, sampleRate, _phase, [w, held](double t, double dt, int j) {
-            return corrected(t, dt, clampedDutyCycle(j < held ? w[j] : 0.0));
-        });
-    }
+    renderBlock(_result.channel(0), graph, count, corrected);
     return finish(graph, count, _mulAdd);
 }
 

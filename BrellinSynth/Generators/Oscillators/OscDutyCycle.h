@@ -40,6 +40,26 @@ public:
 protected:
     explicit Base(const Parameters& parameters);
 
+    /// Walks an audio block: out[j] = value(t, dt, w) with w the clamped duty
+    /// cycle of sample j, then the phase moves on.
+    template <class Value>
+    void renderBlock(double* out, const SynthGraph& graph, int count, const Value& value) {
+        const BlockFrequency f = audioFrequency(graph, count);
+        const double sampleRate = graph.engine->sampleRate();
+        const InputSamples duty = _dutyCycleInput.readAllowingShortPull(graph, count, _dutyCycleIsGenerator);
+        if (duty.isScalar) {
+            const double w = clampedDutyCycle(duty.scalar);
+            bandlimited::render(out, count, f, sampleRate, _phase,
+                                [w, &value](double t, double dt, int) { return value(t, dt, w); });
+        } else {
+            const double* w = duty.pulledChannel(0);
+            const int held = w == nullptr ? 0 : (duty.pulled.length < count ? duty.pulled.length : count);
+            bandlimited::render(out, count, f, sampleRate, _phase, [w, held, &value](double t, double dt, int j) {
+                return value(t, dt, clampedDutyCycle(j < held ? w[j] : 0.0));
+            });
+        }
+    }
+
     ValidGeneratorInput _dutyCycleInput;
     bool _dutyCycleIsGenerator;
 };

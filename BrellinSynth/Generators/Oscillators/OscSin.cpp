@@ -2,6 +2,7 @@
 
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Generators/Oscillators/OscillatorBase.h"
+#include "BrellinSynth/Generators/Oscillators/TableReading.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
@@ -22,77 +23,14 @@ const std::shared_ptr<BrellinBuffer>& checkedTable(const std::shared_ptr<Brellin
     return t;
 }
 
-double startFrame(double phase, double n) {
-    if (!std::isfinite(phase)) return 0.0;
-    double p = std::fmod(phase * n, n);
-    if (p < 0.0) p += n;
-    return p < n ? p : 0.0;
-}
-
-template <TableInterpolation Kind>
-inline double readAt(const double* frames, std::int64_t mask, double p) {
-    const std::int64_t i = static_cast<std::int64_t>(p);
-    if constexpr (Kind == TableInterpolation::none) {
-        return frames[i & mask];
-    } else if constexpr (Kind == TableInterpolation::linear) {
-        const double t = p - static_cast<double>(i);
-        const double a = frames[i & mask];
-        return a + (frames[(i + 1) & mask] - a) * t;
-    } else {
-        const double t = p - static_cast<double>(i);
-        const double p0 = frames[(i - 1) & mask];
-        const double p1 = frames[i & mask];
-        const double p2 = frames[(i + 1) & mask];
-        const double p3 = frames[(i + 2) & mask];
-        return 0.5 * ((3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t +
-                      (p2 - p0) * t + 2.0 * p1);
-    }
-}
-
-/// The table phase advance; `increment` is finite.
-inline double advancedFrame(double phase, double increment, double n) {
-    double p = phase + increment;
-    if (p >= n) p -= n;
-    if (p >= n || p < 0.0) {
-        p = std::fmod(p, n);
-        if (p < 0.0) p += n;
-        // A remainder just below 0 rounds up to N when lifted.
-        if (p >= n) p = 0.0;
-    }
-    return p;
-}
-
-/// Whether a pulled frequency holds one value through all `count` samples
-/// (a knob at rest): NaN never does.
-bool heldThroughout(const BlockFrequency& f, int count) {
-    if (f.isConstant() || count < 1 || f.available < count) return false;
-    const double first = f.samples[0];
-    bool same = true;
-    for (int j = 1; j < count; ++j) same &= f.samples[j] == first;
-    return same && first == first;
-}
+using table_reading::MaskedIndex;
 
 template <TableInterpolation Kind>
 void render(double* out, int count, const BlockFrequency& f, double& phase, const double* frames, std::int64_t mask,
             double n, double sampleRate) {
-    double p = phase;
-    // A frequency held through the block steps by one increment, the very
-    // numbers the per-sample path works out, without a division a sample.
-    if (f.isConstant() || heldThroughout(f, count)) {
-        double increment = (f.isConstant() ? f.constant : f.samples[0]) * n / sampleRate;
-        if (!std::isfinite(increment)) increment = 0.0;
-        for (int j = 0; j < count; ++j) {
-            out[j] = readAt<Kind>(frames, mask, p);
-            p = advancedFrame(p, increment, n);
-        }
-    } else {
-        for (int j = 0; j < count; ++j) {
-            out[j] = readAt<Kind>(frames, mask, p);
-            const double increment = f.at(j) * n / sampleRate;
-            if (std::isfinite(increment)) p = advancedFrame(p, increment, n);
-        }
-    }
-    phase = p;
+    table_reading::render(out, count, f, phase, n, sampleRate, [frames, index = MaskedIndex{mask}](double p) {
+        return table_reading::readAt<Kind>(frames, index, p);
+    });
 }
 
 }  // namespace
@@ -116,22 +54,17 @@ Base::Base(const Parameters& parameters)
       _frames(_table->data()),
       _mask(_table->count() - 1),
       _frameCount(static_cast<double>(_table->count())) {
-    _phase = startFrame(parameters.phase, _frameCount);
+    _phase = table_reading::startFrame(parameters.phase, _frameCount);
 }
 
-double Base::read(double p) const {
-    switch (_interpolation) {
-        case TableInterpolation::none: return readAt<TableInterpolation::none>(_frames, _mask, p);
-        case TableInterpolation::linear: return readAt<TableInterpolation::linear>(_frames, _mask, p);
-        case TableInterpolation::cubic: return readAt<TableInterpolation::cubic>(_frames, _mask, p);
-    }
-    return 0.0;
-}
+double Base::read(double p) const { return table_reading::read(_interpolation, _frames, MaskedIndex{_mask}, p); }
 
-void Base::setPhase(double phase) { _phase = std::isfinite(phase) ? advancedFrame(phase, 0.0, _frameCount) : 0.0; }
+void Base::setPhase(double phase) {
+    _phase = std::isfinite(phase) ? table_reading::advancedFrame(phase, 0.0, _frameCount) : 0.0;
+}
 
 void Base::advance(double increment) {
-    if (std::isfinite(increment)) _phase = advancedFrame(_phase, increment, _frameCount);
+    _phase = table_reading::advancedFrameIfFinite(_phase, increment, _frameCount);
 }
 
 Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters) {}

@@ -53,12 +53,18 @@ std::shared_ptr<Pedal> resonator(const Settings& parameters = {}) {
     return pedal;
 }
 
-/// The strings of a wet graph, lowest first, with their frequencies as the
-/// graph reads them in the open segment.
+/// The strings of a wet graph, lowest first, with the pitches they are tuned
+/// to in the open segment: each line is shortened by its loop filter's phase
+/// delay, c / (1 - c) samples, so a string is tuned to the frequency whose
+/// period is its line's plus that delay.
 std::vector<std::pair<double, std::shared_ptr<brellin::KarplusStrong::Audio>>> stringsOf(
     GeneratorHarness& h, const brellin::ValidGeneratorInput& wet) {
     std::vector<std::pair<double, std::shared_ptr<brellin::KarplusStrong::Audio>>> strings;
-    for (const auto& s : generatorsOf<brellin::KarplusStrong::Audio>(wet)) strings.emplace_back(s->freq().floatValue(h.graph()), s);
+    for (const auto& s : generatorsOf<brellin::KarplusStrong::Audio>(wet)) {
+        const double c = s->coef().floatValue(h.graph());
+        const double lineFrequency = s->freq().floatValue(h.graph());
+        strings.emplace_back(1.0 / (1.0 / lineFrequency + c / (1.0 - c) / sampleRate), s);
+    }
     std::sort(strings.begin(), strings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return strings;
 }
@@ -74,10 +80,6 @@ std::vector<double> frequencies(const std::shared_ptr<Pedal>& pedal) {
     for (const auto& [f, string] : stringsOf(h, wet)) found.push_back(f);
     return found;
 }
-
-/// The pitch a string of `f` rings at: its line is sr / f long, and a loop
-/// filter of coefficient c adds c / (1 - c) samples of phase delay.
-double loopPitch(double f, double c) { return sampleRate / (sampleRate / f + c / (1.0 - c)); }
 
 double cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
 
@@ -99,20 +101,21 @@ struct TuningCase {
     const char* name;
     Settings parameters;
     std::vector<double> strings;
-    double coefficient;
 };
 
 void PrintTo(const TuningCase& c, std::ostream* os) { *os << c.name; }
 
 class ResonatorTuningTest : public testing::TestWithParam<TuningCase> {};
 
-// Each string of the pedal's graph heard alone: with the loop filter on, a
+// Each string of the pedal's graph heard alone, in tune whatever the Tone:
+// the dark loop filter would flatten the 880 Hz string by 31 cents were its
+// phase delay not taken off the line. With the loop filter on, a
 // string's upper partials fall a little flat of whole multiples and sit
 // within a bin of the strings a fifth, an octave or two above, so only the
 // string itself tells its pitch. Peaks of 2^17 points over the ring-down
 // after one pluck, each sought within 3 % of its string; the pulls under the
 // audio-thread guard.
-TEST_P(ResonatorTuningTest, EachStringRingsAtItsPitchLessTheLoopFiltersPhaseDelay) {
+TEST_P(ResonatorTuningTest, EachStringRingsAtItsPitchWhateverTheTone) {
     const TuningCase& c = GetParam();
     static const std::vector<float> pluck = onePluck();
     auto input = std::make_shared<TestSource>(1, [](int, std::int64_t i) {
@@ -143,20 +146,21 @@ TEST_P(ResonatorTuningTest, EachStringRingsAtItsPitchLessTheLoopFiltersPhaseDela
     }
     for (std::size_t s = 0; s < strings.size(); ++s) {
         const double f = c.strings[s];
-        EXPECT_NEAR(strings[s].first, f, 1e-9) << "the string's frequency in the graph";
-        const double expected = loopPitch(f, c.coefficient);
+        EXPECT_NEAR(strings[s].first, f, 1e-9 * f) << "the pitch the string's line and filter are tuned to";
         const double found =
             dominantFrequency(heard[s], {.start = start, .points = 1 << 17, .lowest = 0.97 * f, .highest = 1.03 * f});
-        EXPECT_NEAR(cents(found, expected), 0.0, 1.0) << f << " Hz string: found " << found << ", expected " << expected;
+        EXPECT_NEAR(cents(found, f), 0.0, 1.0) << f << " Hz string: found " << found;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Resonator, ResonatorTuningTest,
-    testing::Values(TuningCase{"FreeDroneUnfiltered", {{"tone", 5.0 / 7.0}}, {82.41, 123.615, 164.82, 247.23}, 0.0},
-                    TuningCase{"FreeDroneDefaultTone", {}, {82.41, 123.615, 164.82, 247.23}, 0.22},
+    testing::Values(TuningCase{"FreeDroneUnfiltered", {{"tone", 5.0 / 7.0}}, {82.41, 123.615, 164.82, 247.23}},
+                    TuningCase{"FreeDroneDefaultTone", {}, {82.41, 123.615, 164.82, 247.23}},
                     TuningCase{"PitchedA3Octaves", {{"tuning", 1.0}, {"pitchedNote", 57.0}, {"voicing", 1.0}},
-                               {110.0, 220.0, 440.0, 880.0}, 0.22}),
+                               {110.0, 220.0, 440.0, 880.0}},
+                    TuningCase{"PitchedA3OctavesDarkest", {{"tuning", 1.0}, {"pitchedNote", 57.0}, {"voicing", 1.0}, {"tone", 0.0}},
+                               {110.0, 220.0, 440.0, 880.0}}),
     [](const testing::TestParamInfo<TuningCase>& info) { return info.param.name; });
 
 
@@ -270,7 +274,7 @@ TEST(KarplusResonatorTest, EachStringRingsDownAtItsLoopGainPerPeriodFromNinetyTo
             h.beginSegment({.length = 512});
         }
         const double f = 82.41;
-        const double delay = sampleRate / f;
+        const double delay = sampleRate / f - c.coefficient / (1.0 - c.coefficient);
         const double fraction = delay - std::floor(delay);
         const double w = 2.0 * pi * f / sampleRate;
         const double read = std::abs((1.0 - fraction) + fraction * std::polar(1.0, -w));
@@ -340,7 +344,7 @@ TEST(KarplusResonatorTest, TuneRetunesARingingStringWhileTheRebuildingControlsSt
             if (block == 40) setControl(*pedal, "Tune", 110.0);
         })[0];
         const double found = dominantFrequency(heard, {.start = 41 * 512, .points = 1 << 16, .lowest = 100.0, .highest = 120.0});
-        EXPECT_NEAR(found, loopPitch(110.0, 0.22), 0.1);
+        EXPECT_NEAR(found, 110.0, 0.1);
     }
     struct Case {
         const char* name;
