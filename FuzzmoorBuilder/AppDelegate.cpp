@@ -1,5 +1,6 @@
 #include "FuzzmoorBuilder/AppDelegate.h"
 
+#include "BrellinFuzzmoor/AppIdentity.h"
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
@@ -7,6 +8,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
+#include "BrellinFuzzmoor/RigLibrary/RigLibraryBootstrap.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
@@ -19,6 +21,8 @@
 #include "Platform/Midi/MidiBackendChoice.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
+#include "Platform/Preferences.h"
+#include "Platform/StandardFolders.h"
 
 #include <exception>
 #include <string>
@@ -83,7 +87,10 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     // The last run's rig comes back while the engine is still stopped, so its
     // channel layout can be applied; the seed board is for a start without one.
     if (!RigStore::restore(*_fuzzmoor)) seedBoard(options.seedPedalType);
-    _library = std::make_unique<RigLibraryStore>();
+    const platform::StandardFolders folders = options.folders ? *options.folders : platform::StandardFolders();
+    _preferences = std::make_unique<platform::Preferences>(
+        platform::Preferences::fileIn(folders.configuration(), applicationFolderName));
+    _library = std::make_unique<RigLibraryStore>(RigLibraryStoreOptions{.folders = folders});
 }
 
 void AppDelegate::seedBoard(const std::string& pedalType) {
@@ -109,6 +116,12 @@ void AppDelegate::finishLaunching() {
     _midiController->onMapChanged = [weak = std::weak_ptr<Fuzzmoor>(_fuzzmoor)] {
         if (const auto fuzzmoor = weak.lock()) RigStore::save(*fuzzmoor);
     };
+    // Stands in for the sidebar's loading state until the main window shows it.
+    // The completion runs only while the library lives, and the delegate owns it.
+    RigLibraryBootstrap::bootstrap(*_library, *_preferences, [this] {
+        platform::logLine(std::string(logPrefix) + "rig library ready: " + std::to_string(_library->entries().size()) +
+                          " rigs");
+    });
 }
 
 bool AppDelegate::start() {

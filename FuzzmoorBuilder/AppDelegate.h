@@ -1,9 +1,9 @@
 #pragma once
 // The application's long-lived objects and what it does at start and at quit:
 // the audio driver, the synthesis engine on it, the session coordinator with
-// the autosaved rig or a first board, the MIDI controller, and the rig
-// library's one store. Everything here runs on the main thread; the delegate
-// does no audio work itself.
+// the autosaved rig or a first board, the MIDI controller, the rig library's
+// one store and the preferences. Everything here runs on the main thread; the
+// delegate does no audio work itself.
 //
 // Until the window exists, `main` stands in for its Start button: it makes the
 // delegate, calls `finishLaunching()` and `start()` and, once told to quit,
@@ -21,6 +21,8 @@ struct SynthesisEngineConfig;
 namespace platform {
 class MidiBackend;
 class MonotonicClock;
+class Preferences;
+class StandardFolders;
 }  // namespace platform
 
 namespace fuzzmoor {
@@ -46,6 +48,9 @@ public:
         /// The engine's clock, which its render-load meters and timers read;
         /// none: the main executor's.
         std::shared_ptr<platform::MonotonicClock> engineClock = {};
+        /// Where the rig library (the data folder) and the preferences (the
+        /// configuration folder) live; none: the process's standard folders.
+        std::shared_ptr<const platform::StandardFolders> folders = {};
     };
 
     /// On the device driver the backend choice gives (JACK, else PulseAudio,
@@ -75,12 +80,18 @@ public:
     /// MIDI controller; the window's views record their edits there.
     const std::shared_ptr<UndoCoordinator>& undoCoordinator() const { return _undoCoordinator; }
     /// The application's one rig library, made after the first board and not
-    /// started: starting and loading it is the starter rigs' work.
+    /// started: finishLaunching() starts it.
     RigLibraryStore& library() const { return *_library; }
+    /// The application's preferences file, in its folder under the
+    /// configuration folder; the views share it.
+    platform::Preferences& preferences() const { return *_preferences; }
 
     /// What the application does once launching has finished, before the main
-    /// loop runs: starts MIDI (device detection every second) and autosaves
-    /// the rig whenever the controller changes the MIDI map. Once only.
+    /// loop runs: starts MIDI (device detection every second), autosaves the
+    /// rig whenever the controller changes the MIDI map, and starts the
+    /// library's bootstrap, which nothing waits for: the library loads, and on
+    /// a first run takes the starter rigs, while the engine plays. Once it is
+    /// done one line says how many rigs the library holds. Once only.
     void finishLaunching();
     /// Starts the engine as the Start button does, without muting the rig
     /// input (with no window there is nothing to unmute it from), and prints
@@ -105,6 +116,8 @@ private:
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::shared_ptr<MIDIController> _midiController;
     std::shared_ptr<UndoCoordinator> _undoCoordinator;
+    // Before the library: the bootstrap's completion reads it while the store lives.
+    std::unique_ptr<platform::Preferences> _preferences;
     std::unique_ptr<RigLibraryStore> _library;
 };
 

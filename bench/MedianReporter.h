@@ -88,6 +88,13 @@ public:
         return pairedRange(_realRepetitions, over, under, median);
     }
 
+    /// The real time per iteration of each repetition of a benchmark, in the
+    /// order they ran; empty when it did not run.
+    std::vector<double> realRepetitions(const std::string& name) const {
+        const auto it = _realRepetitions.find(name);
+        return it == _realRepetitions.end() ? std::vector<double>{} : it->second;
+    }
+
 private:
     using Repetitions = std::map<std::string, std::vector<double>>;
 

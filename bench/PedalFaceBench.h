@@ -17,6 +17,8 @@
 #include "BrellinFuzzmoorUI/Faces/FaderRules.h"
 #include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
 #include "BrellinFuzzmoorUI/Faces/LEDIndicator.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineRules.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
@@ -28,6 +30,7 @@
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/LampPaint.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterKnob.h"
@@ -40,9 +43,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
-#include <QRadialGradient>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +124,49 @@ struct ReferenceFace {
     QRect divider;
     std::vector<Text> stripLabels;
     std::vector<Badge> badges;
+
+    /// The looper's timeline, where the face has one.
+    struct Timeline {
+        struct Dot {
+            QRectF rect;
+            QColor fill;
+            QColor letter;
+            QString text;
+            bool slash;
+            QColor ring;
+            double opacity;
+        };
+        QPointF light;
+        QColor lightColor;
+        QRect badgeText;
+        QString badge;
+        QRect end;
+        std::vector<Dot> dots;
+        QRect readout;
+        QString readoutText;
+        QRectF bar;
+        std::optional<fuzzmoor::ui::ProgressGeometry> progress;
+        QRect status;
+        QString statusText;
+    };
+    std::optional<Timeline> timeline;
 };
+
+/// A timeline colour as the reference paints it.
+inline QColor timelineColor(const fuzzmoor::ui::TimelineColor& color) {
+    using Kind = fuzzmoor::ui::TimelineColor::Kind;
+    QColor c;
+    switch (color.kind) {
+    case Kind::clear: return QColor(Qt::transparent);
+    case Kind::white: return fuzzmoor::ui::faceWhite(color.opacity);
+    case Kind::grey: return fuzzmoor::ui::faceGrey(color.level, color.opacity);
+    case Kind::green: c = brellin::ui::KitColors::green(); break;
+    case Kind::orange: c = brellin::ui::KitColors::orange(); break;
+    case Kind::red: c = brellin::ui::KitColors::red(); break;
+    }
+    c.setAlphaF(static_cast<float>(color.opacity));
+    return c;
+}
 
 inline QRect within(const QWidget& part, const QWidget& face, const QRect& rect, QPoint offset) {
     return rect.translated(part.mapTo(&face, QPoint(0, 0)) + offset);
@@ -198,6 +243,30 @@ inline ReferenceFace referenceOf(const fuzzmoor::ui::PedalView& face, QPoint off
     if (face.advancedButton() && face.advancedButton()->isVisibleTo(&face))
         r.symbols.emplace_back(face.advancedButton()->pos() + offset,
                                brellin::ui::IconRegistry::icon("slider.horizontal.3", faceWhite(0.7)).pixmap(13, 13));
+    if (const LooperTimelineView* view = face.timeline()) {
+        ReferenceFace::Timeline t;
+        const LooperTimelineSnapshot& s = view->snapshot();
+        const QPoint at = view->mapTo(&face, QPoint(0, 0)) + offset;
+        const QRect badge = view->badgeRect().translated(at);
+        t.light = QPointF(badge.left() + timelineLightSize / 2.0, badge.center().y() + 0.5);
+        t.lightColor = timelineColor(transportBadge(s.state).light);
+        t.badgeText = badge.adjusted(timelineLightSize + timelineBadgeSpacing, 0, 0, 0);
+        t.badge = view->badgeText();
+        t.end = view->cueStopRect().isEmpty() ? QRect() : view->cueStopRect().translated(at);
+        for (int i = 0; i < timelineTracks; ++i) {
+            const TrackDotStyle style = trackDotStyle(s, i);
+            t.dots.push_back({QRectF(view->dotRect(i).translated(at)), timelineColor(style.fill),
+                              timelineColor(style.letter), QString(QChar('A' + i)), style.slash,
+                              timelineColor(style.ring), style.opacity});
+        }
+        t.readout = view->readoutRect().translated(at);
+        t.readoutText = view->readoutText();
+        t.bar = QRectF(view->barRect().translated(at));
+        if (s.position) t.progress = progressGeometry(t.bar.width(), *s.position);
+        t.status = view->statusRect().translated(at);
+        t.statusText = view->shownStatus();
+        r.timeline = std::move(t);
+    }
     if (const PedalMappingStrip* strip = face.mappingStrip(); strip && !strip->rows().empty()) {
         r.divider = within(*strip, face, QRect(0, PedalMappingStrip::topPadding, strip->width(), 1), offset);
         for (int i = 0; i < static_cast<int>(strip->rows().size()); ++i) {
@@ -232,6 +301,20 @@ struct ReferenceFonts {
         return font;
     }();
     QFont badge = fuzzmoor::ui::MappingBadge::font();
+    QFont transport = mono(11, QFont::DemiBold);
+    QFont readout = mono(11, QFont::Normal);
+    QFont letter = mono(10, QFont::Bold);
+    QFont status = [] {
+        QFont font = fuzzmoor::ui::faceFont(11, false);
+        font.setWeight(QFont::Medium);
+        return font;
+    }();
+
+    static QFont mono(int pixels, QFont::Weight weight) {
+        QFont font = fuzzmoor::ui::faceFont(pixels, false, true);
+        font.setWeight(weight);
+        return font;
+    }
 };
 
 inline void paintReferenceDial(QPainter& p, const QRect& face, double angle) {
@@ -257,23 +340,7 @@ inline void paintReferenceText(QPainter& p, const QFont& font, const QColor& col
 
 /// The face's lamp, centred on `c`: a glow and a green dot when lit, a dark dot when not.
 inline void paintReferenceLamp(QPainter& p, const QPointF& c, bool lit) {
-    const QColor green = brellin::ui::KitColors::meterGreen();
-    p.setPen(Qt::NoPen);
-    if (lit) {
-        QRadialGradient glow(c, 8);
-        QColor inner = green;
-        inner.setAlphaF(0.75f);
-        QColor rim = green;
-        rim.setAlphaF(0.0f);
-        glow.setColorAt(0.0, inner);
-        glow.setColorAt(0.55, inner);
-        glow.setColorAt(1.0, rim);
-        p.setBrush(glow);
-        p.drawEllipse(c, 8, 8);
-    }
-    p.setBrush(lit ? green : fuzzmoor::ui::faceGrey(0.15));
-    p.setPen(QPen(fuzzmoor::ui::faceWhite(0.3), 0.5));
-    p.drawEllipse(c, 5, 5);
+    brellin::ui::paintLamp(p, c, fuzzmoor::ui::LEDIndicator::look(), lit);
 }
 
 /// The footswitch, centred on `c`: body, rim and cap.
@@ -400,6 +467,48 @@ inline void paintReference(QPainter& p, const ReferenceFace& r, const ReferenceF
         p.drawRoundedRect(QRectF(badge.rect), 4, 4);
         p.setPen(Qt::white);
         p.drawText(badge.rect, Qt::AlignCenter, badge.text);
+    }
+    // The looper's timeline.
+    if (const auto& t = r.timeline) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t->lightColor);
+        p.drawEllipse(t->light, 4.5, 4.5);
+        paintReferenceText(p, fonts.transport, faceWhite(1.0), t->badgeText, t->badge, Qt::AlignLeft | Qt::AlignVCenter);
+        if (!t->end.isNull())
+            paintReferenceText(p, fonts.transport, brellin::ui::KitColors::orange(), t->end, QString::fromUtf8("\u2192END"),
+                               Qt::AlignLeft | Qt::AlignVCenter);
+        for (const auto& dot : t->dots) {
+            p.save();
+            p.setOpacity(dot.opacity);
+            p.setPen(Qt::NoPen);
+            p.setBrush(dot.fill);
+            p.drawEllipse(dot.rect);
+            paintReferenceText(p, fonts.letter, dot.letter, dot.rect.toRect(), dot.text);
+            if (dot.slash) {
+                p.setPen(QPen(faceWhite(0.9), 1.5));
+                p.drawLine(dot.rect.bottomLeft(), dot.rect.topRight());
+            }
+            if (dot.ring.alpha() > 0) {
+                p.setPen(QPen(dot.ring, 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(dot.rect.adjusted(0.75, 0.75, -0.75, -0.75));
+            }
+            p.restore();
+        }
+        paintReferenceText(p, fonts.readout, faceWhite(0.75), t->readout, t->readoutText, Qt::AlignRight | Qt::AlignVCenter);
+        p.setPen(Qt::NoPen);
+        p.setBrush(faceGrey(0.14));
+        p.drawRoundedRect(t->bar, 4, 4);
+        p.setPen(QPen(faceWhite(0.35), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(t->bar.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        if (t->progress) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(faceWhite(0.22));
+            p.drawRoundedRect(QRectF(t->bar.left(), t->bar.top(), t->progress->fill, t->bar.height()), 4, 4);
+            p.fillRect(QRectF(t->bar.left() + t->progress->head, t->bar.top(), 2, t->bar.height()), faceWhite(1.0));
+        }
+        paintReferenceText(p, fonts.status, faceWhite(0.85), t->status, t->statusText, Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
 

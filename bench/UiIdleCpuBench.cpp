@@ -31,6 +31,15 @@
 //   over the stretch are counted (none while their texts stay the same).
 //   Its reference is BareTimer.
 //
+// - Looper/1/1: the four-track looper's face in a window of its own, the
+//   looper on the rig's board playing a loop it recorded (free, not synced):
+//   its timeline reads it 30 times a second and repaints the bar as the head
+//   moves, beside the face's five button captions (four of them polled).
+//   Looper/0/1: the same face with the looper stopped, where nothing changes
+//   and nothing should repaint. Looper/1/0 and Looper/0/0 are their
+//   references: the same rig with the looper playing or stopped, no window,
+//   a bare 30 Hz QTimer (so the looper's own sound is in both).
+//
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
 // - StatusPanel: the engine status panel in a window of its own, reading the
@@ -41,8 +50,9 @@
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
-// over the bare 30 Hz timer, with no caption repainted; the status panel under 1 %
-// over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// over the bare 30 Hz timer, with no caption repainted; the looper's face at
+// most 1 % over it while playing and under 0.5 % while stopped, with nothing
+// repainted then; the status panel under 1 % over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -74,7 +84,10 @@
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/PedalFaceBench.h"
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
+#include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 
 #include <benchmark/benchmark.h>
@@ -86,6 +99,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -93,6 +107,7 @@
 #include <ctime>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
 namespace {
@@ -218,6 +233,30 @@ int& captionRepaints() {
     return count;
 }
 
+/// Repaints of the looper's timeline and of its face's captions over each looper stretch.
+struct LooperRepaints {
+    int timeline = 0;
+    int captions = 0;
+};
+LooperRepaints& looperRepaints(bool playing) {
+    static LooperRepaints counts[2];
+    return counts[playing ? 1 : 0];
+}
+
+/// The paints so far of every dynamic caption inside `view`.
+int captionPaints(const QWidget& view) {
+    int count = 0;
+    for (const auto* caption : view.findChildren<fuzzmoor::ui::DynamicCaption*>()) count += caption->paintCount();
+    return count;
+}
+
+/// Runs the Qt loop for `seconds` of real time.
+void runFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 enum class Arrangement {
     bareTimer,
     kitWindowNoScope,
@@ -227,6 +266,7 @@ enum class Arrangement {
     rigAlone,
     faceParts,
     faceRow,
+    looper,
     bareTimer10Hz,
     statusPanel
 };
@@ -279,17 +319,45 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 row.show();
                 // Shown and painted before the stretch: what is measured is the idle row.
                 QCoreApplication::processEvents();
-                const auto paints = [&row] {
-                    int count = 0;
-                    for (const auto* caption : row.findChildren<fuzzmoor::ui::DynamicCaption*>())
-                        count += caption->paintCount();
-                    return count;
-                };
-                const int before = paints();
+                const int before = captionPaints(row);
                 report(state, stretch());
-                captionRepaints() = paints() - before;
+                captionRepaints() = captionPaints(row) - before;
                 state.counters["captionRepaints"] = captionRepaints();
                 state.counters["captions"] = static_cast<double>(row.findChildren<fuzzmoor::ui::DynamicCaption*>().size());
+            } else if (arrangement == Arrangement::looper) {
+                const bool playing = state.range(0) != 0;
+                const bool withFace = state.range(1) != 0;
+                const auto board = rig.fuzzmoor->appendPedal(fuzzmoor::PedalType::looper,
+                                                             rig.fuzzmoor->boards.get().front(), fuzzmoor::PedalLane::main());
+                const auto looper = std::dynamic_pointer_cast<fuzzmoor::LooperPedal>(board->pedals().back());
+                looper->cycleSyncMode();  // "Free": each press acts at once
+                looper->pressLoop();      // record
+                runFor(0.5);
+                looper->pressLoop();  // close the loop: playing, overdubbing A
+                looper->pressLoop();  // the overdub ends
+                if (!playing) looper->stopPlayback();
+                if (!withFace) {
+                    QTimer idle;
+                    QObject::connect(&idle, &QTimer::timeout, [] {});
+                    idle.start(std::chrono::milliseconds(33));
+                    report(state, stretch());
+                } else {
+                    fuzzmoor::ui::PedalView face(looper);
+                    face.show();
+                    // Shown and painted before the stretch: what is measured is the face as it stays.
+                    QCoreApplication::processEvents();
+                    const int timelineBefore = face.timeline()->paintCount();
+                    const int captionsBefore = captionPaints(face);
+                    report(state, stretch());
+                    looperRepaints(playing) = {face.timeline()->paintCount() - timelineBefore,
+                                               captionPaints(face) - captionsBefore};
+                    state.counters["timelineRepaints"] = looperRepaints(playing).timeline;
+                    state.counters["captionRepaints"] = looperRepaints(playing).captions;
+                    state.counters["captions"] = static_cast<double>(face.findChildren<fuzzmoor::ui::DynamicCaption*>().size());
+                }
+                if (looper->transportState() !=
+                    (playing ? fuzzmoor::LooperTransportState::playing : fuzzmoor::LooperTransportState::stopped))
+                    state.SkipWithError("the looper is not where the stretch needs it");
             } else if (arrangement == Arrangement::toolbar || arrangement == Arrangement::toolbarIdle) {
                 const bool live = arrangement == Arrangement::toolbar;
                 rig.fuzzmoor->setTempoEnabled(live);
@@ -332,6 +400,7 @@ void BM_StatusPanel(benchmark::State& state) { run(state, Arrangement::statusPan
 void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
+void BM_Looper(benchmark::State& state) { run(state, Arrangement::looper); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -343,6 +412,7 @@ BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -389,5 +459,31 @@ int main(int argc, char** argv) {
             std::printf("Row of 12 faces, two captions polled: %.2f %% of one core, %.3f %% over the bare 30 Hz timer "
                         "(aim: under 1); %d caption repaints while unchanged (aim: 0)\n",
                         *row, *row - *bare, captionRepaints());
+        const auto looperShare = [&](bool playing, bool face) {
+            return share(("BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(face ? 1 : 0)).c_str());
+        };
+        for (const bool playing : {true, false}) {
+            const auto face = looperShare(playing, true);
+            const auto reference = looperShare(playing, false);
+            if (!face || !reference) continue;
+            // The extra share of each repetition over the reference's that ran beside it.
+            const auto name = [playing](bool withFace) {
+                return "BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(withFace ? 1 : 0);
+            };
+            const std::vector<double> faces = r.realRepetitions(name(true));
+            const std::vector<double> references = r.realRepetitions(name(false));
+            double low = *face - *reference;
+            double high = low;
+            for (std::size_t i = 0; i < std::min(faces.size(), references.size()); ++i) {
+                const double extra = 100.0 * (faces[i] - references[i]) * 1e-9 / stretchSeconds();
+                low = std::min(low, extra);
+                high = std::max(high, extra);
+            }
+            std::printf("Looper face, %s: %.2f %% of one core, %.3f %% (%.3f to %.3f) over the same rig with a bare "
+                        "30 Hz timer (aim: %s); %d timeline and %d caption repaints in the last stretch%s\n",
+                        playing ? "playing" : "stopped", *face, *face - *reference, low, high,
+                        playing ? "at most 1" : "under 0.5", looperRepaints(playing).timeline,
+                        looperRepaints(playing).captions, playing ? "" : " (aim: 0)");
+        }
     });
 }

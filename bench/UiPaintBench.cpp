@@ -43,6 +43,15 @@
 //   widget tree and first layout) for every registered kind: the median and
 //   the worst kind, each kind's own median over the rounds, and apart from
 //   them the first face the process builds, which loads the fonts.
+// - The looper's face, 660 wide, its timeline playing (a position, a cue stop
+//   and the four dots each in a state of their own), against the same
+//   reference with the timeline drawn too; and one poll of the timeline over
+//   a looper with nothing new (the ten reads and the comparison, no repaint)
+//   against the same getters called bare (aim: at most 2 times, and well
+//   under 0.1 ms).
+// - The split card (mode B) and the stereo route card (route R): panel,
+//   title, the picker's segments and the lamps, against a bare painter
+//   drawing the same.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -75,6 +84,7 @@
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/LampPaint.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "BrellinUI/PlotGeometry.h"
 #include "Platform/MainExecutor.h"
@@ -82,6 +92,17 @@
 #include "bench/MedianReporter.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
+#include "BrellinFuzzmoor/Board/SplitMode.h"
+#include "BrellinFuzzmoor/Board/Splitter.h"
+#include "BrellinFuzzmoor/Board/StereoRoute.h"
+#include "BrellinFuzzmoor/Board/StereoRouteCollector.h"
+#include "BrellinFuzzmoor/Board/StereoSplitSection.h"
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
+#include "BrellinFuzzmoorUI/Board/RoutingLamp.h"
+#include "BrellinFuzzmoorUI/Board/SplitterView.h"
+#include "BrellinFuzzmoorUI/Board/StereoRouteControlView.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
+#include "BrellinUI/Foundation/SegmentedControl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -1043,8 +1064,7 @@ const char* const faceKinds[] = {"Overdrive", "California", "Cali Hi-Gain"};
 
 /// One face shown at its size, rendered into an image of that size.
 struct FaceFixture {
-    explicit FaceFixture(const char* kind) : pedal(brellin::bench::benchPedal(kind)), face(pedal) {
-        application();
+    explicit FaceFixture(const char* kind) : pedal(brellin::bench::benchPedal(kind)), face((application(), pedal)) {
         face.show();
         QCoreApplication::processEvents();
         image = canvas(face.size());
@@ -1165,6 +1185,214 @@ void BM_PedalFaceBuild(benchmark::State& state) {
     }
 }
 
+// ---- The looper's face, its timeline's poll, and the routing cards ----------------------
+
+/// A looper as a poll reads it while it plays: half way round the loop, A
+/// holding a take, B selected and overdubbed, C muted, D empty, a cue stop armed.
+class PlayingLooperReads final : public fuzzmoor::ui::LooperTimelineSource {
+public:
+    std::optional<double> playbackPosition01() const override { return 0.5; }
+    fuzzmoor::LooperTransportState transportState() const override { return fuzzmoor::LooperTransportState::playing; }
+    double loopLengthSeconds() const override { return 2.5; }
+    double loopLengthBeats() const override { return 4.0; }
+    int selectedTrack() const override { return 1; }
+    std::optional<int> overdubbingTrackIndex() const override { return 1; }
+    bool trackHasContent(int track) const override { return track < 3; }
+    bool isTrackMuted(int track) const override { return track == 2; }
+    bool isStopAtLoopEndArmed() const override { return true; }
+    std::string stateDescription() const override { return "Overdubbing B \u00b7 stop at end"; }
+    void tapTrack(int) override {}
+};
+
+/// The looper's face, 660 wide, its timeline reading a playing looper.
+struct LooperFaceFixture : FaceFixture {
+    LooperFaceFixture() : FaceFixture("Looper") {
+        face.timeline()->setSource(std::make_shared<PlayingLooperReads>());
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_LooperFace(benchmark::State& state) {
+    LooperFaceFixture fixture;
+    if (fixture.face.width() != 660) state.SkipWithError("not the looper's face");
+    for (auto _ : state) {
+        fixture.face.render(&fixture.image);
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+void BM_LooperFaceReference(benchmark::State& state) {
+    LooperFaceFixture fixture;
+    const brellin::bench::ReferenceFace reference = brellin::bench::referenceOf(fixture.face, QPoint(0, 0));
+    if (!reference.timeline) state.SkipWithError("no timeline");
+    const brellin::bench::ReferenceFonts fonts;
+    for (auto _ : state) {
+        QPainter p(&fixture.image);
+        brellin::bench::paintReference(p, reference, fonts, nullptr);
+        p.end();
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+/// A looper that stands still, as most polls find it: the view's poll reads
+/// it and finds nothing new.
+std::shared_ptr<fuzzmoor::LooperPedal> stillLooper() {
+    return std::dynamic_pointer_cast<fuzzmoor::LooperPedal>(brellin::bench::benchPedal("Looper"));
+}
+
+void BM_TimelinePoll(benchmark::State& state) {
+    application();
+    const auto looper = stillLooper();
+    fuzzmoor::ui::LooperTimelineView view(looper);
+    view.resize(view.sizeHint());
+    view.show();
+    QCoreApplication::processEvents();
+    const int paints = view.paintCount();
+    for (auto _ : state) view.poll();
+    QCoreApplication::processEvents();
+    if (view.paintCount() != paints) state.SkipWithError("a poll of an unchanged looper repainted");
+}
+
+void BM_TimelineGetters(benchmark::State& state) {
+    const auto looper = stillLooper();
+    const fuzzmoor::LooperPedal& l = *looper;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(l.playbackPosition01());
+        benchmark::DoNotOptimize(l.transportState());
+        benchmark::DoNotOptimize(l.loopLengthSeconds());
+        benchmark::DoNotOptimize(l.loopLengthBeats());
+        benchmark::DoNotOptimize(l.selectedTrack());
+        benchmark::DoNotOptimize(l.overdubbingTrackIndex());
+        for (int track = 0; track < 4; ++track) benchmark::DoNotOptimize(l.trackHasContent(track));
+        for (int track = 0; track < 4; ++track) benchmark::DoNotOptimize(l.isTrackMuted(track));
+        benchmark::DoNotOptimize(l.isStopAtLoopEndArmed());
+        std::string status = l.stateDescription();
+        benchmark::DoNotOptimize(status.data());
+    }
+}
+
+/// A routing card shown at its size: the split card in mode B, the route card on R.
+template <class Card>
+struct CardFixture {
+    template <class Model>
+    explicit CardFixture(std::shared_ptr<Model> model) : card((application(), std::move(model))) {
+        card.adjustSize();
+        card.show();
+        QCoreApplication::processEvents();
+        image = canvas(card.size());
+    }
+    Card card;
+    QImage image;
+};
+
+std::shared_ptr<fuzzmoor::Splitter> splitterOnB() {
+    auto splitter = std::make_shared<fuzzmoor::Splitter>(0, 1, 2);
+    splitter->setMode(fuzzmoor::SplitMode::b);
+    return splitter;
+}
+
+std::shared_ptr<fuzzmoor::StereoSplitSection> sectionOnR() {
+    auto section = std::make_shared<fuzzmoor::StereoSplitSection>(nullptr, nullptr, nullptr, nullptr, brellin::AudioBus{0, 1});
+    section->attachCollector(std::make_shared<fuzzmoor::StereoRouteCollector>(
+        fuzzmoor::StereoRouteCollector::Buses{.inputBusLeft = 0, .inputBusRight = 1, .dryTapBus = 2, .outputBusLeft = 3,
+                                              .outputBusRight = 4}));
+    section->setRoute(fuzzmoor::StereoRoute::rightOnly);
+    return section;
+}
+
+/// The card's drawing read once: panel, title, segments, lamps.
+struct ReferenceCard {
+    QRectF panel;
+    QRect title;
+    QString titleText;
+    std::vector<std::pair<QRect, QString>> segments;
+    int selected = -1;
+    struct Lamp {
+        QRect caption;
+        QString text;
+        QPointF dot;
+        bool lit;
+    };
+    std::vector<Lamp> lamps;
+};
+
+ReferenceCard referenceCard(const fuzzmoor::ui::RoutingCard& card, const brellin::ui::SegmentedControl& picker) {
+    ReferenceCard r;
+    r.panel = QRectF(card.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    r.title = card.titleView()->geometry();
+    r.titleText = QString::fromStdString(card.title());
+    const auto buttons = picker.findChildren<QAbstractButton*>();
+    for (const QAbstractButton* button : buttons)
+        r.segments.emplace_back(QRect(button->mapTo(&card, QPoint(0, 0)), button->size()), button->text());
+    r.selected = picker.selectedIndex();
+    for (const fuzzmoor::ui::RoutingLamp* lamp : card.findChildren<fuzzmoor::ui::RoutingLamp*>()) {
+        const QPoint at = lamp->mapTo(&card, QPoint(0, 0));
+        r.lamps.push_back({QRect(at, QSize(lamp->width(), lamp->dotCentre().y() - 12)),
+                           QString::fromStdString(lamp->caption()), QPointF(at + lamp->dotCentre()) + QPointF(0.5, 0.5),
+                           lamp->isLit()});
+    }
+    return r;
+}
+
+void paintReferenceCard(QPainter& p, const ReferenceCard& r, const QFont& title, const QFont& segment, const QFont& lamp) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f), 1.0));
+    p.setBrush(QColor::fromRgbF(0.2f, 0.23f, 0.28f));
+    p.drawRoundedRect(r.panel, 10, 10);
+    p.setFont(title);
+    p.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.55f));
+    p.drawText(r.title, Qt::AlignCenter, r.titleText);
+    p.setFont(segment);
+    for (std::size_t i = 0; i < r.segments.size(); ++i) {
+        const bool selected = static_cast<int>(i) == r.selected;
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(selected ? KitColors::accent() : KitColors::controlBackground());
+        p.drawRoundedRect(QRectF(r.segments[i].first).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        p.setPen(Qt::white);
+        p.drawText(r.segments[i].first, Qt::AlignCenter, r.segments[i].second);
+    }
+    for (const auto& l : r.lamps) {
+        p.setFont(lamp);
+        p.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.6f));
+        p.drawText(l.caption, Qt::AlignCenter, l.text);
+        brellin::ui::paintLamp(p, l.dot, fuzzmoor::ui::RoutingLamp::look(), l.lit);
+    }
+}
+
+template <class Card, class Model>
+void runCard(benchmark::State& state, std::shared_ptr<Model> model, bool reference) {
+    CardFixture<Card> fixture(std::move(model));
+    if (!reference) {
+        for (auto _ : state) {
+            fixture.card.render(&fixture.image);
+            benchmark::DoNotOptimize(fixture.image.constBits());
+        }
+        return;
+    }
+    const ReferenceCard drawing = referenceCard(fixture.card, *fixture.card.picker());
+    QFont title = houseFont(TextStyle::caption, true);
+    title.setPixelSize(11);
+    title.setWeight(QFont::DemiBold);
+    const QFont segment = houseFont(TextStyle::body);
+    QFont lamp = houseFont(TextStyle::caption, true);
+    lamp.setPixelSize(10);
+    lamp.setWeight(QFont::Medium);
+    for (auto _ : state) {
+        QPainter p(&fixture.image);
+        p.fillRect(fixture.image.rect(), KitColors::window());
+        paintReferenceCard(p, drawing, title, segment, lamp);
+        p.end();
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+void BM_SplitCard(benchmark::State& state) { runCard<fuzzmoor::ui::SplitterView>(state, splitterOnB(), false); }
+void BM_SplitCardReference(benchmark::State& state) { runCard<fuzzmoor::ui::SplitterView>(state, splitterOnB(), true); }
+void BM_RouteCard(benchmark::State& state) { runCard<fuzzmoor::ui::StereoRouteControlView>(state, sectionOnR(), false); }
+void BM_RouteCardReference(benchmark::State& state) {
+    runCard<fuzzmoor::ui::StereoRouteControlView>(state, sectionOnR(), true);
+}
+
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -1209,6 +1437,14 @@ BENCHMARK(BM_PedalFaceReference)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_PedalFaceRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PedalFaceRowReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PedalFaceBuild)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LooperFace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LooperFaceReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimelinePoll)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TimelineGetters)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SplitCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SplitCardReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RouteCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RouteCardReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -1254,6 +1490,15 @@ int main(int argc, char** argv) {
         }
         std::printf("First face of the process (%s, the fonts loaded with it): %.2f ms\n", builds.firstKind.c_str(),
                     builds.first / 1e3);
+        r.printRatioWithRange("Looper face, playing (660 px) / bare painter", "BM_LooperFace", "BM_LooperFaceReference",
+                              "at most 1.5");
+        if (const auto time = r.cpu("BM_LooperFace")) std::printf("Looper face: %.3f ms per frame\n", *time / 1e6);
+        r.printRatioWithRange("Timeline poll, nothing new / the ten bare getters", "BM_TimelinePoll",
+                              "BM_TimelineGetters", "at most 2");
+        if (const auto poll = r.cpu("BM_TimelinePoll"))
+            std::printf("Timeline poll: %.2f us (aim: well under 100 us)\n", *poll / 1e3);
+        r.printRatioWithRange("Split card / bare painter", "BM_SplitCard", "BM_SplitCardReference", "at most 1.5");
+        r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
         r.printRatioWithRange("Knob turning, a new value each frame (its redraw and the notice) / bare painter",
                               "BM_KnobViewTurning", "BM_KnobReference");

@@ -73,10 +73,14 @@ set(table
   # over the platform's MIDI layer, whose handlers change the engine through
   # the message context; the clock follower sets a tempo clock's tempo.
   "BrellinSynth/Midi: BrellinSynth/Engine/Core BrellinSynth/Sequencing"
+  # OSC: messages, bundles and their wire codec, the address-pattern matcher,
+  # and the UDP client and server, whose handlers change the engine through
+  # the message context.
+  "BrellinSynth/Osc: BrellinSynth/Engine/Core"
   # The score's values: exact time, metre, note values, pitch spelling and the
   # notation vocabulary, plain values on the platform alone.
   "BrellinSynth/Score/Values: Platform"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
@@ -94,7 +98,9 @@ set(table
   # The pedal face and its parts; the face places the mapping strip.
   "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
+  # The cards of a board's routing: the splitter's and the stereo route's.
+  "BrellinFuzzmoorUI/Board: BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

@@ -36,10 +36,13 @@ public:
 
     double gainStereo() const { return _gainStereo.value(); }
     void setGainStereo(double value);
+    const std::shared_ptr<brellin::UIParamNode>& gainStereoNode() const { return _gainStereo.node(); }
     double gainLeftSolo() const { return _gainLeftSolo.value(); }
     void setGainLeftSolo(double value);
+    const std::shared_ptr<brellin::UIParamNode>& gainLeftSoloNode() const { return _gainLeftSolo.node(); }
     double gainRightSolo() const { return _gainRightSolo.value(); }
     void setGainRightSolo(double value);
+    const std::shared_ptr<brellin::UIParamNode>& gainRightSoloNode() const { return _gainRightSolo.node(); }
     /// The route view's bypass indicator reads and writes this directly.
     double gainBypass() const { return _gainBypass.value(); }
     void setGainBypass(double value);

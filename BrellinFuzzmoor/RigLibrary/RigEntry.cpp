@@ -3,10 +3,8 @@
 #include "BrellinFuzzmoor/State/RecordJson.h"
 #include "BrellinFuzzmoor/State/WholeSeconds.h"
 #include "Platform/JsonReader.h"
+#include "Platform/UnicodeText.h"
 #include "Platform/WallClock.h"
-
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include <chrono>
 #include <utility>
@@ -20,16 +18,6 @@ constexpr std::string_view sortIndexKey = "sortIndex";
 constexpr std::string_view stateKey = "state";
 
 }  // namespace
-
-bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return false;
-    const icu::UnicodeString left = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
-    const icu::UnicodeString right = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
-    return U_SUCCESS(status) && left == right;
-}
 
 platform::JsonDate dateNow(const platform::WallClock& clock) {
     return platform::JsonDate(std::chrono::duration<double>(clock.now().secondsSince1970));
@@ -76,7 +64,7 @@ RigEntry RigEntry::fromJson(const platform::JsonReader& reader) {
 
 bool operator==(const RigEntry& a, const RigEntry& b) {
     return a._id == b._id && a._savedAt == b._savedAt && a._sortIndex == b._sortIndex &&
-           canonicallyEqual(a._name, b._name) && a._state == b._state;
+           platform::canonicallyEqual(a._name, b._name) && a._state == b._state;
 }
 
 }  // namespace fuzzmoor

@@ -63,9 +63,6 @@ private:
     std::optional<std::int64_t> _sortIndex;
 };
 
-/// Whether two UTF-8 texts are canonically equivalent (equal NFC forms).
-bool canonicallyEqual(std::string_view a, std::string_view b);
-
 /// The clock's time as a saved date (not yet rounded).
 platform::JsonDate dateNow(const platform::WallClock& clock);
 

@@ -38,14 +38,28 @@ std::string encodeEntry(const RigEntry& entry) { return platform::serializeJson(
 
 std::filesystem::path standardized(const std::filesystem::path& path) { return path.lexically_normal(); }
 
-std::vector<RigEntry> readRigFiles(RigFiles& files, const std::filesystem::path& folder) {
-    std::vector<RigEntry> loaded;
+/// The id a rig file's name ends in ("<name>-<ID>.json"), if it does.
+std::optional<platform::Uuid> idInFileName(const std::filesystem::path& file) {
+    const std::string stem = file.stem().string();
+    constexpr std::size_t idLength = 36;
+    if (stem.size() < idLength) return std::nullopt;
+    return platform::Uuid::parse(std::string_view(stem).substr(stem.size() - idLength));
+}
+
+struct LoadedRigs {
+    std::vector<RigEntry> entries;
+    std::set<platform::Uuid> unreadableIDs;
+};
+
+LoadedRigs readRigFiles(RigFiles& files, const std::filesystem::path& folder) {
+    LoadedRigs loaded;
     for (const std::filesystem::path& file : files.jsonFiles(folder)) {
         try {
-            loaded.push_back(RigEntry::fromJson(platform::JsonReader::parse(files.read(file))));
+            loaded.entries.push_back(RigEntry::fromJson(platform::JsonReader::parse(files.read(file))));
         } catch (const std::exception& error) {
             // Still skipped, but never silently: the user can learn why a rig is missing.
             platform::logLine(std::string(logPrefix) + "skipped " + file.filename().string() + ": " + error.what());
+            if (const auto id = idInFileName(file)) loaded.unreadableIDs.insert(*id);
         }
     }
     return loaded;
@@ -176,11 +190,12 @@ void RigLibraryStore::reload(std::function<void()> completion) {
     _ioQueue->async([deliver = mainDelivery(), files = _files, folder = _directory, this,
                      completion = std::move(completion)]() mutable {
         assertFileJob();
-        std::vector<RigEntry> loaded = readRigFiles(*files, folder);
+        LoadedRigs loaded = readRigFiles(*files, folder);
         // `this` is touched only back on the main thread, and only while the store lives.
         deliver([this, loaded = std::move(loaded), completion = std::move(completion)]() mutable {
-            _order.sort(loaded);
-            setEntries(std::move(loaded));
+            _order.sort(loaded.entries);
+            _unreadableIDs = std::move(loaded.unreadableIDs);
+            setEntries(std::move(loaded.entries));
             if (completion) completion();
         });
     });

@@ -73,6 +73,10 @@ public:
     bool isICloud() const { return _isICloud; }
     const std::filesystem::path& directory() const { return _directory; }
     bool isLoaded() const { return _isLoaded; }
+    /// The ids named by the library's files that did not read at the last
+    /// load ("<name>-<ID>.json"): rigs the library holds but cannot show, which
+    /// nothing automatic may save over.
+    const std::set<platform::Uuid>& unreadableIDs() const { return _unreadableIDs; }
     [[nodiscard]] platform::Subscription subscribeEntries(std::function<void(const std::vector<RigEntry>&)> callback);
     [[nodiscard]] platform::Subscription subscribeICloud(std::function<void(const bool&)> callback);
     [[nodiscard]] platform::Subscription subscribeDirectory(
@@ -159,6 +163,7 @@ private:
     bool _isICloud = false;
     std::filesystem::path _directory;
     bool _isLoaded = false;
+    std::set<platform::Uuid> _unreadableIDs;
     const bool _autoResolve;
 
     std::shared_ptr<RigFiles> _files;

@@ -1,6 +1,8 @@
 #include "BrellinFuzzmoorUI/Faces/FaceContent.h"
 
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/Resonator/KarplusResonatorPedal.h"
 
 #include <array>
 #include <typeindex>
@@ -11,10 +13,11 @@ namespace fuzzmoor::ui {
 
 namespace {
 
-// The kinds with a content of their own, each by its exact class. The
-// four-track looper and the resonator take their rows here together with
-// their faces; until then every kind wears the general face.
-const std::array<std::pair<std::type_index, FaceContent>, 0> ownContents{};
+// The kinds with a content of their own, each by its exact class.
+const std::array<std::pair<std::type_index, FaceContent>, 2> ownContents{{
+    {typeid(LooperPedal), FaceContent::looper},
+    {typeid(KarplusResonatorPedal), FaceContent::resonator},
+}};
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include "BrellinFuzzmoorUI/Faces/FaceContent.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace fuzzmoor::ui {
 
@@ -40,5 +42,43 @@ std::vector<int> knobRowSizes(int knobCount, int columns) {
 }
 
 int knobRowSpacing(int rowSize, int columns) { return rowSize < columns ? shortKnobRowSpacing : fullKnobRowSpacing; }
+
+namespace {
+
+/// The first entry of `labels` that is exactly `label`.
+std::optional<std::size_t> firstLabelled(const std::vector<std::string>& labels, std::string_view label) {
+    const auto found = std::find(labels.begin(), labels.end(), label);
+    if (found == labels.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - labels.begin());
+}
+
+}  // namespace
+
+std::vector<std::size_t> looperGridOrder(const std::vector<std::string>& labels) {
+    constexpr std::array<std::string_view, 4> transport{"Loop", "Reverse", "Stop", "Cue Stop"};
+    std::vector<std::size_t> order;
+    for (const std::string_view label : transport)
+        if (const auto first = firstLabelled(labels, label)) order.push_back(*first);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (std::find(transport.begin(), transport.end(), labels[i]) == transport.end()) order.push_back(i);
+    return order;
+}
+
+LooperButtonPlan looperButtonPlan(const std::vector<std::string>& labels) {
+    if (labels.empty()) return {};
+    const std::vector<std::string> gridLabels(labels.begin(), labels.end() - 1);
+    return {labels.size() - 1, looperGridOrder(gridLabels)};
+}
+
+ResonatorRows resonatorRows(const std::vector<std::string>& knobLabels, const std::vector<std::string>& selectorLabels) {
+    ResonatorRows rows;
+    rows.rootSelector = firstLabelled(selectorLabels, "Root");
+    if (!rows.rootSelector) rows.tuneKnob = firstLabelled(knobLabels, "Tune");
+    rows.sustainKnob = firstLabelled(knobLabels, "Sustain");
+    rows.toneKnob = firstLabelled(knobLabels, "Tone");
+    rows.voicingSelector = firstLabelled(selectorLabels, "Voicing");
+    rows.sensitivityKnob = firstLabelled(knobLabels, "Sensitivity");
+    return rows;
+}
 
 }  // namespace fuzzmoor::ui

@@ -2,6 +2,9 @@
 // The geometry of a pedal face that needs no widget: how wide a face is,
 // how its knobs fall into rows, and whether a lone selector stands beside
 // the footswitch. Every number is in pixels, one point of the design each.
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace fuzzmoor {
@@ -45,5 +48,50 @@ FaceFacts faceFactsOf(const Pedal& pedal);
 std::vector<int> knobRowSizes(int knobCount, int columns);
 /// A full row is spaced tighter than a short one.
 int knobRowSpacing(int rowSize, int columns);
+
+// ---- The looper's face -------------------------------------------------------------
+
+/// The column of the timeline, the switch row and the last button: fixed.
+inline constexpr int looperTimelineColumnWidth = 200;
+/// Between the timeline column, the knob column and the transport grid.
+inline constexpr int looperColumnSpacing = 18;
+/// Knobs per row of the knob column, and buttons per row of the grid.
+inline constexpr int looperKnobColumns = 2;
+inline constexpr int looperGridColumns = 2;
+
+/// The order of the transport grid over the labels of its buttons (the
+/// pedal's buttons without the last): first the first button labelled
+/// exactly "Loop", "Reverse", "Stop" and "Cue Stop", in that order, each
+/// when present; then every button with none of those labels, in the
+/// pedal's order. A later button with one of the four labels is left out.
+std::vector<std::size_t> looperGridOrder(const std::vector<std::string>& labels);
+
+/// Where a looper face puts the buttons of `labels` (all of the pedal's, in
+/// its order): the last alone under the timeline, the others in the grid in
+/// looperGridOrder. Indices into `labels`.
+struct LooperButtonPlan {
+    std::optional<std::size_t> underTimeline;
+    std::vector<std::size_t> grid;
+    friend bool operator==(const LooperButtonPlan&, const LooperButtonPlan&) = default;
+};
+LooperButtonPlan looperButtonPlan(const std::vector<std::string>& labels);
+
+// ---- The resonator's face -----------------------------------------------------------
+
+/// Which of a resonator's controls its rows show, by exact label, the first
+/// of a label winning: the tuning row is the "Root" selector (or, without
+/// one, the "Tune" knob), "Sustain" and "Tone"; the voicing row the
+/// "Voicing" selector and the "Sensitivity" knob. Indices into the pedal's
+/// knob and selector lists; any other control is not on the face.
+struct ResonatorRows {
+    std::optional<std::size_t> rootSelector;
+    std::optional<std::size_t> tuneKnob;
+    std::optional<std::size_t> sustainKnob;
+    std::optional<std::size_t> toneKnob;
+    std::optional<std::size_t> voicingSelector;
+    std::optional<std::size_t> sensitivityKnob;
+    friend bool operator==(const ResonatorRows&, const ResonatorRows&) = default;
+};
+ResonatorRows resonatorRows(const std::vector<std::string>& knobLabels, const std::vector<std::string>& selectorLabels);
 
 }  // namespace fuzzmoor::ui

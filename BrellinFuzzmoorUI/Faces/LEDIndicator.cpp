@@ -2,11 +2,10 @@
 
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/LampPaint.h"
 #include "BrellinUI/Foundation/PaintCache.h"
 
-#include <QColor>
 #include <QPainter>
-#include <QRadialGradient>
 
 namespace fuzzmoor::ui {
 
@@ -29,27 +28,19 @@ void LEDIndicator::paintEvent(QPaintEvent*) {
     _cache->paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
 }
 
+brellin::ui::LampLook LEDIndicator::look() {
+    return {.lit = brellin::ui::KitColors::meterGreen(),
+            .dark = faceGrey(0.15),
+            .dotRadius = dotSize / 2.0,
+            .glowRadius = boxSize / 2.0,
+            .glowOpacity = 0.75,
+            .glowSolidTo = 0.55};
+}
+
 void LEDIndicator::draw(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const QColor green = brellin::ui::KitColors::meterGreen();
-    painter.setPen(Qt::NoPen);
-    if (_isOn) {
-        // The glow: a green disc over the whole box, soft towards its rim.
-        QRadialGradient glow(centre, boxSize / 2.0);
-        QColor inner = green;
-        inner.setAlphaF(0.75f);
-        QColor rim = green;
-        rim.setAlphaF(0.0f);
-        glow.setColorAt(0.0, inner);
-        glow.setColorAt(0.55, inner);
-        glow.setColorAt(1.0, rim);
-        painter.setBrush(glow);
-        painter.drawEllipse(centre, boxSize / 2.0, boxSize / 2.0);
-    }
-    painter.setBrush(_isOn ? green : faceGrey(0.15));
-    painter.setPen(QPen(faceWhite(0.3), 0.5));
-    painter.drawEllipse(centre, dotSize / 2.0, dotSize / 2.0);
+    // The glow covers the whole box.
+    brellin::ui::paintLamp(painter, QRectF(rect()).center(), look(), _isOn);
 }
 
 }  // namespace fuzzmoor::ui

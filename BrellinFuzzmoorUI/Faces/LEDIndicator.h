@@ -10,6 +10,7 @@ class QPainter;
 
 namespace brellin::ui {
 class PaintCache;
+struct LampLook;
 }
 
 namespace fuzzmoor::ui {
@@ -29,6 +30,9 @@ public:
     void setOn(bool on);
 
     QSize sizeHint() const override { return {boxSize, boxSize}; }
+
+    /// The lamp as drawn, centred in the box.
+    static brellin::ui::LampLook look();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,19 +1,24 @@
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 
+#include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Neural/NeuralAmpPedal.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinFuzzmoorUI/Faces/Clickable.h"
+#include "BrellinFuzzmoorUI/Faces/FaceContentKit.h"
 #include "BrellinFuzzmoorUI/Faces/FaceFrame.h"
 #include "BrellinFuzzmoorUI/Faces/FaceLook.h"
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
 #include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
 #include "BrellinFuzzmoorUI/Faces/LEDIndicator.h"
+#include "BrellinFuzzmoorUI/Faces/LooperFaceContent.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineRules.h"
 #include "BrellinFuzzmoorUI/Faces/PedalButtonView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalInfoView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
+#include "BrellinFuzzmoorUI/Faces/ResonatorFaceContent.h"
 #include "BrellinFuzzmoorUI/Faces/TempoSyncKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/Mapping/MappingRows.h"
@@ -53,10 +58,6 @@ namespace fuzzmoor::ui {
 
 namespace {
 
-constexpr double namePlateOpacity = 0.35;
-constexpr double namePlateRadius = 8.0;
-constexpr int namePlatePadX = 10;
-constexpr int namePlatePadY = 4;
 constexpr double cornerButtonOpacity = 0.7;
 constexpr double modelNameOpacity = 0.85;
 constexpr int modelRowSpacing = 6;
@@ -65,44 +66,6 @@ QColor toColor(const FaceColor& color) {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
                             static_cast<float>(color.blue));
 }
-
-/// The kind's name, 13 px bold white on a dark rounded plate.
-class NamePlate final : public QWidget {
-public:
-    NamePlate(const std::string& name, int maximumWidth, QWidget* parent)
-        : QWidget(parent), _font(faceFont(13, false)), _whole(QString::fromStdString(name)) {
-        _font.setBold(true);
-        const QFontMetricsF metrics(_font);
-        const int wanted = static_cast<int>(std::ceil(metrics.horizontalAdvance(_whole))) + 2 * namePlatePadX;
-        const int width = std::min(wanted, maximumWidth);
-        // A name longer than the face is cut rather than widening it.
-        _shown = wanted <= width ? _whole
-                                 : metrics.elidedText(_whole, Qt::ElideRight, width - 2 * namePlatePadX);
-        if (_shown != _whole) setToolTip(_whole);
-        setFixedSize(width, QFontMetrics(_font).height() + 2 * namePlatePadY);
-    }
-    const QString& shownText() const { return _shown; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter onScreen(this);
-        _cache.paint(onScreen, *this, [this](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(faceGrey(0.0, namePlateOpacity));
-            painter.drawRoundedRect(QRectF(rect()), namePlateRadius, namePlateRadius);
-            painter.setFont(_font);
-            painter.setPen(faceWhite(1.0));
-            painter.drawText(rect(), Qt::AlignCenter, _shown);
-        });
-    }
-
-private:
-    brellin::ui::PaintCache _cache;
-    QFont _font;
-    QString _whole;
-    QString _shown;
-};
 
 /// A plain symbol that runs an action when clicked: the corner buttons.
 class SymbolButton final : public Clickable {
@@ -169,25 +132,6 @@ QString modelFileName(const std::optional<std::string>& path) {
     return QString::fromStdString(std::filesystem::path(*path).filename().string());
 }
 
-/// Knobs of a face: white text, a fixed column, the caption cut when longer.
-brellin::ui::ParameterKnob* faceKnob(const PedalKnob& control, QWidget* parent) {
-    auto* knob = new brellin::ui::ParameterKnob(control.label, control.node,
-                                                {control.range.lower, control.range.upper}, parent);
-    knob->setTextColors(faceWhite(1.0), faceWhite(0.7));
-    knob->setFixedWidth(faceKnobWidth);
-    return knob;
-}
-
-/// A row of widgets centred between two flexible spaces.
-QHBoxLayout* centredRow(int spacing, Qt::Alignment alignment, const std::vector<QWidget*>& widgets) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(spacing);
-    row->addStretch(1);
-    for (QWidget* widget : widgets) row->addWidget(widget, 0, alignment);
-    row->addStretch(1);
-    return row;
-}
-
 }  // namespace
 
 struct PedalView::Frame {
@@ -195,29 +139,9 @@ struct PedalView::Frame {
     QPixmap background;
 };
 
-struct PedalView::Parts {
-    NamePlate* namePlate = nullptr;
-    std::vector<QWidget*> knobViews;
-    std::vector<brellin::ui::ParameterKnob*> knobs;
-    brellin::ui::ParameterKnob* level = nullptr;
-    brellin::ui::ParameterKnob* mix = nullptr;
-    PedalSelectorKnobView* inlineSelector = nullptr;
-    std::vector<PedalSelectorKnobView*> selectors;
-    std::vector<PedalSwitchView*> switches;
-    std::vector<PedalButtonView*> buttons;
-    std::vector<PedalButtonView*> secondaryButtons;
-    std::vector<VerticalParameterSlider*> sliders;
-    LEDIndicator* lamp = nullptr;
-    FootswitchButton* footswitch = nullptr;
-    PedalMappingStrip* strip = nullptr;
-    ModelName* modelName = nullptr;
-    QPushButton* loadModel = nullptr;
-    std::vector<std::vector<QWidget*>> rows;
-};
-
 PedalView::PedalView(std::shared_ptr<Pedal> pedal, ViewContext context, QWidget* parent)
     : QWidget(parent), _pedal(std::move(pedal)), _context(std::move(context)),
-      _faceContent(_pedal ? faceContentOf(*_pedal) : FaceContent::general), _parts(std::make_unique<Parts>()),
+      _faceContent(_pedal ? faceContentOf(*_pedal) : FaceContent::general), _parts(std::make_unique<FaceParts>()),
       _infoButton(new SymbolButton("info.circle", "About this pedal", [this] { showInfo(); }, this)),
       _frame(std::make_unique<Frame>()) {
     _frame->color = toColor(pedalFaceColor(_pedal ? _pedal->displayName() : std::string()));
@@ -246,7 +170,7 @@ void PedalView::build() {
         _content->hide();
         _content->deleteLater();
     }
-    _parts = std::make_unique<Parts>();
+    _parts = std::make_unique<FaceParts>();
     _facts = _pedal ? faceFactsOf(*_pedal) : FaceFacts{};
     const int width = faceWidth(_facts);
     const int contentWidth = width - 2 * facePadding;
@@ -256,12 +180,17 @@ void PedalView::build() {
     if (!_pedal) {
         new QVBoxLayout(_content);  // a frame with nothing in it
     } else {
+        // A rebuilding control hands the pedal to whatever action the context holds then.
+        FaceContentKit kit(_pedal, _context, [this] {
+            const std::shared_ptr<Pedal> rebuilt = _pedal;  // the action may end this face
+            _context.pedalRebuildAction(rebuilt);
+        }, _content, *_parts);
         switch (_faceContent) {
-        case FaceContent::general:
-        // The looper's and the resonator's own contents come with their
-        // faces; until then they wear the general one.
+        case FaceContent::general: buildGeneralFace(kit); break;
         case FaceContent::looper:
-        case FaceContent::resonator: buildGeneralFace(_content, *_parts); break;
+            buildLooperFaceContent(kit, looperTimelineSource(std::static_pointer_cast<LooperPedal>(_pedal)));
+            break;
+        case FaceContent::resonator: buildResonatorFaceContent(kit); break;
         }
     }
     _content->layout()->activate();
@@ -284,40 +213,22 @@ void PedalView::build() {
     update();
 }
 
-void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
-    Pedal& pedal = *_pedal;
-    const int contentWidth = content->width();
-    const ViewContext faceContext = _context.recordingEditsOf(pedal);
-    const auto recordKnob = [undo = _context.undo, id = pedal.id()](const std::string& label,
-                                                                    PedalControlGroup group) {
-        return [undo, id, label, group](double start, double end) {
-            if (undo) undo->recordParameterEdit(label, id, group, label, start, end);
-        };
-    };
-    const auto selectorView = [&](const PedalSelectorKnob& selector) {
-        std::function<void()> onCommit;
-        if (selector.rebuildsOnChange)
-            onCommit = [this] {
-                const std::shared_ptr<Pedal> rebuilt = _pedal;  // the action may end this face
-                _context.pedalRebuildAction(rebuilt);
-            };
-        return new PedalSelectorKnobView(selector, std::move(onCommit), faceContext, content);
-    };
+void PedalView::buildGeneralFace(FaceContentKit& kit) {
+    Pedal& pedal = kit.pedal();
+    QWidget* content = kit.content();
+    FaceParts& parts = kit.parts();
+    const int contentWidth = kit.contentWidth();
 
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(stackSpacing);
 
     // The name plate.
-    parts.namePlate = new NamePlate(pedal.displayName(), contentWidth, content);
-    stack->addWidget(parts.namePlate, 0, Qt::AlignHCenter);
+    stack->addWidget(kit.namePlate(), 0, Qt::AlignHCenter);
     parts.rows.push_back({parts.namePlate});
 
     // The knob rows: the face knobs without Mix and Level.
-    const std::vector<PedalKnob> faceKnobs = pedal.knobs();
     const std::vector<PedalKnob> kindKnobs = pedal.effectKnobs();
-    const std::vector<TempoSyncableParam> syncable = _context.tempoEnabled ? pedal.tempoSyncableParams()
-                                                                           : std::vector<TempoSyncableParam>{};
     const int columns = faceColumns(_facts.widthUnits);
     if (!kindKnobs.empty()) {
         auto* knobRows = new QVBoxLayout();
@@ -325,27 +236,8 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
         std::size_t next = 0;
         for (const int size : knobRowSizes(static_cast<int>(kindKnobs.size()), columns)) {
             std::vector<QWidget*> row;
-            for (int i = 0; i < size; ++i, ++next) {
-                const PedalKnob& control = kindKnobs[next];
-                const auto synced = std::find_if(syncable.begin(), syncable.end(), [&control](const TempoSyncableParam& p) {
-                    return p.node && p.node == control.node;
-                });
-                if (synced != syncable.end()) {
-                    auto* view = new TempoSyncKnobView(_pedal, control, *synced, faceContext, content);
-                    view->knob()->setTextColors(faceWhite(1.0), faceWhite(0.7));
-                    view->knob()->setFixedWidth(faceKnobWidth);
-                    view->setFixedWidth(faceKnobWidth);
-                    parts.knobs.push_back(view->knob());
-                    row.push_back(view);
-                } else {
-                    brellin::ui::ParameterKnob* knob = faceKnob(control, content);
-                    knob->onEditingEnded(recordKnob(control.label, PedalControlGroup::knob));
-                    parts.knobs.push_back(knob);
-                    row.push_back(knob);
-                }
-                parts.knobViews.push_back(row.back());
-            }
-            knobRows->addLayout(centredRow(knobRowSpacing(size, columns), Qt::AlignTop, row));
+            for (int i = 0; i < size; ++i, ++next) row.push_back(kit.knobView(kindKnobs[next]));
+            knobRows->addLayout(FaceContentKit::centredRow(knobRowSpacing(size, columns), Qt::AlignTop, row));
             parts.rows.push_back(row);
         }
         stack->addLayout(knobRows);
@@ -355,9 +247,10 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
     if (auto* neural = dynamic_cast<NeuralAmpPedal*>(&pedal)) {
         auto* modelRow = new QVBoxLayout();
         modelRow->setSpacing(modelRowSpacing);
-        parts.modelName = new ModelName(content);
-        parts.modelName->setFixedWidth(contentWidth);
-        parts.modelName->setText(modelFileName(neural->resourcePath()));
+        auto* modelName = new ModelName(content);
+        parts.modelName = modelName;
+        modelName->setFixedWidth(contentWidth);
+        modelName->setText(modelFileName(neural->resourcePath()));
         parts.loadModel = new QPushButton(QStringLiteral("Load Model\u2026"), content);
         parts.loadModel->setFont(faceFont(11, false));
         parts.loadModel->setFixedSize(parts.loadModel->sizeHint());
@@ -375,30 +268,15 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
     if (!inlineSelector && !selectors.empty()) {
         std::vector<QWidget*> row;
         for (const PedalSelectorKnob& selector : selectors) {
-            parts.selectors.push_back(selectorView(selector));
+            parts.selectors.push_back(kit.selectorView(selector));
             row.push_back(parts.selectors.back());
         }
-        stack->addLayout(centredRow(selectorRowSpacing, Qt::AlignTop, row));
+        stack->addLayout(FaceContentKit::centredRow(selectorRowSpacing, Qt::AlignTop, row));
         parts.rows.push_back(row);
     }
 
     // The switches.
-    if (const std::vector<PedalSwitch> switches = pedal.effectSwitches(); !switches.empty()) {
-        std::vector<QWidget*> row;
-        for (const PedalSwitch& control : switches) {
-            std::function<void()> onCommit;
-            if (control.rebuildsOnChange)
-                onCommit = [this] {
-                    const std::shared_ptr<Pedal> rebuilt = _pedal;
-                    _context.pedalRebuildAction(rebuilt);
-                };
-            auto* view = new PedalSwitchView(control, std::move(onCommit), faceContext, content);
-            parts.switches.push_back(view);
-            row.push_back(view);
-        }
-        stack->addLayout(centredRow(switchRowSpacing, Qt::AlignTop, row));
-        parts.rows.push_back(row);
-    }
+    if (QHBoxLayout* switches = kit.switchRow()) stack->addLayout(switches);
 
     // The buttons, each in an equal column; a caption longer than its column is cut.
     const auto buttonRow = [&](const std::vector<PedalButton>& buttons, Qt::Alignment alignment,
@@ -406,9 +284,8 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
         std::vector<QWidget*> row;
         for (const PedalButton& button : buttons) {
             if (pedalButtonForm(button) == PedalButtonForm::none) continue;  // it takes no space
-            auto* view = new PedalButtonView(button, content);
-            views.push_back(view);
-            row.push_back(view);
+            views.push_back(kit.buttonView(button));
+            row.push_back(views.back());
         }
         if (row.empty()) return;
         const int count = static_cast<int>(row.size());
@@ -416,7 +293,7 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
         for (PedalButtonView* view : views)
             view->setFixedWidth(view->form() == PedalButtonForm::footswitch ? column
                                                                             : std::min(column, view->sizeHint().width()));
-        stack->addLayout(centredRow(buttonRowSpacing, alignment, row));
+        stack->addLayout(FaceContentKit::centredRow(buttonRowSpacing, alignment, row));
         parts.rows.push_back(row);
     };
     buttonRow(pedal.effectTransportButtons(), Qt::AlignTop, parts.buttons);
@@ -427,70 +304,28 @@ void PedalView::buildGeneralFace(QWidget* content, Parts& parts) {
         std::vector<QWidget*> row;
         for (const PedalSlider& slider : sliders) {
             auto* view = new VerticalParameterSlider(slider.label, slider.node, {slider.range.lower, slider.range.upper},
-                                                     faceContext, content);
+                                                     kit.context().recordingEditsOf(pedal), content);
             parts.sliders.push_back(view);
             row.push_back(view);
         }
-        stack->addLayout(centredRow(sliderRowSpacing, Qt::AlignTop, row));
+        stack->addLayout(FaceContentKit::centredRow(sliderRowSpacing, Qt::AlignTop, row));
         parts.rows.push_back(row);
     }
 
     // Level, the lamp over the bypass footswitch, then Mix or the lone selector.
-    {
-        auto* footswitchRow = new QHBoxLayout();
-        footswitchRow->setSpacing(footswitchRowSpacing);
-        footswitchRow->addStretch(1);
-        std::vector<QWidget*> row;
-        if (!faceKnobs.empty()) {
-            const PedalKnob& level = faceKnobs.back();
-            parts.level = faceKnob(level, content);
-            parts.level->onEditingEnded(recordKnob(level.label, PedalControlGroup::knob));
-            footswitchRow->addWidget(parts.level, 0, Qt::AlignVCenter);
-            row.push_back(parts.level);
-        }
-        auto* bypass = new QVBoxLayout();
-        bypass->setSpacing(PedalButtonView::columnSpacing);
-        const std::shared_ptr<brellin::UIParamNode> bypassNode = pedal.bypassNode();
-        parts.lamp = new LEDIndicator(bypassNode && bypassNode->value() < 0.5, content);
-        parts.footswitch = new FootswitchButton(
-            [bypassNode] {
-                if (bypassNode) toggleNode(*bypassNode);
-            },
-            content);
-        bypass->addWidget(parts.lamp, 0, Qt::AlignHCenter);
-        bypass->addWidget(parts.footswitch, 0, Qt::AlignHCenter);
-        footswitchRow->addLayout(bypass);
-        row.push_back(parts.footswitch);
-        if (pedal.showsMixControl()) {
-            if (faceKnobs.size() >= 2) {
-                const PedalKnob& mix = faceKnobs[faceKnobs.size() - 2];
-                parts.mix = faceKnob(mix, content);
-                parts.mix->onEditingEnded(recordKnob(mix.label, PedalControlGroup::knob));
-                footswitchRow->addWidget(parts.mix, 0, Qt::AlignVCenter);
-                row.push_back(parts.mix);
-            }
-        } else if (inlineSelector) {
-            parts.inlineSelector = selectorView(selectors.front());
-            footswitchRow->addWidget(parts.inlineSelector, 0, Qt::AlignVCenter);
-            row.push_back(parts.inlineSelector);
-        }
-        footswitchRow->addStretch(1);
-        stack->addLayout(footswitchRow);
-        parts.rows.push_back(row);
-    }
+    stack->addLayout(kit.footswitchRow(inlineSelector ? &selectors.front() : nullptr));
 
     // What drives the pedal.
-    parts.strip = new PedalMappingStrip(makeMappingRows(pedal, _context.controlMappingMap), content);
-    stack->addWidget(parts.strip);
+    stack->addWidget(kit.mappingStrip());
 }
 
 // ---- Parts -------------------------------------------------------------------------
 
 QWidget* PedalView::namePlate() const { return _parts->namePlate; }
+LooperTimelineView* PedalView::timeline() const { return _parts->timeline; }
+QWidget* PedalView::timelineColumn() const { return _parts->timelineColumn; }
 
-QString PedalView::namePlateText() const {
-    return _parts->namePlate ? _parts->namePlate->shownText() : QString();
-}
+QString PedalView::namePlateText() const { return _parts->namePlateText; }
 
 const std::vector<QWidget*>& PedalView::knobViews() const { return _parts->knobViews; }
 
@@ -516,7 +351,7 @@ QPushButton* PedalView::loadModelButton() const { return _parts->loadModel; }
 std::vector<std::vector<QWidget*>> PedalView::controlRows() const { return _parts->rows; }
 
 QString PedalView::modelNameText() const {
-    return _parts->modelName ? _parts->modelName->shownText() : QString();
+    return _parts->modelName ? static_cast<ModelName*>(_parts->modelName)->shownText() : QString();
 }
 
 // ---- Sheet, panel and model --------------------------------------------------------
@@ -560,7 +395,7 @@ void PedalView::showAdvanced() {
         auto* row = new QHBoxLayout();
         row->setSpacing(stackSpacing);
         for (std::size_t i = first; i < std::min(advanced.size(), first + advancedColumns); ++i) {
-            brellin::ui::ParameterKnob* knob = faceKnob(advanced[i], panel);
+            brellin::ui::ParameterKnob* knob = FaceContentKit::faceKnob(advanced[i], panel);
             knob->onEditingEnded([undo = _context.undo, id = _pedal->id(), label = advanced[i].label](double start,
                                                                                                      double end) {
                 if (undo) undo->recordParameterEdit(label, id, PedalControlGroup::advancedKnob, label, start, end);
@@ -608,12 +443,12 @@ void PedalView::loadModel(const std::string& path) {
     const std::shared_ptr<Pedal> pedal = _pedal;  // the rebuild may end this face
     const std::optional<std::string> previous = pedal->resourcePath();
     pedal->setResourcePath(path);
-    if (_parts->modelName) _parts->modelName->setText(modelFileName(pedal->resourcePath()));
+    if (_parts->modelName) static_cast<ModelName*>(_parts->modelName)->setText(modelFileName(pedal->resourcePath()));
     QPointer<PedalView> face(this);
     if (_context.pedalRebuildAction(pedal)) return;
     // The board kept its old graph: the pedal must not claim a model it never loaded.
     pedal->setResourcePath(previous);
-    if (face && face->_parts->modelName) face->_parts->modelName->setText(modelFileName(previous));
+    if (face && face->_parts->modelName) static_cast<ModelName*>(face->_parts->modelName)->setText(modelFileName(previous));
 }
 
 // ---- Size and paint ----------------------------------------------------------------

@@ -38,14 +38,17 @@ class Presenter;
 
 namespace fuzzmoor::ui {
 
+class FaceContentKit;
 class FootswitchButton;
 class LEDIndicator;
+class LooperTimelineView;
 class PedalButtonView;
 class PedalInfoView;
 class PedalMappingStrip;
 class PedalSelectorKnobView;
 class PedalSwitchView;
 class VerticalParameterSlider;
+struct FaceParts;
 
 class PedalView final : public QWidget {
     Q_OBJECT
@@ -104,6 +107,9 @@ public:
     QPushButton* loadModelButton() const;
     /// The controls of each row, top to bottom, for checks of the layout.
     std::vector<std::vector<QWidget*>> controlRows() const;
+    /// The looper's timeline, and the fixed-width column that holds it.
+    LooperTimelineView* timeline() const;
+    QWidget* timelineColumn() const;
 
     QWidget* infoButton() const { return _infoButton; }
     /// Null for a pedal without advanced knobs.
@@ -131,10 +137,9 @@ protected:
 
 private:
     struct Frame;
-    struct Parts;
 
     void build();
-    void buildGeneralFace(QWidget* content, Parts& parts);
+    void buildGeneralFace(FaceContentKit& kit);
     void loadModel(const std::string& path);
     brellin::ui::Presenter& presenter();
 
@@ -145,7 +150,7 @@ private:
     int _builds = 0;
 
     QWidget* _content = nullptr;
-    std::unique_ptr<Parts> _parts;
+    std::unique_ptr<FaceParts> _parts;
     QWidget* _infoButton;
     QWidget* _advancedButton = nullptr;
     PedalInfoView* _infoSheet = nullptr;

@@ -5,6 +5,7 @@
 #include "Platform/Midi/MidiBackendChoice.h"
 #include "Platform/Precondition.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/TokenCounter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -261,13 +262,7 @@ bool MIDI::isStarted() const {
 }
 
 MIDIHandlerToken MIDI::addHandler(std::string_view, Handler onMessage) {
-    std::uint64_t last = _state->nextTokenID.load();
-    std::uint64_t next = 0;
-    do {
-        platform::precondition(last != UINT64_MAX, "MIDI handler tokens are exhausted");
-        next = last + 1;
-    } while (!_state->nextTokenID.compare_exchange_weak(last, next));
-    const MIDIHandlerToken token{next};
+    const MIDIHandlerToken token{platform::nextToken(_state->nextTokenID, "MIDI handler tokens are exhausted")};
     std::lock_guard lock(_state->messagingLock);
     auto handlers = std::make_shared<HandlerList>(*_state->messaging.handlers);
     handlers->push_back(HandlerEntry{token, std::move(onMessage)});

@@ -1,8 +1,12 @@
 #include "BrellinUI/Foundation/SegmentedControl.h"
 
+#include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/KitColors.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -20,6 +24,11 @@ SegmentedControl::SegmentedControl(std::vector<std::string> titles, QWidget* par
         segment->setFocusPolicy(Qt::TabFocus);
         row->addWidget(segment);
         _group->addButton(segment, static_cast<int>(i));
+        // The selected segment stands out in the accent, however it was selected.
+        connect(segment, &QAbstractButton::toggled, segment, [segment](bool on) {
+            if (on) tintButton(*segment, KitColors::accent());
+            else segment->setPalette(QPalette());
+        });
     }
     connect(_group, &QButtonGroup::idClicked, this, [this](int index) {
         if (_changed) _changed(index);

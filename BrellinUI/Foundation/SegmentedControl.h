@@ -1,7 +1,7 @@
 #pragma once
 // A row of exclusive, checkable segments: exactly one is selected once any
-// is. Selecting by hand calls the change callback; setting the selection
-// from a model does not.
+// is, drawn in the accent colour. Selecting by hand calls the change
+// callback; setting the selection from a model does not.
 #include <QWidget>
 
 #include <functional>

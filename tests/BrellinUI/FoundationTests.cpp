@@ -266,6 +266,14 @@ TEST_F(HouseStyleTest, ASegmentedControlSelectsOneSegmentAndReportsOnlyTheUsersC
     QTest::mouseClick(high, Qt::LeftButton);
     EXPECT_EQ(control.selectedIndex(), 2);
     EXPECT_EQ(chosen, std::vector<int>{2});
+    // The selection stands out in the accent, the others do not.
+    const QImage picture = grab(control, "high");
+    const auto accentAt = [&](int segment) {
+        const QRect area = control.findChildren<QAbstractButton*>().at(segment)->geometry().adjusted(4, 4, -4, -4);
+        return countPixels(picture, area, hueOf(KitColors::accent(), 0.04)) > area.width() * area.height() / 2;
+    };
+    EXPECT_TRUE(accentAt(2));
+    EXPECT_FALSE(accentAt(1));
     control.setSelectedIndex(7);
     EXPECT_EQ(control.selectedIndex(), 2);
 }

@@ -60,7 +60,8 @@ struct RunningApp {
                                {"FUZZMOOR_MIDI_BACKEND", midiBackend},
                                {"JACK_DEFAULT_SERVER", server},
                                {"JACK_NO_START_SERVER", "1"},
-                               {"XDG_DATA_HOME", dataHome.string()}}}) {}
+                               {"XDG_DATA_HOME", dataHome.string()},
+                               {"XDG_CONFIG_HOME", (folder / "config").string()}}}) {}
 
     /// The app's outputs connected to the client's two recorders.
     void listen(JackTestClient& client) {
@@ -118,13 +119,17 @@ TEST(ApplicationMIDIJackTest, WithoutMIDITheStartFailureIsPrintedOnceAndTheRigPl
     JackTestClient client({.recorders = 2, .clientName = "fz-app-listener"});
 
     RunningApp run(*server, "none");
-    ASSERT_TRUE(run.app.waitForOutputLine(isStartLine).has_value());
+    // The library's line comes last, once its bootstrap has run on the main loop.
+    ASSERT_TRUE(run.app.waitForOutputLine([](const std::string& line) {
+        return line.starts_with("[FuzzmoorBuilder] rig library ready: ");
+    }).has_value());
     EXPECT_EQ(run.app.outputLines(),
               (std::vector<std::string>{
                   "[FuzzmoorBuilder] --headless: running without a window; Ctrl+C quits.",
                   "[MIDIController] MIDI control is off: FUZZMOOR_MIDI_BACKEND is \"none\" (clientCreateFailed(-19)).",
                   "[FuzzmoorBuilder] Fuzzmoor Builder " + std::string(applicationVersion()) +
-                      " playing through JACK as client \"Fuzzmoor\" at 48000 Hz; Ctrl+C quits."}));
+                      " playing through JACK as client \"Fuzzmoor\" at 48000 Hz; Ctrl+C quits.",
+                  "[FuzzmoorBuilder] rig library ready: 18 rigs"}));
     run.listen(client);
     EXPECT_GT(heardLevel(client, 24000), 0.01);
 

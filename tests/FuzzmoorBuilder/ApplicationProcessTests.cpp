@@ -38,6 +38,7 @@ namespace {
 const std::string startLinePrefix = "[FuzzmoorBuilder] Fuzzmoor Builder ";
 
 bool isStartLine(const std::string& line) { return line.rfind(startLinePrefix, 0) == 0; }
+bool isLibraryReadyLine(const std::string& line) { return line.starts_with("[FuzzmoorBuilder] rig library ready: "); }
 
 /// The application on the null device without a window, its data folder
 /// (and with it the autosave) inside `data`.
@@ -101,11 +102,12 @@ TEST(ApplicationProcessTest, KeepsTheRigFromOneRunToTheNext) {
         ChildProcess app(onTheNullDevice(data));
         ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
             << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
+        ASSERT_TRUE(app.waitForOutputLine(isLibraryReadyLine).has_value());
         app.sendSignal(SIGTERM);
         EXPECT_EQ(app.waitForExit(), 0);
         EXPECT_TRUE(app.errorLines().empty()) << testing::PrintToString(app.errorLines());
-        // The headless line and the start line: nothing failed.
-        EXPECT_EQ(app.outputLines().size(), 2u) << testing::PrintToString(app.outputLines());
+        // The headless line, the start line and the library's: nothing failed.
+        EXPECT_EQ(app.outputLines().size(), 3u) << testing::PrintToString(app.outputLines());
         ASSERT_TRUE(std::filesystem::is_regular_file(file));
         c.expectSaved(AutosaveEnvelope::read(readFileBytes(file)));
     }

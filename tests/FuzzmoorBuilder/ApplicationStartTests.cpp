@@ -48,6 +48,9 @@ void writeFileBytes(const fs::path& path, const std::string& bytes) {
 }
 
 bool isStartLine(const std::string& line) { return line.starts_with("[FuzzmoorBuilder] Fuzzmoor Builder "); }
+/// What a start that plays says last, once the library's bootstrap has run
+/// (on a configuration folder of its own, a first run: all eighteen starter rigs).
+const std::string libraryReadyLine = "[FuzzmoorBuilder] rig library ready: 18 rigs";
 
 /// The machine's sound cards hidden as well as its JACK servers.
 const std::string noSoundCard = "if [ -d /dev/snd ]; then mount -t tmpfs none /dev/snd || exit 125; fi";
@@ -99,16 +102,21 @@ TEST_P(FirstLines, SayInWordsWhatTheStartFound) {
                                   .launcher = ChildProcess::ownMountNamespace(noSoundCard),
                                   .terminal = true};
     options.environment.push_back({"XDG_DATA_HOME", data.path().string()});
+    options.environment.push_back({"XDG_CONFIG_HOME", (data / "config").string()});
     options.environment.push_back({"PULSE_SERVER", "unix:/nonexistent/pulse/native"});
     options.environment.push_back({"FUZZMOOR_DEBUG_AUDIO", "0"});
     ChildProcess app(options);
+    std::vector<std::string> expected = c.out;
     if (c.exit == 0) {
         ASSERT_TRUE(app.waitForOutputLine(isStartLine).has_value())
             << "no start line; standard error:\n" << testing::PrintToString(app.errorLines());
+        ASSERT_TRUE(app.waitForOutputLine([](const std::string& line) { return line == libraryReadyLine; }).has_value())
+            << testing::PrintToString(app.outputLines());
         app.sendSignal(SIGTERM);
+        expected.push_back(libraryReadyLine);
     }
     EXPECT_EQ(app.waitForExit(), c.exit);
-    EXPECT_EQ(app.outputLines(), c.out);
+    EXPECT_EQ(app.outputLines(), expected);
     EXPECT_EQ(app.errorLines(), c.err);
 }
 

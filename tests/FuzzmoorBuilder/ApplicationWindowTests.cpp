@@ -3,8 +3,15 @@
 // window under a virtual X display, grabbed from outside as a person sees it.
 #include "tests/FuzzmoorBuilder/ChildProcess.h"
 #include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/SavedRigs.h"
 #include "tests/FuzzmoorBuilder/ToneChecks.h"
 
+#include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/State/FormatVersion.h"
+#include "BrellinFuzzmoor/State/FuzzmoorState.h"
+#include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinFuzzmoor/Version.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "FuzzmoorBuilder/CommandLine.h"
@@ -210,34 +217,53 @@ std::optional<Grab> grabWindow(const std::string& display, const std::string& au
     return found;
 }
 
+/// The application under a virtual X display of its own, on the test's JACK
+/// server, its data in `data`; the shell tells the test which display and
+/// which process (it becomes the application), then gives way to it.
+struct XvfbApplication {
+    XvfbApplication(const std::string& server, const TempFolder& data) {
+        const auto script = data.path() / "start.sh";
+        {
+            std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$\nexec \"$1\"\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        }
+        xvfb.emplace(ChildProcess::Options{
+            .program = "xvfb-run",
+            .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
+            .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                            {"FUZZMOOR_MIDI_BACKEND", "none"},
+                            {"JACK_DEFAULT_SERVER", server},
+                            {"JACK_NO_START_SERVER", "1"},
+                            {"QT_QPA_PLATFORM", ""},
+                            {"WAYLAND_DISPLAY", ""},
+                            {"XDG_DATA_HOME", data.path().string()}}});
+        const auto announced = xvfb->waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
+        if (!announced) {
+            ADD_FAILURE() << testing::PrintToString(xvfb->errorLines());
+            return;
+        }
+        std::istringstream words(announced->substr(7));
+        words >> display >> authority >> pid;
+        started = xvfb->waitForOutputLine(isStartLine).has_value();
+        if (!started) ADD_FAILURE() << testing::PrintToString(xvfb->errorLines());
+    }
+
+    std::optional<ChildProcess> xvfb;
+    std::string display;
+    std::string authority;
+    pid_t pid = 0;
+    bool started = false;
+};
+
 TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigterm) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const JackServerEnvironment onServer(*server);
     const TempFolder data;
-    // The shell tells the test which display and which process (it becomes
-    // the application), then gives way to it.
-    const auto script = data.path() / "start.sh";
-    {
-        std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$\nexec \"$1\"\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    }
-    ChildProcess xvfb({.program = "xvfb-run",
-                       .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
-                       .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
-                                       {"FUZZMOOR_MIDI_BACKEND", "none"},
-                                       {"JACK_DEFAULT_SERVER", *server},
-                                       {"JACK_NO_START_SERVER", "1"},
-                                       {"QT_QPA_PLATFORM", ""},
-                                       {"WAYLAND_DISPLAY", ""},
-                                       {"XDG_DATA_HOME", data.path().string()}}});
-    const auto announced = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
-    ASSERT_TRUE(announced.has_value()) << testing::PrintToString(xvfb.errorLines());
-    std::istringstream words(announced->substr(7));
-    std::string display, authority;
-    pid_t pid = 0;
-    words >> display >> authority >> pid;
-    ASSERT_TRUE(xvfb.waitForOutputLine(isStartLine).has_value()) << testing::PrintToString(xvfb.errorLines());
+    XvfbApplication app(*server, data);
+    ASSERT_TRUE(app.started);
+    const std::string& display = app.display;
+    const std::string& authority = app.authority;
 
     const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
     std::filesystem::create_directories(artifacts);
@@ -289,9 +315,57 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
     }
     EXPECT_TRUE(moved) << "the beat marker stood still";
 
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(xvfb.waitForExit(), 0) << testing::PrintToString(xvfb.errorLines());
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());
     EXPECT_TRUE(std::filesystem::exists(autosaveIn(data)));
+}
+
+TEST(ApplicationXvfbTest, ASavedRigsLooperShowsItsFaceSixHundredAndSixtyWide) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    const TempFolder data;
+    FuzzmoorState rig;
+    rig.version = presetFormatVersion;
+    rig.inputSource = InputSource::liveInput(0);
+    rig.numInputChannels = 1;
+    rig.numOutputChannels = 2;
+    PedalState looper = captureState(*PedalRegistry::makePedal("Looper"));
+    looper.id = platform::Uuid::random();
+    rig.boards = {BoardState{.id = platform::Uuid::random(), .label = "Loops", .segments = {looper}}};
+    std::filesystem::create_directories(autosaveIn(data).parent_path());
+    std::ofstream(autosaveIn(data), std::ios::binary) << autosaveText(std::nullopt, rig);
+    XvfbApplication app(*server, data);
+    ASSERT_TRUE(app.started);
+
+    // The longest run of the face's colour along any row: the looper's face
+    // is the default grey (0.36, 0.36, 0.38), a shade bluer than the window's
+    // greys; its gradient thins towards the bottom, so the run is measured
+    // where the face is most itself. Grabbed again until a face shows (the
+    // first frames may not have reached the screen).
+    const auto faceGrey = [](const QColor& c) {
+        return std::abs(c.red() - c.green()) <= 2 && c.blue() - c.red() >= 3 && c.blue() - c.red() <= 8 && c.red() >= 70;
+    };
+    const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+    const auto png = artifacts / "ApplicationXvfbTest.looper.png";
+    int longest = 0;
+    for (int attempt = 0; attempt < 100 && longest < 600; ++attempt) {
+        const auto window = grabWindow(app.display, app.authority, png);
+        ASSERT_TRUE(window.has_value());
+        longest = 0;
+        for (int y = 0; y < window->picture.height(); ++y)
+            if (const auto run = horizontalSpan(window->picture, y, faceGrey)) {
+                // A run is one: no other colour inside it.
+                int x = run->first;
+                while (x <= run->last && faceGrey(window->picture.pixelColor(x, y))) ++x;
+                longest = std::max(longest, x - run->first);
+            }
+    }
+    EXPECT_NEAR(longest, 660, 2) << "in " << png;
+
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 // track. Erasing hands every track a blank buffer (LoopTracks).
 #include "BrellinFuzzmoor/Midi/LooperTransport.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LoopTracks.h"
+#include "BrellinFuzzmoor/Pedals/Looper/LooperTransportState.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 
 #include <array>
@@ -43,9 +44,6 @@ class WallClock;
 }
 
 namespace fuzzmoor {
-
-/// The looper's transport phase, in this order.
-enum class LooperTransportState { clear, armedRecord, recordingMaster, armedClose, playing, stopped };
 
 class LooperPedal final : public Pedal, public LooperTransport {
 public:

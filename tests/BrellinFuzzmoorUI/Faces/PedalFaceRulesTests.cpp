@@ -1,5 +1,6 @@
 // The face's rules that need no widget: its width from the pedal's facts,
-// the knob rows, the lone selector beside the footswitch, the information
+// the knob rows, the lone selector beside the footswitch, which kinds wear a
+// face of their own, the looper's buttons and the resonator's rows, the information
 // sheet's rows and range texts (locale-free), and the form a button takes.
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoorUI/Faces/FaceContent.h"
@@ -71,9 +72,58 @@ TEST(PedalFaceRulesTest, OnlyALoneSelectorOfAFaceWithoutMixStandsBesideTheFootsw
     EXPECT_EQ(faceFactsOf(mixed), (FaceFacts{.widthUnits = 1, .shownSelectors = 1, .switches = 5, .sliders = 2}));
 }
 
-TEST(PedalFaceRulesTest, EveryRegisteredKindWearsTheGeneralFace) {
-    for (const std::string& name : PedalRegistry::builtIn().names())
-        EXPECT_EQ(faceContentOf(*PedalRegistry::makePedal(name)), FaceContent::general) << name;
+TEST(PedalFaceRulesTest, OnlyTheLooperAndTheResonatorWearFacesOfTheirOwn) {
+    for (const std::string& name : PedalRegistry::builtIn().names()) {
+        const FaceContent expected = name == "Looper"              ? FaceContent::looper
+                                     : name == "Karplus Resonator" ? FaceContent::resonator
+                                                                   : FaceContent::general;
+        EXPECT_EQ(faceContentOf(*PedalRegistry::makePedal(name)), expected) << name;
+    }
+    // By exact class: the tape looper is a looper of another kind.
+    EXPECT_EQ(faceContentOf(*PedalRegistry::makePedal("Tape Looper")), FaceContent::general);
+    EXPECT_TRUE(faceFactsOf(*PedalRegistry::makePedal("Looper")).looper);
+    EXPECT_EQ(faceWidth(faceFactsOf(*PedalRegistry::makePedal("Looper"))), 660);
+    EXPECT_EQ(faceWidth(faceFactsOf(*PedalRegistry::makePedal("Karplus Resonator"))), 252) << "the general rule";
+}
+
+TEST(PedalFaceRulesTest, TheLoopersLastButtonStandsUnderTheTimelineAndTheGridKeepsTheTransportOrder) {
+    using Labels = std::vector<std::string>;
+    using Indices = std::vector<std::size_t>;
+    const struct {
+        const char* what;
+        Labels labels;
+        LooperButtonPlan plan;
+    } cases[] = {
+        {"the looper's five", {"Loop", "Stop", "Cue Stop", "Reverse", "Reset"}, {4, Indices{0, 3, 1, 2}}},
+        {"only one button", {"Reset"}, {0, Indices{}}},
+        {"none", {}, {std::nullopt, Indices{}}},
+        {"two Stop: the first in the grid, the second left out", {"Stop", "Loop", "Stop", "Reset"}, {3, Indices{1, 0}}},
+        {"an extra Sync follows Cue Stop", {"Sync", "Cue Stop", "Loop", "Reverse", "Stop", "Reset"},
+         {5, Indices{2, 3, 4, 1, 0}}},
+        {"labels match exactly", {"loop", "Loop ", "Reset"}, {2, Indices{0, 1}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(looperButtonPlan(c.labels), c.plan) << c.what;
+    EXPECT_EQ(looperGridOrder({"Reverse", "Loop", "Sync", "Loop"}), (Indices{1, 0, 2}));
+}
+
+TEST(PedalFaceRulesTest, TheResonatorsRowsTakeTheirControlsByExactLabelAndNothingElse) {
+    using Labels = std::vector<std::string>;
+    const struct {
+        const char* what;
+        Labels knobs;
+        Labels selectors;
+        ResonatorRows rows;
+    } cases[] = {
+        {"free tuning: Tune first", {"Tune", "Sustain", "Tone", "Sensitivity"}, {"Voicing"},
+         {.rootSelector = {}, .tuneKnob = 0, .sustainKnob = 1, .toneKnob = 2, .voicingSelector = 0, .sensitivityKnob = 3}},
+        {"pitched: Root, and no Tune anywhere", {"Tune", "Sustain", "Tone", "Sensitivity"}, {"Voicing", "Root"},
+         {.rootSelector = 1, .tuneKnob = {}, .sustainKnob = 1, .toneKnob = 2, .voicingSelector = 0, .sensitivityKnob = 3}},
+        {"Mix and strangers are not shown", {"Mix", "Sustain", "Drive", "Sustain"}, {"Shape"},
+         {.rootSelector = {}, .tuneKnob = {}, .sustainKnob = 1, .toneKnob = {}, .voicingSelector = {}, .sensitivityKnob = {}}},
+        {"case matters", {"tone", "SUSTAIN"}, {"root"}, {}},
+        {"nothing", {}, {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resonatorRows(c.knobs, c.selectors), c.rows) << c.what;
 }
 
 /// Each bound formatted as printf does in the "C" locale.

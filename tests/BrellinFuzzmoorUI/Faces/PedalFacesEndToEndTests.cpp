@@ -16,11 +16,14 @@
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinFuzzmoor/State/BoardCapture.h"
 #include "BrellinFuzzmoorUI/Faces/DynamicCaption.h"
+#include "BrellinFuzzmoorUI/Faces/FaceContent.h"
 #include "BrellinFuzzmoorUI/Faces/FaceLayout.h"
 #include "BrellinFuzzmoorUI/Faces/FaceLook.h"
 #include "BrellinFuzzmoorUI/Faces/FacePaint.h"
 #include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
 #include "BrellinFuzzmoorUI/Faces/LEDIndicator.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineRules.h"
+#include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalButtonView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalRebuildAction.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
@@ -104,8 +107,16 @@ bool pointerAt(const QImage& picture, const QPoint& centre, double angle) {
     return countPixels(picture, QRect(at - QPoint(1, 1), QSize(3, 3)), hueOf(brellin::ui::KitColors::accent(), 0.04)) > 0;
 }
 
+/// The four-track looper's twelve actions.
+std::vector<MIDIMap::PedalActionKind> looperActions() {
+    return {MIDIMap::LooperRecordStop{}, MIDIMap::LooperOverdubToggle{}, MIDIMap::LooperLoopToggle{},
+            MIDIMap::LooperStop{},       MIDIMap::LooperCueStop{},       MIDIMap::LooperReverse{},
+            MIDIMap::LooperSyncToggle{}, MIDIMap::LooperReset{},         MIDIMap::LooperTrack{0},
+            MIDIMap::LooperTrack{1},     MIDIMap::LooperTrack{2},        MIDIMap::LooperTrack{3}};
+}
+
 /// A map that binds every control of the pedal, its bypass (a footswitch
-/// and a key) and, where it has one, its transport.
+/// and a key) and, where it has them, its transport and the looper's actions.
 MIDIMap bindingEverything(const Pedal& pedal) {
     MIDIMap map;
     const std::size_t controls = pedal.ccMappableControls().size();
@@ -115,6 +126,11 @@ MIDIMap bindingEverything(const Pedal& pedal) {
     map.keys.push_back({"b", {KeyModifiers::shift}, MIDIMap::PedalBypass{pedal.id()}, std::nullopt});
     if (dynamic_cast<const MIDITransportPedal*>(&pedal))
         map.switches.push_back(programBinding(6, MIDIMap::PedalAction{pedal.id(), MIDIMap::PedalPrimaryTransport{}}));
+    if (faceContentOf(pedal) == FaceContent::looper) {
+        std::uint8_t program = 7;
+        for (const MIDIMap::PedalActionKind& kind : looperActions())
+            map.switches.push_back(programBinding(program++, MIDIMap::PedalAction{pedal.id(), kind}));
+    }
     return map;
 }
 
@@ -179,6 +195,13 @@ Texts textsOf(PedalView& face) {
         check(whole, face.modelNameText(), face.modelName()->toolTip(),
               fits(faceFont(11, false), whole, face.modelName()->width()), "model name");
     }
+    if (const LooperTimelineView* timeline = face.timeline()) {
+        const QString readout = QString::fromStdString(
+            lengthText(timeline->snapshot().lengthSeconds, timeline->snapshot().lengthBeats));
+        check(readout, timeline->readoutText(), {}, true, "timeline readout");
+        const QString status = QString::fromStdString(timeline->snapshot().stateDescription);
+        check(status, timeline->shownStatus(), timeline->toolTip(), true, "timeline status");
+    }
     if (PedalMappingStrip* strip = face.mappingStrip())
         for (int i = 0; i < static_cast<int>(strip->rows().size()); ++i) {
             const QString whole = QString::fromStdString(strip->rows()[static_cast<std::size_t>(i)].label);
@@ -212,7 +235,8 @@ TEST_F(PedalFacesTest, EveryKindsFaceFitsItsWidthWithNothingOverlappingAndNoText
         const QImage picture = grab(face, kind);
 
         EXPECT_EQ(face.width(), faceWidth(faceFactsOf(*pedal)));
-        EXPECT_EQ(face.width(), pedal->widthUnits() >= 2 ? 330 : 252);
+        const int handWidth = kind == "Looper" ? 660 : pedal->widthUnits() >= 2 ? 330 : 252;
+        EXPECT_EQ(face.width(), handWidth);
         if (kind == "Overdrive") {
             EXPECT_EQ(face.width(), 252);
         }
@@ -244,7 +268,8 @@ TEST_F(PedalFacesTest, EveryKindsFaceFitsItsWidthWithNothingOverlappingAndNoText
         const QColor top = qColor(pedalFaceColor(pedal->displayName()));
         EXPECT_TRUE(pixelNear(picture, face.width() / 2, 3, top, 3)) << describe(picture.pixelColor(face.width() / 2, 3));
         const std::size_t rows = face.mappingStrip()->rows().size();
-        EXPECT_EQ(rows, pedal->ccMappableControls().size() + 1 + (dynamic_cast<MIDITransportPedal*>(pedal.get()) ? 1 : 0));
+        EXPECT_EQ(rows, pedal->ccMappableControls().size() + 1 + (dynamic_cast<MIDITransportPedal*>(pedal.get()) ? 1 : 0) +
+                            (kind == "Looper" ? 12 : 0));
 
         rig.fuzzmoor->removeBoard(board);
     }

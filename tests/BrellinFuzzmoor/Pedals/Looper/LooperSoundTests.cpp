@@ -20,6 +20,7 @@
 #include "tests/BrellinFuzzmoor/Pedals/Looper/LooperSignals.h"
 #include "tests/BrellinFuzzmoor/Support/BoardFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/BoardRig.h"
+#include "tests/BrellinFuzzmoor/Support/LooperSettling.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@
 #include <functional>
 #include <memory>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -62,29 +62,8 @@ struct LooperRig {
 
     std::int64_t now() { return rig.engine().currentTime(); }
 
-    /// Waits (a generous real-time bound, never a fixed sleep) until every
-    /// routine has done what the engine's time asks of it: a step whose stamps
-    /// are due has posted them, a step whose sample has been reached has come
-    /// to pass. The routines poll on the engine's manual clock, which moves
-    /// 10 ms at a time here; what they hand the main thread runs on each move.
-    void settle() {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        for (const Waiting which : {Waiting::transport, Waiting::cueStop, Waiting::reverse}) {
-            for (;;) {
-                const auto step = looper->waitingStep(which);
-                if (!step) break;
-                const bool arrived = step->beat <= now();
-                const bool stampsDue = !step->posted && now() >= step->beat - looper->stampLead();
-                if (!arrived && !stampsDue) break;
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ADD_FAILURE() << "a routine did not act in time";
-                    return;
-                }
-                rig.main().advance(10ms);
-                std::this_thread::yield();
-            }
-        }
-    }
+    /// Waits until every routine has done what the engine's time asks of it.
+    void settle() { settleLooper(*looper, rig.main(), rig.engine()); }
 
     /// Renders `blocks` blocks of `buses` with the render thread under the
     /// audio-thread guard, settling the routines before each block (while

@@ -1,0 +1,50 @@
+#include "Platform/UnicodeText.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace platform {
+
+bool isValidUtf8(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        // Most texts on the wire are ASCII: those bytes need no decoding.
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        // ICU counts in int32_t: each step looks at a window that fits one,
+        // which is always enough for the one sequence it reads.
+        const auto window = static_cast<std::int32_t>(
+            std::min<std::size_t>(size - at, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
+        std::int32_t read = 0;
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes + at, read, window, codePoint);
+        if (codePoint < 0) return false;
+        at += static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // ICU would read bad bytes as U+FFFD, and two different broken texts
+    // would then compare equal.
+    if (!isValidUtf8(a) || !isValidUtf8(b)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    const icu::UnicodeString left = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
+    const icu::UnicodeString right = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
+    return U_SUCCESS(status) && left == right;
+}
+
+}  // namespace platform

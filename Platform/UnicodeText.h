@@ -1,0 +1,18 @@
+#pragma once
+// Unicode questions about UTF-8 text, answered by ICU, whose headers stay in
+// the source file.
+#include <string_view>
+
+namespace platform {
+
+/// Whether two UTF-8 texts are canonically equivalent (equal NFC forms), so
+/// that a precomposed "é" equals "e" followed by a combining acute. A text
+/// that is not valid UTF-8 has no normal form: it equals only the same bytes.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+/// Whether `text` is well-formed UTF-8: no overlong forms, no surrogates, no
+/// code points above U+10FFFF and no sequence cut short. A zero byte is U+0000
+/// and counts as text.
+bool isValidUtf8(std::string_view text) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#include "Platform/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fuzzmoor::test {
+namespace {
+
+TEST(UnicodeTextTest, TellsWellFormedUtf8FromEverythingElse) {
+    struct Case {
+        const char* label;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"ASCII", "/brellin/amp", true},
+        {"a zero byte is U+0000", std::string("a\0b", 3), true},
+        {"two bytes", "h\xC3\xA9 llo", true},
+        {"three bytes", "\xE2\x82\xAC", true},
+        {"four bytes, the last code point", "\xF4\x8F\xBF\xBF", true},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong zero in three bytes", "\xE0\x80\x80", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"a lone continuation byte", "a\x80", false},
+        {"cut short at the end", "ab\xE2\x82", false},
+        {"cut short before ASCII", "\xC3z", false},
+        {"a byte never used", "\xFF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::isValidUtf8(c.text), c.valid) << c.label;
+}
+
+TEST(UnicodeTextTest, CanonicallyEquivalentTextsAreEqualAndBrokenTextsOnlyToThemselves) {
+    EXPECT_TRUE(platform::canonicallyEqual("caf\u00E9", "cafe\u0301"));
+    EXPECT_TRUE(platform::canonicallyEqual("\u212B", "\u00C5"));  // the angstrom sign and A with ring
+    EXPECT_FALSE(platform::canonicallyEqual("caf\u00E9", "cafe"));
+    EXPECT_FALSE(platform::canonicallyEqual("\uFB01", "fi"));  // compatibility, not canonical
+    // Both would read as U+FFFD; different bytes stay different.
+    EXPECT_FALSE(platform::canonicallyEqual("\xFF", "\xFE"));
+    EXPECT_FALSE(platform::canonicallyEqual("\xFF", "\uFFFD"));
+    EXPECT_TRUE(platform::canonicallyEqual("\xFF", "\xFF"));
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
