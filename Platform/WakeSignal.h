@@ -27,6 +27,9 @@ public:
 
     /// Whether a listener is blocked (or about to block) in a wait.
     bool hasSleeper() const noexcept;
+    /// Futex wakes signal() has issued so far (signals that found a sleeper),
+    /// for tests and benchmarks that hold the signal to its cheap path.
+    std::uint32_t wakeCount() const noexcept { return _wakeups.load(std::memory_order_relaxed); }
 
 private:
     std::uint64_t waitUntilSignalled(const std::chrono::nanoseconds* timeout) noexcept;

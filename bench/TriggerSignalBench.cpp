@@ -7,7 +7,7 @@
 // the wake it took at start but nobody sleeps on it; the benchmark empties the
 // ring itself, untimed, so pushes never meet a full ring.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Engine/Core/TriggerEvent.h"
+#include "BrellinSynth/Graph/TriggerEvent.h"
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "bench/BenchSupport.h"
 

@@ -1,5 +1,9 @@
 #include "BrellinSynth/Graph/GraphEngine.h"
 
+#include "BrellinSynth/Graph/TriggerEvent.h"
+#include "BrellinSynth/Queues/SPSCQueue.h"
+#include "Platform/WakeSignal.h"
+
 #include <cstring>
 
 namespace brellin {
@@ -33,6 +37,31 @@ void GraphEngine::clearWrittenAudioBuses() noexcept {
         _written[index].store(0, std::memory_order_relaxed);
     }
     _writtenCount.store(0, std::memory_order_relaxed);
+}
+
+bool GraphEngine::enqueueTrigger(const TriggerEvent& event) noexcept {
+    if (_triggerQueue->enqueue(event)) [[likely]]
+        return true;
+    countDroppedTriggers(1);
+    return false;
+}
+
+void GraphEngine::signalTrigger() noexcept {
+    if (_triggerWake != nullptr) _triggerWake->signal();
+}
+
+void GraphEngine::pushTriggers(const TriggerEvent* events, std::size_t count) noexcept {
+    SPSCQueue<TriggerEvent>& ring = *_triggerQueue;
+    platform::WakeSignal* const wake = _triggerWake.get();
+    std::uint64_t dropped = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!ring.enqueue(events[i])) [[unlikely]] {
+            ++dropped;
+            continue;
+        }
+        if (wake != nullptr) wake->signal();
+    }
+    if (dropped != 0) countDroppedTriggers(dropped);
 }
 
 }  // namespace brellin

@@ -5,18 +5,32 @@
 // the one class that derives from it and fills it in; a generator sees nothing
 // else of the engine, so the protocol never depends on the engine's code.
 //
+// Trigger events leave the render through the engine's trigger ring, which
+// has one producer, the render thread, and one consumer, the trigger
+// listener. Generators reach it through SynthGraph::postTrigger, which stages
+// the events of a parallel branch for the render thread. What a full ring
+// refuses is dropped for good and counted; the listener reports the count.
+//
 // Audio buses are cleared at the start of every block, but only those written
 // since the last clear: every write goes through the non-const audioBus(),
 // which marks the bus, and a bus never marked is still all zeros. An idle
 // engine therefore costs the same whatever its bus count.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+
+namespace platform {
+class WakeSignal;
+}
 
 namespace brellin {
 
 class RetainQueue;
 class SharedTables;
+template <typename T>
+class SPSCQueue;
+struct TriggerEvent;
 
 class GraphEngine {
 public:
@@ -64,6 +78,29 @@ public:
     /// a retired buffer; reported by the next drain.
     void noteBufferSlotOverflow() { _bufferSlotOverflowed.store(true); }
 
+    /// The ring trigger events leave the render by (1024 events); the
+    /// engine's trigger listener is its one consumer.
+    SPSCQueue<TriggerEvent>& triggerQueue() { return *_triggerQueue; }
+    /// Render thread, the ring's one producer: queues `event` without waking
+    /// the listener. A full ring drops it, never to be sent again, and counts
+    /// the drop. True when queued.
+    bool enqueueTrigger(const TriggerEvent& event) noexcept;
+    /// Render thread, after queueing: wakes the listener the engine found
+    /// started when it last started; nothing without one. Never blocks.
+    void signalTrigger() noexcept;
+    /// Render thread: queues each of `count` events in order and wakes the
+    /// listener after each one queued; what the ring refuses is dropped and
+    /// counted.
+    void pushTriggers(const TriggerEvent* events, std::size_t count) noexcept;
+    /// Render thread: `count` events dropped before they reached the ring.
+    void countDroppedTriggers(std::uint64_t count) noexcept {
+        _droppedTriggerCount.fetch_add(count, std::memory_order_relaxed);
+    }
+    /// Trigger events dropped since the count was last reset. Any thread.
+    std::uint64_t droppedTriggerCount() const { return _droppedTriggerCount.load(std::memory_order_relaxed); }
+    /// Clears the count and returns what it held, in one step. Any thread.
+    std::uint64_t resetDroppedTriggerCount() { return _droppedTriggerCount.exchange(0, std::memory_order_relaxed); }
+
 protected:
     GraphEngine(int blockSize, int controlBlockSize, double sampleRate, int numAudioBuses, int numControlBuses);
     ~GraphEngine();
@@ -86,6 +123,10 @@ protected:
     const SharedTables* _sharedTables = nullptr;
     std::atomic<bool> _killQueueOverflowed{false};
     std::atomic<bool> _bufferSlotOverflowed{false};
+    SPSCQueue<TriggerEvent>* _triggerQueue = nullptr;
+    /// The listener's wake: set when the engine starts and cleared when it
+    /// stops, while no render runs; null while no started listener is attached.
+    std::shared_ptr<platform::WakeSignal> _triggerWake;
 
 private:
     void markWritten(std::int64_t index) noexcept {
@@ -101,6 +142,7 @@ private:
     std::unique_ptr<std::atomic<std::uint8_t>[]> _written;
     std::unique_ptr<std::int32_t[]> _writtenList;
     std::atomic<int> _writtenCount{0};
+    std::atomic<std::uint64_t> _droppedTriggerCount{0};
 };
 
 }  // namespace brellin

@@ -1,9 +1,9 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 
 #include "BrellinSynth/Buses/ControlBusWrites.h"
+#include "BrellinSynth/Graph/TriggerStaging.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Queues/RetainQueue.h"
-
 
 namespace brellin {
 
@@ -22,6 +22,15 @@ bool SynthGraph::handOff(std::shared_ptr<void>& reference, ReleaseQueue queue) c
     RetainQueue& target =
         queue == ReleaseQueue::parameterSources ? engine->parameterSourceKillQueue() : engine->bufferSwapKillQueue();
     return target.enqueueRetained(std::move(reference));
+}
+
+void SynthGraph::postTriggers(const TriggerEvent* events, std::size_t count) const noexcept {
+    if (triggerStaging != nullptr) {
+        // A parallel branch: the render thread pushes these after the join.
+        for (std::size_t i = 0; i < count; ++i) triggerStaging->stage(events[i]);
+        return;
+    }
+    engine->pushTriggers(events, count);
 }
 
 }  // namespace brellin

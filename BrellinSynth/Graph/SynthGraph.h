@@ -4,12 +4,14 @@
 // render holds the engine, the tree and the scratch sets for the whole block).
 //
 // Inside a parallel branch, writes must not reach what other branches share:
-// audio goes to the branch's own buses, control writes and released references
-// are staged for the render thread to apply after the join. The writing and
-// releasing members below make that choice, so no generator has to.
+// audio goes to the branch's own buses, control writes, released references
+// and trigger events are staged for the render thread to apply after the
+// join. The writing, releasing and posting members below make that choice, so
+// no generator has to.
 #include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Graph/GraphEngine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +20,8 @@ namespace brellin {
 class ParameterTable;
 class ControlBusWrites;
 class ReleaseStaging;
+class TriggerStaging;
+struct TriggerEvent;
 
 /// Which of the engine's kill queues a released reference belongs in.
 enum class ReleaseQueue : std::uint8_t { parameterSources, bufferSwaps };
@@ -48,6 +52,9 @@ struct SynthGraph {
     /// of. The engine's kill queues take one producer, the render thread, so a
     /// branch stages them and the render thread hands them on after the join.
     ReleaseStaging* releaseStaging = nullptr;
+    /// Inside a parallel branch: the trigger events the branch sends, which
+    /// the render thread pushes onto the engine's trigger ring after the join.
+    TriggerStaging* triggerStaging = nullptr;
 
     SynthGraph() = default;
     SynthGraph(GraphEngine* e, int offset, int length, std::int64_t sampleTime = 0)
@@ -77,6 +84,12 @@ struct SynthGraph {
     /// staging inside a parallel branch. False when refused: `reference` then
     /// still holds it, and must not be dropped on the render thread.
     bool handOff(std::shared_ptr<void>& reference, ReleaseQueue queue) const noexcept;
+    /// Sends `event` to the engine's trigger listener: queued on the engine's
+    /// ring and the listener woken, or staged inside a parallel branch. A
+    /// full ring or staging drops the event for good and counts the drop.
+    void postTrigger(const TriggerEvent& event) const noexcept { postTriggers(&event, 1); }
+    /// The same for `count` events in order, the choice made once.
+    void postTriggers(const TriggerEvent* events, std::size_t count) const noexcept;
 };
 
 }  // namespace brellin

@@ -102,6 +102,7 @@ SynthGraph GeneratorHarness::graph(Segment segment) const {
     SynthGraph made(_engine.get(), segment.busOffset, segment.length, _blockStartTime + segment.busOffset);
     made.scratchBuses = _scratch.get();
     made.controlWrites = _controlWrites.get();
+    made.triggerStaging = _triggerStaging.get();
     return made;
 }
 
@@ -152,16 +153,19 @@ void GeneratorHarness::pullRoots(const std::vector<std::shared_ptr<brellin::Gene
 
 // ---- Parallel branch ---------------------------------------------------------
 
-void GeneratorHarness::enterBranch(std::size_t controlWriteCapacity) {
+void GeneratorHarness::enterBranch(std::size_t controlWriteCapacity, std::size_t triggerCapacity) {
     _scratch = std::make_unique<brellin::ScratchBuses>(_engine->numAudioBuses(), _engine->blockSize());
     _controlWrites = std::make_unique<brellin::ControlBusWrites>(controlWriteCapacity);
+    _triggerStaging = std::make_unique<brellin::TriggerStaging>(triggerCapacity);
 }
 
 void GeneratorHarness::leaveBranch() {
     _scratch.reset();
     _controlWrites.reset();
+    _triggerStaging.reset();
     _graph.scratchBuses = nullptr;
     _graph.controlWrites = nullptr;
+    _graph.triggerStaging = nullptr;
 }
 
 brellin::ScratchBuses& GeneratorHarness::scratchBuses() {
@@ -172,6 +176,11 @@ brellin::ScratchBuses& GeneratorHarness::scratchBuses() {
 brellin::ControlBusWrites& GeneratorHarness::controlWrites() {
     platform::precondition(_controlWrites != nullptr, "GeneratorHarness: not inside a branch");
     return *_controlWrites;
+}
+
+brellin::TriggerStaging& GeneratorHarness::triggerStaging() {
+    platform::precondition(_triggerStaging != nullptr, "GeneratorHarness: not inside a branch");
+    return *_triggerStaging;
 }
 
 void GeneratorHarness::joinBranch() {
@@ -187,6 +196,7 @@ void GeneratorHarness::joinBranch() {
     }
     scratch.clearDirty();
     controlWrites().applyTo(_engine->controlBuses(), _engine->numControlBuses());
+    if (triggerStaging().handTo(*_engine) > 0) _engine->signalTrigger();
 }
 
 }  // namespace fuzzmoor::test

@@ -34,6 +34,7 @@
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
+#include "BrellinSynth/Graph/TriggerStaging.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
@@ -147,16 +148,19 @@ public:
     // ---- Parallel branch -----------------------------------------------------
 
     /// Later segments render as one branch of a parallel group would: the graph
-    /// carries private scratch buses and a list of staged control writes with
-    /// room for `controlWriteCapacity` writes.
-    void enterBranch(std::size_t controlWriteCapacity = 64);
+    /// carries private scratch buses, a list of staged control writes with
+    /// room for `controlWriteCapacity` writes and one of staged trigger events
+    /// with room for `triggerCapacity` events.
+    void enterBranch(std::size_t controlWriteCapacity = 64, std::size_t triggerCapacity = 1024);
     void leaveBranch();
     bool insideBranch() const { return _scratch != nullptr; }
     brellin::ScratchBuses& scratchBuses();
     brellin::ControlBusWrites& controlWrites();
+    brellin::TriggerStaging& triggerStaging();
     /// What the group does after the join, for the open segment: adds every
     /// dirty scratch bus over the segment into the engine's bus and zeroes
-    /// that range, clears the dirty flags, then applies the staged control writes.
+    /// that range, clears the dirty flags, applies the staged control writes,
+    /// then queues the staged trigger events on the engine's ring.
     void joinBranch();
 
 private:
@@ -165,6 +169,7 @@ private:
     std::int64_t _blockStartTime = 0;
     std::unique_ptr<brellin::ScratchBuses> _scratch;
     std::unique_ptr<brellin::ControlBusWrites> _controlWrites;
+    std::unique_ptr<brellin::TriggerStaging> _triggerStaging;
 };
 
 }  // namespace fuzzmoor::test

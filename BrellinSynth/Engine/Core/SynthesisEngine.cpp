@@ -22,7 +22,6 @@
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
 #include "Platform/SerialQueue.h"
-#include "Platform/WakeSignal.h"
 
 #include <algorithm>
 #include <bit>
@@ -155,6 +154,7 @@ SynthesisEngine::SynthesisEngine(Passkey, SynthesisEngineConfig config, int cont
     _sharedTables = _ownSharedTables.get();
     _parameterSourceKillQueue = &_parameterSourceKillQueueStorage;
     _bufferSwapKillQueue = &_bufferSwapKillQueueStorage;
+    _triggerQueue = &_triggerQueueStorage;
 }
 
 SynthesisEngine::~SynthesisEngine() {
@@ -229,7 +229,7 @@ void SynthesisEngine::start() {
         // A driver that failed to set up or start renders nothing.
         _renderIdle = true;
         _rtScopeTap = nullptr;
-        _rtTriggerSignalFn = nullptr;
+        _triggerWake = nullptr;
         setState(SynthesisEngineState::startFailed(std::current_exception()));
         setState(SynthesisEngineState::idle());
         throw;
@@ -261,7 +261,7 @@ void SynthesisEngine::stopRunning() {
     _renderIdle = true;
     _isRunning = false;
     _rtScopeTap = nullptr;
-    _rtTriggerSignalFn = nullptr;
+    _triggerWake = nullptr;
     {
         std::lock_guard hold(_drainTimerLock);
         _drainArmed = false;
@@ -1014,16 +1014,12 @@ bool SynthesisEngine::drainTriggersSynchronously(TriggerContext& context) {
     return true;
 }
 
-// The closure owns the wake, so the render may go on signalling after the
-// listener is gone; a listener without a wake gets a closure that does nothing.
+// The engine owns the wake it takes, so the render may go on signalling after
+// the listener is gone; a listener not started has no wake, and nothing is
+// signalled.
 void SynthesisEngine::installTriggerSignal() {
-    _rtTriggerSignalFn = nullptr;
     std::shared_ptr<TriggerListener> listener = triggerListener();
-    if (!listener) return;
-    if (std::shared_ptr<platform::WakeSignal> wake = listener->wakeSource())
-        _rtTriggerSignalFn = [wake = std::move(wake)] { wake->signal(); };
-    else
-        _rtTriggerSignalFn = [] {};
+    _triggerWake = listener ? listener->wakeSource() : nullptr;
 }
 
 }  // namespace brellin

@@ -9,7 +9,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfig.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineListener.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineState.h"
-#include "BrellinSynth/Engine/Core/TriggerEvent.h"
+#include "BrellinSynth/Graph/TriggerEvent.h"
 #include "BrellinSynth/Engine/Nodes/NodeHost.h"
 #include "BrellinSynth/Engine/Nodes/NodePosition.h"
 #include "BrellinSynth/Queues/RetainQueue.h"
@@ -248,15 +248,8 @@ public:
     /// Objects the render thread takes out of the tree; drained by the free worker.
     RetainQueue& freeQueue() { return _freeQueue; }
 
-    /// Triggers from the render thread: the sending generators push, the
-    /// engine's listener is the one consumer.
-    SPSCQueue<TriggerEvent>& triggerQueue() { return _triggerQueue; }
-    /// Render thread, after pushing triggers: wakes the listener that was
-    /// started when the engine last started; nothing without one. Never
-    /// allocates, locks or blocks.
-    void signalTrigger() noexcept {
-        if (_rtTriggerSignalFn) _rtTriggerSignalFn();
-    }
+    // The trigger ring, its wake and its count of dropped events come from
+    // GraphEngine, where generators reach them.
     /// The engine holds its listener weakly; a new listener replaces the old.
     std::shared_ptr<TriggerListener> triggerListener() const;
     void setTriggerListener(const std::shared_ptr<TriggerListener>& listener);
@@ -386,12 +379,9 @@ private:
     std::unique_ptr<platform::ForkJoinPool> _parallelPool;
 
     void installTriggerSignal();
-    SPSCQueue<TriggerEvent> _triggerQueue{triggerQueueCapacity};
+    SPSCQueue<TriggerEvent> _triggerQueueStorage{triggerQueueCapacity};
     mutable std::mutex _triggerListenerLock;
     std::weak_ptr<TriggerListener> _triggerListener;
-    // Set at start while no render runs, cleared at stop after the driver has
-    // stopped; owns the listener's wake, never the listener.
-    std::function<void()> _rtTriggerSignalFn;
 
     // Declared last so that it goes first: a driver's destructor still finds
     // the buses and queues of its engine in place.

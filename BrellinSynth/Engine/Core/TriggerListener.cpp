@@ -2,11 +2,13 @@
 
 #include "BrellinSynth/Engine/Core/BrellinMessageContext.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "Platform/Precondition.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WakeSignal.h"
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -113,6 +115,11 @@ void TriggerListener::drain(TriggerContext& context) {
         for (const Entry& entry : handlers)
             if (!entry.id || *entry.id == event->id) (*entry.handler)(*event, context);
     }
+    // The render only counts what it had to drop; saying so is the control
+    // side's work, once per drain that finds drops.
+    if (const std::uint64_t dropped = _engine->resetDroppedTriggerCount(); dropped > 0)
+        BrellinMessageCenter::shared().warning(
+            std::to_string(dropped) + " trigger events were dropped: the trigger queue was full", "TriggerListener.drain");
 }
 
 void TriggerListener::drainOnQueue() {

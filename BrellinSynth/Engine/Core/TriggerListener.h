@@ -10,7 +10,7 @@
 // render never calls into a listener that is gone, and a listener started
 // after the engine is signalled from the engine's next start on.
 #include "BrellinSynth/Engine/Core/TriggerContext.h"
-#include "BrellinSynth/Engine/Core/TriggerEvent.h"
+#include "BrellinSynth/Graph/TriggerEvent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,8 +80,11 @@ public:
 
     /// Takes every event in the engine's ring, in push order, and calls the
     /// handlers registered when the drain began, in registration order, each
-    /// whose id is none or the event's. The ring has one consumer: call this
-    /// only while the listener is not started (the offline render does).
+    /// whose id is none or the event's. Then, when the render has dropped
+    /// events since the last drain, posts one warning naming how many to the
+    /// message centre and clears the engine's count. The ring has one
+    /// consumer: call this only while the listener is not started (the
+    /// offline render does).
     void drain(TriggerContext& context);
 
 private:

@@ -46,6 +46,9 @@ void ParallelGroup::build() {
     while (_releaseStaging.size() < children)
         _releaseStaging.push_back(std::make_unique<ReleaseStaging>(releaseStagingCapacity));
     _releaseStaging.resize(children);
+    while (_triggerStaging.size() < children)
+        _triggerStaging.push_back(std::make_unique<TriggerStaging>(triggerStagingCapacity));
+    _triggerStaging.resize(children);
 }
 
 std::uint64_t ParallelGroup::droppedControlWrites() const {
@@ -94,6 +97,7 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
         branch.scratchBuses = _scratchSlots[i].get();
         branch.controlWrites = _controlWrites[i].get();
         branch.releaseStaging = _releaseStaging[i].get();
+        branch.triggerStaging = _triggerStaging[i].get();
         _childrenSnapshot[i]->evaluate(branch, count);
     };
     if (children == 1)
@@ -105,6 +109,7 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
     const std::size_t offset = static_cast<std::size_t>(graph.busOffset);
     const std::size_t length = static_cast<std::size_t>(count);
     const int summed = std::min(_numAudioBuses, engine.numAudioBuses());
+    std::size_t triggersQueued = 0;
     for (std::size_t i = 0; i < children; ++i) {
         ScratchBuses& slot = *_scratchSlots[i];
         // Only what the child wrote: a branch that touches two buses costs two
@@ -120,7 +125,11 @@ void ParallelGroup::evaluate(const SynthGraph& graph, int count) {
         }
         slot.clearDirty();
         _controlWrites[i]->applyTo(engine.controlBuses(), engine.numControlBuses());
+        // The ring's one producer is this thread; the children's events go in
+        // child order, each child's in the order it sent them.
+        triggersQueued += _triggerStaging[i]->handTo(engine);
     }
+    if (triggersQueued > 0) engine.signalTrigger();
     handOnReleases(engine);
 }
 

@@ -6,12 +6,15 @@
 // the render thread after the join, in child order, so children never race on
 // a shared bus. References a child lets go of are staged the same way and
 // handed to the engine's kill queue by the render thread after the join; what
-// the queue has no room for stays staged for the next segment.
+// the queue has no room for stays staged for the next segment. Trigger events
+// a child sends are staged too and pushed onto the engine's trigger ring after
+// the join, in child order, with one wake of the listener.
 //
 // All children are given before the group reaches the engine: `add` is not
 // synchronised with the render, and only `build` publishes what it renders.
 #include "BrellinSynth/Buses/ControlBusWrites.h"
 #include "BrellinSynth/Engine/Nodes/PreparedNode.h"
+#include "BrellinSynth/Graph/TriggerStaging.h"
 #include "BrellinSynth/Queues/ReleaseStaging.h"
 #include "BrellinSynth/Buses/ScratchBuses.h"
 #include "BrellinSynth/Engine/Nodes/Synthesizer.h"
@@ -34,6 +37,9 @@ public:
     /// References one child may have waiting for the kill queue; a child that
     /// finds its list full keeps the reference itself and offers it again later.
     static constexpr std::size_t releaseStagingCapacity = 64;
+    /// Trigger events one child may send per segment: as many as the engine's
+    /// trigger ring holds. More are dropped and counted as the ring drops them.
+    static constexpr std::size_t triggerStagingCapacity = 1024;
 
     /// Takes the bus count and block size of `engine`.
     explicit ParallelGroup(const SynthesisEngine& engine, std::optional<std::string> label = std::nullopt);
@@ -53,7 +59,8 @@ public:
     /// at once: the group is not rendering yet) and appends it. Control side, before the group is added.
     void add(std::shared_ptr<Synthesizer> child);
     /// Publishes the children to the render and sizes one scratch set, one
-    /// control-write list and one release staging per child. The engine calls it when the group is added.
+    /// control-write list, one release staging and one trigger staging per
+    /// child. The engine calls it when the group is added.
     void build() override;
     void evaluate(const SynthGraph& graph, int count) override;
 
@@ -73,6 +80,7 @@ private:
     std::vector<std::unique_ptr<ScratchBuses>> _scratchSlots;
     std::vector<std::unique_ptr<ControlBusWrites>> _controlWrites;
     std::vector<std::unique_ptr<ReleaseStaging>> _releaseStaging;
+    std::vector<std::unique_ptr<TriggerStaging>> _triggerStaging;
     int _numAudioBuses;
     int _blockSize;
     std::optional<std::string> _label;

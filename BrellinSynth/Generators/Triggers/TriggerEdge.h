@@ -16,12 +16,15 @@
 //   triggers::EdgeDetector edges;                     // predecessor 0
 //   for (int i = 0; i < count; ++i) if (edges.rises(trig[i])) held = x[i];
 //   int at = triggers::nextRisingEdge(trig, 0, count, edges.previous());
+//   edges.setPrevious(triggers::forEachRisingEdge(trig, count, edges.previous(), [&](int n) { ... }));
 #include "BrellinSynth/Graph/BlockResult.h"
 #include "BrellinSynth/Graph/Generator.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
+
+#include <cstring>
 
 namespace brellin::triggers {
 
@@ -34,6 +37,43 @@ inline bool isRisingEdge(double sample, double previous) { return sample > 0.0 &
 /// stretches a group of samples at a time.
 inline int nextRisingEdge(const double* samples, int from, int count, double before) {
     return brellin::nextRisingEdge(samples, from, count, before);
+}
+
+/// Calls `onEdge(n)` for every rising edge n below `count`, in order, `before`
+/// standing for the sample before the first, and returns the last sample (or
+/// `before` when `count` is 0). One pass: a group of samples none of which is
+/// above 0 holds no edge and is passed over at once, two samples to a vector;
+/// a group with one is read sample by sample, however many edges it holds.
+template <class OnEdge>
+inline double forEachRisingEdge(const double* samples, int count, double before, OnEdge&& onEdge) {
+    using Pair = double __attribute__((vector_size(16)));
+    constexpr int group = 8;
+    const Pair zero = {0.0, 0.0};
+    double previous = before;
+    int k = 0;
+    for (; k + group <= count; k += group) {
+        Pair a, b, c, d;
+        std::memcpy(&a, samples + k, sizeof a);
+        std::memcpy(&b, samples + k + 2, sizeof b);
+        std::memcpy(&c, samples + k + 4, sizeof c);
+        std::memcpy(&d, samples + k + 6, sizeof d);
+        const auto above = (a > zero) | (b > zero) | (c > zero) | (d > zero);
+        if ((above[0] | above[1]) == 0) {
+            previous = samples[k + group - 1];
+            continue;
+        }
+        for (int n = k; n < k + group; ++n) {
+            const double x = samples[n];
+            if (isRisingEdge(x, previous)) onEdge(n);
+            previous = x;
+        }
+    }
+    for (; k < count; ++k) {
+        const double x = samples[k];
+        if (isRisingEdge(x, previous)) onEdge(k);
+        previous = x;
+    }
+    return previous;
 }
 
 /// A trigger input's memory of its last sample, carried from compute to compute.
