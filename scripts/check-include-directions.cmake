@@ -106,7 +106,9 @@ set(table
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
   # The board's flow editor with its faces, and the cards of a board's
   # routing: the splitter's and the stereo route's.
-  "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
+  # The drag payloads' grammar, which the palette writes too, below both.
+  "BrellinFuzzmoorUI/Board/FlowPayload.h:"
+  "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
   # The pedal palette writes the flow editor's drag payloads.
   "BrellinFuzzmoorUI/Palette: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Palette BrellinUI BrellinFuzzmoor"
