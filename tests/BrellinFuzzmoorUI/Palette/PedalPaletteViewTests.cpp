@@ -1,7 +1,9 @@
 // The palette drawn offscreen: which cards and headers each form shows under
 // each filter, whose filter the menu writes, and what a click and a drag
 // from a card deliver.
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoorUI/Palette/PaletteLists.h"
 #include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "tests/support/ui/ImageChecks.h"
@@ -133,21 +135,24 @@ TEST_F(PedalPaletteViewTest, AClickAddsOnceADragCarriesTheNameAndRoutingCardsRou
 }
 
 TEST_F(PedalPaletteViewTest, AKindWithoutASummaryGivesAOneLineCard) {
+    // Every built-in kind has a summary; a registered kind without one shows how such a card looks.
+    const ScopedPedalRegistration silent(
+        PedalType("Test Silent"),
+        PedalKind{.make = [] { return std::shared_ptr<Pedal>(); }, .summary = [] { return std::string(); }});
     auto view = palette(Qt::Horizontal, false);
     show(*view, {1900, 400});
-    const PaletteCard* oneLine = nullptr;
-    const PaletteCard* twoLines = nullptr;
-    for (const PaletteCard* card : view->pedalCards()) {
-        if (PedalRegistry::summary(card->title()).empty()) oneLine = card;
-        else twoLines = card;
+    PaletteCard* oneLine = nullptr;
+    const PaletteCard* overdrive = nullptr;
+    for (PaletteCard* card : view->pedalCards()) {
+        if (card->title() == "Test Silent") oneLine = card;
+        if (card->title() == "Overdrive") overdrive = card;
     }
-    ASSERT_NE(twoLines, nullptr);
-    EXPECT_FALSE(twoLines->shownCaption().isEmpty());
-    EXPECT_LE(twoLines->shownCaption().count('\n'), 1);
-    if (oneLine) {
-        EXPECT_TRUE(oneLine->shownCaption().isEmpty());
-        EXPECT_LT(oneLine->height(), twoLines->height());
-    }
+    ASSERT_TRUE(oneLine && overdrive);
+    EXPECT_TRUE(oneLine->shownCaption().isEmpty());
+    EXPECT_FALSE(overdrive->shownCaption().isEmpty());
+    EXPECT_LE(overdrive->shownCaption().count('\n'), 1);
+    EXPECT_LT(oneLine->sizeHint().height(), overdrive->sizeHint().height());
+    grab(*oneLine, "one-line");
 }
 
 }  // namespace
