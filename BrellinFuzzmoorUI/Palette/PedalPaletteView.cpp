@@ -4,10 +4,9 @@
 #include "BrellinFuzzmoorUI/Board/FlowPayload.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/IconRegistry.h"
+#include "BrellinUI/Foundation/TextDrag.h"
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -171,14 +170,10 @@ void PaletteCard::mousePressEvent(QMouseEvent* event) {
 
 void PaletteCard::mouseMoveEvent(QMouseEvent* event) {
     if (!_pressed || _payload.empty()) return;
-    if ((event->position().toPoint() - _pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+    if (!brellin::ui::beyondDragDistance(_pressAt, event->position().toPoint())) return;
     // A drag is no click: the press ends here, whatever the drop does.
     _pressed = false;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mimeData());
-    drag->setPixmap(grab());
-    drag->setHotSpot(_pressAt);
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    brellin::ui::runTextDrag(*this, mimeData(), _pressAt, false);
 }
 
 void PaletteCard::mouseReleaseEvent(QMouseEvent* event) {
