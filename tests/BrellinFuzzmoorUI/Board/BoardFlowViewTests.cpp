@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,70 @@ TEST_F(BoardFlowViewTest, AMissingBoardShowsOnlyItsLineAndAnEmptyBoardNoTargets)
     EXPECT_TRUE(empty.dropZones().empty());
     EXPECT_EQ(empty.height(), empty.row()->sizeHint().height());
     grab(empty, "empty");
+}
+
+// Qt itself sends a leave to the target it last entered, so the order of
+// reports between neighbours is the hover rule's own test; here the drawing.
+TEST_F(BoardFlowViewTest, TheHighlightFollowsTheDragAndIsDrawnInTheAccent) {
+    auto view = editor({"P0", "P1"});
+    show(*view, {1000, 400});
+    QMimeData data;
+    data.setText("add:Fuzz");
+    const auto enter = [&](const std::string& identity) {
+        FlowDropZone* zone = view->dropZone(identity);
+        QDragEnterEvent event(zone->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(zone, &event);
+    };
+    enter("movemain:0");
+    EXPECT_EQ(view->dropTarget(), "movemain:0");
+    enter("movemain:1");
+    EXPECT_EQ(view->dropTarget(), "movemain:1");
+    const QImage picture = grab(*view, "hover");
+    const QRect second = view->dropZone("movemain:1")->geometry().translated(
+        view->dropZone("movemain:1")->parentWidget()->mapTo(view.get(), QPoint(0, 0)));
+    EXPECT_GT(test::countPixels(picture, second, test::near(QColor::fromRgbF(0.92f, 0.32f, 0.70f), 40)), 100)
+        << "the highlight is drawn in the accent colour";
+}
+
+TEST_F(BoardFlowViewTest, TrashButtonsRemoveAPedalAndASectionWithItsLanes) {
+    auto view = editor({"A", "parallel(B|C)", "D"});
+    show(*view, {1800, 600});
+    const auto trashes = [&] { return view->findChildren<QToolButton*>(); };
+    // Faces A, B, C, D and the section's header: five.
+    ASSERT_EQ(trashes().size(), 5);
+    QToolButton* sectionTrash = nullptr;
+    for (QToolButton* button : trashes())
+        if (!qobject_cast<FlowDropZone*>(button->parentWidget())) sectionTrash = button;
+    ASSERT_NE(sectionTrash, nullptr);
+    QTest::mouseClick(sectionTrash, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(layout(), (Layout{"A", "D"}));
+    EXPECT_EQ(labels(), std::vector<std::string>{"Remove Section"});
+    QToolButton* first = view->dropZone("movemain:0")->findChild<QToolButton*>();
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(layout(), Layout{"D"});
+    EXPECT_EQ(labels().back(), "Remove Pedal");
+}
+
+TEST_F(BoardFlowViewTest, AShortRowIsCentredWithoutABarAndTheScrollPositionSurvivesARebuild) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) many.push_back("P" + std::to_string(i));
+    auto view = editor(many, 0, false);
+    show(*view, {900, 800});
+    EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible());
+    const QRect row(view->row()->mapTo(view.get(), QPoint(0, 0)), view->row()->size());
+    const QWidget* viewport = view->scrollArea()->viewport();
+    const QRect offered(viewport->mapTo(view.get(), QPoint(0, 0)), viewport->size());
+    EXPECT_NEAR(row.center().y(), offered.center().y(), 2) << "centred in the offered height";
+    QScrollBar* across = view->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 300);
+    across->setValue(300);
+    ASSERT_TRUE(dropText(*view, "movemain:5", std::string("add:") + test::IdentityTestPedal::typeName));
+    settle();
+    EXPECT_EQ(view->faces().size(), 13u);
+    EXPECT_EQ(view->scrollArea()->horizontalScrollBar()->value(), 300);
 }
 
 }  // namespace
