@@ -241,6 +241,11 @@ TEST_F(BoardFlowViewTest, AShortRowIsCentredWithoutABarAndTheScrollPositionSurvi
     settle();
     EXPECT_EQ(view->faces().size(), 13u);
     EXPECT_EQ(view->scrollArea()->horizontalScrollBar()->value(), 300);
+
+    // Offered less than the row: it scrolls vertically too.
+    view->resize(900, 120);
+    processEvents();
+    EXPECT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
 }
 
 }  // namespace
