@@ -2,6 +2,9 @@
 // drops delivered as drag events (accepted only when their edit succeeded,
 // moves only from this editor's own cards), and the rebuild after an edit.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
+#include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalLane.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
@@ -19,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QtTest/QTest>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +32,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzmoor::ui {
@@ -177,6 +182,61 @@ TEST_F(BoardFlowViewTest, AMissingBoardShowsOnlyItsLineAndAnEmptyBoardNoTargets)
     EXPECT_TRUE(empty.dropZones().empty());
     EXPECT_EQ(empty.height(), empty.row()->sizeHint().height());
     grab(empty, "empty");
+}
+
+TEST_F(BoardFlowViewTest, FollowsItsBoardIndexDrawsTheOutputByWidthAndHandsItsContextToEveryFace) {
+    auto view = editor({"A", "W"}, 3);
+    const auto second = rig.fuzzmoor->addBoard();
+    rig.fuzzmoor->finalizeBoard(second);
+    const auto third = rig.fuzzmoor->addBoard();
+    rig.fuzzmoor->finalizeBoard(third);
+    rig.fuzzmoor->appendPedal(PedalType(test::IdentityTestPedal::typeName), third);
+    settle();
+    show(*view, {1000, 400});
+    ASSERT_EQ(rig.fuzzmoor->boards.get().size(), 3u);
+    EXPECT_EQ(view->missingLabel()->text(), "No board at index 3.");
+    EXPECT_EQ(view->row(), nullptr);
+
+    // The OUT label, and how many bars the connector in front of it draws across its middle.
+    const auto output = [&] {
+        QLayout* row = view->row()->layout();
+        auto* label = qobject_cast<QLabel*>(row->itemAt(row->count() - 1)->widget());
+        QWidget* connector = row->itemAt(row->count() - 2)->widget();
+        const QImage picture = connector->grab().toImage();
+        int bars = 0;
+        bool inBar = false;
+        for (int y = 0; y < picture.height(); ++y) {
+            const bool accent = test::pixelNear(picture, picture.width() / 2, y, QColor::fromRgbF(0.92f, 0.32f, 0.70f), 60);
+            bars += accent && !inBar;
+            inBar = accent;
+        }
+        return std::pair<QString, int>(label ? label->text() : QString(), bars);
+    };
+    view->setBoardIndex(0);
+    processEvents();
+    ASSERT_EQ(rig.fuzzmoor->boards.get()[0]->width(), 2);
+    EXPECT_FALSE(view->missingLabel()->isVisible());
+    EXPECT_EQ(view->faces().size(), 2u);
+    EXPECT_EQ(output(), (std::pair<QString, int>(QString::fromUtf8("OUT \u21D2"), 2)));
+    grab(*view, "stereo-out");
+
+    view->setBoardIndex(2);
+    processEvents();
+    ASSERT_EQ(view->faces().size(), 1u);
+    EXPECT_EQ(view->faces().front()->pedal(), rig.fuzzmoor->boards.get()[2]->pedals().front());
+    EXPECT_EQ(output(), (std::pair<QString, int>("OUT", 1)));
+
+    ViewContext dimmed;
+    dimmed.undo = history;
+    dimmed.tempoEnabled = false;
+    view->setContext(dimmed);
+    EXPECT_FALSE(view->faces().front()->context().tempoEnabled);
+    ASSERT_TRUE(dropText(*view, "movemain:0", std::string("add:") + test::IdentityTestPedal::typeName));
+    settle();
+    ASSERT_EQ(view->faces().size(), 2u);
+    for (const PedalView* face : view->faces()) EXPECT_FALSE(face->context().tempoEnabled) << "the rebuilt row's faces too";
+    EXPECT_EQ(labels().back(), std::string("Add ") + test::IdentityTestPedal::typeName) << "edits go to the board shown";
+    EXPECT_EQ(rig.fuzzmoor->boards.get()[2]->pedals().size(), 2u);
 }
 
 // Qt itself sends a leave to the target it last entered, so the order of
