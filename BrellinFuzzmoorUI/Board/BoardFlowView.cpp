@@ -149,6 +149,12 @@ private:
     std::function<void()> _place;
 };
 
+/// Lays out `widget` from its innermost children up.
+void activateLayouts(QWidget& widget) {
+    for (QWidget* child : widget.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) activateLayouts(*child);
+    if (QLayout* layout = widget.layout()) layout->activate();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- drop targets
@@ -275,6 +281,9 @@ void BoardFlowView::setBoardIndex(int boardIndex) {
 void BoardFlowView::setContext(const ViewContext& context) {
     _context = context;
     for (PedalView* face : _faces) face->setContext(context);
+    // A face built again may be taller (a row of bindings): the row and the
+    // editor take their new height now, not a few event-loop turns later.
+    if (_row) activateLayouts(*_row);
 }
 
 FlowTarget BoardFlowView::flowTarget() const { return {_fuzzmoor, _boardIndex, _context.undo.get()}; }
@@ -336,6 +345,10 @@ void BoardFlowView::rebuild() {
     auto* row = new QHBoxLayout(_row);
     row->setContentsMargins(rowMargin, rowMargin, rowMargin, rowMargin);
     row->setSpacing(0);
+    // The row keeps its natural size whenever a face grows or shrinks (a row
+    // of bindings, say), and the editor follows it.
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    _row->installEventFilter(this);
     row->addWidget(text(_row, "IN", semiboldMono(11), flowAccent()), 0, Qt::AlignVCenter);
 
     const auto face = [&](QWidget* parent, const std::shared_ptr<Pedal>& pedal) {
@@ -480,6 +493,11 @@ void BoardFlowView::placeRow() {
         return;
     }
     _scroll->setVerticalScrollBarPolicy(rowHeight > height() + 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+bool BoardFlowView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _row && event->type() == QEvent::Resize) placeRow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BoardFlowView::resizeEvent(QResizeEvent* event) {
