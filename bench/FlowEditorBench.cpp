@@ -43,6 +43,7 @@
 #include "bench/BenchIdentityPedal.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/OffscreenApplication.h"
 #include "bench/PedalFaceBench.h"
 
 #include <QApplication>
@@ -66,24 +67,9 @@ namespace {
 
 using brellin::ui::KitColors;
 
-QApplication& application() {
-    static QApplication* made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "FlowEditorBench";
-        static char* argv[] = {name, nullptr};
-        auto* app = new QApplication(argc, argv);
-        brellin::ui::applyHouseStyle(*app);
-        return app;
-    }();
-    return *made;
-}
+QApplication& application() { return brellin::bench::offscreenApplication("FlowEditorBench"); }
 
-QImage canvas(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(KitColors::window());
-    return image;
-}
+QImage canvas(QSize size) { return brellin::bench::windowCanvas(size); }
 
 fuzzmoor::PedalState record(const std::string& type) {
     fuzzmoor::PedalState pedal;
@@ -232,12 +218,8 @@ void BM_FlowPaint(benchmark::State& state) {
 
 void BM_FlowPaintReference(benchmark::State& state) {
     RowFixture fixture;
-    std::vector<brellin::bench::ReferenceFace> faces;
-    std::vector<QImage> shadows;
-    for (const fuzzmoor::ui::PedalView* face : fixture.view->faces()) {
-        faces.push_back(brellin::bench::referenceOf(*face, face->mapTo(fixture.row, QPoint(0, 0))));
-        shadows.push_back(fuzzmoor::ui::faceShadowImage(face->size()));
-    }
+    const brellin::bench::ReferenceRow reference(fixture.view->faces(), *fixture.row);
+    const auto& faces = reference.faces;
     // The connectors: one in front of each face and one before OUT, 2 high, centred on the row.
     std::vector<QRectF> connectors;
     const double middle = fixture.row->height() / 2.0;
@@ -252,11 +234,7 @@ void BM_FlowPaintReference(benchmark::State& state) {
     for (auto _ : state) {
         QPainter p(&fixture.image);
         p.fillRect(fixture.image.rect(), KitColors::window());
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const int margin = (shadows[i].width() - faces[i].frame.width()) / 2;
-            p.drawImage(QPoint(faces[i].frame.left() - margin, faces[i].frame.top() + 4 - margin), shadows[i]);
-        }
-        for (const auto& face : faces) brellin::bench::paintReference(p, face, fonts, nullptr);
+        reference.paint(p, fonts);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(accent);

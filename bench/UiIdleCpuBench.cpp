@@ -40,10 +40,11 @@
 //   references: the same rig with the looper playing or stopped, no window,
 //   a bare 30 Hz QTimer (so the looper's own sound is in both).
 //
-// - FlowEditor: the flow editor of the rig's board grown to twelve pedals of
-//   the common board's kinds, none of them polling, in a window of its own,
-//   shown and painted before the stretch; its paints over the stretch are
-//   counted (none while nothing changes). Its reference is BareTimer.
+// - FlowEditor/1: the flow editor of the rig's board grown to twelve pedals
+//   of the common board's kinds, none of them polling, in a window of its
+//   own, shown and painted before the stretch; its paints over the stretch
+//   are counted (none while nothing changes). FlowEditor/0, its reference:
+//   the same twelve-pedal rig with a bare 30 Hz QTimer and no window.
 //
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
@@ -90,6 +91,7 @@
 #include "Platform/MainExecutor.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/OffscreenApplication.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
@@ -133,18 +135,7 @@ double processCpuSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-QApplication& application() {
-    static QApplication* made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "UiIdleCpuBench";
-        static char* argv[] = {name, nullptr};
-        auto* app = new QApplication(argc, argv);
-        brellin::ui::applyHouseStyle(*app);
-        return app;
-    }();
-    return *made;
-}
+QApplication& application() { return brellin::bench::offscreenApplication("UiIdleCpuBench"); }
 
 /// The rig, rendering one block every block's duration on a thread of its
 /// own, as a device would; the main thread runs the Qt loop.
@@ -363,6 +354,13 @@ void run(benchmark::State& state, Arrangement arrangement) {
                         continue;
                     board = rig.fuzzmoor->appendPedal(fuzzmoor::PedalType(kind), board);
                 }
+                if (state.range(0) == 0) {
+                    QTimer idle;
+                    QObject::connect(&idle, &QTimer::timeout, [] {});
+                    idle.start(std::chrono::milliseconds(33));
+                    report(state, stretch());
+                    continue;
+                }
                 fuzzmoor::ui::BoardFlowView editor(rig.fuzzmoor, 0, false, {});
                 editor.resize(1400, 600);
                 editor.show();
@@ -462,7 +460,7 @@ BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlowEditor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowEditor)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -510,11 +508,12 @@ int main(int argc, char** argv) {
             std::printf("Row of 12 faces, two captions polled: %.2f %% of one core, %.3f %% over the bare 30 Hz timer "
                         "(aim: under 1); %d caption repaints while unchanged (aim: 0)\n",
                         *row, *row - *bare, captionRepaints());
-        const auto flow = share("BM_FlowEditor");
-        if (bare && flow)
-            std::printf("Flow editor of 12 faces: %.2f %% of one core, %.3f %% over the bare 30 Hz timer (aim: under "
-                        "0.5); %d repaints while nothing changed (aim: 0)\n",
-                        *flow, *flow - *bare, flowRepaints());
+        const auto flow = share("BM_FlowEditor/1");
+        const auto flowReference = share("BM_FlowEditor/0");
+        if (flowReference && flow)
+            std::printf("Flow editor of 12 faces: %.2f %% of one core, %.3f %% over the same rig with a bare 30 Hz "
+                        "timer (aim: under 0.5); %d repaints while nothing changed (aim: 0)\n",
+                        *flow, *flow - *flowReference, flowRepaints());
         const auto looperShare = [&](bool playing, bool face) {
             return share(("BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(face ? 1 : 0)).c_str());
         };
