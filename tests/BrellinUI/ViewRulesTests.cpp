@@ -13,6 +13,7 @@
 #include "BrellinUI/PlotGeometry.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
+#include "BrellinUI/XYPadRules.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace fuzzmoor::test {
@@ -102,6 +104,50 @@ TEST(SliderRulesTest, TapersMapTravelAndValue) {
     for (const double p : {0.0, 0.1, 0.37, 0.9, 1.0})
         EXPECT_NEAR(sliderPosition(sliderValue(p, audio, SliderTaper::exponential), audio, SliderTaper::exponential),
                     p, 1e-12);
+}
+
+TEST(XYPadRulesTest, PuckPositionIsHeldToTheRange) {
+    const struct {
+        double value;
+        ParameterRange range;
+        double position;
+    } cases[] = {
+        {0.25, {0, 1}, 0.25}, {2.0, {0, 1}, 1.0}, {-1.0, {0, 1}, 0.0}, {nan, {0, 1}, 0.0},
+        {5.0, {5, 5}, 0.0},   {9.0, {5, 4}, 0.0}, {10010, {20, 20000}, 0.5},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(xyPadPosition(c.value, c.range), c.position) << c.value;
+}
+
+TEST(XYPadRulesTest, APointerWritesAcrossTheRangesWithTheTopEdgeUpper) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const ParameterRange unit{0, 1};
+    const struct {
+        double x, y, width, height;
+        ParameterRange xRange, yRange;
+        std::optional<XYPoint> written;
+    } cases[] = {
+        {50, 25, 200, 100, unit, unit, XYPoint{0.25, 0.75}},
+        {200, 0, 200, 100, unit, unit, XYPoint{1, 1}},
+        {0, 100, 200, 100, unit, unit, XYPoint{0, 0}},
+        {-30, 150, 200, 100, unit, unit, XYPoint{0, 0}},   // beyond left and bottom: lower ends
+        {260, -40, 200, 100, unit, unit, XYPoint{1, 1}},   // beyond right and top: upper ends
+        {100, 50, 200, 100, {20, 20000}, {-1, 1}, XYPoint{10010, 0}},
+        {150, 10, 200, 100, {5, 5}, {3, 3}, XYPoint{5, 3}},  // an empty range writes its lower end
+        {nan, nan, 200, 100, unit, unit, XYPoint{0, 0}},
+        // A pad without area has no point to map to.
+        {0, 0, 0, 100, unit, unit, std::nullopt},
+        {10, 0, 200, 0, unit, unit, std::nullopt},
+        {10, 10, -5, 100, unit, unit, std::nullopt},
+        {10, 10, inf, 100, unit, unit, std::nullopt},
+        {10, 10, 200, nan, unit, unit, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto written = xyPadWrite(c.x, c.y, c.width, c.height, c.xRange, c.yRange);
+        ASSERT_EQ(written.has_value(), c.written.has_value()) << c.x << ", " << c.y << " on " << c.width << " x " << c.height;
+        if (!written) continue;
+        EXPECT_DOUBLE_EQ(written->x, c.written->x) << c.x << ", " << c.y;
+        EXPECT_DOUBLE_EQ(written->y, c.written->y) << c.x << ", " << c.y;
+    }
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {
