@@ -7,6 +7,7 @@
 #include "BrellinUI/EngineStatusRules.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/MessageRules.h"
+#include "BrellinUI/MultiSliderRules.h"
 #include "BrellinUI/NodeOutline.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <stdexcept>
 #include <ctime>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -148,6 +151,74 @@ TEST(XYPadRulesTest, APointerWritesAcrossTheRangesWithTheTopEdgeUpper) {
         EXPECT_DOUBLE_EQ(written->x, c.written->x) << c.x << ", " << c.y;
         EXPECT_DOUBLE_EQ(written->y, c.written->y) << c.x << ", " << c.y;
     }
+}
+
+TEST(MultiSliderRulesTest, ARunIsCheckedInOrderAndTheFirstBrokenConditionNamed) {
+    constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t startIndex, count;
+        int channels;
+        std::int64_t frames;
+        ParameterRange range;
+        const char* named;  // nullptr: accepted
+    } cases[] = {
+        {0, 4, 1, 4, {0, 1}, nullptr},
+        {6, 4, 1, 10, {-1, 1}, nullptr},
+        {-1, 0, 2, 4, {1, 0}, "startIndex"},  // every condition broken: the first is named
+        {0, 0, 2, 4, {1, 0}, "count"},
+        {0, 4, 2, 8, {1, 0}, "mono"},
+        {huge, 1, 1, 4, {1, 0}, "overflows"},
+        {huge - 1, 1, 1, huge, {0, 1}, nullptr},
+        {0, 4, 1, 4, {1, 1}, "lower"},
+        {0, 4, 1, 4, {nan, 1}, "lower"},
+        {0, 4, 1, 3, {1, 0}, "lower"},
+        {1, 4, 1, 4, {0, 1}, "beyond"},
+    };
+    for (const auto& c : cases) {
+        const auto check = [&] { checkMultiSliderRun(c.startIndex, c.count, c.channels, c.frames, c.range); };
+        if (!c.named) {
+            EXPECT_NO_THROW(check()) << c.startIndex << " + " << c.count;
+            continue;
+        }
+        try {
+            check();
+            ADD_FAILURE() << "accepted " << c.startIndex << " + " << c.count << ", expected " << c.named;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(MultiSliderRulesTest, ValuesBarsAndWhatAPointerSets) {
+    const ParameterRange unit{0, 1};
+    for (const auto& [sample, held] : {std::pair{0.3, 0.3}, {1.5, 1.0}, {-1.0, 0.0}, {nan, 0.0}})
+        EXPECT_EQ(multiSliderHeldValue(sample, unit), held) << sample;
+
+    EXPECT_EQ(multiSliderBar(2, 4, 200, 100, 0.75, unit), (BarRect{101, 25, 48, 75}));
+    EXPECT_EQ(multiSliderBar(0, 4, 200, 100, 0.0, unit), (BarRect{1, 100, 48, 0}));
+    EXPECT_EQ(multiSliderBar(3, 400, 200, 100, 1.0, unit), (BarRect{2.5, 0, 1, 100})) << "never under a pixel wide";
+
+    const struct {
+        double x, y, width, height;
+        std::optional<MultiSliderEdit> edit;
+    } cases[] = {
+        {120, 25, 200, 100, MultiSliderEdit{2, 0.75}},
+        {10, -20, 200, 100, MultiSliderEdit{0, 1.0}},  // above the top: upper
+        {10, 130, 200, 100, MultiSliderEdit{0, 0.0}},  // below the bottom: lower
+        {199.9, 50, 200, 100, MultiSliderEdit{3, 0.5}},
+        {-49, 50, 200, 100, MultiSliderEdit{0, 0.5}},  // less than a bar left of the area
+        {-50, 50, 200, 100, std::nullopt},
+        {200, 50, 200, 100, std::nullopt},  // right of the last bar
+        {nan, 50, 200, 100, std::nullopt},
+        {10, 50, 0, 100, std::nullopt},
+        {10, 50, 200, 0, std::nullopt},
+        {10, 50, nan, 100, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(multiSliderEdit(c.x, c.y, c.width, c.height, 4, unit), c.edit) << c.x << ", " << c.y;
+    EXPECT_FALSE(multiSliderAreaUsable(0, 100));
+    EXPECT_FALSE(multiSliderAreaUsable(200, std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(multiSliderAreaUsable(0.5, 0.5));
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {
