@@ -14,6 +14,7 @@
 #include "BrellinUI/PlotGeometry.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
+#include "BrellinUI/SynthViewLayout.h"
 #include "BrellinUI/XYPadRules.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,26 @@ TEST(MultiSliderRulesTest, ValuesBarsAndWhatAPointerSets) {
     EXPECT_FALSE(multiSliderAreaUsable(0, 100));
     EXPECT_FALSE(multiSliderAreaUsable(200, std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(multiSliderAreaUsable(0.5, 0.5));
+}
+
+TEST(SynthViewRulesTest, ColumnsOfAtLeast120ShareTheWidthAndCellsFillRowByRow) {
+    const struct {
+        double width;
+        int columns;
+        double columnWidth;
+    } grids[] = {
+        {500, 3, (500 - 32) / 3.0}, {392, 3, 120}, {391, 2, 187.5}, {256, 2, 120},
+        {255, 1, 255},              {60, 1, 120},  {-10, 1, 120},   {nan, 1, 120},
+    };
+    for (const auto& g : grids) {
+        const SynthViewGrid grid = synthViewGrid(g.width);
+        EXPECT_EQ(grid.columns, g.columns) << g.width;
+        EXPECT_DOUBLE_EQ(grid.columnWidth, g.columnWidth) << g.width;
+    }
+    const SynthViewGrid three{3, 150};
+    EXPECT_EQ(synthViewCell(0, three, 80), (SynthViewCell{0, 0}));
+    EXPECT_EQ(synthViewCell(2, three, 80), (SynthViewCell{332, 0}));
+    EXPECT_EQ(synthViewCell(4, three, 80), (SynthViewCell{166, 96}));
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {
