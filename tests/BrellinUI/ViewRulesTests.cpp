@@ -12,6 +12,7 @@
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
 #include "BrellinUI/PlotGeometry.h"
+#include "BrellinUI/PointerRules.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
 #include "BrellinUI/SynthViewLayout.h"
@@ -27,6 +28,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fuzzmoor::test {
 namespace {
@@ -240,6 +243,32 @@ TEST(SynthViewRulesTest, ColumnsOfAtLeast120ShareTheWidthAndCellsFillRowByRow) {
     EXPECT_EQ(synthViewCell(0, three, 80), (SynthViewCell{0, 0}));
     EXPECT_EQ(synthViewCell(2, three, 80), (SynthViewCell{332, 0}));
     EXPECT_EQ(synthViewCell(4, three, 80), (SynthViewCell{166, 96}));
+}
+
+TEST(PointerRulesTest, APositionIsAShareOfThePrimaryScreenWithYUp) {
+    const ScreenRect screen{0, 0, 1920, 1080};
+    const ScreenRect right{1920, 0, 1280, 1024};  // the primary screen right of another
+    const struct {
+        double x, y;
+        ScreenRect screen;
+        std::optional<PointerShare> share;
+    } cases[] = {
+        {480, 810, screen, PointerShare{0.25, 0.25}},
+        {1920, 0, screen, PointerShare{1, 1}},          // top right corner
+        {-50, 540, screen, PointerShare{0, 0.5}},       // beyond the left edge
+        {960, 2000, screen, PointerShare{0.5, 0}},      // below the bottom
+        {2560, 512, right, PointerShare{0.5, 0.5}},
+        {100, 512, right, PointerShare{0, 0.5}},        // on the other screen: the nearest edge
+        {10, 10, ScreenRect{0, 0, 0, 1080}, std::nullopt},
+        {10, 10, ScreenRect{0, 0, 1920, nan}, std::nullopt},
+        {nan, 10, screen, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pointerShare(c.x, c.y, c.screen), c.share) << c.x << ", " << c.y;
+
+    EXPECT_EQ(leftButtonFromMask(0), 0.0);
+    EXPECT_EQ(leftButtonFromMask(1u << 8), 1.0);
+    EXPECT_EQ(leftButtonFromMask((1u << 8) | (1u << 0)), 1.0) << "with Shift held";
+    EXPECT_EQ(leftButtonFromMask((1u << 9) | (1u << 10)), 0.0) << "the middle and right buttons";
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {
