@@ -15,6 +15,7 @@
 #include "BrellinUI/PointerRules.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
+#include "BrellinUI/SpectrumGeometry.h"
 #include "BrellinUI/SynthViewLayout.h"
 #include "BrellinUI/XYPadRules.h"
 
@@ -269,6 +270,69 @@ TEST(PointerRulesTest, APositionIsAShareOfThePrimaryScreenWithYUp) {
     EXPECT_EQ(leftButtonFromMask(1u << 8), 1.0);
     EXPECT_EQ(leftButtonFromMask((1u << 8) | (1u << 0)), 1.0) << "with Shift held";
     EXPECT_EQ(leftButtonFromMask((1u << 9) | (1u << 10)), 0.0) << "the middle and right buttons";
+}
+
+TEST(SpectrumRulesTest, SettingsAreCheckedInOrder) {
+    const struct {
+        SpectrumSettings settings;
+        const char* named;
+    } cases[] = {
+        {{0, 20, 20000, -100, 0}, "sampleRate"},   {{nan, 20, 20000, -100, 0}, "sampleRate"},
+        {{48000, 0, 20000, -100, 0}, "minHz must"}, {{48000, 20, 20, -100, 0}, "below maxHz"},
+        {{48000, 20, nan, -100, 0}, "below maxHz"}, {{48000, 20, 20000, 0, 0}, "floorDB"},
+    };
+    for (const auto& c : cases) {
+        try {
+            checkSpectrumSettings(c.settings);
+            ADD_FAILURE() << "accepted, expected " << c.named;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NO_THROW(checkSpectrumSettings({48000, 20, 20000, -100, -99}));
+}
+
+TEST(SpectrumRulesTest, LevelsTheZeroLineAndTheCurvesBins) {
+    for (const auto& [magnitude, level] :
+         {std::pair{1.0, 1.0}, {0.01, 0.6}, {10.0, 1.0}, {0.0, 0.0}, {-1.0, 0.0}, {nan, 0.0}})
+        EXPECT_NEAR(spectrumLevel(magnitude, -100, 0), level, 1e-12) << magnitude;
+    EXPECT_NEAR(spectrumLevel(0.0, -250, -150), 0.5, 1e-12) << "silence reads -200 dB";
+
+    EXPECT_EQ(zeroDBLineY(-100, -10, 300), 0.0) << "0 dB above the ceiling: the top edge";
+    EXPECT_EQ(zeroDBLineY(10, 20, 300), 300.0);
+    EXPECT_EQ(zeroDBLineY(-100, 100, 300), 150.0);
+
+    // fftSize 2048 at 48 kHz from 20 Hz to 20 kHz over 1000 pixels: bins 1 to
+    // 853 (853 x 23.4375 = 19992 Hz; 854 lies above 20 kHz).
+    const SpectrumSettings audio{48000, 20, 20000, -100, 0};
+    std::vector<SpectrumPoint> points{{7, 7}};
+    spectrumCurve(std::vector<float>(1025, 1.0f), 2048, audio, 1000, 200, points);
+    ASSERT_EQ(points.size(), 853u);
+    EXPECT_NEAR(points.front().x, std::log(23.4375 / 20) / std::log(1000.0) * 1000, 1e-9);
+    EXPECT_NEAR(points.back().x, std::log(853 * 23.4375 / 20) / std::log(1000.0) * 1000, 1e-9);
+    EXPECT_EQ(points.front().y, 0.0) << "0 dB at the ceiling";
+    spectrumCurve(std::vector<float>(100, 0.0f), 2048, audio, 1000, 200, points);
+    EXPECT_EQ(points.size(), 99u) << "no further than the magnitudes";
+    EXPECT_EQ(points.back().y, 200.0) << "silence on the bottom edge";
+    spectrumCurve(std::vector<float>(1025, 1.0f), 2048, {48000, 30000, 40000, -100, 0}, 1000, 200, points);
+    EXPECT_TRUE(points.empty()) << "no bin inside the range";
+}
+
+TEST(SpectrumRulesTest, WaterfallColumnsBinsAndColours) {
+    for (const auto& [width, columns] : {std::pair{1000.7, 1000}, {2.0, 2}, {1.5, 1}, {0.0, 1}, {nan, 1}})
+        EXPECT_EQ(waterfallColumns(width), columns) << width;
+    const SpectrumSettings audio{48000, 20, 20000, -100, 0};
+    const std::vector<std::int64_t> bins = waterfallColumnBins(1000, 2048, audio);
+    ASSERT_EQ(bins.size(), 1000u);
+    EXPECT_EQ(bins[0], 0) << "20 Hz";
+    EXPECT_EQ(bins[500], 26) << "632 Hz";
+    EXPECT_EQ(bins[999], 847) << "19.86 kHz";
+    const std::vector<std::int64_t> far = waterfallColumnBins(4, 2048, {48000, 1, 1e300, -100, 0});
+    EXPECT_EQ(far.back(), 1024) << "held to fftSize / 2 before it could overflow";
+
+    EXPECT_EQ(waterfallColour(0.0), (StripeColour{0.33, 0, 0}));
+    EXPECT_EQ(waterfallColour(0.5), (StripeColour{0.33, 0.75, 0.5}));
+    EXPECT_EQ(waterfallColour(1.0), (StripeColour{0.33, 1, 1}));
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {
