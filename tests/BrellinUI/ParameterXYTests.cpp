@@ -1,8 +1,12 @@
 // The XY pad on two live parameters: what a press or a drag writes and
 // reports, where the puck is drawn, and how the pad follows its parameters.
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "BrellinSynth/Engine/Parameters/UIParam.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterXY.h"
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
 
@@ -10,6 +14,7 @@
 
 #include <QtTest/QTest>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -100,7 +105,28 @@ TEST_F(ParameterXYTest, AnEmptyRangeWritesItsLowerEndAndRestsAtTheLeftAndBottom)
     EXPECT_TRUE(pixelNear(picture, 2, 97, KitColors::accent()));
 }
 
+/// Plays its two parameters on buses 0 and 1.
+class TwoParameters final : public brellin::SynthesizerBase {
+public:
+    brellin::UIParam _x{this, "_x", 0.5};
+    brellin::UIParam _y{this, "_y", 0.5};
+    void build() override {
+        output(brellin::ValidBus(std::int64_t{0}), _x.node());
+        output(brellin::ValidBus(std::int64_t{1}), _y.node());
+    }
+};
+
 TEST_F(ParameterXYTest, ACollapsedPadWritesNothing) {
+    // A synth plays the two parameters under the audio-thread guard while
+    // collapsed pads are dragged: no NaN may reach it.
+    EngineRig rig;
+    rig.engine->start();
+    auto synth = std::make_shared<TwoParameters>();
+    rig.engine->add(synth);
+    rig.driver->step(1);
+    x = synth->_x.node();
+    y = synth->_y.node();
+
     ParameterXY narrow("Cutoff", x, {0, 1}, "Resonance", y, {0, 1});
     int edits = 0;
     narrow.onEditingEnded([&](XYPoint, XYPoint) { ++edits; });
@@ -109,14 +135,25 @@ TEST_F(ParameterXYTest, ACollapsedPadWritesNothing) {
     flat.onEditingEnded([&](XYPoint, XYPoint) { ++edits; });
     show(flat, {200, flat.sizeHint().height() - 200});  // the rows alone: no pad height
     ASSERT_EQ(flat.padRect().height(), 0);
-    for (ParameterXY* pad : {&narrow, &flat}) {
-        QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(0, 0));
-        QTest::mouseMove(pad, QPoint(20, 5));
-        QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(20, 5));
+    rig.driver->setGuardRenderThread(true);
+    {
+        AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
+        for (ParameterXY* pad : {&narrow, &flat}) {
+            QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(0, 0));
+            QTest::mouseMove(pad, QPoint(20, 5));
+            rig.driver->step(1);
+            QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(20, 5));
+            rig.driver->step(1);
+        }
     }
+    rig.driver->setGuardRenderThread(false);
     EXPECT_EQ(x->value(), 0.5);
     EXPECT_EQ(y->value(), 0.5);
     EXPECT_EQ(edits, 0) << "no drag began";
+    for (const int bus : {0, 1})
+        for (const float sample : rig.bus(bus)) ASSERT_EQ(sample, 0.5f) << "bus " << bus;
+    rig.drainFreesAndStop();
 }
 
 }  // namespace
