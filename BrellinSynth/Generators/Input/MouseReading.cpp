@@ -1,7 +1,5 @@
 #include "BrellinSynth/Generators/Input/MouseReading.h"
 
-#include "BrellinSynth/Graph/GeneratorHelpers.h"
-
 namespace brellin {
 
 MouseReadingControl::MouseReadingControl(double (*read)()) : BlockRateControlGenerator(1), _read(read) {}
@@ -12,7 +10,13 @@ BlockResult MouseReadingControl::computeSamples(const SynthGraph& graph, int cou
     const double from = _rampTarget;
     _rampTarget = reading;
     if (count > 0) {
-        fillRamp(_result.channel(0), from, reading, count);
+        // The ramp by its slope, one multiply-add a sample (the shared ramp
+        // divides per sample, which is most of this generator's cost); its
+        // last sample is the reading itself, where the next ramp starts.
+        double* out = _result.channel(0);
+        const double slope = (reading - from) / count;
+        for (int i = 0; i < count; ++i) out[i] = (i + 1) * slope + from;
+        out[count - 1] = reading;
         _previousOutputValue = reading;
     }
     return finish(graph, count);
