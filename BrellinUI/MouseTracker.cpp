@@ -75,6 +75,7 @@ class X11PointerSource final : public PointerSource {
 public:
     explicit X11PointerSource(Display* display) : _display(display) {}
     ~X11PointerSource() override {
+        _readers.stop();
         _poll.stop();
         _watch.reset();
         XCloseDisplay(_display);
@@ -85,7 +86,17 @@ public:
             _applicationLeft = down;
             tracker.leftButtonChanged(_x11Left || _applicationLeft);
         });
-        _poll.start(std::chrono::milliseconds(MouseTracker::pollMilliseconds), [this, &tracker] { read(tracker); });
+        // Each question is a round trip to the X server and each tick a
+        // wake of the main thread: with no mouse generator alive nobody
+        // reads the answers, so the poll runs only while one is, and a
+        // slower look at the generators starts and stops it.
+        _readers.start(std::chrono::milliseconds(MouseTracker::readerCheckMilliseconds), [this, &tracker] {
+            const bool wanted = MouseInput::readerCount() > 0;
+            if (wanted && !_poll.isRunning())
+                _poll.start(std::chrono::milliseconds(MouseTracker::pollMilliseconds), [this, &tracker] { read(tracker); });
+            else if (!wanted && _poll.isRunning())
+                _poll.stop();
+        });
     }
 
 private:
@@ -106,6 +117,7 @@ private:
 
     Display* _display;
     Poller _poll;
+    Poller _readers;
     std::unique_ptr<ApplicationPointerWatch> _watch;
     bool _x11Left = false;
     bool _applicationLeft = false;
@@ -144,9 +156,15 @@ void MouseTracker::installShared() { shared()->install(&MouseTracker::systemPoin
 std::unique_ptr<PointerSource> MouseTracker::systemPointerSource() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return nullptr;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (Display* display = XOpenDisplay(nullptr)) return std::make_unique<X11PointerSource>(display);
+        if (auto source = x11PointerSource()) return source;
     }
     return std::make_unique<ApplicationPointerSource>();
+}
+
+std::unique_ptr<PointerSource> MouseTracker::x11PointerSource() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return nullptr;
+    return std::make_unique<X11PointerSource>(display);
 }
 
 void MouseTracker::install(SourceFactory makeSource) {

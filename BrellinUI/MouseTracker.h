@@ -7,9 +7,10 @@
 // thread; nothing stops it before the process ends.
 //
 // What it watches is a PointerSource: on an X11 display it polls the pointer
-// over the whole desktop every 16 ms; elsewhere (Wayland, offscreen) it sees
-// only moves and the left button over the application's own windows, and
-// keeps the last position when the pointer leaves them.
+// over the whole desktop every 16 ms while a mouse generator is alive
+// (looking four times a second whether one is); elsewhere (Wayland,
+// offscreen) it sees only moves and the left button over the application's
+// own windows, and keeps the last position when the pointer leaves them.
 #include "BrellinSynth/Generators/Input/MouseInput.h"
 #include "BrellinUI/PointerRules.h"
 
@@ -34,6 +35,10 @@ public:
     using SourceFactory = std::function<std::unique_ptr<PointerSource>()>;
     /// The X11 poll's period.
     static constexpr int pollMilliseconds = 16;
+    /// How often the X11 source looks whether a mouse generator is alive, to
+    /// start or stop its poll: a generator made while none was sees the
+    /// pointer within this time.
+    static constexpr int readerCheckMilliseconds = 250;
 
     MouseTracker();
     ~MouseTracker() override;
@@ -49,6 +54,10 @@ public:
     /// runs on an X11 display, else the application-wide event watch; none
     /// without a GUI application.
     static std::unique_ptr<PointerSource> systemPointerSource();
+    /// The X11 poll on a connection of its own to the display DISPLAY names,
+    /// whatever Qt runs on; none when it cannot connect. It polls only while
+    /// a mouse generator is alive.
+    static std::unique_ptr<PointerSource> x11PointerSource();
 
     /// What installShared() does for the shared tracker, for any tracker:
     /// the first call only (exactly one of any number of threads) registers

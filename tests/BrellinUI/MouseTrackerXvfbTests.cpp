@@ -1,7 +1,7 @@
 // The pointer through the shared tracker into the mouse generators on a real
 // X display: the test runs itself again under a virtual X server, where the
-// tracker polls X11, moves the pointer there and renders the generators on
-// the stepping driver.
+// tracker polls X11 (only while a mouse generator is alive), moves the
+// pointer there and renders the generators on the stepping driver.
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Generators/Input/MouseClick.h"
 #include "BrellinSynth/Generators/Input/MouseX.h"
@@ -45,10 +45,48 @@ class MouseTrackerXvfbTest : public UiTest {
 protected:
     static constexpr const char* childVariable = "FUZZMOOR_MOUSE_TRACKER_CHILD";
 
+    /// A tracker of its own on the X11 poll, before any mouse generator
+    /// exists: the poll rests until one is made and stops when it goes.
+    void pollRestsWithoutMouseGenerators(EngineRig& rig) {
+        using brellin::ui::MouseTracker;
+        ASSERT_EQ(brellin::MouseInput::readerCount(), 0);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto moveTo = [&screen](double x) {
+            const QPoint target(screen.x() + static_cast<int>(screen.width() * x), screen.y() + screen.height() / 2);
+            QCursor::setPos(target);
+            ASSERT_EQ(QCursor::pos(), target);  // a round trip: the server has moved it
+        };
+        const auto tracker = std::make_shared<MouseTracker>();
+        auto source = MouseTracker::x11PointerSource();
+        ASSERT_NE(source, nullptr);
+        tracker->watch(std::move(source));
+        const auto check = std::chrono::milliseconds(MouseTracker::readerCheckMilliseconds);
+        const auto poll = std::chrono::milliseconds(MouseTracker::pollMilliseconds);
+
+        moveTo(0.25);
+        rig.main.advance(check + poll);
+        EXPECT_EQ(tracker->x(), 0.5) << "nobody reads the pointer: nothing asked";
+
+        auto generator = std::make_shared<brellin::Mouse::X::Control>();
+        rig.main.advance(check);
+        EXPECT_NEAR(tracker->x(), 0.25, 0.001) << "a generator made later sees the pointer within one check";
+        moveTo(0.75);
+        rig.main.advance(poll);
+        EXPECT_NEAR(tracker->x(), 0.75, 0.001);
+
+        generator.reset();
+        rig.main.advance(check);
+        moveTo(0.5 + 0.125);
+        rig.main.advance(check + poll);
+        EXPECT_NEAR(tracker->x(), 0.75, 0.001) << "the poll stopped with the last generator";
+        tracker->watch(nullptr);
+    }
+
     /// On the virtual display: what a person moving the pointer would do.
     void runOnTheDisplay() {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         EngineRig rig;
+        pollRestsWithoutMouseGenerators(rig);
         rig.engine->start();
         rig.engine->add(std::make_shared<MouseVoice>());
         rig.driver->step(1);

@@ -21,6 +21,8 @@ struct Registry {
     /// Read sections counted by the parity of the epoch they began in.
     std::atomic<std::uint64_t> epoch{0};
     std::atomic<std::int64_t> readers[2]{};
+    /// Mouse generators alive.
+    std::atomic<int> generators{0};
 };
 
 constinit Registry registry;
@@ -82,5 +84,11 @@ double MouseInput::y() {
 double MouseInput::button() {
     return readCurrent([](const MouseInputBridge& bridge) { return bridge.button(); }, 0.0);
 }
+
+int MouseInput::readerCount() { return registry.generators.load(std::memory_order_relaxed); }
+
+MouseInput::Reader::Reader() { registry.generators.fetch_add(1, std::memory_order_relaxed); }
+
+MouseInput::Reader::~Reader() { registry.generators.fetch_sub(1, std::memory_order_relaxed); }
 
 }  // namespace brellin

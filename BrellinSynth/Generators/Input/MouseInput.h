@@ -47,6 +47,19 @@ public:
     static double x();
     static double y();
     static double button();
+
+    /// Mouse generators alive now, any thread. A source that has to ask the
+    /// system for the pointer (a poll) may rest while there are none.
+    static int readerCount();
+
+    /// Counts its holder (a mouse generator) in readerCount() for its life.
+    class Reader {
+    public:
+        Reader();
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+    };
 };
 
 }  // namespace brellin

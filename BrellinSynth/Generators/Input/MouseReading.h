@@ -3,6 +3,7 @@
 // per segment, ramped to from the previous reading across the segment (the
 // first segment ramps from 0). Block-rate control generators without inputs
 // or mul/add.
+#include "BrellinSynth/Generators/Input/MouseInput.h"
 #include "BrellinSynth/Graph/ControlGenerator.h"
 
 namespace brellin {
@@ -17,6 +18,8 @@ protected:
 
 private:
     double (*_read)();
+    /// Tells the pointer's sources that a generator reads them.
+    MouseInput::Reader _reader;
     /// The reading the last compute took, where the next ramp starts.
     double _rampTarget = 0.0;
 };

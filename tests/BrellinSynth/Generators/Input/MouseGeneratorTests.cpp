@@ -1,6 +1,6 @@
 // The mouse generators: a conformance row each, one reading of the current
-// bridge per compute ramped to from the previous one, and pulls that
-// allocate nothing.
+// bridge per compute ramped to from the previous one, each counted as a
+// reader while alive, and pulls that allocate nothing.
 #include "BrellinSynth/Generators/Input/MouseClick.h"
 #include "BrellinSynth/Generators/Input/MouseInput.h"
 #include "BrellinSynth/Generators/Input/MouseX.h"
@@ -62,6 +62,19 @@ TEST_F(MouseGeneratorTest, WithoutABridgeTheGeneratorsGlideToTheDefaults) {
     EXPECT_EQ(compute(x, 3), (std::vector<double>{0.5, 0.5, 0.5}));
     EXPECT_EQ(compute(y, 2), (std::vector<double>{0.25, 0.5}));
     EXPECT_EQ(compute(click, 2), (std::vector<double>{0.0, 0.0}));
+}
+
+// The X11 poll rests while this count is 0: a generator not counted would
+// never see the pointer move.
+TEST_F(MouseGeneratorTest, EveryMouseGeneratorCountsAsAReaderForItsLife) {
+    const int before = MouseInput::readerCount();
+    {
+        const auto x = std::make_shared<Mouse::X::Control>();
+        const auto y = std::make_shared<Mouse::Y::Control>();
+        const auto click = std::make_shared<Mouse::Click::Control>();
+        EXPECT_EQ(MouseInput::readerCount(), before + 3);
+    }
+    EXPECT_EQ(MouseInput::readerCount(), before);
 }
 
 TEST_F(MouseGeneratorTest, EachComputeRampsFromThePreviousReadingToTheBridgesNow) {
