@@ -97,7 +97,7 @@
 #include "BrellinUI/ParameterKnob.h"
 #include "BrellinUI/PlotGeometry.h"
 #include "BrellinSynth/Generators/Spectral/SpectrumCapture.h"
-#include "BrellinSynth/Buffers/SpectralBuffer.h"
+#include "bench/SlopedSpectrum.h"
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinUI/SpectrumGeometry.h"
 #include "BrellinUI/BrellinSpectrumView.h"
@@ -1540,17 +1540,7 @@ void BM_MultiSliderReference(benchmark::State& state) {
     }
 }
 
-/// A capture holding one published spectrum: a falling slope with a peak.
-std::shared_ptr<brellin::SpectrumCapture> slopedSpectrum() {
-    auto capture = std::make_shared<brellin::SpectrumCapture>(2048);
-    brellin::SpectralBuffer frame(2048);
-    frame.setDcValue(0.0f);
-    frame.setNyquistValue(0.0f);
-    for (int k = 1; k < frame.halfSize(); ++k)
-        frame.setInteriorMagnitude(k, k == 43 ? 1.0f : static_cast<float>(0.05 / k));
-    capture->process(frame, brellin::SynthGraph{});
-    return capture;
-}
+using brellin::bench::slopedSpectrum;
 
 void BM_SpectrumCurve(benchmark::State& state) {
     Rendered<BrellinSpectrumView> view(QSize(1000, 200), slopedSpectrum(), 48000.0, 20.0, 20000.0, -100.0, 0.0, 0);
