@@ -48,8 +48,9 @@
 //
 // - MousePoll/1: the mouse tracker's X11 poll (every 16 ms, on a
 //   connection of its own) with a Mouse.X generator alive, so every tick
-//   asks the server where the pointer is; MousePoll/0: the same poll with no
-//   mouse generator, where the ticks rest. Both need an X display (run the
+//   asks the server where the pointer is; MousePoll/0: the same source with
+//   no mouse generator, where only its look for one runs, four times a
+//   second. Both need an X display (run the
 //   program under xvfb-run; without DISPLAY they are skipped). Their
 //   reference is RigAlone.
 // - Waterfall: a spectrum waterfall (200 rows, 1000 x 400) in a window of its
