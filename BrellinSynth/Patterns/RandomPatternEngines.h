@@ -1,6 +1,6 @@
 #pragma once
 // Engines that draw from their own xorshift state as they play: a bounded
-// random walk, uniform values, list choices that never repeat a position, and
+// random walk, uniform, Gaussian, Cauchy and beta values, list choices that never repeat a position, and
 // weighted list choices. A negative length or repeat count means endless.
 #include "BrellinSynth/Patterns/PatternEngine.h"
 
@@ -145,6 +145,59 @@ private:
     std::size_t _lastPositive = 0;
     std::int64_t _repeats;
     std::int64_t _responseCount = 0;
+};
+
+/// Engines that give `length` values (-1: endless) of one distribution.
+class CountedRandomEngine : public PatternEngine<double>, public RandomPatternBase {
+public:
+    void reset() override { _index = 0; }
+    bool isExhausted() const override { return _length >= 0 && _index >= _length; }
+
+protected:
+    CountedRandomEngine(std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : RandomPatternBase(seed), _length(length) {}
+
+    std::int64_t _length;
+    std::int64_t _index = 0;
+};
+
+/// Box–Muller from two draws, the first kept above 0 for the logarithm.
+class GaussianPatternEngine final : public CountedRandomEngine {
+public:
+    GaussianPatternEngine(double mean, double stdDev, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : CountedRandomEngine(length, seed), _mean(mean), _stdDev(stdDev) {}
+
+    std::optional<double> next() override;
+
+private:
+    double _mean;
+    double _stdDev;
+};
+
+/// location + tan((u − 0.5) × π) × |scale|.
+class CauchyPatternEngine final : public CountedRandomEngine {
+public:
+    CauchyPatternEngine(double location, double scale, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : CountedRandomEngine(length, seed), _location(location), _scale(scale) {}
+
+    std::optional<double> next() override;
+
+private:
+    double _location;
+    double _scale;
+};
+
+/// x / (x + y) of two gamma draws, shapes kept at 1e-6 or more.
+class BetaPatternEngine final : public CountedRandomEngine {
+public:
+    BetaPatternEngine(double alpha, double beta, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : CountedRandomEngine(length, seed), _alpha(alpha), _beta(beta) {}
+
+    std::optional<double> next() override;
+
+private:
+    double _alpha;
+    double _beta;
 };
 
 }  // namespace brellin
