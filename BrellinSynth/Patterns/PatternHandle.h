@@ -9,11 +9,14 @@
 
 #include "Platform/Precondition.h"
 
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace brellin {
 
@@ -92,6 +95,71 @@ public:
     void reset() { _engine->reset(); }
     bool isExhausted() const { return _engine->isExhausted(); }
     const std::shared_ptr<PatternEngine<T>>& engine() const { return _engine; }
+
+    // Factories, defined in Pattern.h. A count, repeats or length of -1 is
+    // endless; an absent seed reads the seed tick source. None has defaults:
+    // every call says what it means.
+    static Pattern sequence(std::vector<T> values, std::int64_t repeats, std::int64_t offset);
+    static Pattern shuffle(std::vector<T> values, std::int64_t repeats, std::optional<std::uint64_t> seed);
+    /// `repeats` counts values here, not cycles.
+    static Pattern nonRepeatingRandom(std::vector<T> values, std::int64_t repeats, std::optional<std::uint64_t> seed);
+    /// `repeats` counts values here, not cycles.
+    static Pattern weightedRandom(std::vector<T> values, const std::vector<double>& weights, std::int64_t repeats,
+                                  std::optional<std::uint64_t> seed);
+    static Pattern closure(std::function<std::optional<T>()> body);
+    static Pattern repeating(Pattern source, std::int64_t count);
+    static Pattern limit(Pattern source, std::int64_t count);
+    static Pattern drop(Pattern source, std::int64_t count);
+    static Pattern stutter(Pattern source, Pattern<std::int64_t> count);
+    static Pattern switching(std::vector<Pattern> patterns, Pattern<std::int64_t> index);
+    static Pattern concatenate(std::vector<Pattern> patterns);
+    static Pattern roundRobin(std::vector<Pattern> patterns);
+    static Pattern<std::vector<T>> tuple(std::vector<Pattern> patterns);
+    static Pattern interleave(std::vector<std::vector<T>> lists, std::int64_t repeats);
+    /// transform(v) for each value v of a pattern of any element type.
+    template <class U, class F>
+        requires std::is_invocable_r_v<T, F&, const U&>
+    static Pattern map(Pattern<U> source, F transform);
+    /// The same with a plain function, so an overloaded one (midiToHz) can be named.
+    template <class U>
+    static Pattern map(Pattern<U> source, T (*transform)(U));
+    static Pattern filter(Pattern source, std::function<bool(const T&)> predicate);
+    /// The values for which the predicate does not hold.
+    static Pattern reject(Pattern source, std::function<bool(const T&)> predicate);
+
+    // Patterns of doubles only.
+    static Pattern series(double start, double step, std::int64_t length)
+        requires std::same_as<T, double>;
+    static Pattern geometric(double start, double ratio, std::int64_t length)
+        requires std::same_as<T, double>;
+    static Pattern uniformRandom(double low, double high, std::int64_t length, std::optional<std::uint64_t> seed)
+        requires std::same_as<T, double>;
+    /// An absent start is the middle of low ... high.
+    static Pattern brownian(double low, double high, double step, std::optional<double> start, std::int64_t length,
+                            std::optional<std::uint64_t> seed)
+        requires std::same_as<T, double>;
+    static Pattern gaussian(double mean, double stdDev, std::int64_t length, std::optional<std::uint64_t> seed)
+        requires std::same_as<T, double>;
+    static Pattern cauchy(double location, double scale, std::int64_t length, std::optional<std::uint64_t> seed)
+        requires std::same_as<T, double>;
+    static Pattern beta(double alpha, double beta, std::int64_t length, std::optional<std::uint64_t> seed)
+        requires std::same_as<T, double>;
+    static Pattern accumulate(Pattern source, double initial)
+        requires std::same_as<T, double>;
+    static Pattern difference(Pattern source)
+        requires std::same_as<T, double>;
+    /// The coefficient is clamped to 0 ... 1.
+    static Pattern smooth(Pattern source, double coefficient)
+        requires std::same_as<T, double>;
+    /// Into low ..< high, by whole ranges; low must be below high.
+    static Pattern wrap(Pattern source, double low, double high)
+        requires std::same_as<T, double>;
+    /// Into low ... high; low must not be above high.
+    static Pattern clip(Pattern source, double low, double high)
+        requires std::same_as<T, double>;
+    /// To the nearest multiple of `step`, halves away from zero; step must be above 0.
+    static Pattern round(Pattern source, double step)
+        requires std::same_as<T, double>;
 
 private:
     std::shared_ptr<PatternEngine<T>> _engine;

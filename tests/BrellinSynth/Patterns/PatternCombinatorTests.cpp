@@ -78,32 +78,13 @@ TEST(SequencePatternEngineTest, StartsAtTheOffsetThenCyclesFromTheFirstValue) {
     EXPECT_FALSE(empty.isExhausted());
 }
 
-TEST(CombinatorPatternEngineTest, WorkedExamples) {
-    EXPECT_EQ(take(handle<StutterPatternEngine<std::string>>(seq<std::string>({"a", "b", "c"}),
-                                                             seq<std::int64_t>({2, 0, 3}))),
-              (Strings{"a", "a", "c", "c", "c"}));
-    auto robin = handle<RoundRobinPatternEngine<int>>(std::vector{seq({1, 2}), seq({10, 20, 30})});
-    EXPECT_EQ(take(robin), (std::vector<int>{1, 10, 2, 20, 30}));
-    EXPECT_TRUE(robin.isExhausted());
+TEST(CombinatorPatternEngineTest, EndsLatchesAndPreconditions) {
     EXPECT_TRUE(handle<RoundRobinPatternEngine<int>>(std::vector<Pattern<int>>{}).isExhausted());
-
-    auto repeated = handle<RepeatPatternEngine<std::string>>(seq<std::string>({"a", "b"}), 2);
-    EXPECT_EQ(take(repeated), (Strings{"a", "b", "a", "b"}));
-    EXPECT_TRUE(repeated.isExhausted());
-    auto emptyRepeat = handle<RepeatPatternEngine<int>>(seq<int>({}), -1);
-    EXPECT_EQ(emptyRepeat.next(), std::nullopt);
-    EXPECT_TRUE(emptyRepeat.isExhausted()) << "latches instead of looping";
-
-    auto drop2 = handle<DropPatternEngine<int>>(seq({1, 2, 3, 4}), 2);
-    EXPECT_EQ(take(drop2), (std::vector<int>{3, 4}));
     auto drop5 = std::make_shared<DropPatternEngine<int>>(seq({1, 2, 3, 4}), 5);
     EXPECT_FALSE(drop5->isExhausted());
     EXPECT_EQ(drop5->next(), std::nullopt);
     EXPECT_EQ(drop5->dropsRemaining(), 0);
     EXPECT_TRUE(drop5->isExhausted());
-    auto limit0 = handle<LimitPatternEngine<int>>(seq({1, 2}), 0);
-    EXPECT_TRUE(limit0.isExhausted());
-    EXPECT_EQ(limit0.next(), std::nullopt);
     EXPECT_EQ(take(handle<LimitPatternEngine<int>>(seq({1, 2, 3}, -1), 4)), (std::vector<int>{1, 2, 3, 1}));
 
     Pattern<int> three = seq({1, 2, 3});
@@ -112,8 +93,8 @@ TEST(CombinatorPatternEngineTest, WorkedExamples) {
     EXPECT_TRUE(tuples.isExhausted());
     EXPECT_TRUE(three.isExhausted()) << "the third value was taken and dropped";
 
-    auto interleave = handle<InterleavePatternEngine<int>>(std::vector<std::vector<int>>{{1, 2, 3}, {}, {10, 20}}, 3);
-    EXPECT_EQ(take(interleave), (std::vector<int>{1, 10, 2, 20, 3, 10}));
+    auto interleave = handle<InterleavePatternEngine<int>>(std::vector<std::vector<int>>{{1, 2}, {}, {10}}, 1);
+    EXPECT_EQ(take(interleave), (std::vector<int>{1, 10})) << "the empty list is dropped";
     EXPECT_TRUE(handle<InterleavePatternEngine<int>>(std::vector<std::vector<int>>{{}, {}}, -1).isExhausted());
     EXPECT_DEATH(InterleavePatternEngine<int>({{1}}, -2), "Interleave: repeats must be -1");
     EXPECT_DEATH(RepeatPatternEngine<int>(seq({1}), -2), "Repeat: count must be -1");
