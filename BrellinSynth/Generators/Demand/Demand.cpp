@@ -1,19 +1,14 @@
 #include "BrellinSynth/Generators/Demand/Demand.h"
 
+#include "BrellinSynth/Generators/Demand/DemandEdges.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
-#include <array>
 
 namespace brellin::Demand {
 
-namespace {
-
-// Stands in for an input that delivers no channel: made once, never written.
-const std::array<double, blockResultCapacity> zeroBlock{};
-
-}  // namespace
+using namespace demandedges;
 
 Base::Base(const Parameters& parameters)
     : _trigInput(parameters.trig.resolved()),
@@ -22,23 +17,7 @@ Base::Base(const Parameters& parameters)
     platform::precondition(_demand != nullptr, "Demand: null source");
 }
 
-const double* Base::readChannel(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
-    const InputSamples samples = input.read(graph, count, true);
-    const double* channel = samples.pulledChannel(0);
-    return channel != nullptr ? channel : zeroBlock.data();
-}
-
 Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters) {}
-
-int Base::nextRisingEdge(const EdgeInput& input, int from, int count, double before) {
-    // A constant repeats its value: only its first sample can rise.
-    if (input.isConstant) return from == 0 && count > 0 && isRisingEdge(input.samples[0], before) ? 0 : count;
-    return brellin::nextRisingEdge(input.samples, from, count, before);
-}
-
-Base::EdgeInput Base::readEdges(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
-    return {readChannel(input, graph, count), input.isConstant()};
-}
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
