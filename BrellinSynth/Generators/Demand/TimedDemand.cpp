@@ -5,7 +5,6 @@
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "Platform/Precondition.h"
 
-#include <algorithm>
 
 namespace brellin {
 
@@ -60,29 +59,10 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     // start would put every edge after a split early by the segment's offset.
     const std::int64_t start = graph.segmentSampleTime;
     const double sampleRate = graph.engine->sampleRate();
-    double* out = _result.channel(0);
-    double held = _heldValue;
-    int nextTrig = nextRisingEdge(trig, 0, count, _prevTrig);
-    int nextReset = nextRisingEdge(reset, 0, count, _prevReset);
-    int i = 0;
-    while (i < count) {
-        const int edge = std::min(nextTrig, nextReset);
-        std::fill(out + i, out + edge, held);
-        if (edge == count) break;
-        if (edge == nextReset) {
-            resetSource(held);
-            nextReset = nextRisingEdge(reset, edge + 1, count, reset.samples[edge]);
-        }
-        if (edge == nextTrig) {
-            triggerSource(start + edge, sampleRate, held);
-            nextTrig = nextRisingEdge(trig, edge + 1, count, trig.samples[edge]);
-        }
-        out[edge] = held;
-        i = edge + 1;
-    }
-    _prevTrig = trig.samples[count - 1];
-    _prevReset = reset.samples[count - 1];
-    _heldValue = held;
+    _heldValue = holdOverAudioPull(
+        trig, reset, _prevTrig, _prevReset, _heldValue, _result.channel(0), count,
+        [this](double& held) { resetSource(held); },
+        [this, start, sampleRate](int i, double& held) { triggerSource(start + i, sampleRate, held); });
     return finish(graph, count);
 }
 
@@ -98,25 +78,9 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     const double* reset = readChannel(_resetInput, graph, count);
     const std::int64_t start = graph.segmentSampleTime;
     const double sampleRate = graph.engine->sampleRate();
-    double prevTrig = _prevTrig;
-    double prevReset = _prevReset;
-    double held = _heldValue;
-    bool triggerTaken = false;
-    for (int i = 0; i < count; ++i) {
-        const bool resetEdge = isRisingEdge(reset[i], prevReset);
-        prevReset = reset[i];
-        if (resetEdge) resetSource(held);
-        const bool trigEdge = isRisingEdge(trig[i], prevTrig);
-        prevTrig = trig[i];
-        if (trigEdge && (!triggerTaken || resetEdge)) {
-            triggerSource(start + i, sampleRate, held);
-            triggerTaken = true;
-        } else if (resetEdge && !trigEdge) {
-            triggerTaken = false;
-        }
-    }
-    _prevTrig = prevTrig;
-    _prevReset = prevReset;
+    const double held = holdOverControlPull(
+        trig, reset, _prevTrig, _prevReset, _heldValue, count, [this](double& value) { resetSource(value); },
+        [this, start, sampleRate](int i, double& value) { triggerSource(start + i, sampleRate, value); });
     _heldValue = held;
     fillRamp(_result.channel(0), _rampTarget, held, count);
     _rampTarget = held;
