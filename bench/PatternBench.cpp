@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -28,10 +29,24 @@ namespace {
 constexpr int calls = 512;
 const std::vector<double> sixteen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
+/// benchmark::DoNotOptimize, but always in a register, so the loop must load
+/// or compute the value: given a vector element, DoNotOptimize takes it by
+/// address and the reference loop would never read it.
+template <class T>
+inline void keep(T value) {
+    asm volatile("" : : "r"(value) : "memory");
+}
+
+/// Reads the pattern as a caller does: test for a value, then use it. Handing
+/// the whole optional to DoNotOptimize would force it through memory (two
+/// word stores read back as one 16-byte load, a store-forwarding stall the
+/// reference loops do not pay), which is the harness's cost, not the pattern's.
 template <class T>
 void drain(benchmark::State& state, Pattern<T>& p) {
     for (auto _ : state) {
-        for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(p.next());
+        for (int i = 0; i < calls; ++i) {
+            if (const std::optional<T> v = p.next()) keep(*v);
+        }
     }
     state.SetItemsProcessed(state.iterations() * calls);
 }
@@ -46,7 +61,7 @@ void BM_IndexWrapLoop(benchmark::State& state) {
     std::size_t index = 0;
     for (auto _ : state) {
         for (int i = 0; i < calls; ++i) {
-            benchmark::DoNotOptimize(sixteen[index]);
+            keep(sixteen[index]);
             if (++index == sixteen.size()) index = 0;
         }
     }

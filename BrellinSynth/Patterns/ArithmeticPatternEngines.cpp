@@ -2,7 +2,7 @@
 
 namespace brellin {
 
-std::optional<double> AccumulatePatternEngine::next() {
+PatternStep<double> AccumulatePatternEngine::nextStep() {
     const std::optional<double> v = _pattern.next();
     if (!v) return std::nullopt;
     _total = *v + _total;
@@ -14,7 +14,7 @@ void AccumulatePatternEngine::reset() {
     _total = _initial;
 }
 
-std::optional<double> DifferencePatternEngine::next() {
+PatternStep<double> DifferencePatternEngine::nextStep() {
     const std::optional<double> v = _pattern.next();
     if (!v) return std::nullopt;
     const double result = _hasPrevious ? *v - _previous : *v;
@@ -29,7 +29,7 @@ void DifferencePatternEngine::reset() {
     _hasPrevious = false;
 }
 
-std::optional<double> SmoothPatternEngine::next() {
+PatternStep<double> SmoothPatternEngine::nextStep() {
     const std::optional<double> v = _pattern.next();
     if (!v) return std::nullopt;
     const double result = _hasPrevious ? _previous * _coefficient + *v * _complement : *v;

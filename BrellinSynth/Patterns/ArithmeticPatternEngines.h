@@ -15,7 +15,8 @@ public:
     AccumulatePatternEngine(Pattern<double> pattern, double initial)
         : _pattern(std::move(pattern)), _initial(initial), _total(initial) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override;
     bool isExhausted() const override { return _pattern.isExhausted(); }
 
@@ -30,7 +31,8 @@ class DifferencePatternEngine final : public PatternEngine<double> {
 public:
     explicit DifferencePatternEngine(Pattern<double> pattern) : _pattern(std::move(pattern)) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override;
     bool isExhausted() const override { return _pattern.isExhausted(); }
 
@@ -46,7 +48,8 @@ public:
     SmoothPatternEngine(Pattern<double> pattern, double coefficient, double complement)
         : _pattern(std::move(pattern)), _coefficient(coefficient), _complement(complement) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override;
     bool isExhausted() const override { return _pattern.isExhausted(); }
 

@@ -29,7 +29,8 @@ class ConcatenatePatternEngine final : public PatternEngine<T> {
 public:
     explicit ConcatenatePatternEngine(std::vector<Pattern<T>> patterns) : _patterns(std::move(patterns)) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         while (_activeIndex < static_cast<std::int64_t>(_patterns.size())) {
             if (std::optional<T> value = _patterns[static_cast<std::size_t>(_activeIndex)].next()) return value;
             ++_activeIndex;
@@ -56,7 +57,8 @@ public:
           _alive(_patterns.size(), true),
           _aliveCount(static_cast<std::int64_t>(_patterns.size())) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (_aliveCount < 1) return std::nullopt;
         const auto n = static_cast<std::int64_t>(_patterns.size());
         std::int64_t tries = 0;
@@ -96,7 +98,8 @@ public:
     SwitchPatternEngine(std::vector<Pattern<T>> patterns, Pattern<std::int64_t> indexPattern)
         : _patterns(std::move(patterns)), _indexPattern(std::move(indexPattern)) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (_exhaustedLatch) return std::nullopt;
         const std::optional<std::int64_t> i = _indexPattern.next();
         if (!i || *i < 0 || *i >= static_cast<std::int64_t>(_patterns.size())) {
@@ -165,7 +168,8 @@ public:
         platform::precondition(count >= -1, "Repeat: count must be -1 (endless) or more");
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted()) return std::nullopt;
         if (std::optional<T> value = _pattern.next()) return value;
         ++_cycleIndex;
@@ -198,7 +202,8 @@ public:
         platform::precondition(count >= 0, "Limit: count must be 0 or more");
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted()) return std::nullopt;
         std::optional<T> value = _pattern.next();
         if (!value) {
@@ -231,7 +236,8 @@ public:
         platform::precondition(count >= 0, "Drop: count must be 0 or more");
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         while (_dropsRemaining > 0) {
             if (!_pattern.next()) {
                 _dropsRemaining = 0;
@@ -262,7 +268,8 @@ public:
     FilterPatternEngine(Pattern<T> pattern, std::function<bool(const T&)> predicate)
         : _pattern(std::move(pattern)), _predicate(std::move(predicate)) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         for (int draws = 0; draws < patternDrawBound; ++draws) {
             std::optional<T> value = _pattern.next();
             if (!value || _predicate(*value)) return value;
@@ -284,7 +291,8 @@ public:
     MapPatternEngine(Pattern<Source> pattern, std::function<T(const Source&)> transform)
         : _pattern(std::move(pattern)), _transform(std::move(transform)) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         std::optional<Source> value = _pattern.next();
         if (!value) return std::nullopt;
         return _transform(*value);
@@ -305,7 +313,8 @@ public:
     StutterPatternEngine(Pattern<T> pattern, Pattern<std::int64_t> countPattern)
         : _pattern(std::move(pattern)), _countPattern(std::move(countPattern)) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (_exhaustedLatch) return std::nullopt;
         for (int draws = 0; _remainingRepeats < 1; ++draws) {
             if (draws == patternDrawBound) return std::nullopt;

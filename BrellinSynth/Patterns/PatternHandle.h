@@ -91,7 +91,12 @@ public:
         platform::precondition(_engine != nullptr, "Pattern: an engine is needed");
     }
 
-    std::optional<T> next() { return _engine->next(); }
+    std::optional<T> next() {
+        if constexpr (std::is_arithmetic_v<T>)
+            return _engine->nextStep();
+        else
+            return _engine->next();
+    }
     void reset() { _engine->reset(); }
     bool isExhausted() const { return _engine->isExhausted(); }
     const std::shared_ptr<PatternEngine<T>>& engine() const { return _engine; }

@@ -5,7 +5,7 @@
 
 namespace brellin {
 
-std::optional<double> BrownianPatternEngine::next() {
+PatternStep<double> BrownianPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     double x = (_step + _step) * _random.unit() - _step + _current;
     if (x <= _low) x = _low;
@@ -15,7 +15,7 @@ std::optional<double> BrownianPatternEngine::next() {
     return x;
 }
 
-std::optional<double> UniformRandomPatternEngine::next() {
+PatternStep<double> UniformRandomPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     const double u = _random.unit();
     ++_index;
@@ -41,7 +41,7 @@ std::vector<double> cumulativeWeights(const std::vector<double>& weights) {
     return cumulative;
 }
 
-std::optional<double> GaussianPatternEngine::next() {
+PatternStep<double> GaussianPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     const double u1 = _random.unit();
     const double u2 = _random.unit();
@@ -51,7 +51,7 @@ std::optional<double> GaussianPatternEngine::next() {
     return _mean + std::cos(2.0 * std::numbers::pi * u2) * r;
 }
 
-std::optional<double> CauchyPatternEngine::next() {
+PatternStep<double> CauchyPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     const double u = _random.unit();
     const double angle = u > 1.0 ? std::numbers::pi / 2.0 : (std::max(u, BrellinRandom::tiny) - 0.5) * std::numbers::pi;
@@ -59,7 +59,7 @@ std::optional<double> CauchyPatternEngine::next() {
     return _location + std::tan(angle) * std::max(std::abs(_scale), BrellinRandom::tiny);
 }
 
-std::optional<double> BetaPatternEngine::next() {
+PatternStep<double> BetaPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     const double x = _random.gamma(std::max(1e-6, _alpha));
     const double y = _random.gamma(std::max(1e-6, _beta));

@@ -28,7 +28,8 @@ public:
           _length(length),
           _current(initialState) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override {
         _index = 0;
         _current = _initialState;
@@ -51,7 +52,8 @@ public:
     UniformRandomPatternEngine(double low, double high, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
         : RandomPatternBase(seed), _low(low), _high(high), _length(length) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override { _index = 0; }
     bool isExhausted() const override { return _length >= 0 && _index >= _length; }
 
@@ -70,7 +72,8 @@ public:
     NonRepeatingRandomPatternEngine(std::vector<T> values, std::int64_t repeats, std::optional<std::uint64_t> seed)
         : RandomPatternBase(seed), _values(std::move(values)), _repeats(repeats) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted() || _values.empty()) return std::nullopt;
         const auto n = static_cast<std::uint64_t>(_values.size());
         std::int64_t index = 0;
@@ -121,7 +124,8 @@ public:
         }
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted() || _values.empty()) return std::nullopt;
         const double u = _random.unit();
         std::size_t index = _lastPositive;
@@ -167,7 +171,8 @@ public:
     GaussianPatternEngine(double mean, double stdDev, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
         : CountedRandomEngine(length, seed), _mean(mean), _stdDev(stdDev) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
 
 private:
     double _mean;
@@ -180,7 +185,8 @@ public:
     CauchyPatternEngine(double location, double scale, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
         : CountedRandomEngine(length, seed), _location(location), _scale(scale) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
 
 private:
     double _location;
@@ -193,7 +199,8 @@ public:
     BetaPatternEngine(double alpha, double beta, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
         : CountedRandomEngine(length, seed), _alpha(alpha), _beta(beta) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
 
 private:
     double _alpha;

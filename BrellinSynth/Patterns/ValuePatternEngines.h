@@ -22,7 +22,8 @@ public:
     SeriesPatternEngine(double start, double step, std::int64_t length) noexcept
         : _start(start), _step(step), _length(length) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override { _index = 0; }
     bool isExhausted() const override { return _length >= 0 && _index >= _length; }
 
@@ -39,7 +40,8 @@ public:
     GeometricPatternEngine(double start, double ratio, std::int64_t length) noexcept
         : _start(start), _ratio(ratio), _length(length), _current(start) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override {
         _index = 0;
         _current = _start;
@@ -76,7 +78,8 @@ public:
         shuffleValues(_shuffled, random);
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted() || _shuffled.empty()) return std::nullopt;
         T value = _shuffled[static_cast<std::size_t>(_index)];
         if (++_index == static_cast<std::int64_t>(_shuffled.size())) {
@@ -113,7 +116,8 @@ public:
         _index = _offset;
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted() || _values.empty()) return std::nullopt;
         T value = _values[static_cast<std::size_t>(_index)];
         if (++_index == static_cast<std::int64_t>(_values.size())) {
@@ -149,7 +153,8 @@ public:
         std::erase_if(_lists, [](const std::vector<T>& list) { return list.empty(); });
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted()) return std::nullopt;
         const std::vector<T>& list = _lists[static_cast<std::size_t>(_innerStep)];
         T value = list[static_cast<std::size_t>(_outerStep % static_cast<std::int64_t>(list.size()))];
@@ -179,7 +184,8 @@ class ClosurePatternEngine final : public PatternEngine<T> {
 public:
     explicit ClosurePatternEngine(std::function<std::optional<T>()> body) : _body(std::move(body)) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (_exhausted) return std::nullopt;
         std::optional<T> value = _body();
         if (!value) _exhausted = true;

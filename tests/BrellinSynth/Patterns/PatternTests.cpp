@@ -176,5 +176,28 @@ TEST(PatternTest, PatternsOfComputableValuesAreValueSources) {
     static_assert(std::is_base_of_v<ValueComputable, Pattern<int>>);
 }
 
+/// An engine written the plain way, with next() only, as user code may.
+class CountdownEngine final : public PatternEngine<std::int64_t> {
+public:
+    std::optional<std::int64_t> next() override {
+        if (_left == 0) return std::nullopt;
+        return _left--;
+    }
+    void reset() override { _left = 3; }
+    bool isExhausted() const override { return _left == 0; }
+
+private:
+    std::int64_t _left = 3;
+};
+
+TEST(PatternTest, AnEngineWithOnlyNextIsReadThroughHandlesAndCombinators) {
+    Pattern<std::int64_t> plain(std::make_shared<CountdownEngine>());
+    EXPECT_EQ(take(plain, 5), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(plain.next(), std::nullopt);
+    plain.reset();
+    const auto doubled = Pattern<std::int64_t>::map(plain, [](const std::int64_t& v) { return 2 * v; });
+    EXPECT_EQ(take(Pattern<std::int64_t>::repeating(doubled, 2), 10), (std::vector<std::int64_t>{6, 4, 2, 6, 4, 2}));
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test
