@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
                          std::string("BM_DemandAudio/") + every, std::string("BM_SampleAndHoldLoop/") + every,
                          "at most 3 when sparse");
         for (const char* every : {"1", "64", "512"})
-            r.printRatio((std::string("TimedDemand.Audio / sample-and-hold loop, trigger every ") + every).c_str(),
+            r.printRatioWithRange((std::string("TimedDemand.Audio / sample-and-hold loop, trigger every ") + every).c_str(),
                          std::string("BM_TimedDemandAudio/") + every, std::string("BM_SampleAndHoldLoop/") + every,
                          "at most 3 when sparse");
     });

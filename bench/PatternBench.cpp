@@ -2,8 +2,9 @@
 // 512 calls: an endless sequence against an index-and-wrap loop, uniform and
 // Gaussian draws against bare xorshift loops (and the standard library's
 // normal and gamma draws), and a running total two engines deep against a
-// hand-written sum. The closing note prints each ratio against its aim, and
-// every engine but Tuple is checked to allocate nothing over 10,000 calls.
+// hand-written sum. The summary prints each median ratio, with its range over
+// the repetitions, against its aim, and every engine but Tuple is checked to
+// allocate nothing over 10,000 calls.
 #include "BrellinSynth/Patterns/Pattern.h"
 #include "BrellinSynth/Patterns/UnitConversions.h"
 #include "bench/AllocationCounter.h"
@@ -216,12 +217,12 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     return bench::runWithSummary(argc, argv, [](const bench::MedianReporter& r) {
-        r.printRatio("Sequence / index-and-wrap loop", "BM_Sequence", "BM_IndexWrapLoop", "at most 2.5");
-        r.printRatio("Uniform / xorshift loop", "BM_Uniform", "BM_XorshiftUniformLoop", "at most 1.5");
-        r.printRatio("Gaussian / Box-Muller loop", "BM_Gaussian", "BM_BoxMullerLoop", "at most 1.3");
-        r.printRatio("Gaussian / std::normal_distribution", "BM_Gaussian", "BM_StdNormal", "below 1");
-        r.printRatio("Beta / two std::gamma_distribution draws", "BM_Beta", "BM_StdGammaPair", "below 1");
-        r.printRatio("Accumulate over Sequence / running-sum loop", "BM_AccumulateSequence", "BM_RunningSumLoop",
+        r.printRatioWithRange("Sequence / index-and-wrap loop", "BM_Sequence", "BM_IndexWrapLoop", "at most 2.5");
+        r.printRatioWithRange("Uniform / xorshift loop", "BM_Uniform", "BM_XorshiftUniformLoop", "at most 1.5");
+        r.printRatioWithRange("Gaussian / Box-Muller loop", "BM_Gaussian", "BM_BoxMullerLoop", "at most 1.3");
+        r.printRatioWithRange("Gaussian / std::normal_distribution", "BM_Gaussian", "BM_StdNormal", "below 1");
+        r.printRatioWithRange("Beta / two std::gamma_distribution draws", "BM_Beta", "BM_StdGammaPair", "below 1");
+        r.printRatioWithRange("Accumulate over Sequence / running-sum loop", "BM_AccumulateSequence", "BM_RunningSumLoop",
                      "at most 3");
     });
 }
