@@ -1,8 +1,9 @@
 #pragma once
 // A pattern engine produces a stream of values, one per call, until it ends.
 // Engines are driven through next() (or nextStep(), its register-friendly
-// twin), reset() and isExhausted() only, by one thread at a time; the value, series and random engines touch only their own
-// fields there, so a demand source may drive one on the render thread.
+// twin), reset() and isExhausted() only, by one thread at a time; the value,
+// series and random engines touch only their own fields there, so a demand
+// source may drive one on the render thread.
 // Anything that allocates (a permutation, a weight table) is done when the
 // engine is built.
 #include "BrellinSynth/Random/BrellinRandom.h"
