@@ -1,7 +1,10 @@
 // The onset detector on the board's test loop: four seconds rendered offline
 // to a file (a pluck every 16 000 samples from sample 0), read back and
 // analysed by a 2048/512 chain. Every pluck after the detector's warm-up is
-// found once, within two hops.
+// found once, within two hops. The limit is 2.5 times the median: the
+// decaying string's beating partials lift its flux to 2.2 times the median
+// now and then (1.24 against 0.56 before the eighth pluck), which a limit of
+// twice the median counts as an attack.
 #include "BrellinSynth/AudioFiles/WavFileReader.h"
 #include "BrellinSynth/Generators/Spectral/OnsetDetector.h"
 #include "BrellinSynth/Generators/Spectral/SpectralChain.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace brellin;
@@ -34,7 +38,7 @@ TEST(TestLoopOnsetTest, EveryPluckAfterTheWarmUpIsFoundOnceWithinTwoHops) {
     source->running = true;
     auto detector = std::make_shared<OnsetDetector>(OnsetDetector::Parameters{
         .fftSize = 2048, .hopSize = 512, .method = OnsetDetectionMethod::spectralFlux, .medianWindowFrames = 16,
-        .minHopsBetweenOnsets = 8, .threshold = 2.0});
+        .minHopsBetweenOnsets = 8, .threshold = 2.5});
     auto chain = std::make_shared<SpectralChain::Audio>(SpectralChain::Parameters{
         .input = source, .fftSize = 2048, .hopSize = 512, .stages = {SpectralStage::mono(detector)}, .analyzeOnly = true});
     std::vector<std::int64_t> onsets;
@@ -45,7 +49,9 @@ TEST(TestLoopOnsetTest, EveryPluckAfterTheWarmUpIsFoundOnceWithinTwoHops) {
     }
 
     // The first pluck falls in the warm-up (16 hops): eleven are left.
-    ASSERT_EQ(onsets.size(), 11u) << "first at " << (onsets.empty() ? -1 : onsets.front());
+    std::string all;
+    for (const std::int64_t o : onsets) all += std::to_string(o) + " ";
+    ASSERT_EQ(onsets.size(), 11u) << all;
     for (std::size_t k = 0; k < onsets.size(); ++k) {
         const std::int64_t pluck = pluckSpacing * std::int64_t(k + 1);
         EXPECT_GE(onsets[k] - pluck, 0) << "pluck " << k + 1;
