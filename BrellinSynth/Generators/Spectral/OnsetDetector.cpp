@@ -119,11 +119,16 @@ float OnsetDetector::complexDomain(const SpectralBuffer& frame) {
         float* predCos = _predCosBuf.data() + 1;
         platform::vec::sineCosine(current, curSin, curCos, n);
         platform::vec::sineCosine(predicted, predSin, predCos, n);
+        // The differences in place, their lengths in the vector passes (the
+        // phases are spent by now), then the sum in bin order.
         for (int k = 0; k < n; ++k) {
-            const float re = mag[k] * curCos[k] - prevMag[k] * predCos[k];
-            const float im = mag[k] * curSin[k] - prevMag[k] * predSin[k];
-            v += std::sqrt(re * re + im * im);
+            curCos[k] = mag[k] * curCos[k] - prevMag[k] * predCos[k];
+            curSin[k] = mag[k] * curSin[k] - prevMag[k] * predSin[k];
         }
+        float* distance = current;
+        platform::vec::squaredMagnitude(curCos, curSin, distance, n);
+        platform::vec::squareRoot(distance, distance, n);
+        for (int k = 0; k < n; ++k) v += distance[k];
     }
     std::copy_n(prevPhase, n, prevPrevPhase);
     std::copy_n(phase, n, prevPhase);

@@ -67,6 +67,19 @@ protected:
         for (int k = 1; k < h; ++k) f(k, static_cast<double>(magnitudes[k]));
         f(h, static_cast<double>(std::fabs(s.nyquistValue())));
     }
+    /// The first bin k = 0...H for which f(k, |X_k|) is true, walking in
+    /// order and stopping there; H when none is.
+    template <typename F>
+    int firstBinWhere(F&& f) const {
+        const SpectralBuffer& s = *_spectral;
+        const int h = s.halfSize();
+        const float* magnitudes = s.magnitudes();
+        if (f(0, static_cast<double>(std::fabs(s.dcValue())))) return 0;
+        for (int k = 1; k < h; ++k)
+            if (f(k, static_cast<double>(magnitudes[k]))) return k;
+        (void)f(h, static_cast<double>(std::fabs(s.nyquistValue())));
+        return h;
+    }
     /// Σ |X_k| and Σ k |X_k|.
     void sums(double& s, double& c) const;
     /// sampleRate / N: the width of a bin in Hz.

@@ -15,17 +15,10 @@ double Control::feature(const SynthGraph& graph) {
     forEachBin([&](int, double m) { energy += m * m; });
     if (energy == 0.0) return 0.0;
     const double target = f * energy;
-    const int last = spectral().halfSize();
-    int found = last;
     double running = 0.0;
-    bool reached = false;
-    forEachBin([&](int k, double m) {
-        if (reached) return;
+    const int found = firstBinWhere([&](int, double m) {
         running += m * m;
-        if (running >= target) {
-            found = k;
-            reached = true;
-        }
+        return running >= target;
     });
     return static_cast<double>(found) * binWidth();
 }
