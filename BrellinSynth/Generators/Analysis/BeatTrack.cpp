@@ -1,7 +1,6 @@
 #include "BrellinSynth/Generators/Analysis/BeatTrack.h"
 
 #include "BrellinSynth/Buffers/SpectralBuffer.h"
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Spectral/SpectralChain.h"
 #include "BrellinSynth/Generators/Spectral/SpectralProcessor.h"
 #include "Platform/Precondition.h"
