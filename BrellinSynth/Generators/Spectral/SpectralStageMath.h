@@ -44,7 +44,8 @@ inline float ieeeRemainder(float x, float y) noexcept {
     const bool odd = std::fmod(q, 2.0) != 0.0;
     if (r > half || (r == half && odd)) r -= period;
     else if (r < -half || (r == -half && odd)) r += period;
-    return static_cast<float>(r);
+    // An exact multiple keeps the sign of x, as the library's does.
+    return r == 0.0 ? std::copysign(0.0f, x) : static_cast<float>(r);
 }
 
 /// out[i] = the mean of in[j] for j within `radius` of i, the window
