@@ -68,8 +68,11 @@ private:
     float _hzPerRadianDelta;
     std::atomic<float> _threshold;
     RTScratchBuffer<float> _prevPhase;
-    /// Bin k's n values at n k ... n k + n - 1, a ring over frames.
+    /// A ring of n frames' values: bin k of slot s at N/2 s + k.
     RTScratchBuffer<float> _history;
+    /// This frame's value of each bin, and each bin's sum over the ring.
+    RTScratchBuffer<float> _values;
+    RTScratchBuffer<float> _sums;
     int _curFrame = 0;
     int _warmupRemaining;
 };

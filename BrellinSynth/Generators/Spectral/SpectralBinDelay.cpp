@@ -90,7 +90,9 @@ void SpectralBinDelay::process(SpectralBuffer& frame, const SynthGraph& graph) {
     float* outReal = _outReal.data();
     float* outImag = _outImag.data();
     for (int k = 1; k < h; ++k) {
-        const auto slot = static_cast<int>((_head + delay[k]) % frames);
+        // head + delay < 2F: one subtraction wraps it.
+        const auto ahead = static_cast<int>(_head + delay[k]);
+        const int slot = ahead >= frames ? ahead - frames : ahead;
         const std::int64_t at = std::int64_t(slot) * h + k;
         const float x = _ringReal[at], y = _ringImag[at];
         outReal[k] = x;

@@ -44,20 +44,25 @@ void SpectralPitchShift::process(SpectralBuffer& frame, const SynthGraph&) {
     const float* magnitude = frame.magnitudes();
     const float* phase = frame.phases();
     std::fill_n(shifted, h, 0.0f);
+    // The true frequency of each bin, in bins: its advance beyond the bin's
+    // own, brought into -π...π, added back.
     for (int i = 1; i < h; ++i) {
-        const float d = spectral::wrappedOnce(phase[i] - previous[i]);
-        const auto bin = static_cast<float>(i);
-        trueFreq[i] = spectral::ieeeRemainder(d - _twoPiHopOverFFT * bin, spectralTwoPi) * _fftOverTwoPiHop + bin;
+        trueFreq[i] = spectral::wrappedOnce(phase[i] - previous[i]) - _twoPiHopOverFFT * static_cast<float>(i);
         previous[i] = phase[i];
-        const long t = spectral::nearestInteger(bin * a);
+    }
+    spectral::ieeeRemainders(trueFreq + 1, spectralTwoPi, trueFreq + 1, h - 1);
+    for (int i = 1; i < h; ++i) trueFreq[i] = trueFreq[i] * _fftOverTwoPiHop + static_cast<float>(i);
+    for (int i = 1; i < h; ++i) {
+        const long t = spectral::nearestInteger(static_cast<float>(i) * a);
         if (t > 0 && t < h) shifted[t] += magnitude[i];
     }
     for (int i = 1; i < h; ++i) {
         const float source = static_cast<float>(i) / a;
         const long s = spectral::nearestInteger(source);
         const float f = s > 0 && s < h ? trueFreq[s] : source;
-        synth[i] = spectral::ieeeRemainder(f * a * _twoPiHopOverFFT + synth[i], spectralTwoPi);
+        synth[i] = f * a * _twoPiHopOverFFT + synth[i];
     }
+    spectral::ieeeRemainders(synth + 1, spectralTwoPi, synth + 1, h - 1);
     std::copy_n(shifted + 1, h - 1, frame.magnitudes() + 1);
     std::copy_n(synth + 1, h - 1, frame.phases() + 1);
     frame.setDcValue(0.0f);

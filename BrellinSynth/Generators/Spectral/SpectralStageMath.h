@@ -26,26 +26,60 @@ inline float wrappedOnce(float phase) noexcept {
 }
 
 /// The integer nearest to `x`, halves away from zero, whatever the rounding
-/// mode. `x` must be finite and well inside the range of a long.
-inline long nearestInteger(float x) noexcept { return std::lround(x); }
-inline long nearestInteger(double x) noexcept { return std::lround(x); }
+/// mode: the truncation moved one step out when the part cut off is a half or
+/// more (that difference is exact). `x` must be finite and below 2^52.
+inline long nearestInteger(double x) noexcept {
+    const double whole = std::trunc(x);
+    const double cut = x - whole;
+    return static_cast<long>(cut >= 0.5 ? whole + 1.0 : (cut <= -0.5 ? whole - 1.0 : whole));
+}
+inline long nearestInteger(float x) noexcept { return nearestInteger(static_cast<double>(x)); }
 
-/// x - q y with q the integer nearest x / y, ties to even: the same bits as
-/// std::remainder(x, y) for a finite y > 0. Below 2^22 periods the quotient
-/// and the product are exact in double precision, so one correction of the
-/// estimated quotient gives the exact remainder; larger or non-finite values
-/// go to the library.
-inline float ieeeRemainder(float x, float y) noexcept {
+/// Quotients below this many periods take the exact fast path of ieeeRemainder.
+inline constexpr double fastRemainderPeriods = 4194304.0;  // 2^22
+
+/// x - q y with q the integer nearest x / y, ties to even, for a finite y > 0
+/// and |x| below 2^22 periods. There the quotient, the product and the
+/// difference are exact in double precision: the quotient is rounded to an
+/// integer by the 1.5 x 2^52 shift (ties to even, as the audio threads round),
+/// and the one step it can be off near a half is corrected from the exact
+/// difference. No branch the compiler cannot turn into a select.
+inline float fastRemainder(float x, float y) noexcept {
     const double period = y;
-    if (!(std::fabs(x) < 4194304.0 * period)) return std::remainder(x, y);
-    double q = std::round(double(x) / period);
+    constexpr double shift = 6755399441055744.0;
+    const double q = (double(x) / period + shift) - shift;
     double r = double(x) - q * period;
     const double half = 0.5 * period;
-    const bool odd = std::fmod(q, 2.0) != 0.0;
-    if (r > half || (r == half && odd)) r -= period;
-    else if (r < -half || (r == -half && odd)) r += period;
+    r = r > half ? r - period : (r < -half ? r + period : r);
     // An exact multiple keeps the sign of x, as the library's does.
-    return r == 0.0 ? std::copysign(0.0f, x) : static_cast<float>(r);
+    const auto f = static_cast<float>(r);
+    return f == 0.0f ? std::copysign(0.0f, x) : f;
+}
+
+/// The IEEE remainder of x by y > 0: the same bits as std::remainder(x, y),
+/// through fastRemainder in its range and the library beyond it (and for NaN
+/// and infinities).
+inline float ieeeRemainder(float x, float y) noexcept {
+    if (!(std::fabs(x) < fastRemainderPeriods * double(y))) return std::remainder(x, y);
+    return fastRemainder(x, y);
+}
+
+/// out[i] = ieeeRemainder(in[i], y), as one pass the compiler vectorises and
+/// a second, element by element, for the rare values beyond the fast range.
+/// `in` and `out` may be the same array.
+inline void ieeeRemainders(const float* in, float y, float* out, int count) noexcept {
+    const double limit = fastRemainderPeriods * double(y);
+    bool anyOutside = false;
+    for (int i = 0; i < count; ++i) {
+        const float x = in[i];
+        const bool inside = std::fabs(x) < limit;
+        anyOutside |= !inside;
+        // Values outside stay as they are for the second pass.
+        out[i] = inside ? fastRemainder(x, y) : x;
+    }
+    if (!anyOutside) return;
+    for (int i = 0; i < count; ++i)
+        if (!(std::fabs(out[i]) < limit)) out[i] = std::remainder(out[i], y);
 }
 
 /// out[i] = the mean of in[j] for j within `radius` of i, the window

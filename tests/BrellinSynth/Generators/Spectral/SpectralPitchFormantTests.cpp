@@ -66,8 +66,32 @@ TEST(SpectralStageMathTest, TheFastRemainderIsTheLibrarysBitForBit) {
     cases.push_back({-0.0f, 6.283185f});
     for (const auto& [x, y] : cases) {
         const float fast = spectral::ieeeRemainder(x, y), library = std::remainder(x, y);
+        float pass = x;
+        spectral::ieeeRemainders(&pass, y, &pass, 1);
         ASSERT_TRUE(std::memcmp(&fast, &library, sizeof(float)) == 0) << x << " by " << y << ": " << fast << " vs " << library;
+        ASSERT_TRUE(std::memcmp(&pass, &library, sizeof(float)) == 0) << x << " by " << y << " in a pass: " << pass;
     }
+    // A pass over many values, in place, with one beyond the fast range among them.
+    std::vector<float> xs, expected;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        xs.push_back(cases[i * 97 % cases.size()].first);
+        expected.push_back(std::remainder(xs.back(), 6.283185f));
+    }
+    xs[500] = 3e38f;
+    expected[500] = std::remainder(3e38f, 6.283185f);
+    spectral::ieeeRemainders(xs.data(), 6.283185f, xs.data(), int(xs.size()));
+    EXPECT_EQ(std::memcmp(xs.data(), expected.data(), xs.size() * sizeof(float)), 0);
+}
+
+TEST(SpectralStageMathTest, NearestIntegersRoundHalvesAwayFromZero) {
+    for (const auto& [x, expected] : std::vector<std::pair<double, long>>{
+             {0.5, 1}, {-0.5, -1}, {1.5, 2}, {2.5, 3}, {-2.5, -3}, {0.49999999999999994, 0}, {-0.49999999999999994, 0},
+             {2.4999999999999996, 2}, {1e15 + 0.5, 1000000000000001}, {-7.0, -7}, {0.0, 0}}) {
+        EXPECT_EQ(spectral::nearestInteger(x), expected) << x;
+        EXPECT_EQ(spectral::nearestInteger(x), std::lround(x)) << x;
+    }
+    EXPECT_EQ(spectral::nearestInteger(0.49999997f), 0);
+    EXPECT_EQ(spectral::nearestInteger(8388607.5f), 8388608);
 }
 
 TEST(SpectralPitchShiftTest, RatioTwoMovesASineToTwiceItsBinWithTwiceItsAdvance) {
