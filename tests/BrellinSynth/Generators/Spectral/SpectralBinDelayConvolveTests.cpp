@@ -102,6 +102,29 @@ TEST(SpectralBinDelayTest, FeedbackReturnsEachEchoScaledAndNoDelayLeavesItsValue
     for (int k = 1; k < n / 2; ++k) EXPECT_EQ(next->magnitudes()[k], 0.0f) << k;
 }
 
+TEST(SpectralBinDelayTest, NewDelaysTakeEffectAtTheNextFrameAndTheRingKeepsWhatItHolds) {
+    StageHarness s;
+    SpectralBinDelay echo = delayOf(delays({2.0}), perBin({0.5}));
+    const auto input = [](float magnitude) { return frameOf(n, {.magnitudes = std::vector<float>(8, magnitude)}); };
+    std::vector<float> out;
+    const auto step = [&](float magnitude) {
+        auto frame = input(magnitude);
+        s.apply(echo, *frame);
+        out.push_back(frame->magnitudes()[3]);
+    };
+    step(1.0f);
+    step(0.0f);
+    step(0.0f);  // the first echo: 1, and 0.5 back into the ring
+    ASSERT_TRUE(echo.setDelayTimes(delays({0.0}), s.engine()));
+    step(7.0f);  // undelayed at once
+    ASSERT_TRUE(echo.setDelayTimes(delays({2.0}), s.engine()));
+    step(0.0f);  // the ring was not cleared: the echo stored two frames ago
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_NEAR(out[2], 1.0f, 1e-6);
+    EXPECT_NEAR(out[3], 7.0f, 1e-5);
+    EXPECT_NEAR(out[4], 0.5f, 1e-6);
+}
+
 TEST(SpectralBinDelayTest, WithoutABufferOrForOtherFramesTheRingStands) {
     StageHarness s;
     SpectralBinDelay delay = delayOf(delays({2.0}), perBin({0.0}));
