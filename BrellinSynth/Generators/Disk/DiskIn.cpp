@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -245,45 +246,57 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
             _refillQueue.enqueue(static_cast<std::int64_t>(m));
         }
 
-        // A run inside the active half: every channel replays the same positions.
+        const float* const halfBase = half(_activeHalf, 0);
         const double start = _readPos;
-        int n = 0;
-        double pos = start;
-        if (rates == nullptr) {
-            while (i + n < count && pos < static_cast<double>(frames)) {
-                pos += constantRate;
-                ++n;
+        if (rates == nullptr && constantRate == 1.0 && start == std::floor(start)) {
+            // One frame per sample from a whole frame: every fraction is 0, so
+            // the frames are copied out as they are.
+            const auto from = static_cast<std::int64_t>(start);
+            const int n = static_cast<int>(std::min<std::int64_t>(count - i, frames - from));
+            for (int c = 0; c < fileChannels; ++c) {
+                const float* const samples = halfBase + static_cast<std::int64_t>(c) * frames + from;
+                double* const out = _result.channel(c) + i;
+                for (int j = 0; j < n; ++j) out[j] = static_cast<double>(samples[j]);
             }
-        } else {
-            while (i + n < count && pos < static_cast<double>(frames)) {
-                pos += clampedRate(i + n < rateLength ? rates[i + n] : 0.0);
-                ++n;
+            _readPos = start + n;
+            i += n;
+            continue;
+        }
+        // The two-point read, held inside the half, until it is used up or the
+        // block ends; stereo and a constant rate get loops of their own.
+        double pos = start;
+        const auto step = [&](int at) { return rates == nullptr ? constantRate : clampedRate(at < rateLength ? rates[at] : 0.0); };
+        if (fileChannels == 2 && rates == nullptr) {
+            double* const left = _result.channel(0);
+            double* const right = _result.channel(1);
+            const float* const s0 = halfBase;
+            const float* const s1 = halfBase + frames;
+            while (i < count && pos < static_cast<double>(frames)) {
+                const auto k = static_cast<std::int64_t>(pos);
+                const std::int64_t k2 = std::min(k + 1, frames - 1);
+                const double f = pos - static_cast<double>(k);
+                const double a0 = s0[k];
+                const double a1 = s1[k];
+                left[i] = a0 + (static_cast<double>(s0[k2]) - a0) * f;
+                right[i] = a1 + (static_cast<double>(s1[k2]) - a1) * f;
+                pos += constantRate;
+                ++i;
             }
         }
-        const float* const halfBase = half(_activeHalf, 0);
-        const bool wholeFrames = rates == nullptr && constantRate == 1.0 && start == static_cast<double>(static_cast<std::int64_t>(start));
-        for (int c = 0; c < fileChannels; ++c) {
-            const float* const samples = halfBase + static_cast<std::int64_t>(c) * frames;
-            double* const out = _result.channel(c) + i;
-            if (wholeFrames) {
-                // One frame per sample from a whole frame: every fraction is 0.
-                const float* const from = samples + static_cast<std::int64_t>(start);
-                for (int j = 0; j < n; ++j) out[j] = static_cast<double>(from[j]);
-                continue;
-            }
-            double p = start;
-            for (int j = 0; j < n; ++j) {
-                const auto k = static_cast<std::int64_t>(p);
-                const std::int64_t k2 = std::min(k + 1, frames - 1);
-                const double f = p - static_cast<double>(k);
+        while (i < count && pos < static_cast<double>(frames)) {
+            const auto k = static_cast<std::int64_t>(pos);
+            const std::int64_t k2 = std::min(k + 1, frames - 1);
+            const double f = pos - static_cast<double>(k);
+            for (int c = 0; c < fileChannels; ++c) {
+                const float* const samples = halfBase + static_cast<std::int64_t>(c) * frames;
                 const double a = samples[k];
                 const double b = samples[k2];
-                out[j] = a + (b - a) * f;
-                p += rates == nullptr ? constantRate : clampedRate(i + j < rateLength ? rates[i + j] : 0.0);
+                _result.channel(c)[i] = a + (b - a) * f;
             }
+            pos += step(i);
+            ++i;
         }
         _readPos = pos;
-        i += n;
     }
     return finish(graph, count, _mulAdd);
 }
