@@ -176,6 +176,67 @@ bool Base::nextLevel(const Inputs& in, double& out) {
     return true;
 }
 
+int Base::curveRun(const Inputs& in, double* out, int count) {
+    if (_currentSegment >= _packet.segmentCount() || _currentSegment != _segCachedIndex ||
+        in.sampleRate != _segCachedSampleRate || _segCurve.kind() == EnvelopeSegmentCurve::Kind::step ||
+        _segCurve.kind() == EnvelopeSegmentCurve::Kind::hold || _segCurve.kind() == EnvelopeSegmentCurve::Kind::squared ||
+        _segCurve.kind() == EnvelopeSegmentCurve::Kind::cubed)
+        return 0;
+    const double n = _segSamples;
+    // Samples whose fraction (samplePos + 1 + j) / n stays below 1.
+    const double left = std::ceil(n) - static_cast<double>(_samplePos) - 1.0;
+    if (!(n > 0.0) || !(left >= 1.0)) return 0;
+    const int run = left < static_cast<double>(count) ? static_cast<int>(left) : count;
+    const double a = _segStartLevel;
+    const double r = _segRange;
+    const double scale = in.levelScale;
+    const double bias = in.levelBias;
+    // The same arithmetic as nextLevel() short of a segment's last sample.
+    switch (_segCurve.kind()) {
+        case EnvelopeSegmentCurve::Kind::linear: {
+            const double first = static_cast<double>(_samplePos + 1);
+            for (int j = 0; j < run; ++j) out[j] = bias + scale * (a + r * ((first + static_cast<double>(j)) / n));
+            break;
+        }
+        case EnvelopeSegmentCurve::Kind::parametric:
+            for (int j = 0; j < run; ++j) {
+                out[j] = bias + scale * (a + r * (1.0 - _segCurrentExp) / _segDenom);
+                _segCurrentExp *= _segStep;
+            }
+            break;
+        case EnvelopeSegmentCurve::Kind::trueExponential:
+            for (int j = 0; j < run; ++j) {
+                out[j] = bias + scale * _segCurrentExp;
+                _segCurrentExp *= _segStep;
+            }
+            break;
+        default: {
+            const bool sine = _segCurve.kind() == EnvelopeSegmentCurve::Kind::sine;
+            double c = _segOscCos;
+            double s = _segOscSin;
+            for (int j = 0; j < run; ++j) {
+                double v = 0.0;
+                if (sine) {
+                    v = a + r * (1.0 - c) * 0.5;
+                } else if (r >= 0.0) {
+                    v = a + r * s;
+                } else {
+                    v = a + r * (1.0 - c);
+                }
+                out[j] = bias + scale * v;
+                const double rotated = c * _segOscCosStep - s * _segOscSinStep;
+                s = s * _segOscCosStep + c * _segOscSinStep;
+                c = rotated;
+            }
+            _segOscCos = c;
+            _segOscSin = s;
+            break;
+        }
+    }
+    _samplePos += run;
+    return run;
+}
+
 void Base::leaveHold() {
     _heldAtRelease = false;
     if (_packet.releaseNode() != -1) _currentSegment = _packet.releaseNode() + 1;
@@ -217,6 +278,10 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
                 continue;
             }
             leaveHold();
+        }
+        if (const int run = curveRun(in, out + i, count - i); run > 0) {
+            i += run - 1;
+            continue;
         }
         if (nextLevel(in, out[i])) continue;
         // The envelope has run out at this sample.

@@ -92,6 +92,10 @@ protected:
     /// One step: the scaled level into `out`, or false when the envelope had
     /// already run out (nothing written).
     bool nextLevel(const Inputs& in, double& out);
+    /// The steps of a prepared segment short of its last sample, written into
+    /// `out` (at most `count`) in one tight loop (vectorised for lin), each as
+    /// nextLevel() gives it; 0 where there is no such run or the closed form serves.
+    int curveRun(const Inputs& in, double* out, int count);
     /// The gate closed while holding: on to the segment after the release segment.
     void leaveHold();
     void restart();
