@@ -44,7 +44,12 @@ SampleLoopBase::SampleLoopBase(SampleLoopParameters parameters)
         _inputChannels.push_back(channels);
         _inputs.push_back(std::move(input));
         _expanded.push_back(makeResultBuffer(_channels));
-        _inputTables._tables.push_back(_expanded.back().view().channels);
+    }
+    _channelPointers.resize(_inputs.size() * static_cast<std::size_t>(_channels));
+    for (std::size_t i = 0; i < _inputs.size(); ++i) {
+        const double** const row = _channelPointers.data() + i * static_cast<std::size_t>(_channels);
+        for (int c = 0; c < _channels; ++c) row[c] = _expanded[i].channel(c);
+        _inputTables._tables.push_back(row);
     }
 }
 
@@ -54,9 +59,13 @@ void SampleLoopBase::prepare(const SynthGraph& graph, int count) {
     checkCount(count);
     for (std::size_t i = 0; i < _inputs.size(); ++i) {
         const ResultBuffer& blocks = _expanded[i];
+        const double** const pointers = _channelPointers.data() + i * static_cast<std::size_t>(_channels);
         if (!_inputIsGenerator[i]) {
             const double value = _inputs[i].floatValue(graph);
-            for (int c = 0; c < _channels; ++c) std::fill_n(blocks.channel(c), count, value);
+            for (int c = 0; c < _channels; ++c) {
+                std::fill_n(blocks.channel(c), count, value);
+                pointers[c] = blocks.channel(c);
+            }
             continue;
         }
         const InputSamples pulled = _inputs[i].readAllowingShortPull(graph, count, true);
@@ -64,9 +73,16 @@ void SampleLoopBase::prepare(const SynthGraph& graph, int count) {
         for (int c = 0; c < _channels; ++c) {
             const double* const from = pulled.pulledChannel(mono ? 0 : c);
             const int n = from != nullptr ? std::min(count, pulled.pulled.length) : 0;
+            const double*& pointer = pointers[c];
+            if (n == count) {
+                // Consumers never write what they pull: the body reads the pull in place.
+                pointer = from;
+                continue;
+            }
             double* const to = blocks.channel(c);
             std::copy_n(from != nullptr ? from : to, n, to);
             std::fill(to + n, to + count, 0.0);
+            pointer = to;
         }
     }
     for (int c = 0; c < _channels; ++c) std::fill_n(_result.channel(c), count, 0.0);

@@ -15,7 +15,7 @@
 // Each compute hands the function its inputs expanded to the common channel
 // count (a mono input spread to every channel, a pull short of the count
 // zero-filled, a constant filled once), a zeroed output, the count and the
-// graph; mul/add follow. The function type is a template parameter, so the
+// graph; mul/add follow. A channel pulled whole is read in place, not copied. The function type is a template parameter, so the
 // call can inline and a compute never allocates; everything outside the call
 // lives in the non-template base.
 #include "BrellinSynth/Graph/AudioGenerator.h"
@@ -49,7 +49,7 @@ public:
 
 private:
     friend class SampleLoopBase;
-    std::vector<double* const*> _tables;
+    std::vector<const double* const*> _tables;
 };
 
 class SampleLoopBase : public AudioGenerator {
@@ -77,7 +77,10 @@ private:
     std::vector<ValidGeneratorInput> _inputs;
     std::vector<bool> _inputIsGenerator;
     std::vector<int> _inputChannels;
+    // Each input's own blocks, for the channels a pull cannot lend whole.
     std::vector<ResultBuffer> _expanded;
+    // Per input, per channel: a pulled channel read in place, or the own block.
+    std::vector<const double*> _channelPointers;
     SampleLoopInputs _inputTables;
     MulAddSpec _mulAdd;
 };
