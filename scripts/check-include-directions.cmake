@@ -106,7 +106,12 @@ set(table
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
   # The cards of a board's routing: the splitter's and the stereo route's.
   "BrellinFuzzmoorUI/Board: BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinUI BrellinFuzzmoor"
+  # The platform's own wording (what this system says where another names its
+  # cloud service), shared by the library views and the main window.
+  "BrellinFuzzmoorUI/PlatformTexts.h: BrellinFuzzmoor"
+  # The rig library's column, its name prompt, sharing and failure alerts.
+  "BrellinFuzzmoorUI/Library: BrellinFuzzmoorUI/PlatformTexts.h BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 
