@@ -465,8 +465,6 @@ RigLibrarySidebarView::RigLibrarySidebarView(RigLibraryStore& store, Fuzzmoor& c
     more->setProperty("iconName", "ellipsis.circle");
     more->setToolTip("Archive and library options");
     more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet("QToolButton::menu-indicator { image: none; }");
     auto* archive = new QMenu(more);
     archive->setObjectName("archiveMenu");
     connect(archive->addAction(QString::fromUtf8("Import Archive\u2026")), &QAction::triggered, this,
@@ -480,7 +478,10 @@ RigLibrarySidebarView::RigLibrarySidebarView(RigLibraryStore& store, Fuzzmoor& c
     QAction* erase = archive->addAction(QString::fromUtf8("Erase All Rigs\u2026"));
     erase->setProperty("destructive", true);
     connect(erase, &QAction::triggered, this, call(&RigLibrarySidebarActions::onEraseAll));
-    more->setMenu(archive);
+    // Popped up by hand, as an instant popup would, without the menu arrow a
+    // button with a menu draws (a style sheet to hide it costs every paint).
+    connect(more, &QToolButton::clicked, archive,
+            [more, archive] { archive->popup(more->mapToGlobal(QPoint(0, more->height()))); });
     toolbar->addWidget(more);
     column->addLayout(toolbar);
 
