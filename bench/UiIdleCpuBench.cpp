@@ -46,13 +46,20 @@
 //   engine every 100 ms (its node tree and messages sections closed, as it
 //   opens), opened and drawn once before its stretch.
 //
+// - LibrarySidebar: the rig library's column (18 starter rigs and 100 of the
+//   player's) in a window of its own over a steady library, shown and drawn
+//   before the stretch. It has no timer: it waits for the library or the
+//   current rig to change. Its reference is BareTimer; what is posted to the
+//   main executor over the stretch is counted (none of it the column's).
+//
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
 // over the bare 30 Hz timer, with no caption repainted; the looper's face at
 // most 1 % over it while playing and under 0.5 % while stopped, with nothing
-// repainted then; the status panel under 1 % over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// repainted then; the status panel under 1 % over its 10 Hz timer; the library column well
+// under 0.1 % over the bare timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -67,6 +74,8 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
+#include "bench/SidebarLibrary.h"
 #include "BrellinUI/BrellinEngineStatusView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
@@ -268,8 +277,15 @@ enum class Arrangement {
     faceRow,
     looper,
     bareTimer10Hz,
-    statusPanel
+    statusPanel,
+    librarySidebar
 };
+
+/// The main executor's posts and timers made while the library column stood open.
+int& sidebarStretchWork() {
+    static int count = 0;
+    return count;
+}
 
 /// The three toolbar views side by side in a window.
 class ToolbarWindow {
@@ -369,6 +385,25 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 QObject::connect(&idle, &QTimer::timeout, [] {});
                 idle.start(std::chrono::milliseconds(arrangement == Arrangement::bareTimer ? 33 : 100));
                 report(state, stretch());
+            } else if (arrangement == Arrangement::librarySidebar) {
+                brellin::bench::SidebarLibrary library("UiIdleCpuBench", 100);
+                brellin::ui::QtPresenter presenter(nullptr);
+                fuzzmoor::ui::RigLibrarySidebarView sidebar(*library.store, *rig.fuzzmoor, presenter, {});
+                sidebar.resize(200, 760);
+                sidebar.show();
+                // Shown and drawn before the stretch: what is measured is the column as it stays.
+                QCoreApplication::processEvents();
+                // Every post and timer made over the stretch wakes the loop: count them.
+                auto posted = std::make_shared<std::atomic<int>>(0);
+                const auto drive = std::make_shared<std::function<void()>>();
+                *drive = executor->setWakeHandler([posted, drive] {
+                    posted->fetch_add(1);
+                    if (*drive) (*drive)();
+                });
+                report(state, stretch());
+                executor->setWakeHandler(*drive);
+                sidebarStretchWork() = posted->load();
+                state.counters["mainWork"] = sidebarStretchWork();
             } else if (arrangement == Arrangement::statusPanel) {
                 auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
                 // Opened and drawn once before the stretch: what it costs to stay open.
@@ -401,6 +436,7 @@ void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
 void BM_Looper(benchmark::State& state) { run(state, Arrangement::looper); }
+void BM_LibrarySidebar(benchmark::State& state) { run(state, Arrangement::librarySidebar); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -412,6 +448,7 @@ BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySidebar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -459,6 +496,11 @@ int main(int argc, char** argv) {
             std::printf("Row of 12 faces, two captions polled: %.2f %% of one core, %.3f %% over the bare 30 Hz timer "
                         "(aim: under 1); %d caption repaints while unchanged (aim: 0)\n",
                         *row, *row - *bare, captionRepaints());
+        const auto sidebar = share("BM_LibrarySidebar");
+        if (bare && sidebar)
+            std::printf("Rig library column, steady library: %.3f %% of one core, %.3f %% over the bare 30 Hz timer "
+                        "(aim: well under 0.1); %d posts to the main executor over the stretch\n",
+                        *sidebar, *sidebar - *bare, sidebarStretchWork());
         const auto looperShare = [&](bool playing, bool face) {
             return share(("BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(face ? 1 : 0)).c_str());
         };
