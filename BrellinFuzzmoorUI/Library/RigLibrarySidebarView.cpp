@@ -152,20 +152,31 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), rowRadius, rowRadius);
         }
         const QRect inner = rect().adjusted(rowPadding, rowPadding, -rowPadding, -rowPadding);
-        const QFont nameFont = houseFont(TextStyle::body);
-        const QFont captionFont = houseFont(TextStyle::caption2);
-        const int nameHeight = QFontMetrics(nameFont).height();
-        painter.setFont(nameFont);
+        if (_elidedWidth != inner.width()) {
+            // Shortened once per width, not on every paint.
+            _elidedWidth = inner.width();
+            _shownName = QFontMetrics(nameFont()).elidedText(_name, Qt::ElideRight, inner.width());
+            _shownCaption = QFontMetrics(captionFont()).elidedText(_caption, Qt::ElideRight, inner.width());
+        }
+        const int nameHeight = QFontMetrics(nameFont()).height();
+        painter.setFont(nameFont());
         painter.setPen(Qt::white);
         const QRect nameRect(inner.left(), inner.top(), inner.width(), nameHeight);
-        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(nameFont).elidedText(_name, Qt::ElideRight, inner.width()));
-        painter.setFont(captionFont);
+        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, _shownName);
+        painter.setFont(captionFont());
         painter.setPen(white(0.5));
         const QRect captionRect(inner.left(), nameRect.bottom() + 1 + 2, inner.width(),
-                                QFontMetrics(captionFont).height());
-        painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(captionFont).elidedText(_caption, Qt::ElideRight, inner.width()));
+                                QFontMetrics(captionFont()).height());
+        painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter, _shownCaption);
+    }
+
+    static const QFont& nameFont() {
+        static const QFont font = houseFont(TextStyle::body);
+        return font;
+    }
+    static const QFont& captionFont() {
+        static const QFont font = houseFont(TextStyle::caption2);
+        return font;
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -214,6 +225,9 @@ private:
     bool _reorderable;
     bool _current = false;
     QPoint _pressedAt;
+    int _elidedWidth = -1;
+    QString _shownName;
+    QString _shownCaption;
 };
 
 // ---- The list of one tab ------------------------------------------------------
