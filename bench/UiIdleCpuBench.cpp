@@ -52,6 +52,11 @@
 //   engine every 100 ms (its node tree and messages sections closed, as it
 //   opens), opened and drawn once before its stretch.
 //
+// - LibrarySidebar: the rig library's column (18 starter rigs and 100 of the
+//   player's) in a window of its own over a steady library, shown and drawn
+//   before the stretch. It has no timer: it waits for the library or the
+//   current rig to change. Its reference is BareTimer; what is posted to the
+//   main executor over the stretch is counted (none of it the column's).
 // - MousePoll/1: the mouse tracker's X11 poll (every 16 ms, on a
 //   connection of its own) with a Mouse.X generator alive, so every tick
 //   asks the server where the pointer is; MousePoll/0: the same source with
@@ -72,7 +77,8 @@
 // repainted then; the flow editor under 0.5 % over the same rig with a bare
 // timer, with nothing repainted; the status panel under 1 % over its 10 Hz
 // timer; the tracker's poll under 0.5 % over the rig alone; the waterfall at
-// most 3 % over the bare 30 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// most 3 % over the bare 30 Hz timer; the library column well under 0.1 % over
+// the bare timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -88,6 +94,8 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
+#include "bench/SidebarLibrary.h"
 #include "BrellinUI/BrellinEngineStatusView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
@@ -307,9 +315,16 @@ enum class Arrangement {
     looper,
     bareTimer10Hz,
     statusPanel,
+    librarySidebar,
     mousePoll,
     waterfall
 };
+
+/// The main executor's posts and timers made while the library column stood open.
+int& sidebarStretchWork() {
+    static int count = 0;
+    return count;
+}
 
 /// The three toolbar views side by side in a window.
 class ToolbarWindow {
@@ -435,6 +450,25 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 QObject::connect(&idle, &QTimer::timeout, [] {});
                 idle.start(std::chrono::milliseconds(arrangement == Arrangement::bareTimer ? 33 : 100));
                 report(state, stretch());
+            } else if (arrangement == Arrangement::librarySidebar) {
+                brellin::bench::SidebarLibrary library("UiIdleCpuBench", 100);
+                brellin::ui::QtPresenter presenter(nullptr);
+                fuzzmoor::ui::RigLibrarySidebarView sidebar(*library.store, *rig.fuzzmoor, presenter, {});
+                sidebar.resize(200, 760);
+                sidebar.show();
+                // Shown and drawn before the stretch: what is measured is the column as it stays.
+                QCoreApplication::processEvents();
+                // Every post and timer made over the stretch wakes the loop: count them.
+                auto posted = std::make_shared<std::atomic<int>>(0);
+                const auto drive = std::make_shared<std::function<void()>>();
+                *drive = executor->setWakeHandler([posted, drive] {
+                    posted->fetch_add(1);
+                    if (*drive) (*drive)();
+                });
+                report(state, stretch());
+                executor->setWakeHandler(*drive);
+                sidebarStretchWork() = posted->load();
+                state.counters["mainWork"] = sidebarStretchWork();
             } else if (arrangement == Arrangement::mousePoll) {
                 const auto tracker = std::make_shared<brellin::ui::MouseTracker>();
                 auto source = brellin::ui::MouseTracker::x11PointerSource();
@@ -492,6 +526,7 @@ void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts);
 void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
 void BM_Looper(benchmark::State& state) { run(state, Arrangement::looper); }
 void BM_FlowEditor(benchmark::State& state) { run(state, Arrangement::flowEditor); }
+void BM_LibrarySidebar(benchmark::State& state) { run(state, Arrangement::librarySidebar); }
 void BM_MousePoll(benchmark::State& state) { run(state, Arrangement::mousePoll); }
 void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall); }
 
@@ -506,6 +541,7 @@ BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlowEditor)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySidebar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MousePoll)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Waterfall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -561,6 +597,11 @@ int main(int argc, char** argv) {
             std::printf("Flow editor of 12 faces: %.2f %% of one core, %.3f %% over the same rig with a bare 30 Hz "
                         "timer (aim: under 0.5); %d repaints while nothing changed (aim: 0)\n",
                         *flow, *flow - *flowReference, flowRepaints());
+        const auto sidebar = share("BM_LibrarySidebar");
+        if (bare && sidebar)
+            std::printf("Rig library column, steady library: %.3f %% of one core, %.3f %% over the bare 30 Hz timer "
+                        "(aim: well under 0.1); %d posts to the main executor over the stretch\n",
+                        *sidebar, *sidebar - *bare, sidebarStretchWork());
         for (const bool live : {true, false}) {
             const auto poll = share(live ? "BM_MousePoll/1" : "BM_MousePoll/0");
             if (alone && poll)

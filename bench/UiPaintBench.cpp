@@ -52,6 +52,10 @@
 // - The split card (mode B) and the stereo route card (route R): panel,
 //   title, the picker's segments and the lamps, against a bare painter
 //   drawing the same.
+// - The rig library's column, 200 x 760, 18 starter rigs and 300 of the
+//   player's, scrolled to the middle of "Mine": header, rules, the tab
+//   picker, the rows on screen (name and date) and the toolbar, against a
+//   bare painter drawing the same texts, rounded rectangles and rules.
 // - The XY pad (200 x 240: pad, crosshair, puck, the two text rows) and the
 //   multi-slider (400 x 100, 64 bars), each against a bare painter drawing
 //   the same.
@@ -120,6 +124,9 @@
 #include "BrellinFuzzmoorUI/Board/StereoRouteControlView.h"
 #include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
 #include "BrellinUI/Foundation/SegmentedControl.h"
+#include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
+#include "BrellinUI/Foundation/Presenter.h"
+#include "bench/SidebarLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -1432,11 +1439,136 @@ BENCHMARK(BM_PedalFaceBuild)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LooperFace)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LooperFaceReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TimelinePoll)->Unit(benchmark::kNanosecond);
+// ---- The rig library's column ---------------------------------------------------
+
+class SilentPresenter final : public Presenter {
+public:
+    void alert(AlertRequest) override {}
+    void promptForName(NamePromptRequest) override {}
+    void chooseFile(FileChooserRequest) override {}
+};
+
+/// The column over 318 rigs, "Mine" scrolled to its middle.
+struct SidebarScene {
+    SidebarScene()
+        : library("UiPaintBench", 300),
+          sidebar(*library.store, *idleRig(), presenter, {}),
+          image(canvas(QSize(fuzzmoor::ui::RigLibrarySidebarView::sidebarWidth, 760))) {
+        sidebar.resize(image.size());
+        sidebar.show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = sidebar.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        const QRect visible(sidebar.scrollArea()->viewport()->mapTo(&sidebar, QPoint(0, 0)),
+                            sidebar.scrollArea()->viewport()->size());
+        for (const auto& row : sidebar.rows()) {
+            const QRect area(row.widget->mapTo(&sidebar, QPoint(0, 0)), row.widget->size());
+            if (area.intersects(visible))
+                rows.push_back({area, QString::fromStdString(row.name), QString::fromStdString(row.caption)});
+        }
+        viewport = visible;
+    }
+    struct Row {
+        QRect area;
+        QString name;
+        QString caption;
+    };
+    brellin::bench::SidebarLibrary library;
+    SilentPresenter presenter;
+    fuzzmoor::ui::RigLibrarySidebarView sidebar;
+    QImage image;
+    std::vector<Row> rows;
+    QRect viewport;
+};
+
+SidebarScene& sidebarScene() {
+    application();
+    static SidebarScene scene;
+    return scene;
+}
+
+void BM_LibrarySidebar(benchmark::State& state) {
+    SidebarScene& scene = sidebarScene();
+    for (auto _ : state) {
+        scene.sidebar.render(&scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
+    }
+}
+
+void BM_LibrarySidebarReference(benchmark::State& state) {
+    SidebarScene& scene = sidebarScene();
+    QImage image = canvas(scene.image.size());
+    const QFont headline = houseFont(TextStyle::headline);
+    const QFont body = houseFont(TextStyle::body);
+    const QFont caption2 = houseFont(TextStyle::caption2);
+    const QColor rule(255, 255, 255, 31);
+    const QColor dim(255, 255, 255, 128);
+    const QPixmap drive = IconRegistry::icon("internaldrive", QColor(255, 255, 255, 166)).pixmap(14, 14);
+    std::vector<QPixmap> tools;
+    for (const char* name : {"plus", "square.and.arrow.down", "doc.on.doc", "ellipsis.circle"})
+        tools.push_back(IconRegistry::icon(name, KitColors::orange()).pixmap(16, 16));
+    const int width = image.width();
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), KitColors::window());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(headline);
+        p.setPen(Qt::white);
+        p.drawText(QRect(0, 0, 120, 24), Qt::AlignLeft | Qt::AlignVCenter, "Rigs");
+        p.drawPixmap(width - 20, 5, drive);
+        p.fillRect(QRect(0, 28, width, 1), rule);
+        // The tab picker.
+        p.setPen(QPen(KitColors::separator(), 1));
+        p.setBrush(KitColors::controlBackground());
+        p.drawRoundedRect(QRectF(16.5, 33.5, 167, 22), 5, 5);
+        p.setBrush(KitColors::accent());
+        p.drawRoundedRect(QRectF(17.5, 34.5, 82, 20), 4, 4);
+        p.setFont(body);
+        p.setPen(Qt::white);
+        p.drawText(QRect(17, 34, 83, 21), Qt::AlignCenter, "Mine");
+        p.drawText(QRect(100, 34, 83, 21), Qt::AlignCenter, "Starters");
+        // The rows on screen.
+        p.save();
+        p.setClipRect(scene.viewport);
+        for (const SidebarScene::Row& row : scene.rows) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::transparent);
+            p.drawRoundedRect(QRectF(row.area), 6, 6);
+            const QRect inner = row.area.adjusted(8, 8, -8, -8);
+            p.setFont(body);
+            p.setPen(Qt::white);
+            p.drawText(QRect(inner.left(), inner.top(), inner.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, row.name);
+            p.setFont(caption2);
+            p.setPen(dim);
+            p.drawText(QRect(inner.left(), inner.top() + 18, inner.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
+                       row.caption);
+        }
+        p.restore();
+        // The toolbar.
+        const int bar = image.height() - 30;
+        p.fillRect(QRect(0, bar - 5, width, 1), rule);
+        for (std::size_t i = 0; i < tools.size(); ++i) {
+            const int x = i < 3 ? static_cast<int>(i) * 32 : width - 28;
+            if (i < 3) {
+                p.setPen(QPen(KitColors::orange(), 1));
+                p.setBrush(KitColors::controlBackground());
+                p.drawRoundedRect(QRectF(x + 0.5, bar + 0.5, 26, 24), 4, 4);
+            }
+            p.drawPixmap(x + 5, bar + 4, tools[i]);
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 BENCHMARK(BM_TimelineGetters)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SplitCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitCardReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RouteCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RouteCardReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibrarySidebar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibrarySidebarReference)->Unit(benchmark::kMicrosecond);
 
 
 // ---- Kit periphery: XY pad, multi-slider, spectrum ----------------------------
@@ -1682,6 +1814,8 @@ int main(int argc, char** argv) {
             std::printf("Timeline poll: %.2f us (aim: well under 100 us)\n", *poll / 1e3);
         r.printRatioWithRange("Split card / bare painter", "BM_SplitCard", "BM_SplitCardReference", "at most 1.5");
         r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
+        r.printRatioWithRange("Rig library column, 318 rigs, mid-scroll / bare painter", "BM_LibrarySidebar",
+                              "BM_LibrarySidebarReference", "at most 1.5");
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
         r.printRatioWithRange("XY pad / bare painter", "BM_XYPad", "BM_XYPadReference", "at most 1.5");
         r.printRatioWithRange("Multi-slider, 64 bars / bare painter", "BM_MultiSlider", "BM_MultiSliderReference",

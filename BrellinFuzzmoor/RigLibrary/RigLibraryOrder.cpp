@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 namespace fuzzmoor {
@@ -33,8 +34,13 @@ int sign(int value) { return (value > 0) - (value < 0); }
 
 RigLibraryOrder::RigLibraryOrder(std::string_view locale) : _collation(std::make_unique<Collation>()) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale chosen = locale.empty() ? icu::Locale::getDefault()
-                                              : icu::Locale::createFromName(std::string(locale).c_str());
+    icu::Locale chosen = locale.empty() ? icu::Locale::getDefault()
+                                        : icu::Locale::createFromName(std::string(locale).c_str());
+    // The C and POSIX locales reach ICU as en_US_POSIX, whose collation sorts
+    // every capital before every small letter even at the primary level, so
+    // "Eclair" would always precede "eclair". The root collation ignores case
+    // as the library order wants.
+    if (std::string_view(chosen.getVariant()) == "POSIX") chosen = icu::Locale::getRoot();
     _collation->collator.reset(icu::Collator::createInstance(chosen, status));
     if (U_FAILURE(status)) {
         _collation->collator.reset();

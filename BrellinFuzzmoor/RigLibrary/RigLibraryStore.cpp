@@ -85,6 +85,7 @@ RigLibraryStore::RigLibraryStore(std::filesystem::path directory, bool isICloud,
     : _isICloud(isICloud),
       _directory(std::move(directory)),
       _autoResolve(autoResolve),
+      _cloudSupported(options.cloudSupported),
       _files(options.files ? std::move(options.files) : makeLocalRigFiles()),
       _clock(options.clock ? std::move(options.clock) : std::make_shared<const platform::SystemWallClock>()),
       _folders(std::move(options.folders)),
@@ -116,6 +117,10 @@ platform::Subscription RigLibraryStore::subscribeDirectory(
 }
 platform::Subscription RigLibraryStore::subscribeLoaded(std::function<void(const bool&)> callback) {
     return _loadedChanged.subscribe(std::move(callback));
+}
+platform::Subscription RigLibraryStore::subscribeWriteFailures(
+    std::function<void(const RigLibraryWriteFailure&)> callback) {
+    return _writeFailed.subscribe(std::move(callback));
 }
 
 void RigLibraryStore::setEntries(std::vector<RigEntry> entries, bool alwaysNotify) {
@@ -149,6 +154,13 @@ std::function<void(std::function<void()>)> RigLibraryStore::mainDelivery() {
         main->post([alive, work = std::move(work)] {
             if (alive.lock()) work();
         });
+    };
+}
+
+std::function<void(RigLibraryWriteFailure)> RigLibraryStore::failureDelivery() {
+    // Delivered only while the store lives, so the work may use `this`.
+    return [deliver = mainDelivery(), this](RigLibraryWriteFailure failure) {
+        deliver([this, failure = std::move(failure)] { _writeFailed.notify(failure); });
     };
 }
 
@@ -220,11 +232,12 @@ std::optional<std::filesystem::path> RigLibraryStore::fileURL(RigFiles& files, c
     return std::nullopt;
 }
 
-void RigLibraryStore::queueWrite(const RigEntry& entry, std::string bytes, WriteContext context) {
+void RigLibraryStore::queueWrite(const RigEntry& entry, std::string bytes, WriteContext context,
+                                 std::shared_ptr<std::atomic<bool>> reported) {
     // The file name is worked out in the job: it depends on nothing but the
     // entry, and naming costs a text segmentation the main thread need not pay.
     _ioQueue->async([files = _files, id = entry.id(), name = entry.name(), folder = _directory,
-                     bytes = std::move(bytes), context] {
+                     bytes = std::move(bytes), context, failed = failureDelivery(), reported = std::move(reported)] {
         assertFileJob();
         const std::filesystem::path target = folder / fileName(id, name);
         const std::optional<std::filesystem::path> older = fileURL(*files, id, folder);
@@ -235,6 +248,10 @@ void RigLibraryStore::queueWrite(const RigEntry& entry, std::string bytes, Write
             platform::logLine(std::string(logPrefix) +
                               (context == WriteContext::save ? "save write failed: " : "reorder write failed: ") +
                               error.what());
+            if (reported && reported->exchange(true)) return;
+            failed({context == WriteContext::save ? RigLibraryWriteFailure::Kind::save
+                                                  : RigLibraryWriteFailure::Kind::reorder,
+                    id, name, error.what()});
             return;
         }
         // Where case or normal form is folded, the "older" name may be the very
@@ -318,6 +335,8 @@ void RigLibraryStore::persistOrder(const std::vector<RigEntry>& ordered) {
     }
     _order.sort(placed);  // already in order: the indices are 0 to n-1
     setEntries(placed);
+    // One reorder is one edit to the player: its failed writes are told once.
+    const auto reported = std::make_shared<std::atomic<bool>>(false);
     for (const std::size_t position : changed) {
         const RigEntry& entry = placed[position];
         std::string bytes;
@@ -326,7 +345,7 @@ void RigLibraryStore::persistOrder(const std::vector<RigEntry>& ordered) {
         } catch (const std::exception&) {
             continue;  // its file keeps the old place; the next reorder tries again
         }
-        queueWrite(entry, std::move(bytes), WriteContext::reorder);
+        queueWrite(entry, std::move(bytes), WriteContext::reorder, reported);
     }
 }
 
@@ -402,7 +421,8 @@ void RigLibraryStore::deleteRig(const RigEntry& entry) {
     std::vector<RigEntry> kept = _entries;
     std::erase_if(kept, [&](const RigEntry& e) { return e.id() == entry.id(); });
     setEntries(std::move(kept), true);
-    _ioQueue->async([files = _files, id = entry.id(), folder = _directory] {
+    _ioQueue->async([files = _files, id = entry.id(), name = entry.name(), folder = _directory,
+                     failed = failureDelivery()] {
         assertFileJob();
         const std::optional<std::filesystem::path> file = fileURL(*files, id, folder);
         if (!file) return;
@@ -410,14 +430,19 @@ void RigLibraryStore::deleteRig(const RigEntry& entry) {
             files->remove(*file);
         } catch (const std::exception& error) {
             platform::logLine(std::string(logPrefix) + "delete failed: " + error.what());
+            failed({RigLibraryWriteFailure::Kind::remove, id, name, error.what()});
         }
     });
 }
 
 void RigLibraryStore::eraseAll() {
     assertMainThread();
+    // A file that stays is named to the player by its rig's name where the
+    // library knew it.
+    std::unordered_map<platform::Uuid, std::string> names;
+    for (const RigEntry& entry : _entries) names.try_emplace(entry.id(), entry.name());
     setEntries({}, true);
-    _ioQueue->async([files = _files, folder = _directory] {
+    _ioQueue->async([files = _files, folder = _directory, names = std::move(names), failed = failureDelivery()] {
         assertFileJob();
         for (const std::filesystem::path& file : files->jsonFiles(folder)) {
             try {
@@ -425,6 +450,10 @@ void RigLibraryStore::eraseAll() {
             } catch (const std::exception& error) {
                 platform::logLine(std::string(logPrefix) + "eraseAll: removing " + file.filename().string() +
                                   " failed: " + error.what());
+                const std::optional<platform::Uuid> id = idInFileName(file);
+                const auto known = id ? names.find(*id) : names.end();
+                failed({RigLibraryWriteFailure::Kind::eraseAll, id,
+                        known != names.end() ? known->second : file.filename().string(), error.what()});
             }
         }
     });

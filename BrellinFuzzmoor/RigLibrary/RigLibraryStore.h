@@ -12,6 +12,7 @@
 #include "Platform/Observation.h"
 #include "Platform/StandardFolders.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -34,16 +35,32 @@ namespace fuzzmoor {
 /// What a store is built on; each member has the application's value by default.
 struct RigLibraryStoreOptions {
     /// The file layer; the real file system when none.
-    std::shared_ptr<RigFiles> files;
+    std::shared_ptr<RigFiles> files = {};
     /// Where "now" comes from for renames, duplicates and imported bare states.
-    std::shared_ptr<const platform::WallClock> clock;
+    std::shared_ptr<const platform::WallClock> clock = {};
     /// Where the library folder is looked up.
     platform::StandardFolders folders = platform::StandardFolders();
     /// The collation locale of the library order; empty for the process's own.
-    std::string collationLocale;
+    std::string collationLocale = {};
     /// The library encoder: one entry's file text. Throws platform::JsonError
     /// when the entry cannot be written.
-    std::function<std::string(const RigEntry&)> encoder;
+    std::function<std::string(const RigEntry&)> encoder = {};
+    /// Whether the library could live in a cloud folder. This platform has
+    /// none; a test store may claim one.
+    bool cloudSupported = false;
+};
+
+/// A file job that failed after its edit was already shown: the library
+/// lists the change while the disk keeps what it had.
+struct RigLibraryWriteFailure {
+    enum class Kind { save, reorder, remove, eraseAll };
+    Kind kind;
+    /// The rig whose file it was; none for a file of no known rig.
+    std::optional<platform::Uuid> rigID;
+    /// The rig's name when the job was queued (the file's name when no rig is known).
+    std::string rigName;
+    /// The file system's reason.
+    std::string message;
 };
 
 class RigLibraryStore {
@@ -71,6 +88,8 @@ public:
     // notify `entries`.
     const std::vector<RigEntry>& entries() const { return _entries; }
     bool isICloud() const { return _isICloud; }
+    /// Whether a cloud folder is possible at all; false for this platform's store.
+    bool isCloudSupported() const { return _cloudSupported; }
     const std::filesystem::path& directory() const { return _directory; }
     bool isLoaded() const { return _isLoaded; }
     /// The ids named by the library's files that did not read at the last
@@ -82,6 +101,10 @@ public:
     [[nodiscard]] platform::Subscription subscribeDirectory(
         std::function<void(const std::filesystem::path&)> callback);
     [[nodiscard]] platform::Subscription subscribeLoaded(std::function<void(const bool&)> callback);
+    /// Each failed write or removal, told on the main thread while the store
+    /// lives (the log line is written as well).
+    [[nodiscard]] platform::Subscription subscribeWriteFailures(
+        std::function<void(const RigLibraryWriteFailure&)> callback);
 
     /// Chooses the folder off the main thread; `completion` gets it on the
     /// main executor.
@@ -149,7 +172,12 @@ private:
     RigEntry preparedForSave(const RigEntry& entry) const;
     void upsertEntry(const RigEntry& entry);
     void persistOrder(const std::vector<RigEntry>& ordered);
-    void queueWrite(const RigEntry& entry, std::string bytes, WriteContext context);
+    /// Writes of one edit may share `reported`: only the first of them that
+    /// fails is told (each is logged).
+    void queueWrite(const RigEntry& entry, std::string bytes, WriteContext context,
+                    std::shared_ptr<std::atomic<bool>> reported = nullptr);
+    /// Made on the main thread: tells a file job's failure there.
+    std::function<void(RigLibraryWriteFailure)> failureDelivery();
     /// Made on the main thread: hands work from a file job back to the main
     /// executor, where it runs only while this store lives.
     std::function<void(std::function<void()>)> mainDelivery();
@@ -165,6 +193,7 @@ private:
     bool _isLoaded = false;
     std::set<platform::Uuid> _unreadableIDs;
     const bool _autoResolve;
+    bool _cloudSupported = false;
 
     std::shared_ptr<RigFiles> _files;
     std::shared_ptr<const platform::WallClock> _clock;
@@ -178,6 +207,7 @@ private:
     platform::Observable<bool> _iCloudChanged;
     platform::Observable<std::filesystem::path> _directoryChanged;
     platform::Observable<bool> _loadedChanged;
+    platform::Observable<RigLibraryWriteFailure> _writeFailed;
 
     // Last: its destructor runs the queued jobs while everything above still stands.
     std::unique_ptr<platform::SerialQueue> _ioQueue;

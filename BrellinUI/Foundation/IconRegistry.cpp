@@ -29,6 +29,17 @@ void filled(QPainter& p) {
     p.setPen(Qt::NoPen);
 }
 
+/// A cloud of three bumps on a flat base.
+QPainterPath cloudOutline() {
+    QPainterPath cloud;
+    cloud.moveTo(16, 48);
+    cloud.arcTo(QRectF(4, 28, 20, 20), 270, -180);
+    cloud.arcTo(QRectF(16, 14, 28, 28), 160, -150);
+    cloud.arcTo(QRectF(40, 28, 20, 20), 90, -180);
+    cloud.closeSubpath();
+    return cloud;
+}
+
 const std::map<std::string, Glyph, std::less<>>& glyphs() {
     static const std::map<std::string, Glyph, std::less<>> table{
         {"chevron.down", [](QPainter& p) { p.drawPolyline(QPolygonF({{14, 24}, {32, 42}, {50, 24}})); }},
@@ -78,6 +89,30 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
         {"folder",
          [](QPainter& p) {
              p.drawPolygon(QPolygonF({{8, 18}, {26, 18}, {30, 24}, {56, 24}, {56, 50}, {8, 50}}));
+         }},
+        {"doc.on.doc",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(22, 18, 30, 38), 4, 4);
+             p.drawPolyline(QPolygonF({{14, 46}, {14, 8}, {42, 8}}));
+         }},
+        {"ellipsis.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 26, 26);
+             filled(p);
+             for (const double x : {20.0, 32.0, 44.0}) p.drawEllipse(QPointF(x, 32), 4, 4);
+         }},
+        {"internaldrive",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(6, 20, 52, 26), 5, 5);
+             p.drawLine(QPointF(6, 36), QPointF(58, 36));
+             filled(p);
+             p.drawEllipse(QPointF(48, 41), 2.5, 2.5);
+         }},
+        {"icloud", [](QPainter& p) { p.drawPath(cloudOutline()); }},
+        {"icloud.slash",
+         [](QPainter& p) {
+             p.drawPath(cloudOutline());
+             p.drawLine(QPointF(10, 8), QPointF(54, 58));
          }},
         {"trash",
          [](QPainter& p) {

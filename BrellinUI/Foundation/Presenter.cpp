@@ -63,9 +63,13 @@ void QtPresenter::promptForName(NamePromptRequest request) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(text(request.title));
-    dialog->setLabelText(text(request.text));
+    // The dialog has one label: the message above the field's own label.
+    std::string label = request.text;
+    if (!request.fieldLabel.empty()) label += (label.empty() ? "" : "\n\n") + request.fieldLabel;
+    dialog->setLabelText(text(label));
     dialog->setTextValue(text(request.initialName));
     dialog->setOkButtonText(text(request.acceptTitle));
+    dialog->setCancelButtonText(text(request.cancelTitle));
     QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, done = std::move(request.done)](int result) {
         if (!done) return;
         if (result == QDialog::Accepted)

@@ -39,6 +39,9 @@ struct NamePromptRequest {
     std::string text;
     std::string initialName = {};
     std::string acceptTitle = "OK";
+    std::string cancelTitle = "Cancel";
+    /// The label beside the field; none shows only `text`.
+    std::string fieldLabel = {};
     /// The name typed, or nothing when cancelled.
     std::function<void(std::optional<std::string>)> done = {};
 };

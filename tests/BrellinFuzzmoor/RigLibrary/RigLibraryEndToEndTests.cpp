@@ -1,6 +1,7 @@
 // The library against a real folder: edits and an export that come back in a
 // fresh store, a write that fails half-way, and a folder full of files that
 // are no rigs at all.
+#include "RefusingRigFiles.h"
 #include "RigLibraryFixtures.h"
 
 #include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocument.h"
@@ -152,6 +153,72 @@ TEST(RigLibraryEndToEndTest, AFailedWriteKeepsTheOldFile) {
         settle(store, f.main);
         EXPECT_EQ(store.entries(), std::vector{rig});
     }
+}
+
+TEST(RigLibraryEndToEndTest, FailedFileJobsAreToldOnTheMainThread) {
+    using Kind = RigLibraryWriteFailure::Kind;
+    struct Case {
+        const char* why;
+        std::function<void(RigLibraryStore&, const RigEntry& a, const RigEntry& b)> edit;
+        Kind kind;
+        const char* name;
+        std::size_t told;
+        std::string logStart;
+    };
+    const std::vector<Case> cases = {
+        {"a save", [](RigLibraryStore& s, const RigEntry& a, const RigEntry&) { s.rename(a, "Renamed"); }, Kind::save,
+         "Renamed", 1, "[RigLibraryStore] save write failed: "},
+        {"a reorder", [](RigLibraryStore& s, const RigEntry& a, const RigEntry& b) { s.applyOrder({b.id(), a.id()}); },
+         Kind::reorder, "B", 1, "[RigLibraryStore] reorder write failed: "},
+        {"a removal", [](RigLibraryStore& s, const RigEntry& a, const RigEntry&) { s.deleteRig(a); }, Kind::remove, "A", 1,
+         "[RigLibraryStore] delete failed: "},
+        {"erasing all", [](RigLibraryStore& s, const RigEntry&, const RigEntry&) { s.eraseAll(); }, Kind::eraseAll, "A", 2,
+         "[RigLibraryStore] eraseAll: removing "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StoreFixture f;
+        auto files = std::make_shared<RefusingRigFiles>();
+        RigLibraryStore store(f.folder(), false, f.options(files));
+        const RigEntry a = sampleEntry("A", 1, 0);
+        const RigEntry b = sampleEntry("B", 2, 1);
+        store.save(a);
+        store.save(b);
+        settle(store, f.main);
+        std::vector<RigLibraryWriteFailure> told;
+        const auto token = store.subscribeWriteFailures([&](const RigLibraryWriteFailure& failure) {
+            EXPECT_TRUE(platform::isMainThread());
+            told.push_back(failure);
+        });
+        LogCapture log;
+        files->refuse();
+        c.edit(store, a, b);
+        store.flushPendingWrites();
+        EXPECT_TRUE(told.empty()) << "told on the main executor, not from the file job";
+        settle(store, f.main);
+        // Both writes of the reorder fail and are logged, but it is one edit.
+        ASSERT_EQ(told.size(), c.told);
+        EXPECT_EQ(log.lines().size(), c.kind == Kind::reorder ? 2u : c.told);
+        EXPECT_EQ(told[0].kind, c.kind);
+        EXPECT_EQ(told[0].rigName, c.name);
+        EXPECT_TRUE(told[0].rigID.has_value());
+        EXPECT_NE(told[0].message.find("Input/output error"), std::string::npos) << told[0].message;
+        ASSERT_FALSE(log.lines().empty());
+        EXPECT_EQ(log.lines()[0].rfind(c.logStart, 0), 0u) << log.lines()[0];
+    }
+
+    // A store that has gone tells nothing.
+    StoreFixture f;
+    auto files = std::make_shared<RefusingRigFiles>();
+    int told = 0;
+    {
+        RigLibraryStore store(f.folder(), false, f.options(files));
+        const auto token = store.subscribeWriteFailures([&](const RigLibraryWriteFailure&) { ++told; });
+        files->refuse();
+        store.save(sampleEntry("Gone", 3));
+    }
+    f.main.drain();
+    EXPECT_EQ(told, 0);
 }
 
 void makeFifo(const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << errno; }

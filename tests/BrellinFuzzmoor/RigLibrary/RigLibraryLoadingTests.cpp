@@ -14,6 +14,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +29,24 @@ namespace fuzzmoor::test {
 namespace {
 
 using Environment = std::map<std::string, std::string>;
+
+// ICU's default locale set for one scope, as the process's environment would set it.
+class DefaultIcuLocale {
+public:
+    explicit DefaultIcuLocale(const char* name) : _saved(icu::Locale::getDefault()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~DefaultIcuLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(_saved, status);
+    }
+    DefaultIcuLocale(const DefaultIcuLocale&) = delete;
+    DefaultIcuLocale& operator=(const DefaultIcuLocale&) = delete;
+
+private:
+    icu::Locale _saved;
+};
 
 // The folders of an environment that the test may change later.
 platform::StandardFolders foldersWith(std::shared_ptr<const Environment> variables) {
@@ -154,20 +173,33 @@ TEST(RigLibraryStoreTest, LibraryOrderPutsPlacesFirstThenCollatedNamesThenNewest
     const RigEntry newer = sampleEntry("same", 7, 1, 1700000009.0);
     const RigEntry lowId = sampleEntry("Tie", 8, 1);
     const RigEntry highId = sampleEntry("Tie", 9, 1);
+    const RigEntry capital = sampleEntry("Eclair", 10, 1, 1700000000.0);
+    const RigEntry small = sampleEntry("eclair", 11, 1, 1700000009.0);
     const std::vector<Case> cases = {
         {"places first, unplaced last", {none, two, zero}, {zero, two, none}},
         {"same place: collated names, case ignored", {beta, alpha}, {alpha, beta}},
         {"same name: newer first", {older, newer}, {newer, older}},
+        {"names equal but for case: newer first", {capital, small}, {small, capital}},
         {"same time: id text", {highId, lowId}, {lowId, highId}},
     };
-    const RigLibraryOrder order("en_US");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        std::vector<RigEntry> sorted = c.given;
-        order.sort(sorted);
-        EXPECT_EQ(idsOf(sorted), idsOf(c.ordered));
-        EXPECT_TRUE(order(c.ordered[0], c.ordered[1]));
-        EXPECT_FALSE(order(c.ordered[1], c.ordered[0]));
+    // A locale given, and the process's own: under LANG=C.UTF-8 ICU's default
+    // is en_US_POSIX, whose collation would put every capital first.
+    struct Locale {
+        const char* given;
+        const char* processDefault;
+    };
+    for (const Locale locale : {Locale{"en_US", "en_US"}, Locale{"", "en_US_POSIX"}, Locale{"", "de_DE"}}) {
+        SCOPED_TRACE(std::string("collation ") + locale.given + " under default " + locale.processDefault);
+        const DefaultIcuLocale pinned(locale.processDefault);
+        const RigLibraryOrder order(locale.given);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            std::vector<RigEntry> sorted = c.given;
+            order.sort(sorted);
+            EXPECT_EQ(idsOf(sorted), idsOf(c.ordered));
+            EXPECT_TRUE(order(c.ordered[0], c.ordered[1]));
+            EXPECT_FALSE(order(c.ordered[1], c.ordered[0]));
+        }
     }
 
     // The store loads in that order.

@@ -1,0 +1,140 @@
+// What a change of the rig library costs the library column: from one rename
+// (the store's edit, its notice, the list rebuilt on the next turn and the
+// column drawn again, offscreen, 200 x 760, the "Mine" tab at the top) to the
+// repainted column, for libraries of 18 starter rigs and 0, 100 and 300 of
+// the player's rigs, against the column's rules alone in the same program:
+// the player's rigs and the starter groups worked out from the same entries
+// and the dates of the rows on screen written. Rows are made only near the
+// visible part, so the rebuild should barely grow with the library.
+//
+// Aims: the rebuild under 16.7 ms at 318 rigs; at most 5 times the rules.
+// Run with repetitions and interleaving for the summary's ranges:
+//   SidebarRebuildBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+#include "MedianReporter.h"
+#include "SidebarLibrary.h"
+
+#include "BrellinFuzzmoor/Board/InputSource.h"
+#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Library/RigLibraryListing.h"
+#include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/Presenter.h"
+#include "bench/BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+QApplication& application() {
+    static QApplication* made = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "SidebarRebuildBench";
+        static char* argv[] = {name, nullptr};
+        auto* app = new QApplication(argc, argv);
+        brellin::ui::applyHouseStyle(*app);
+        return app;
+    }();
+    return *made;
+}
+
+std::shared_ptr<fuzzmoor::Fuzzmoor> idleRig() {
+    static const auto engine = brellin::SynthesisEngine::make(brellin::bench::applicationConfig());
+    static const auto rig = std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::testLoop());
+    return rig;
+}
+
+/// One library per size, made once.
+brellin::bench::SidebarLibrary& library(int userRigs) {
+    static std::map<int, std::unique_ptr<brellin::bench::SidebarLibrary>> made;
+    auto& slot = made[userRigs];
+    if (!slot) slot = std::make_unique<brellin::bench::SidebarLibrary>("SidebarRebuildBench", userRigs);
+    return *slot;
+}
+
+/// The rows a 760-high column shows.
+constexpr int visibleRows = 16;
+
+class NullPresenter final : public brellin::ui::Presenter {
+public:
+    void alert(brellin::ui::AlertRequest) override {}
+    void promptForName(brellin::ui::NamePromptRequest) override {}
+    void chooseFile(brellin::ui::FileChooserRequest) override {}
+};
+
+void BM_SidebarRebuild(benchmark::State& state) {
+    application();
+    brellin::bench::SidebarLibrary& rigs = library(static_cast<int>(state.range(0)));
+    NullPresenter presenter;
+    fuzzmoor::ui::RigLibrarySidebarView sidebar(*rigs.store, *idleRig(), presenter, {});
+    sidebar.resize(200, 760);
+    sidebar.show();
+    QCoreApplication::processEvents();
+    QImage image(QSize(200, 760), QImage::Format_ARGB32_Premultiplied);
+    // A starter when there are no rigs of the player's: the rename still changes the entries.
+    const platform::Uuid renamed = rigs.store->entries().front().id();
+    int turn = 0;
+    for (auto _ : state) {
+        for (const fuzzmoor::RigEntry& entry : rigs.store->entries()) {
+            if (entry.id() != renamed) continue;
+            rigs.store->rename(entry, (turn++ % 2) != 0 ? "Renamed rig" : "Set list rig 1000");
+            break;
+        }
+        platform::MainExecutor::current().pump();  // the rebuild, queued for this turn
+        image.fill(brellin::ui::KitColors::window());
+        sidebar.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        rigs.store->flushPendingWrites();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void BM_SidebarRules(benchmark::State& state) {
+    application();
+    brellin::bench::SidebarLibrary& rigs = library(static_cast<int>(state.range(0)));
+    const std::vector<fuzzmoor::RigEntry>& entries = rigs.store->entries();
+    for (auto _ : state) {
+        const auto mine = fuzzmoor::ui::userRigs(entries);
+        const auto groups = fuzzmoor::ui::starterGroups(entries);
+        std::size_t text = 0;
+        for (std::size_t i = 0; i < mine.size() && i < visibleRows; ++i)
+            text += fuzzmoor::ui::rowDateText(mine[i]->savedAt()).size();
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(groups.data());
+    }
+}
+
+BENCHMARK(BM_SidebarRebuild)->Arg(0)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SidebarRules)->Arg(0)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    application();
+    return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
+        for (const int user : {0, 100, 300}) {
+            const std::string size = "/" + std::to_string(user);
+            if (const auto rebuild = r.cpu("BM_SidebarRebuild" + size))
+                std::printf("%d rigs: rename to repainted column %.3f ms (aim at 318: under 16.7)\n", 18 + user,
+                            *rebuild / 1e6);
+            if (const auto rules = r.cpu("BM_SidebarRules" + size))
+                std::printf("%d rigs: the rules alone %.3f ms\n", 18 + user, *rules / 1e6);
+            r.printRatioWithRange(("Rebuild / rules, " + std::to_string(18 + user) + " rigs").c_str(),
+                                  "BM_SidebarRebuild" + size, "BM_SidebarRules" + size, "at most 5");
+        }
+    });
+}
