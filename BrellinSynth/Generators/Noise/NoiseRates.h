@@ -32,7 +32,7 @@ namespace brellin {
 
 /// The parameters of a noise without inputs of its own.
 struct SeededNoiseParameters {
-    std::optional<std::uint64_t> seed;
+    std::optional<std::uint64_t> seed{};
     ValidGeneratorInput mul = 1.0;
     ValidGeneratorInput add = 0.0;
 };

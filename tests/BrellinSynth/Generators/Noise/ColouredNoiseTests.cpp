@@ -5,6 +5,7 @@
 
 #include "BrellinSynth/Random/BrellinRandom.h"
 #include "BrellinSynth/Random/SeedTicks.h"
+#include "tests/BrellinSynth/Generators/Noise/NoiseFamilyChecks.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
 #include "tests/support/GeneratorHarness.h"
@@ -26,16 +27,8 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-template <class G>
-ConformanceRow noiseRow(const char* name, RateClass rateClass) {
-    ConformanceRow row;
-    row.name = name;
-    row.make = [](GeneratorHarness&) {
-        return std::make_shared<G>(typename G::Parameters{.seed = 7, .mul = 0.5, .add = 0.25});
-    };
-    row.rateClass = rateClass;
-    return row;
-}
+using noise::noiseRow;
+using noise::pullOnce;
 
 FUZZMOOR_CONFORMANCE_ROW(PinkNoiseAudio) { return noiseRow<PinkNoise::Audio>("PinkNoise.Audio", RateClass::audio); }
 FUZZMOOR_CONFORMANCE_ROW(PinkNoiseControl) {
@@ -54,54 +47,12 @@ FUZZMOOR_CONFORMANCE_ROW(ClipNoiseControl) {
     return noiseRow<ClipNoise::Control>("ClipNoise.Control", RateClass::blockRateControl);
 }
 
-std::vector<double> pullOnce(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int count = 512) {
-    return h.pull(g, GeneratorHarness::Segment{.length = count}).channel(0);
+std::vector<noise::NoiseFamily> families() {
+    return {noise::noiseFamily<PinkNoise::Audio, PinkNoise::Control>("Pink", NoiseClass::pinkNoise),
+            noise::noiseFamily<BrownNoise::Audio, BrownNoise::Control>("Brown", NoiseClass::brownNoise),
+            noise::noiseFamily<GrayNoise::Audio, GrayNoise::Control>("Gray", NoiseClass::grayNoise),
+            noise::noiseFamily<ClipNoise::Audio, ClipNoise::Control>("Clip", NoiseClass::clipNoise)};
 }
-
-/// One family's two forms, made from a seed (none: the tick source).
-struct Family {
-    std::string name;
-    NoiseClass noiseClass;
-    std::function<std::shared_ptr<Generator>(std::optional<std::uint64_t>)> audio;
-    std::function<std::shared_ptr<Generator>(std::optional<std::uint64_t>)> control;
-};
-
-template <class F>
-Family family(const char* name, NoiseClass noiseClass) {
-    return {name, noiseClass,
-            [](std::optional<std::uint64_t> seed) { return std::make_shared<typename F::Audio>(typename F::Parameters{.seed = seed}); },
-            [](std::optional<std::uint64_t> seed) {
-                return std::make_shared<typename F::Control>(typename F::Parameters{.seed = seed});
-            }};
-}
-
-struct PinkFamily {
-    using Parameters = PinkNoise::Parameters;
-    using Audio = PinkNoise::Audio;
-    using Control = PinkNoise::Control;
-};
-struct BrownFamily {
-    using Parameters = BrownNoise::Parameters;
-    using Audio = BrownNoise::Audio;
-    using Control = BrownNoise::Control;
-};
-struct GrayFamily {
-    using Parameters = GrayNoise::Parameters;
-    using Audio = GrayNoise::Audio;
-    using Control = GrayNoise::Control;
-};
-struct ClipFamily {
-    using Parameters = ClipNoise::Parameters;
-    using Audio = ClipNoise::Audio;
-    using Control = ClipNoise::Control;
-};
-
-std::vector<Family> families() {
-    return {family<PinkFamily>("Pink", NoiseClass::pinkNoise), family<BrownFamily>("Brown", NoiseClass::brownNoise),
-            family<GrayFamily>("Gray", NoiseClass::grayNoise), family<ClipFamily>("Clip", NoiseClass::clipNoise)};
-}
-
-std::uint64_t stateOf(const std::shared_ptr<Generator>& g) { return std::dynamic_pointer_cast<NoiseBase>(g)->rngState(); }
 
 // ---- Known sequences -----------------------------------------------------------
 
@@ -136,79 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- What every family shares ---------------------------------------------------
 
-TEST(ColouredNoiseFamilyTest, SeedsStartFromTheClassConstantsAndReplay) {
-    for (const Family& f : families()) {
-        SCOPED_TRACE(f.name);
-        const NoiseSeedConstants audio = noiseSeedConstants(f.noiseClass, NoiseForm::audio);
-        const NoiseSeedConstants control = noiseSeedConstants(f.noiseClass, NoiseForm::control);
-        EXPECT_EQ(stateOf(f.audio(0)), audio.zeroSeedReplacement);
-        EXPECT_EQ(stateOf(f.control(0)), control.zeroSeedReplacement);
-        EXPECT_EQ(stateOf(f.audio(audio.salt)), audio.salt);
-        EXPECT_EQ(stateOf(f.control(5)), 5 ^ control.salt);
-
-        GeneratorHarness h;
-        const auto a = f.audio(12345);
-        const auto b = f.audio(12345);
-        h.beginSegment({.length = 512});
-        EXPECT_EQ(h.pullAgain(a).channel(0), h.pullAgain(b).channel(0));
-    }
-}
-
-TEST(ColouredNoiseFamilyTest, WithoutASeedTheTickSourceIsReadOnce) {
-    static int reads = 0;
-    ScopedSeedTickSource ticks([]() noexcept {
-        ++reads;
-        return std::uint64_t{99};
-    });
-    for (const Family& f : families()) {
-        SCOPED_TRACE(f.name);
-        reads = 0;
-        EXPECT_EQ(stateOf(f.audio(std::nullopt)), stateOf(f.audio(99)));
-        EXPECT_EQ(stateOf(f.control(std::nullopt)), stateOf(f.control(99)));
-        EXPECT_EQ(reads, 2);
-    }
-}
-
-TEST(ColouredNoiseFamilyTest, ControlRampsFromZeroToItsFirstValue) {
-    for (const Family& f : families()) {
-        SCOPED_TRACE(f.name);
-        GeneratorHarness h;
-        const double v = pullOnce(h, f.control(3), 1)[0];
-        ASSERT_NE(v, 0.0);
-        EXPECT_EQ(pullOnce(h, f.control(3), 4), (std::vector<double>{v / 4, v / 2, 3 * v / 4, v}));
-    }
-}
-
-TEST(ColouredNoiseFamilyTest, AudioPulledWholeOrSplitGivesTheSameBits) {
-    for (const Family& f : families()) {
-        SCOPED_TRACE(f.name);
-        auto run = [&](const std::vector<GeneratorHarness::Segment>& segments) {
-            GeneratorHarness h;
-            const auto noise = f.audio(0x5E1EC7ED5017C35AULL);
-            std::vector<double> out;
-            for (int b = 0; b < 4; ++b)
-                for (const GeneratorHarness::Pulled& p : h.pull(noise, segments))
-                    out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-            return out;
-        };
-        const std::vector<double> whole = run(GeneratorHarness::splitBlock(512));
-        const std::vector<double> split = run(GeneratorHarness::splitBlock(512, {1, 300}));
-        ASSERT_EQ(whole.size(), split.size());
-        EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)), 0);
-    }
+TEST(ColouredNoiseFamilyTest, SeedsSplitPullsAndControlRamps) {
+    noise::expectTheNoiseFamilyContract(families());
+    for (const noise::NoiseFamily& f : families()) noise::expectControlRampsToItsFirstValue(f);
 }
 
 TEST(ColouredNoiseFamilyTest, PullsAllocateNothing) {
-    GeneratorHarness h;
-    std::vector<std::shared_ptr<Generator>> generators;
-    for (const Family& f : families()) {
-        generators.push_back(f.audio(1));
-        generators.push_back(f.control(2));
-    }
-    generators.push_back(std::make_shared<PinkNoise::Audio>(PinkNoise::Parameters{.seed = 3, .mul = TestSource::constant(0.5), .add = 0.1}));
-    const std::vector<GeneratorHarness::Segment> segments = GeneratorHarness::variedSegments();
-    AllocationGuard guard;
-    h.pullRoots(generators, segments);
+    noise::expectPullsAllocateNothing(families(), {std::make_shared<PinkNoise::Audio>(PinkNoise::Parameters{
+                                                       .seed = 3, .mul = TestSource::constant(0.5), .add = 0.1})});
 }
 
 // ---- Pink ------------------------------------------------------------------------
