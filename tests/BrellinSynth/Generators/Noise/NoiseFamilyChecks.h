@@ -96,11 +96,17 @@ inline void expectTheTickSourceIsReadOnce(const NoiseFamily& f) {
     EXPECT_EQ(reads, 2);
 }
 
-/// `seed` must give a first control value that is not 0.
+/// From the first seed of a scattered run from `seed` whose first control
+/// value is not 0 (a ramp to 0 would show nothing). Neighbouring seeds start
+/// from neighbouring states, whose first draws are close: hence the scatter.
 inline void expectControlRampsToItsFirstValue(const NoiseFamily& f, std::uint64_t seed = 3) {
     SCOPED_TRACE(f.name);
     GeneratorHarness h;
-    const double v = pullOnce(h, f.control(seed), 1)[0];
+    double v = 0.0;
+    for (int tries = 0; v == 0.0 && tries < 100; ++tries) {
+        seed = seed * 0x9E3779B97F4A7C15ULL + 1;
+        v = pullOnce(h, f.control(seed), 1)[0];
+    }
     ASSERT_NE(v, 0.0);
     EXPECT_EQ(pullOnce(h, f.control(seed), 4), (std::vector<double>{v / 4, v / 2, 3 * v / 4, v}));
 }
