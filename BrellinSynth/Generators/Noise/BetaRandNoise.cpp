@@ -3,6 +3,7 @@
 namespace brellin::BetaRandNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::betaRandNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.lo, parameters.hi, parameters.alpha, parameters.beta}) {}
+    : DistributionNoise(NoiseClass::betaRandNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.lo, parameters.hi, parameters.alpha, parameters.beta}) {}
 
 }  // namespace brellin::BetaRandNoise

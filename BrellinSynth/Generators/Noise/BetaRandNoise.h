@@ -2,7 +2,8 @@
 // Beta distributed noise between lo and hi: X / (X + Y) of two gamma draws
 // with shapes alpha and beta (each at least 1e-6), X first.
 //
-//   auto skew = std::make_shared<BetaRandNoise::Audio>(BetaRandNoise::Parameters{.alpha = 2.0, .beta = 5.0, .seed = 7});
+//   auto skew = std::make_shared<BetaRandNoise::Audio>(BetaRandNoise::Parameters{.alpha = 2.0, .beta = 5.0, .seed =
+//   7});
 #include "BrellinSynth/Generators/Noise/DistributionNoise.h"
 
 #include <algorithm>

@@ -27,9 +27,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.cauchy(in[0], in[1], _posOnly);
-    }
+    double draw(const Inputs& in) noexcept { return _random.cauchy(in[0], in[1], _posOnly); }
     bool _posOnly;
 };
 

@@ -14,7 +14,8 @@ double controlThreshold(const ValidGeneratorInput& density, bool isGenerator, co
 
 Base::Base(NoiseForm form, const Parameters& parameters)
     : NoiseBase(noiseSeedConstants(NoiseClass::dust, form), parameters.seed, parameters.mul, parameters.add),
-      _density(parameters.density.resolved()), _densityIsGenerator(_density.isGenerator()) {}
+      _density(parameters.density.resolved()),
+      _densityIsGenerator(_density.isGenerator()) {}
 
 void Base::fillAudio(const SynthGraph& graph, int count, double* out) noexcept {
     const double p = audioThreshold(_density, graph);

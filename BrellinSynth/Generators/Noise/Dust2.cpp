@@ -4,7 +4,8 @@ namespace brellin::Dust2 {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
     : NoiseBase(noiseSeedConstants(NoiseClass::dust2, form), parameters.seed, parameters.mul, parameters.add),
-      _density(parameters.density.resolved()), _densityIsGenerator(_density.isGenerator()) {}
+      _density(parameters.density.resolved()),
+      _densityIsGenerator(_density.isGenerator()) {}
 
 void Base::fillAudio(const SynthGraph& graph, int count, double* out) noexcept {
     const double p = Dust::audioThreshold(_density, graph);

@@ -3,6 +3,7 @@
 namespace brellin::ExpRandNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::expRandNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.lo, parameters.hi}) {}
+    : DistributionNoise(NoiseClass::expRandNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.lo, parameters.hi}) {}
 
 }  // namespace brellin::ExpRandNoise

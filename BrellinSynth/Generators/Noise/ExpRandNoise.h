@@ -4,7 +4,8 @@
 // 0 among them), the logarithms are interpolated instead, so the values stay
 // finite; wherever the ratio is finite they are the plain formula's.
 //
-//   auto pitches = std::make_shared<ExpRandNoise::Control>(ExpRandNoise::Parameters{.lo = 100.0, .hi = 1600.0, .seed = 7});
+//   auto pitches = std::make_shared<ExpRandNoise::Control>(ExpRandNoise::Parameters{.lo = 100.0, .hi = 1600.0, .seed =
+//   7});
 #include "BrellinSynth/Generators/Noise/DistributionNoise.h"
 
 namespace brellin::ExpRandNoise {
@@ -27,9 +28,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.exponentialRange(in[0], in[1]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.exponentialRange(in[0], in[1]); }
 };
 
 /// A value per sample.

@@ -3,6 +3,7 @@
 namespace brellin::GammaNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::gammaNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.shape}) {}
+    : DistributionNoise(NoiseClass::gammaNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.shape}) {}
 
 }  // namespace brellin::GammaNoise

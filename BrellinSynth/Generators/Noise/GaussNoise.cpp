@@ -3,6 +3,7 @@
 namespace brellin::GaussNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::gaussNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.dev, parameters.mean}) {}
+    : DistributionNoise(NoiseClass::gaussNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.dev, parameters.mean}) {}
 
 }  // namespace brellin::GaussNoise

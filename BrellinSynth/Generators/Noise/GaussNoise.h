@@ -26,9 +26,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.gauss(in[1], in[0]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.gauss(in[1], in[0]); }
 };
 
 /// A value per sample.

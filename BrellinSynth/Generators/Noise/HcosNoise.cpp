@@ -3,6 +3,7 @@
 namespace brellin::HcosNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::hcosNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.dispersion}) {}
+    : DistributionNoise(NoiseClass::hcosNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.dispersion}) {}
 
 }  // namespace brellin::HcosNoise

@@ -23,9 +23,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.halfCosine(in[0]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.halfCosine(in[0]); }
 };
 
 /// A value per sample.

@@ -3,6 +3,7 @@
 namespace brellin::HpRandNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::hpRandNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.lo, parameters.hi}) {}
+    : DistributionNoise(NoiseClass::hpRandNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.lo, parameters.hi}) {}
 
 }  // namespace brellin::HpRandNoise

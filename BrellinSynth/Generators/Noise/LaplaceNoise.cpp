@@ -3,6 +3,7 @@
 namespace brellin::LaplaceNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::laplaceNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.dispersion}) {}
+    : DistributionNoise(NoiseClass::laplaceNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.dispersion}) {}
 
 }  // namespace brellin::LaplaceNoise

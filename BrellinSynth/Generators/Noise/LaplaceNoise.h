@@ -23,9 +23,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.laplace(in[0]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.laplace(in[0]); }
 };
 
 /// A value per sample.

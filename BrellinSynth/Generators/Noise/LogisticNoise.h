@@ -24,9 +24,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.logistic(in[0]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.logistic(in[0]); }
 };
 
 /// A value per sample.

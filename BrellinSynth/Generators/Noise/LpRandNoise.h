@@ -24,9 +24,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.lowBiased(in[0], in[1]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.lowBiased(in[0], in[1]); }
 };
 
 /// A value per sample.

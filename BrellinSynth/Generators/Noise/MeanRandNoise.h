@@ -25,9 +25,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.meanBiased(in[0], in[1]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.meanBiased(in[0], in[1]); }
 };
 
 /// A value per sample.

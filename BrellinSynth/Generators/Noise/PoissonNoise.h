@@ -31,9 +31,7 @@ protected:
 private:
     friend DistributionNoise;
 
-    double draw(const Inputs& in) noexcept {
-        return _random.poisson(in[0]);
-    }
+    double draw(const Inputs& in) noexcept { return _random.poisson(in[0]); }
 };
 
 /// A value per sample.

@@ -3,6 +3,7 @@
 namespace brellin::UniformNoise {
 
 Base::Base(NoiseForm form, const Parameters& parameters)
-    : DistributionNoise(NoiseClass::uniformNoise, form, parameters.seed, parameters.mul, parameters.add, {parameters.lo, parameters.hi}) {}
+    : DistributionNoise(NoiseClass::uniformNoise, form, parameters.seed, parameters.mul, parameters.add,
+                        {parameters.lo, parameters.hi}) {}
 
 }  // namespace brellin::UniformNoise

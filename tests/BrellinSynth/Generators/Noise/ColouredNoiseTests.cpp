@@ -67,22 +67,25 @@ class ColouredNoiseSequenceTest : public ::testing::TestWithParam<KnownSequence>
 TEST_P(ColouredNoiseSequenceTest, SeedZeroGivesTheKnownSamplesBitForBit) {
     GeneratorHarness h;
     const std::vector<double> out = pullOnce(h, GetParam().make());
-    for (std::size_t i = 0; i < GetParam().first.size(); ++i)
-        EXPECT_EQ(out[i], GetParam().first[i]) << "sample " << i;
+    for (std::size_t i = 0; i < GetParam().first.size(); ++i) EXPECT_EQ(out[i], GetParam().first[i]) << "sample " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Families, ColouredNoiseSequenceTest,
-    ::testing::Values(
-        KnownSequence{"Pink", [] { return std::make_shared<PinkNoise::Audio>(PinkNoise::Parameters{.seed = 0}); },
-                      {-0.05040825295953544, -0.0522138734925731, -0.05554731113938066}},
-        KnownSequence{"Brown", [] { return std::make_shared<BrownNoise::Audio>(BrownNoise::Parameters{.seed = 0}); },
-                      {0.01928710893168331, 0.02730948914910797, 0.027199922272814703}},
-        // Bits 21 and then 30 are flipped.
-        KnownSequence{"Gray", [] { return std::make_shared<GrayNoise::Audio>(GrayNoise::Parameters{.seed = 0}); },
-                      {0.0009765625004547474, 0.5009765627332854}},
-        KnownSequence{"Clip", [] { return std::make_shared<ClipNoise::Audio>(ClipNoise::Parameters{.seed = 0}); },
-                      {1.0, 1.0, -1.0, 1.0, 1.0, 1.0}}),
+    ::testing::Values(KnownSequence{"Pink",
+                                    [] { return std::make_shared<PinkNoise::Audio>(PinkNoise::Parameters{.seed = 0}); },
+                                    {-0.05040825295953544, -0.0522138734925731, -0.05554731113938066}},
+                      KnownSequence{
+                          "Brown",
+                          [] { return std::make_shared<BrownNoise::Audio>(BrownNoise::Parameters{.seed = 0}); },
+                          {0.01928710893168331, 0.02730948914910797, 0.027199922272814703}},
+                      // Bits 21 and then 30 are flipped.
+                      KnownSequence{"Gray",
+                                    [] { return std::make_shared<GrayNoise::Audio>(GrayNoise::Parameters{.seed = 0}); },
+                                    {0.0009765625004547474, 0.5009765627332854}},
+                      KnownSequence{"Clip",
+                                    [] { return std::make_shared<ClipNoise::Audio>(ClipNoise::Parameters{.seed = 0}); },
+                                    {1.0, 1.0, -1.0, 1.0, 1.0, 1.0}}),
     [](const ::testing::TestParamInfo<KnownSequence>& info) { return std::string(info.param.name); });
 
 // ---- What every family shares ---------------------------------------------------
@@ -94,7 +97,7 @@ TEST(ColouredNoiseFamilyTest, SeedsSplitPullsAndControlRamps) {
 
 TEST(ColouredNoiseFamilyTest, PullsAllocateNothing) {
     noise::expectPullsAllocateNothing(families(), {std::make_shared<PinkNoise::Audio>(PinkNoise::Parameters{
-                                                       .seed = 3, .mul = TestSource::constant(0.5), .add = 0.1})});
+                                                      .seed = 3, .mul = TestSource::constant(0.5), .add = 0.1})});
 }
 
 // ---- Pink ------------------------------------------------------------------------
@@ -153,7 +156,8 @@ TEST(BrownNoiseTest, AWalkAgainstTheUpperWallSticksThereWhileTheDrawsPointOutwar
         while (r.unit() * 2.0 - 1.0 >= 0.0) ++n;
         return n;
     };
-    while (outwardRun(noiseStartingState(seed, noiseSeedConstants(NoiseClass::brownNoise, NoiseForm::audio))) < 3) ++seed;
+    while (outwardRun(noiseStartingState(seed, noiseSeedConstants(NoiseClass::brownNoise, NoiseForm::audio))) < 3)
+        ++seed;
     GeneratorHarness h;
     auto brown = std::make_shared<BrownNoise::Audio>(BrownNoise::Parameters{.seed = seed});
     const int run = outwardRun(brown->rngState());

@@ -30,11 +30,15 @@ constexpr double sampleRate = 48000.0;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-FUZZMOOR_CONFORMANCE_ROW(DustAudio) { return noiseRow<Dust::Audio>("Dust.Audio", RateClass::audio, {.density = 100.0}); }
+FUZZMOOR_CONFORMANCE_ROW(DustAudio) {
+    return noiseRow<Dust::Audio>("Dust.Audio", RateClass::audio, {.density = 100.0});
+}
 FUZZMOOR_CONFORMANCE_ROW(DustControl) {
     return noiseRow<Dust::Control>("Dust.Control", RateClass::blockRateControl, {.density = 100.0});
 }
-FUZZMOOR_CONFORMANCE_ROW(Dust2Audio) { return noiseRow<Dust2::Audio>("Dust2.Audio", RateClass::audio, {.density = 100.0}); }
+FUZZMOOR_CONFORMANCE_ROW(Dust2Audio) {
+    return noiseRow<Dust2::Audio>("Dust2.Audio", RateClass::audio, {.density = 100.0});
+}
 FUZZMOOR_CONFORMANCE_ROW(Dust2Control) {
     return noiseRow<Dust2::Control>("Dust2.Control", RateClass::blockRateControl, {.density = 100.0});
 }
@@ -78,14 +82,10 @@ TEST(DustTest, SeedZeroAtAnEvenChanceGivesTheKnownImpulses) {
 }
 
 TEST(DustTest, NoDensityIsSilentButStillDrawsAndFullDensityFiresEverySample) {
-    for (const noise::NoiseFamily& silent : dustFamilies(0.0))
-        for (const double density : {0.0, -5.0, nan}) {
-            SCOPED_TRACE(silent.name);
+    for (const double density : {0.0, -5.0, nan})
+        for (const noise::NoiseFamily& f : dustFamilies(density)) {
+            SCOPED_TRACE(f.name);
             GeneratorHarness h;
-            const noise::NoiseFamily f =
-                silent.noiseClass == NoiseClass::dust
-                    ? noise::noiseFamily<Dust::Audio, Dust::Control>("Dust", NoiseClass::dust, {.density = density})
-                    : noise::noiseFamily<Dust2::Audio, Dust2::Control>("Dust2", NoiseClass::dust2, {.density = density});
             const auto g = f.audio(9);
             const std::uint64_t start = noise::noiseState(g);
             for (const double x : pullOnce(h, g, 300)) ASSERT_EQ(x, 0.0);
@@ -93,7 +93,8 @@ TEST(DustTest, NoDensityIsSilentButStillDrawsAndFullDensityFiresEverySample) {
         }
     for (const double density : {sampleRate, 1e300, inf}) {
         GeneratorHarness h;
-        for (const double x : pullOnce(h, std::make_shared<Dust::Audio>(Dust::Parameters{.density = density, .seed = 4})))
+        for (const double x :
+             pullOnce(h, std::make_shared<Dust::Audio>(Dust::Parameters{.density = density, .seed = 4})))
             ASSERT_GT(x, 0.0);
     }
 }
@@ -118,8 +119,9 @@ TEST(DustTest, SeedsSplitPullsControlRampsAndAllocation) {
     noise::expectTheNoiseFamilyContract(dustFamilies(20000.0));
     // At every sample an impulse, so the first control value is never 0.
     for (const noise::NoiseFamily& f : dustFamilies(sampleRate)) noise::expectControlRampsToItsFirstValue(f);
-    noise::expectPullsAllocateNothing(dustFamilies(1000.0), {std::make_shared<Dust::Control>(Dust::Parameters{
-                                                                 .density = TestSource::line({0.0}, 10.0), .seed = 1})});
+    noise::expectPullsAllocateNothing(
+        dustFamilies(1000.0),
+        {std::make_shared<Dust::Control>(Dust::Parameters{.density = TestSource::line({0.0}, 10.0), .seed = 1})});
 }
 
 // ---- Crackle -------------------------------------------------------------------

@@ -59,7 +59,8 @@ inline std::uint64_t noiseState(const std::shared_ptr<brellin::Generator>& g) {
     return std::dynamic_pointer_cast<brellin::NoiseBase>(g)->rngState();
 }
 
-inline std::vector<double> pullOnce(GeneratorHarness& h, const std::shared_ptr<brellin::Generator>& g, int count = 512) {
+inline std::vector<double> pullOnce(GeneratorHarness& h, const std::shared_ptr<brellin::Generator>& g,
+                                    int count = 512) {
     return h.pull(g, GeneratorHarness::Segment{.length = count}).channel(0);
 }
 
