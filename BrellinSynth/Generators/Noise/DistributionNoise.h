@@ -13,12 +13,12 @@
 //
 // A family may hide fillAudio to hoist work out of the per-sample loop.
 #include "BrellinSynth/Generators/Noise/NoiseRates.h"
+#include "BrellinSynth/Graph/ResolvedInputs.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <utility>
 
 namespace brellin {
 
@@ -32,8 +32,7 @@ protected:
     DistributionNoise(NoiseClass noiseClass, NoiseForm form, std::optional<std::uint64_t> seed,
                       const ValidGeneratorInput& mul, const ValidGeneratorInput& add,
                       const std::array<ValidGeneratorInput, N>& inputs)
-        : NoiseBase(noiseSeedConstants(noiseClass, form), seed, mul, add),
-          _inputs(resolvedAll(inputs, std::make_index_sequence<N>{})) {}
+        : NoiseBase(noiseSeedConstants(noiseClass, form), seed, mul, add), _inputs(resolvedInputs(inputs)) {}
 
     Inputs readInputs(const SynthGraph& graph) const noexcept {
         Inputs values;
@@ -52,12 +51,6 @@ protected:
     }
 
 private:
-    template <std::size_t... K>
-    static std::array<ValidGeneratorInput, N> resolvedAll(const std::array<ValidGeneratorInput, N>& inputs,
-                                                          std::index_sequence<K...>) {
-        return {inputs[K].resolved()...};
-    }
-
     std::array<ValidGeneratorInput, N> _inputs;
 };
 
