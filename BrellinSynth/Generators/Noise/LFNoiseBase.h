@@ -129,7 +129,9 @@ BlockResult LFSegmentAudio<Base>::computeSamples(const SynthGraph& graph, int co
         if (_samplePos >= _samplesPerStep) {
             this->shift();
             _samplePos -= _samplesPerStep;
-            if (_samplePos >= _samplesPerStep) _samplePos = std::fmod(_samplePos, _samplesPerStep);
+            // An infinite frequency makes the length 0, which no position fits in.
+            if (_samplePos >= _samplesPerStep)
+                _samplePos = _samplesPerStep > 0.0 ? std::fmod(_samplePos, _samplesPerStep) : 0.0;
         }
         out[i] = this->valueAt(segmentFraction());
         _samplePos += 1.0;

@@ -28,6 +28,10 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         if (std::isinf(until) && std::isfinite(length)) until = 0.0;
         if (until <= 0.0) {
             value = nextBipolar();
+            // Above the sample rate a step is shorter than a sample, and the
+            // countdown would run up a debt that cuts the next slower step
+            // short. At or below the sample rate it is never a sample behind.
+            if (until <= -1.0) until = 0.0;
             until += length;
         }
         out[i] = value;

@@ -5,7 +5,9 @@
 //
 // At 0 or below the value holds. The audio form draws at its first sample;
 // a frequency of 0 makes its countdown endless, and it starts again (with a
-// draw) at the first sample whose frequency is positive.
+// draw) at the first sample whose frequency is positive. Above the sample
+// rate it draws every sample, and a slower frequency after that gets its
+// whole first step.
 #include "BrellinSynth/Generators/Noise/LFNoiseBase.h"
 
 namespace brellin::LFStepNoise {

@@ -94,6 +94,32 @@ TEST(LFStepNoiseTest, AStoppedCountdownRestartsAtTheFirstPositiveFrequency) {
     for (int i = 100; i < 130; ++i) ASSERT_EQ(out[i], bipolarAfter(start, 2 + (i - 100) / 10)) << "sample " << i;
 }
 
+TEST(LFStepNoiseTest, AFastBurstLeavesTheNextStepWhole) {
+    GeneratorHarness h;
+    // 100 samples far above the sample rate, then 10 samples a step.
+    auto freq = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return i < 100 ? 1e9 : sampleRate / 10; });
+    auto step = std::make_shared<LFStepNoise::Audio>(LFStepNoise::Parameters{.freq = freq, .seed = 8});
+    const std::uint64_t start = step->rngState();
+    const std::vector<double> out = pullOnce(h, step, 130);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(out[i], bipolarAfter(start, i + 1)) << "sample " << i;
+    for (int i = 100; i < 130; ++i) ASSERT_EQ(out[i], bipolarAfter(start, 101 + (i - 100) / 10)) << "sample " << i;
+}
+
+TEST(LFNoiseTest, AnInfiniteFrequencyDrawsEverySampleAndTheLineRecovers) {
+    GeneratorHarness h;
+    auto freq = std::make_shared<TestSource>(1, [](int compute, int, std::int64_t) {
+        return compute == 1 ? std::numeric_limits<double>::infinity() : sampleRate / 4;
+    });
+    auto line = std::make_shared<LFLineNoise::Audio>(LFLineNoise::Parameters{.freq = freq, .seed = 8});
+    const std::uint64_t start = line->rngState();
+    for (const double x : pullOnce(h, line, 64)) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_EQ(line->rngState(), BrellinRandom::jumped(start, 64));
+    // Back at a quarter of the sample rate, a new value every fourth sample.
+    const std::vector<double> next = pullOnce(h, line, 16);
+    for (const double x : next) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_EQ(line->rngState(), BrellinRandom::jumped(start, 64 + 4));
+}
+
 TEST(LFLineNoiseTest, TheFirstLineRunsFromZeroToTheFirstValue) {
     GeneratorHarness h;
     auto line = std::make_shared<LFLineNoise::Audio>(LFLineNoise::Parameters{.freq = sampleRate / 4, .seed = 5});
