@@ -24,12 +24,13 @@ protected:
 
     void fillAudio(const SynthGraph& graph, int count, double* out) noexcept;
     double nextControlValue(const SynthGraph&, int) noexcept {
-        _prev = step(_prev);
+        _prev = walk(_prev, nextBipolar());
         return _prev;
     }
 
 private:
-    double step(double from) noexcept;
+    /// One step of at most 0.125 from `from`, held within the walls.
+    static double walk(double from, double bipolar) noexcept;
 
     double _prev = 0.0;
 };

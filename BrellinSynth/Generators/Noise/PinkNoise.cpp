@@ -1,6 +1,7 @@
 #include "BrellinSynth/Generators/Noise/PinkNoise.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace brellin::PinkNoise {
 
@@ -31,10 +32,15 @@ Base::Base(NoiseForm form, const Parameters& parameters)
     : NoiseBase(noiseSeedConstants(NoiseClass::pinkNoise, form), parameters.seed, parameters.mul, parameters.add) {}
 
 void Base::fillAudio(const SynthGraph&, int count, double* out) noexcept {
-    // The states live in locals so the stores to `out` cannot force them
-    // back to memory every sample.
+    // The states and the random state live in locals so the stores to `out`
+    // cannot force them back to memory every sample.
     Filter f{_b[0], _b[1], _b[2], _b[3], _b[4], _b[5], _b[6]};
-    for (int i = 0; i < count; ++i) out[i] = f.next(nextBipolar());
+    std::uint64_t state = _random.state();
+    for (int i = 0; i < count; ++i) {
+        state = BrellinRandom::step(state);
+        out[i] = f.next(bipolarOf(state));
+    }
+    _random.setState(state);
     _b = {f.b0, f.b1, f.b2, f.b3, f.b4, f.b5, f.b6};
     flushTinyStates();
 }
