@@ -10,6 +10,7 @@
 
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
+#include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 
@@ -17,7 +18,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -278,19 +278,7 @@ std::vector<ChaosFamily> chaosFamilies() {
 TEST(ChaoticFamilyTest, WholeOrSplitPullsGiveTheSameBitsAndNothingAllocates) {
     for (const ChaosFamily& f : chaosFamilies()) {
         SCOPED_TRACE(f.name);
-        auto run = [&](const std::vector<GeneratorHarness::Segment>& segments) {
-            GeneratorHarness h;
-            const auto g = f.make();
-            std::vector<double> out;
-            for (int b = 0; b < 4; ++b)
-                for (const GeneratorHarness::Pulled& p : h.pull(g, segments))
-                    out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-            return out;
-        };
-        const std::vector<double> whole = run(GeneratorHarness::splitBlock(512));
-        const std::vector<double> split = run(GeneratorHarness::splitBlock(512, {1, 300}));
-        ASSERT_EQ(whole.size(), split.size());
-        EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)), 0);
+        expectSameBitsWholeOrSplit(f.make, 4, {1, 300});
     }
     GeneratorHarness h;
     std::vector<std::shared_ptr<Generator>> generators;

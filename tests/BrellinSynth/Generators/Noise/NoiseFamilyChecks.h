@@ -6,12 +6,12 @@
 #include "BrellinSynth/Random/SeedTicks.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
+#include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,19 +114,7 @@ inline void expectControlRampsToItsFirstValue(const NoiseFamily& f, std::uint64_
 
 inline void expectWholeAndSplitPullsAgree(const NoiseFamily& f) {
     SCOPED_TRACE(f.name);
-    auto run = [&](const std::vector<GeneratorHarness::Segment>& segments) {
-        GeneratorHarness h;
-        const auto noise = f.audio(0x5E1EC7ED5017C35AULL);
-        std::vector<double> out;
-        for (int b = 0; b < 4; ++b)
-            for (const GeneratorHarness::Pulled& p : h.pull(noise, segments))
-                out.insert(out.end(), p.channel(0).begin(), p.channel(0).end());
-        return out;
-    };
-    const std::vector<double> whole = run(GeneratorHarness::splitBlock(512));
-    const std::vector<double> split = run(GeneratorHarness::splitBlock(512, {1, 300}));
-    ASSERT_EQ(whole.size(), split.size());
-    EXPECT_EQ(std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)), 0);
+    expectSameBitsWholeOrSplit([&] { return f.audio(0x5E1EC7ED5017C35AULL); }, 4, {1, 300});
 }
 
 /// Both forms of every family, plus `extra`, over varied segments under the guard.
