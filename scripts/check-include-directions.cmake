@@ -43,6 +43,8 @@ set(table
   # The table fills and wavetable sets: buffers drawn on the control side,
   # below every generator that reads them.
   "BrellinSynth/Generators/Tables: BrellinSynth/Buffers BrellinSynth/Generators/Math/OptionKinds.h"
+  # The chaotic maps: on the protocol and the interpolation kinds alone.
+  "BrellinSynth/Generators/Chaos: BrellinSynth/Graph BrellinSynth/Generators/Math/OptionKinds.h"
   # Every generator family; families may use one another.
   "BrellinSynth/Generators: BrellinSynth/Graph BrellinSynth/Buffers BrellinSynth/AudioFiles BrellinSynth/Random BrellinSynth/Envelopes BrellinSynth/Patterns BrellinSynth/Generators/Triggers BrellinSynth/Generators/Math/OptionKinds.h BrellinSynth/Generators/Tables"
   # The neural amp: the model record, its file importer (strict JSON from

@@ -122,22 +122,20 @@ double BrellinRandom::halfCosine(double dispersion) noexcept {
 }
 
 double BrellinRandom::logistic(double scale) noexcept {
-    const double c = std::clamp(unit(), tiny, 1.0);
+    // A draw of exactly 1 would divide by 0: it takes the largest double below 1.
+    const double c = std::clamp(unit(), tiny, 1.0 - 0x1p-53);
     return magnitude(scale) * std::log(c / (1.0 - c));
 }
 
-double BrellinRandom::poisson(double mean) noexcept {
+double BrellinRandom::poissonLimit(double mean) noexcept {
     // p <= NaN is never true, so a NaN mean would draw for ever: it takes the
     // lower clamp.
     const double m = std::isnan(mean) ? 0.001 : mean;
-    double limit = m > 30.0 ? std::exp(-30.0) : std::exp(-m);
-    if (m <= 0.001) limit = std::exp(-0.001);
-    double p = 1.0;
-    for (double n = 1.0;; n += 1.0) {
-        p *= unit();
-        if (p <= limit) return n - 1.0;
-    }
+    if (m <= 0.001) return std::exp(-0.001);
+    return m > 30.0 ? std::exp(-30.0) : std::exp(-m);
 }
+
+double BrellinRandom::poisson(double mean) noexcept { return poissonBelow(poissonLimit(mean)); }
 
 double BrellinRandom::arcsin(double dispersion) noexcept {
     return magnitude(dispersion) * std::sin(unit() * pi - pi / 2.0);

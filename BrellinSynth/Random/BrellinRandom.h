@@ -91,10 +91,22 @@ public:
     double asymmetricLaplace(double scale) noexcept;
     /// Within ±|dispersion| / 2.
     double halfCosine(double dispersion) noexcept;
+    /// The draw is kept within [tiny, 1 - 2^-53], so no value is infinite.
     double logistic(double scale) noexcept;
     /// A Poisson count as a double. Means above 30 draw as 30; means at or
     /// below 0.001, and NaN, draw as 0.001.
     double poisson(double mean) noexcept;
+    /// poisson(mean) in two halves, so a run of draws of one mean computes
+    /// the limit once: the count of draws whose running product stays above
+    /// `limit`, and the limit for `mean`.
+    double poissonBelow(double limit) noexcept {
+        double p = 1.0;
+        for (double n = 1.0;; n += 1.0) {
+            p *= unit();
+            if (p <= limit) return n - 1.0;
+        }
+    }
+    static double poissonLimit(double mean) noexcept;
     double arcsin(double dispersion) noexcept;
     double beta(double low, double high, double alpha, double beta) noexcept;
     double cauchy(double mean, double spread, bool positiveOnly) noexcept;

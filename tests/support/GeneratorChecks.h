@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +61,10 @@ inline bool sawBufferSlotWarning(GeneratorHarness& h) {
     return false;
 }
 
-/// `make` builds a fresh generator with fresh inputs each call.
+/// `make` builds a fresh generator with fresh inputs each call; `cuts` are
+/// where the split pulls cut each block.
 inline void expectSameBitsWholeOrSplit(const std::function<std::shared_ptr<brellin::Generator>()>& make,
-                                       int blocks = 4) {
+                                       int blocks = 4, std::initializer_list<int> cuts = {100, 300}) {
     auto run = [&](const std::vector<GeneratorHarness::Segment>& segments) {
         GeneratorHarness h;
         const std::shared_ptr<brellin::Generator> g = make();
@@ -77,7 +79,7 @@ inline void expectSameBitsWholeOrSplit(const std::function<std::shared_ptr<brell
         return out;
     };
     const auto whole = run(GeneratorHarness::splitBlock(512));
-    const auto split = run(GeneratorHarness::splitBlock(512, {100, 300}));
+    const auto split = run(GeneratorHarness::splitBlock(512, cuts));
     ASSERT_EQ(whole.size(), split.size());
     for (std::size_t c = 0; c < whole.size(); ++c) {
         ASSERT_EQ(whole[c].size(), static_cast<std::size_t>(blocks) * 512);

@@ -42,6 +42,9 @@ enum class NoiseClass : std::uint8_t {
     meanRandNoise,
     poissonNoise,
     uniformNoise,
+    lfStepNoise,
+    lfLineNoise,
+    lfCurveNoise,
 };
 
 struct NoiseSeedConstants {
@@ -58,7 +61,7 @@ struct NoiseSeedRow {
     NoiseSeedConstants control;
 };
 
-inline constexpr std::array<NoiseSeedRow, 23> noiseSeedTable{{
+inline constexpr std::array<NoiseSeedRow, 26> noiseSeedTable{{
     {NoiseClass::whiteNoise, "WhiteNoise", {0xa11000015a5a3c3cULL, 0x7fbdbeee90a42f0bULL}, {0xa5a5a5a5a5a5a5a5ULL, 0x7b081b4a6f5bb692ULL}},
     {NoiseClass::pinkNoise, "PinkNoise", {0xa11000025a5a3c3cULL, 0x7fbdbeed90a42f0bULL}, {0x9696969669696969ULL, 0x483b2879a3977a5eULL}},
     {NoiseClass::brownNoise, "BrownNoise", {0xa11000055a5a3c3cULL, 0x7fbdbeea90a42f0bULL}, {0xb4b4b4b44b4b4b4bULL, 0x6a190a5b81b5587cULL}},
@@ -82,6 +85,9 @@ inline constexpr std::array<NoiseSeedRow, 23> noiseSeedTable{{
     {NoiseClass::meanRandNoise, "MeanRandNoise", {0x3579bdf12468ace0ULL, 0xebd4031eee96bfd7ULL}, {0xc3c33c3ca5a55a5aULL, 0x1d6e82d36f5b496dULL}},
     {NoiseClass::poissonNoise, "PoissonNoise", {0x1234abcd5678ef90ULL, 0xcc9915229c86fca7ULL}, {0xeeeeffff00001111ULL, 0x30434110cafe0226ULL}},
     {NoiseClass::uniformNoise, "UniformNoise", {0xaaaa1111bbbb2222ULL, 0x7407affe71453115ULL}, {0x5555cccc6666ddddULL, 0x8bf87223ac98ceeaULL}},
+    {NoiseClass::lfStepNoise, "LFStepNoise", {0x123456789abcdef0ULL, 0xcc99e8975042cdc7ULL}, {0x0f0f0f0ff0f0f0f0ULL, 0xd1a2b1e03a0ee3c7ULL}},
+    {NoiseClass::lfLineNoise, "LFLineNoise", {0xd9c8b7a695847362ULL, 0x076509495f7a6055ULL}, {0x7a89bc9dde0fe102ULL, 0xa424027214f1f235ULL}},
+    {NoiseClass::lfCurveNoise, "LFCurveNoise", {0x4b2c3a1d8e7f6d5cULL, 0x958184f244817e6bULL}, {0xb4d2e1f045236789ULL, 0x6a7f5f1f8fdd74beULL}},
 }};
 
 constexpr bool noiseSeedTableFollowsTheEnumeration() {

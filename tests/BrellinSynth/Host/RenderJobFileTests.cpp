@@ -6,6 +6,7 @@
 #include "tests/BrellinSynth/Host/RenderJobSupport.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SoxTools.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,37 +24,6 @@ using namespace brellin;
 
 namespace fuzzmoor::test {
 namespace {
-
-struct CommandOutput {
-    int status = -1;
-    std::string text;
-};
-
-/// Runs `command` through the shell: its standard output (with its error
-/// output too when `withErrors`), and its exit status.
-CommandOutput run(const std::string& command, bool withErrors) {
-    CommandOutput output;
-    FILE* pipe = ::popen((command + (withErrors ? " 2>&1" : "")).c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.text.append(buffer, n);
-    const int status = ::pclose(pipe);
-    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
-
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-/// What `soxi -<flag>` prints for `file`, without the line end.
-std::string soxi(const char* flag, const std::filesystem::path& file) {
-    // A warning on the error output (sox wants the optional extension of a
-    // float file's format chunk) is no part of the answer.
-    const CommandOutput output = run(std::string("soxi -") + flag + " " + quoted(file), false);
-    EXPECT_EQ(output.status, 0) << output.text;
-    std::string text = output.text;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 /// The value after `label` on its line of `sox ... stats`, or NaN.
 double statsValue(const std::string& stats, const std::string& label) {
@@ -123,7 +93,7 @@ TEST_P(JobFileReadByOutsideTool, HasTheLengthRateWidthAndLevelsAskedFor) {
     for (const Level& level : {Level{1, -6.02, -9.03}, Level{2, -12.04, -15.05}}) {
         SCOPED_TRACE(testing::Message() << "channel " << level.channel);
         const CommandOutput stats =
-            run("sox " + quoted(job.outputURL) + " -n remix " + std::to_string(level.channel) + " stats", true);
+            runCommand("sox " + quoted(job.outputURL) + " -n remix " + std::to_string(level.channel) + " stats", true);
         ASSERT_EQ(stats.status, 0) << stats.text;
         EXPECT_NEAR(statsValue(stats.text, "Pk lev dB"), level.peak, 0.01) << stats.text;
         EXPECT_NEAR(statsValue(stats.text, "RMS lev dB"), level.rms, 0.02) << stats.text;

@@ -290,6 +290,22 @@ TEST(BrellinRandomTest, ExponentialRangeStaysFiniteOverRangesWhoseRatioOverflows
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(random.exponentialRange(2, 200), 2 * std::pow(100.0, uniforms.unit()));
 }
 
+TEST(BrellinRandomTest, TheLogisticDrawOfExactlyOneStaysFinite) {
+    // The all-ones state converts to exactly 1; start one step before it.
+    constexpr std::uint64_t allOnes = ~std::uint64_t{0};
+    BrellinRandom random(BrellinRandom::jumped(allOnes, allOnes - 1));
+    const double x = random.logistic(1.0);
+    ASSERT_EQ(random.state(), allOnes);
+    EXPECT_EQ(x, std::log((1.0 - 0x1p-53) / 0x1p-53));
+    // Every other draw is untouched.
+    BrellinRandom a(fixedSeed);
+    BrellinRandom u(fixedSeed);
+    for (int i = 0; i < 1000; ++i) {
+        const double c = u.unit();
+        ASSERT_EQ(a.logistic(2.0), 2.0 * std::log(c / (1.0 - c)));
+    }
+}
+
 TEST(BrellinRandomTest, BoundsOfHalfCosineAndCauchy) {
     BrellinRandom random(fixedSeed);
     bool negativeCauchy = false;

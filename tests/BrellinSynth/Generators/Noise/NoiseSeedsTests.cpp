@@ -40,7 +40,7 @@ TEST(NoiseSeedTableTest, EveryClassAndFormHasConstantsOfItsOwn) {
             EXPECT_TRUE(replacements.insert(c.zeroSeedReplacement).second) << row.name << ": replacement shared";
         }
     EXPECT_EQ(noiseSeedTable.front().name, "WhiteNoise");
-    EXPECT_EQ(noiseSeedTable.back().name, "UniformNoise");
+    EXPECT_EQ(noiseSeedTable.back().name, "LFCurveNoise");
 }
 
 }  // namespace

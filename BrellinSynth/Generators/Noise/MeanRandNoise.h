@@ -1,0 +1,43 @@
+#pragma once
+// Noise between lo and hi leaning towards the middle: the mean of two draws,
+// so two steps of the state per value.
+//
+//   auto middle = std::make_shared<MeanRandNoise::Audio>(MeanRandNoise::Parameters{.lo = -1.0, .hi = 1.0, .seed = 7});
+#include "BrellinSynth/Generators/Noise/DistributionNoise.h"
+
+namespace brellin::MeanRandNoise {
+
+struct Parameters {
+    ValidGeneratorInput lo = 0.0;
+    ValidGeneratorInput hi = 1.0;
+    std::optional<std::uint64_t> seed{};
+    ValidGeneratorInput mul = 1.0;
+    ValidGeneratorInput add = 0.0;
+};
+
+class Base : public DistributionNoise<Base, 2> {
+public:
+    using Parameters = MeanRandNoise::Parameters;
+
+protected:
+    Base(NoiseForm form, const Parameters& parameters);
+
+private:
+    friend DistributionNoise;
+
+    double draw(const Inputs& in) noexcept { return _random.meanBiased(in[0], in[1]); }
+};
+
+/// A value per sample.
+class Audio final : public NoiseAudio<Base> {
+public:
+    using NoiseAudio::NoiseAudio;
+};
+
+/// One value per pull, ramped to.
+class Control final : public NoiseControl<Base> {
+public:
+    using NoiseControl::NoiseControl;
+};
+
+}  // namespace brellin::MeanRandNoise
