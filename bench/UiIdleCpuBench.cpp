@@ -46,13 +46,26 @@
 //   engine every 100 ms (its node tree and messages sections closed, as it
 //   opens), opened and drawn once before its stretch.
 //
+// - MousePoll/1: the mouse tracker's X11 poll (every 16 ms, on a
+//   connection of its own) with a Mouse.X generator alive, so every tick
+//   asks the server where the pointer is; MousePoll/0: the same source with
+//   no mouse generator, where only its look for one runs, four times a
+//   second. Both need an X display (run the
+//   program under xvfb-run; without DISPLAY they are skipped). Their
+//   reference is RigAlone.
+// - Waterfall: a spectrum waterfall (200 rows, 1000 x 400) in a window of its
+//   own, polling its capture and taking a row 30 times a second, shown and
+//   painted before the stretch. Its reference is BareTimer.
+//
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
 // over the bare 30 Hz timer, with no caption repainted; the looper's face at
 // most 1 % over it while playing and under 0.5 % while stopped, with nothing
-// repainted then; the status panel under 1 % over its 10 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// repainted then; the status panel under 1 % over its 10 Hz timer; the
+// tracker's poll under 0.5 % over the rig alone; the waterfall at most 3 %
+// over the bare 30 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -89,6 +102,10 @@
 #include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Generators/Input/MouseX.h"
+#include "BrellinUI/BrellinSpectrumView.h"
+#include "BrellinUI/MouseTracker.h"
+#include "bench/SlopedSpectrum.h"
 
 #include <benchmark/benchmark.h>
 
@@ -268,7 +285,9 @@ enum class Arrangement {
     faceRow,
     looper,
     bareTimer10Hz,
-    statusPanel
+    statusPanel,
+    mousePoll,
+    waterfall
 };
 
 /// The three toolbar views side by side in a window.
@@ -369,6 +388,30 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 QObject::connect(&idle, &QTimer::timeout, [] {});
                 idle.start(std::chrono::milliseconds(arrangement == Arrangement::bareTimer ? 33 : 100));
                 report(state, stretch());
+            } else if (arrangement == Arrangement::mousePoll) {
+                const auto tracker = std::make_shared<brellin::ui::MouseTracker>();
+                auto source = brellin::ui::MouseTracker::x11PointerSource();
+                if (!source) {
+                    state.SkipWithError("no X display: run the program under xvfb-run");
+                    break;
+                }
+                // Counted while it lives: the poll asks the server only then.
+                const auto generator =
+                    state.range(0) != 0 ? std::make_shared<brellin::Mouse::X::Control>() : nullptr;
+                tracker->watch(std::move(source));
+                report(state, stretch());
+                tracker->watch(nullptr);
+            } else if (arrangement == Arrangement::waterfall) {
+                brellin::ui::BrellinSpectrumView view(brellin::bench::slopedSpectrum(), 48000.0, 20.0, 20000.0,
+                                                      -100.0, 0.0, 200);
+                view.resize(1000, 400);
+                view.show();
+                // Shown and painted before the stretch: what is measured is the waterfall as it runs.
+                QCoreApplication::processEvents();
+                const std::size_t before = view.historySize();
+                report(state, stretch());
+                // A poll that never ran would make the stretch look cheap.
+                if (view.historySize() <= before) state.SkipWithError("the waterfall took no rows");
             } else if (arrangement == Arrangement::statusPanel) {
                 auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
                 // Opened and drawn once before the stretch: what it costs to stay open.
@@ -401,6 +444,8 @@ void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
 void BM_Looper(benchmark::State& state) { run(state, Arrangement::looper); }
+void BM_MousePoll(benchmark::State& state) { run(state, Arrangement::mousePoll); }
+void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -413,6 +458,8 @@ BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MousePoll)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Waterfall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -459,6 +506,18 @@ int main(int argc, char** argv) {
             std::printf("Row of 12 faces, two captions polled: %.2f %% of one core, %.3f %% over the bare 30 Hz timer "
                         "(aim: under 1); %d caption repaints while unchanged (aim: 0)\n",
                         *row, *row - *bare, captionRepaints());
+        for (const bool live : {true, false}) {
+            const auto poll = share(live ? "BM_MousePoll/1" : "BM_MousePoll/0");
+            if (alone && poll)
+                std::printf("Mouse tracker's X11 poll, %s: %.2f %% of one core, %.3f %% over the rig alone (aim: under "
+                            "0.5)\n",
+                            live ? "a mouse generator alive" : "no mouse generator", *poll, *poll - *alone);
+        }
+        const auto waterfall = share("BM_Waterfall");
+        if (bare && waterfall)
+            std::printf("Spectrum waterfall at 30 Hz, 200 rows x 1000: %.2f %% of one core, %.2f %% over the bare timer "
+                        "(aim: at most 3)\n",
+                        *waterfall, *waterfall - *bare);
         const auto looperShare = [&](bool playing, bool face) {
             return share(("BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(face ? 1 : 0)).c_str());
         };

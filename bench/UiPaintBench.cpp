@@ -52,6 +52,15 @@
 // - The split card (mode B) and the stereo route card (route R): panel,
 //   title, the picker's segments and the lamps, against a bare painter
 //   drawing the same.
+// - The XY pad (200 x 240: pad, crosshair, puck, the two text rows) and the
+//   multi-slider (400 x 100, 64 bars), each against a bare painter drawing
+//   the same.
+// - The spectrum curve (1000 x 200, fftSize 2048 at 48 kHz, 20 Hz to 20 kHz)
+//   against a bare painter computing and stroking the same polyline; the
+//   waterfall (1000 x 400, 200 rows of history) drawn from its kept picture,
+//   against every row's every column filled as a rectangle of its own (aim:
+//   at least 10 times faster), and one poll with the frame after it (aim:
+//   under 33 ms).
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -87,6 +96,13 @@
 #include "BrellinUI/Foundation/LampPaint.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "BrellinUI/PlotGeometry.h"
+#include "BrellinSynth/Generators/Spectral/SpectrumCapture.h"
+#include "bench/SlopedSpectrum.h"
+#include "BrellinSynth/Buffers/BrellinBuffer.h"
+#include "BrellinUI/SpectrumGeometry.h"
+#include "BrellinUI/BrellinSpectrumView.h"
+#include "BrellinUI/MultiSlider.h"
+#include "BrellinUI/ParameterXY.h"
 #include "Platform/MainExecutor.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
@@ -1446,6 +1462,197 @@ BENCHMARK(BM_SplitCardReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RouteCard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RouteCardReference)->Unit(benchmark::kMicrosecond);
 
+
+// ---- Kit periphery: XY pad, multi-slider, spectrum ----------------------------
+
+void BM_XYPad(benchmark::State& state) {
+    Rendered<ParameterXY> pad(QSize(200, 240), "Cutoff", std::make_shared<brellin::UIParamNode>(0.3),
+                              ParameterRange{0, 1}, "Resonance", std::make_shared<brellin::UIParamNode>(0.6),
+                              ParameterRange{0, 1});
+    for (auto _ : state) pad.frame();
+}
+
+void BM_XYPadReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(200, 240));
+    const QFont caption = houseFont(TextStyle::caption);
+    const QFont digits = houseFont(TextStyle::caption, true);
+    const int rows = QFontMetrics(caption).height() + QFontMetrics(digits).height() + 8;
+    const QRectF padArea(0, 0, 200, 240 - rows);
+    QColor cross = KitColors::separator();
+    cross.setAlphaF(0.4f);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(KitColors::controlBackground());
+        p.drawRoundedRect(padArea.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.setPen(QPen(cross, 0.5));
+        p.drawLine(QPointF(100, 0), QPointF(100, padArea.height()));
+        p.drawLine(QPointF(0, padArea.height() / 2), QPointF(200, padArea.height() / 2));
+        p.setPen(Qt::NoPen);
+        p.setBrush(KitColors::accent());
+        p.drawEllipse(QPointF(60, padArea.height() * 0.4), 6, 6);
+        int y = static_cast<int>(padArea.height()) + 4;
+        p.setFont(caption);
+        p.setPen(KitColors::primaryText());
+        const int captionHeight = QFontMetrics(caption).height();
+        p.drawText(QRect(0, y, 200, captionHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Resonance"));
+        p.drawText(QRect(0, y, 200, captionHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Cutoff"));
+        y += captionHeight + 4;
+        p.setFont(digits);
+        p.setPen(KitColors::secondary());
+        const int digitsHeight = QFontMetrics(digits).height();
+        p.drawText(QRect(0, y, 200, digitsHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0.600"));
+        p.drawText(QRect(0, y, 200, digitsHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0.300"));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+std::shared_ptr<brellin::BrellinBuffer> rampBuffer(int frames) {
+    auto buffer = std::make_shared<brellin::BrellinBuffer>(frames, 1);
+    for (int i = 0; i < frames; ++i) buffer->setValue(static_cast<double>(i % 17) / 16.0, i);
+    return buffer;
+}
+
+void BM_MultiSlider(benchmark::State& state) {
+    Rendered<MultiSlider> slider(QSize(400, 100), rampBuffer(64), 64, 0, ParameterRange{0, 1}, 100);
+    for (auto _ : state) slider.frame();
+}
+
+void BM_MultiSliderReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(QSize(400, 100));
+    const double barWidth = 400.0 / 64;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, 400, 100), KitColors::controlBackground());
+        for (int i = 0; i < 64; ++i) {
+            const double b = static_cast<double>(i % 17) / 16.0 * 100;
+            p.fillRect(QRectF(i * barWidth + 1, 100 - b, std::max(barWidth - 2, 1.0), b), KitColors::accent());
+        }
+        p.setPen(QPen(KitColors::separator(), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(0.5, 0.5, 399, 99));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+using brellin::bench::slopedSpectrum;
+
+void BM_SpectrumCurve(benchmark::State& state) {
+    Rendered<BrellinSpectrumView> view(QSize(1000, 200), slopedSpectrum(), 48000.0, 20.0, 20000.0, -100.0, 0.0, 0);
+    if (view.view.magnitudes().size() != 1025) state.SkipWithError("the view copied nothing");
+    for (auto _ : state) view.frame();
+}
+
+/// The curve as a bare painter draws it: the panel, the 0 dB line and the
+/// polyline of the bins in range, its points computed each frame.
+void BM_SpectrumCurveReference(benchmark::State& state) {
+    application();
+    const std::vector<float> magnitudes = slopedSpectrum()->snapshot();
+    QImage image = canvas(QSize(1000, 200));
+    QPolygonF trace;
+    QColor faint(Qt::white);
+    faint.setAlphaF(0.2f);
+    QPen line(faint, 0.5);
+    line.setCosmetic(true);
+    QPen pen(KitColors::green(), 1.0);
+    pen.setCosmetic(true);
+    const double span = std::log(1000.0);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, 1000, 200), KitColors::plotPanel());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(line);
+        p.drawLine(QPointF(0, 0), QPointF(1000, 0));
+        trace.clear();
+        for (int i = 1; i <= 1024; ++i) {
+            const double t = std::log(i * 48000.0 / 2048 / 20.0) / span;
+            if (!(t >= 0.0 && t <= 1.0)) continue;
+            const double level = 20.0 * std::log10(std::max(static_cast<double>(magnitudes[i]), 1e-10));
+            const double v = std::clamp((level + 100.0) / 100.0, 0.0, 1.0);
+            trace.append(QPointF(t * 1000, (1.0 - v) * 200));
+        }
+        p.setPen(pen);
+        p.drawPolyline(trace);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+constexpr int waterfallRows = 200;
+
+/// A waterfall of 200 rows, 1000 wide, its history full.
+struct FullWaterfall {
+    FullWaterfall()
+        : view(QSize(1000, 400), slopedSpectrum(), 48000.0, 20.0, 20000.0, -100.0, 0.0, waterfallRows) {
+        for (int r = 0; r < waterfallRows; ++r) view.view.poll();
+    }
+    Rendered<BrellinSpectrumView> view;
+};
+
+void BM_Waterfall(benchmark::State& state) {
+    FullWaterfall waterfall;
+    if (waterfall.view.view.historySize() != waterfallRows) state.SkipWithError("the history is not full");
+    for (auto _ : state) waterfall.view.frame();
+}
+
+/// One poll (a row coloured and the picture scrolled) and the frame after it:
+/// what each of the thirty updates a second costs.
+void BM_WaterfallPollAndFrame(benchmark::State& state) {
+    FullWaterfall waterfall;
+    for (auto _ : state) {
+        waterfall.view.view.poll();
+        waterfall.view.frame();
+    }
+}
+
+/// The waterfall drawn as written: every row, every column a rectangle filled
+/// with its stripe's colour, from the history's magnitudes each frame.
+void BM_WaterfallLiteralRectangles(benchmark::State& state) {
+    application();
+    const std::vector<float> magnitudes = slopedSpectrum()->snapshot();
+    const std::vector<std::vector<float>> history(waterfallRows, magnitudes);
+    QImage image = canvas(QSize(1000, 400));
+    const SpectrumSettings settings{48000.0, 20.0, 20000.0, -100.0, 0.0};
+    const double rowHeight = 400.0 / waterfallRows;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(QRect(0, 0, 1000, 400), KitColors::plotPanel());
+        for (int r = 0; r < waterfallRows; ++r) {
+            const std::vector<float>& row = history[static_cast<std::size_t>(r)];
+            const double y = r * rowHeight;
+            int left = 0;
+            for (int i = 0; i < 1000; ++i) {
+                const double hz = settings.minHz * std::pow(settings.maxHz / settings.minHz, i / 1000.0);
+                const auto b = std::min(static_cast<std::int64_t>(hz * 2048 / settings.sampleRate), std::int64_t{1024});
+                if (b < 0 || b >= static_cast<std::int64_t>(row.size())) continue;
+                if (i > left) {
+                    const double v = spectrumLevel(row[static_cast<std::size_t>(b)], settings.floorDB, settings.ceilDB);
+                    p.fillRect(QRectF(left, y, i - left, rowHeight),
+                               QColor::fromHsvF(0.33f, static_cast<float>(std::min(1.5 * v, 1.0)), static_cast<float>(v)));
+                }
+                left = i;
+            }
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_XYPad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XYPadReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MultiSlider)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MultiSliderReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectrumCurve)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectrumCurveReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Waterfall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaterfallPollAndFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaterfallLiteralRectangles)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1500,6 +1707,15 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("Split card / bare painter", "BM_SplitCard", "BM_SplitCardReference", "at most 1.5");
         r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
+        r.printRatioWithRange("XY pad / bare painter", "BM_XYPad", "BM_XYPadReference", "at most 1.5");
+        r.printRatioWithRange("Multi-slider, 64 bars / bare painter", "BM_MultiSlider", "BM_MultiSliderReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Spectrum curve, fftSize 2048 / bare polyline", "BM_SpectrumCurve",
+                              "BM_SpectrumCurveReference", "at most 1.5");
+        r.printRatioWithRange("Waterfall, literal rectangles / kept picture (200 rows x 1000 columns)",
+                              "BM_WaterfallLiteralRectangles", "BM_Waterfall", "at least 10");
+        if (const auto frame = r.cpu("BM_WaterfallPollAndFrame"))
+            std::printf("Waterfall, one poll and its frame: %.3f ms (aim: under 33)\n", *frame / 1e6);
         r.printRatioWithRange("Knob turning, a new value each frame (its redraw and the notice) / bare painter",
                               "BM_KnobViewTurning", "BM_KnobReference");
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");

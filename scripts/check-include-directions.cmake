@@ -49,6 +49,9 @@ set(table
   # Platform) and the LSTM generator, on the shared inline curves of Math;
   # what stands on the engine reaches it with the other families.
   "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
+  # The pointer as a control source: the bridge registry and the mouse
+  # generators, on the protocol alone.
+  "BrellinSynth/Generators/Input: BrellinSynth/Graph"
   # The spectral chain, its stages and the spectrum capture, which rotates
   # its captures as the scope does.
   "BrellinSynth/Generators/Spectral: BrellinSynth/Generators BrellinSynth/Scope"
@@ -86,7 +89,7 @@ set(table
   # The score's values: exact time, metre, note values, pitch spelling and the
   # notation vocabulary, plain values on the platform alone.
   "BrellinSynth/Score/Values: Platform"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Score/Values"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

@@ -7,20 +7,30 @@
 #include "BrellinUI/EngineStatusRules.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/MessageRules.h"
+#include "BrellinUI/MultiSliderRules.h"
 #include "BrellinUI/NodeOutline.h"
 #include "BrellinUI/ParameterFormat.h"
 #include "BrellinUI/ParameterLabel.h"
 #include "BrellinUI/PlotGeometry.h"
+#include "BrellinUI/PointerRules.h"
 #include "BrellinUI/ScopeGeometry.h"
 #include "BrellinUI/SliderTaper.h"
+#include "BrellinUI/SpectrumGeometry.h"
+#include "BrellinUI/SynthViewLayout.h"
+#include "BrellinUI/XYPadRules.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <stdexcept>
 #include <ctime>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fuzzmoor::test {
 namespace {
@@ -102,6 +112,227 @@ TEST(SliderRulesTest, TapersMapTravelAndValue) {
     for (const double p : {0.0, 0.1, 0.37, 0.9, 1.0})
         EXPECT_NEAR(sliderPosition(sliderValue(p, audio, SliderTaper::exponential), audio, SliderTaper::exponential),
                     p, 1e-12);
+}
+
+TEST(XYPadRulesTest, PuckPositionIsHeldToTheRange) {
+    const struct {
+        double value;
+        ParameterRange range;
+        double position;
+    } cases[] = {
+        {0.25, {0, 1}, 0.25}, {2.0, {0, 1}, 1.0}, {-1.0, {0, 1}, 0.0}, {nan, {0, 1}, 0.0},
+        {5.0, {5, 5}, 0.0},   {9.0, {5, 4}, 0.0}, {10010, {20, 20000}, 0.5},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(xyPadPosition(c.value, c.range), c.position) << c.value;
+}
+
+TEST(XYPadRulesTest, APointerWritesAcrossTheRangesWithTheTopEdgeUpper) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const ParameterRange unit{0, 1};
+    const struct {
+        double x, y, width, height;
+        ParameterRange xRange, yRange;
+        std::optional<XYPoint> written;
+    } cases[] = {
+        {50, 25, 200, 100, unit, unit, XYPoint{0.25, 0.75}},
+        {200, 0, 200, 100, unit, unit, XYPoint{1, 1}},
+        {0, 100, 200, 100, unit, unit, XYPoint{0, 0}},
+        {-30, 150, 200, 100, unit, unit, XYPoint{0, 0}},   // beyond left and bottom: lower ends
+        {260, -40, 200, 100, unit, unit, XYPoint{1, 1}},   // beyond right and top: upper ends
+        {100, 50, 200, 100, {20, 20000}, {-1, 1}, XYPoint{10010, 0}},
+        {150, 10, 200, 100, {5, 5}, {3, 3}, XYPoint{5, 3}},  // an empty range writes its lower end
+        {nan, nan, 200, 100, unit, unit, XYPoint{0, 0}},
+        // A pad without area has no point to map to.
+        {0, 0, 0, 100, unit, unit, std::nullopt},
+        {10, 0, 200, 0, unit, unit, std::nullopt},
+        {10, 10, -5, 100, unit, unit, std::nullopt},
+        {10, 10, inf, 100, unit, unit, std::nullopt},
+        {10, 10, 200, nan, unit, unit, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto written = xyPadWrite(c.x, c.y, c.width, c.height, c.xRange, c.yRange);
+        ASSERT_EQ(written.has_value(), c.written.has_value()) << c.x << ", " << c.y << " on " << c.width << " x " << c.height;
+        if (!written) continue;
+        EXPECT_DOUBLE_EQ(written->x, c.written->x) << c.x << ", " << c.y;
+        EXPECT_DOUBLE_EQ(written->y, c.written->y) << c.x << ", " << c.y;
+    }
+}
+
+TEST(MultiSliderRulesTest, ARunIsCheckedInOrderAndTheFirstBrokenConditionNamed) {
+    constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t startIndex, count;
+        int channels;
+        std::int64_t frames;
+        ParameterRange range;
+        const char* named;  // nullptr: accepted
+    } cases[] = {
+        {0, 4, 1, 4, {0, 1}, nullptr},
+        {6, 4, 1, 10, {-1, 1}, nullptr},
+        {-1, 0, 2, 4, {1, 0}, "startIndex"},  // every condition broken: the first is named
+        {0, 0, 2, 4, {1, 0}, "count"},
+        {0, 4, 2, 8, {1, 0}, "mono"},
+        {huge, 1, 1, 4, {1, 0}, "overflows"},
+        {huge - 1, 1, 1, huge, {0, 1}, nullptr},
+        {0, 4, 1, 4, {1, 1}, "lower"},
+        {0, 4, 1, 4, {nan, 1}, "lower"},
+        {0, 4, 1, 3, {1, 0}, "lower"},
+        {1, 4, 1, 4, {0, 1}, "beyond"},
+    };
+    for (const auto& c : cases) {
+        const auto check = [&] { checkMultiSliderRun(c.startIndex, c.count, c.channels, c.frames, c.range); };
+        if (!c.named) {
+            EXPECT_NO_THROW(check()) << c.startIndex << " + " << c.count;
+            continue;
+        }
+        try {
+            check();
+            ADD_FAILURE() << "accepted " << c.startIndex << " + " << c.count << ", expected " << c.named;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(MultiSliderRulesTest, ValuesBarsAndWhatAPointerSets) {
+    const ParameterRange unit{0, 1};
+    for (const auto& [sample, held] : {std::pair{0.3, 0.3}, {1.5, 1.0}, {-1.0, 0.0}, {nan, 0.0}})
+        EXPECT_EQ(multiSliderHeldValue(sample, unit), held) << sample;
+
+    EXPECT_EQ(multiSliderBar(2, 4, 200, 100, 0.75, unit), (BarRect{101, 25, 48, 75}));
+    EXPECT_EQ(multiSliderBar(0, 4, 200, 100, 0.0, unit), (BarRect{1, 100, 48, 0}));
+    EXPECT_EQ(multiSliderBar(3, 400, 200, 100, 1.0, unit), (BarRect{2.5, 0, 1, 100})) << "never under a pixel wide";
+
+    const struct {
+        double x, y, width, height;
+        std::optional<MultiSliderEdit> edit;
+    } cases[] = {
+        {120, 25, 200, 100, MultiSliderEdit{2, 0.75}},
+        {10, -20, 200, 100, MultiSliderEdit{0, 1.0}},  // above the top: upper
+        {10, 130, 200, 100, MultiSliderEdit{0, 0.0}},  // below the bottom: lower
+        {199.9, 50, 200, 100, MultiSliderEdit{3, 0.5}},
+        {-49, 50, 200, 100, MultiSliderEdit{0, 0.5}},  // less than a bar left of the area
+        {-50, 50, 200, 100, std::nullopt},
+        {200, 50, 200, 100, std::nullopt},  // right of the last bar
+        {nan, 50, 200, 100, std::nullopt},
+        {10, 50, 0, 100, std::nullopt},
+        {10, 50, 200, 0, std::nullopt},
+        {10, 50, nan, 100, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(multiSliderEdit(c.x, c.y, c.width, c.height, 4, unit), c.edit) << c.x << ", " << c.y;
+    EXPECT_FALSE(multiSliderAreaUsable(0, 100));
+    EXPECT_FALSE(multiSliderAreaUsable(200, std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(multiSliderAreaUsable(0.5, 0.5));
+}
+
+TEST(SynthViewRulesTest, ColumnsOfAtLeast120ShareTheWidthAndCellsFillRowByRow) {
+    const struct {
+        double width;
+        int columns;
+        double columnWidth;
+    } grids[] = {
+        {500, 3, (500 - 32) / 3.0}, {392, 3, 120}, {391, 2, 187.5}, {256, 2, 120},
+        {255, 1, 255},              {60, 1, 120},  {-10, 1, 120},   {nan, 1, 120},
+    };
+    for (const auto& g : grids) {
+        const SynthViewGrid grid = synthViewGrid(g.width);
+        EXPECT_EQ(grid.columns, g.columns) << g.width;
+        EXPECT_DOUBLE_EQ(grid.columnWidth, g.columnWidth) << g.width;
+    }
+    const SynthViewGrid three{3, 150};
+    EXPECT_EQ(synthViewCell(0, three, 80), (SynthViewCell{0, 0}));
+    EXPECT_EQ(synthViewCell(2, three, 80), (SynthViewCell{332, 0}));
+    EXPECT_EQ(synthViewCell(4, three, 80), (SynthViewCell{166, 96}));
+}
+
+TEST(PointerRulesTest, APositionIsAShareOfThePrimaryScreenWithYUp) {
+    const ScreenRect screen{0, 0, 1920, 1080};
+    const ScreenRect right{1920, 0, 1280, 1024};  // the primary screen right of another
+    const struct {
+        double x, y;
+        ScreenRect screen;
+        std::optional<PointerShare> share;
+    } cases[] = {
+        {480, 810, screen, PointerShare{0.25, 0.25}},
+        {1920, 0, screen, PointerShare{1, 1}},          // top right corner
+        {-50, 540, screen, PointerShare{0, 0.5}},       // beyond the left edge
+        {960, 2000, screen, PointerShare{0.5, 0}},      // below the bottom
+        {2560, 512, right, PointerShare{0.5, 0.5}},
+        {100, 512, right, PointerShare{0, 0.5}},        // on the other screen: the nearest edge
+        {10, 10, ScreenRect{0, 0, 0, 1080}, std::nullopt},
+        {10, 10, ScreenRect{0, 0, 1920, nan}, std::nullopt},
+        {nan, 10, screen, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pointerShare(c.x, c.y, c.screen), c.share) << c.x << ", " << c.y;
+
+    EXPECT_EQ(leftButtonFromMask(0), 0.0);
+    EXPECT_EQ(leftButtonFromMask(1u << 8), 1.0);
+    EXPECT_EQ(leftButtonFromMask((1u << 8) | (1u << 0)), 1.0) << "with Shift held";
+    EXPECT_EQ(leftButtonFromMask((1u << 9) | (1u << 10)), 0.0) << "the middle and right buttons";
+}
+
+TEST(SpectrumRulesTest, SettingsAreCheckedInOrder) {
+    const struct {
+        SpectrumSettings settings;
+        const char* named;
+    } cases[] = {
+        {{0, 20, 20000, -100, 0}, "sampleRate"},   {{nan, 20, 20000, -100, 0}, "sampleRate"},
+        {{48000, 0, 20000, -100, 0}, "minHz must"}, {{48000, 20, 20, -100, 0}, "below maxHz"},
+        {{48000, 20, nan, -100, 0}, "below maxHz"}, {{48000, 20, 20000, 0, 0}, "floorDB"},
+    };
+    for (const auto& c : cases) {
+        try {
+            checkSpectrumSettings(c.settings);
+            ADD_FAILURE() << "accepted, expected " << c.named;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NO_THROW(checkSpectrumSettings({48000, 20, 20000, -100, -99}));
+}
+
+TEST(SpectrumRulesTest, LevelsTheZeroLineAndTheCurvesBins) {
+    for (const auto& [magnitude, level] :
+         {std::pair{1.0, 1.0}, {0.01, 0.6}, {10.0, 1.0}, {0.0, 0.0}, {-1.0, 0.0}, {nan, 0.0}})
+        EXPECT_NEAR(spectrumLevel(magnitude, -100, 0), level, 1e-12) << magnitude;
+    EXPECT_NEAR(spectrumLevel(0.0, -250, -150), 0.5, 1e-12) << "silence reads -200 dB";
+
+    EXPECT_EQ(zeroDBLineY(-100, -10, 300), 0.0) << "0 dB above the ceiling: the top edge";
+    EXPECT_EQ(zeroDBLineY(10, 20, 300), 300.0);
+    EXPECT_EQ(zeroDBLineY(-100, 100, 300), 150.0);
+
+    // fftSize 2048 at 48 kHz from 20 Hz to 20 kHz over 1000 pixels: bins 1 to
+    // 853 (853 x 23.4375 = 19992 Hz; 854 lies above 20 kHz).
+    const SpectrumSettings audio{48000, 20, 20000, -100, 0};
+    std::vector<SpectrumPoint> points{{7, 7}};
+    spectrumCurve(std::vector<float>(1025, 1.0f), 2048, audio, 1000, 200, points);
+    ASSERT_EQ(points.size(), 853u);
+    EXPECT_NEAR(points.front().x, std::log(23.4375 / 20) / std::log(1000.0) * 1000, 1e-9);
+    EXPECT_NEAR(points.back().x, std::log(853 * 23.4375 / 20) / std::log(1000.0) * 1000, 1e-9);
+    EXPECT_EQ(points.front().y, 0.0) << "0 dB at the ceiling";
+    spectrumCurve(std::vector<float>(100, 0.0f), 2048, audio, 1000, 200, points);
+    EXPECT_EQ(points.size(), 99u) << "no further than the magnitudes";
+    EXPECT_EQ(points.back().y, 200.0) << "silence on the bottom edge";
+    spectrumCurve(std::vector<float>(1025, 1.0f), 2048, {48000, 30000, 40000, -100, 0}, 1000, 200, points);
+    EXPECT_TRUE(points.empty()) << "no bin inside the range";
+}
+
+TEST(SpectrumRulesTest, WaterfallColumnsBinsAndColours) {
+    for (const auto& [width, columns] : {std::pair{1000.7, 1000}, {2.0, 2}, {1.5, 1}, {0.0, 1}, {nan, 1}})
+        EXPECT_EQ(waterfallColumns(width), columns) << width;
+    const SpectrumSettings audio{48000, 20, 20000, -100, 0};
+    const std::vector<std::int64_t> bins = waterfallColumnBins(1000, 2048, audio);
+    ASSERT_EQ(bins.size(), 1000u);
+    EXPECT_EQ(bins[0], 0) << "20 Hz";
+    EXPECT_EQ(bins[500], 26) << "632 Hz";
+    EXPECT_EQ(bins[999], 847) << "19.86 kHz";
+    const std::vector<std::int64_t> far = waterfallColumnBins(4, 2048, {48000, 1, 1e300, -100, 0});
+    EXPECT_EQ(far.back(), 1024) << "held to fftSize / 2 before it could overflow";
+
+    EXPECT_EQ(waterfallColour(0.0), (StripeColour{0.33, 0, 0}));
+    EXPECT_EQ(waterfallColour(0.5), (StripeColour{0.33, 0.75, 0.5}));
+    EXPECT_EQ(waterfallColour(1.0), (StripeColour{0.33, 1, 1}));
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {
