@@ -3,6 +3,7 @@
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalControls.h"
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinFuzzmoor/Version.h"
@@ -10,9 +11,10 @@
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/BrellinWindow.h"
-#include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
+#include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
+#include "BrellinFuzzmoorUI/Board/FlowEdits.h"
 #include "BrellinFuzzmoorUI/Faces/PedalRebuildAction.h"
-#include "BrellinFuzzmoorUI/Faces/PedalView.h"
+#include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
@@ -50,7 +52,11 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
                                    {.hardwareSampleRate = std::move(services.hardwareSampleRate),
                                     .onConfigApplied = std::move(services.onConfigApplied)},
                                    this)),
-      _faceScroll(new QScrollArea(this)), _faceRow(new PedalFaceRow), _placeholder(new QLabel(this)),
+      _paletteScroll(new QScrollArea(this)),
+      _palette(new PedalPaletteView([this](const std::string& type) { addToFirstBoard(type); },
+                                    // The routing cards wait for the main window's board commands.
+                                    [](RoutingAction) {}, Qt::Horizontal, true)),
+      _flow(nullptr),
       _status(new brellin::ui::BrellinStatusView(std::move(engine), this)),
       _scope(new brellin::ui::BrellinScopeView(_fuzzmoor->scopeTap.get(), this)),
       _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
@@ -68,14 +74,17 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
     toolbar->addWidget(_inputMute);
     toolbar->addWidget(_config);
     column->addLayout(toolbar);
-    _placeholder->setFont(brellin::ui::houseFont(brellin::ui::TextStyle::body));
-    column->addWidget(_placeholder);
-    _faceScroll->setWidget(_faceRow);
-    _faceScroll->setWidgetResizable(true);
-    _faceScroll->setFrameShape(QFrame::NoFrame);
-    _faceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _faceScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(_faceScroll);
+    // The strip is far wider than the window: it scrolls sideways at its own height.
+    _paletteScroll->setWidget(_palette);
+    _paletteScroll->setWidgetResizable(true);
+    _paletteScroll->setFrameShape(QFrame::NoFrame);
+    _paletteScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _paletteScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _paletteScroll->setFixedHeight(_palette->sizeHint().height() +
+                                   _paletteScroll->horizontalScrollBar()->sizeHint().height());
+    column->addWidget(_paletteScroll);
+    _flow = new BoardFlowView(_fuzzmoor, 0, true, faceContext(), this);
+    column->addWidget(_flow);
     _status->setFixedWidth(320);
     column->addWidget(_status);
     column->addWidget(_scope, 1);
@@ -90,21 +99,17 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
         if (const auto history = _undo.lock()) history->redo();
     });
 
-    _subscriptions->observe(_fuzzmoor->boards, [this](const auto&) { rebuildFaces(); });
     _subscriptions->observe(_fuzzmoor->tempoEnabled, [this](bool) { contextChanged(); });
     _subscriptions->observe(_fuzzmoor->midiMap, [this](const auto&) { contextChanged(); });
     _subscriptions->observe(_fuzzmoor->inputMuted, [this](bool muted) { inputMutedChanged(muted); });
     inputMutedChanged(_fuzzmoor->inputMuted.get());
     _subscriptions->observe(_fuzzmoor->scopeTap,
                             [this](const std::shared_ptr<brellin::ScopeCapture>& tap) { _scope->setCapture(tap); });
-    rebuildFaces();
 }
 
 KitView::~KitView() = default;
 
-const std::vector<PedalView*>& KitView::faces() const { return _faceRow->faces(); }
-
-QString KitView::placeholderText() const { return _placeholder->isHidden() ? QString() : _placeholder->text(); }
+const std::vector<PedalView*>& KitView::faces() const { return _flow->faces(); }
 
 void KitView::inputMutedChanged(bool muted) {
     _inputMute->setText(muted ? "Input: Muted" : "Input: Live");
@@ -122,26 +127,14 @@ ViewContext KitView::faceContext() const {
     return context;
 }
 
-void KitView::contextChanged() {
-    _faceRow->setContext(faceContext());
-    fitFaceRow();  // a face built again may be taller: a new row of bindings
-}
+void KitView::contextChanged() { _flow->setContext(faceContext()); }
 
-void KitView::fitFaceRow() {
-    // As tall as the tallest face and its shadow, with room for the scroll bar.
-    _faceRow->adjustSize();
-    _faceScroll->setFixedHeight(_faceRow->sizeHint().height() + _faceScroll->horizontalScrollBar()->sizeHint().height());
-}
-
-void KitView::rebuildFaces() {
-    const auto boards = _fuzzmoor->boards.get();
-    std::vector<std::shared_ptr<Pedal>> pedals;
-    if (!boards.empty() && boards.front()) pedals = boards.front()->pedals();
-    _faceRow->setPedals(pedals, faceContext());
-    _placeholder->setText(boards.empty() ? "No board" : "No pedal");
-    _placeholder->setVisible(pedals.empty());
-    _faceScroll->setVisible(!pedals.empty());
-    fitFaceRow();
+void KitView::addToFirstBoard(const std::string& type) {
+    const std::shared_ptr<UndoCoordinator> history = _undo.lock();
+    runFlowEdit({_fuzzmoor, 0, history.get()}, "Add " + type, "[KitView] appendPedal failed: ",
+                [&type](Fuzzmoor& fuzzmoor, const std::shared_ptr<PedalBoard>& board) {
+                    fuzzmoor.appendPedal(PedalType(type), board);
+                });
 }
 
 KitWindow::KitWindow(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,

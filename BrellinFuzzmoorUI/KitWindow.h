@@ -1,11 +1,12 @@
 #pragma once
 // The application's window until the main window takes its place: the
-// faces of the first board's pedals in a row that scrolls sideways, the
-// compact CPU meter and the scope of the rig's input and output buses, in a
-// window titled with the application's name. It follows the rig: a board
-// rebuilt or a rig loaded (by a MIDI program change, say) brings new faces,
-// the tempo switch and the MIDI map reach every face, and a reconfigured
-// engine's new scope tap is picked up. Ctrl+Z and Ctrl+Shift+Z undo and
+// pedal palette in its strip form over the flow editor of the first board,
+// the compact CPU meter and the scope of the rig's input and output buses, in
+// a window titled with the application's name. A palette card clicked adds
+// its kind at the end of the first board, dragged it lands where it is
+// dropped. It follows the rig: a board rebuilt or a rig loaded (by a MIDI
+// program change, say) brings new faces, the tempo switch and the MIDI map
+// reach every face, and a reconfigured engine's new scope tap is picked up. Ctrl+Z and Ctrl+Shift+Z undo and
 // redo in the application's history.
 #include <QWidget>
 
@@ -37,8 +38,9 @@ class UndoCoordinator;
 
 namespace fuzzmoor::ui {
 
+class BoardFlowView;
 class EngineConfigView;
-class PedalFaceRow;
+class PedalPaletteView;
 class PedalView;
 class TempoView;
 class TunerView;
@@ -64,11 +66,10 @@ public:
             std::weak_ptr<UndoCoordinator> undo, KitServices services = {}, QWidget* parent = nullptr);
     ~KitView() override;
 
-    /// The faces shown now, left to right.
+    /// The faces of the first board shown now, in row order.
     const std::vector<PedalView*>& faces() const;
-    PedalFaceRow* faceRow() const { return _faceRow; }
-    /// "No board" or "No pedal" in place of the faces; empty while faces show.
-    QString placeholderText() const;
+    BoardFlowView* flowView() const { return _flow; }
+    PedalPaletteView* palette() const { return _palette; }
     brellin::ui::BrellinStatusView* statusView() const { return _status; }
     brellin::ui::BrellinScopeView* scopeView() const { return _scope; }
     TempoView* tempoView() const { return _tempo; }
@@ -77,9 +78,9 @@ public:
     QPushButton* inputMuteButton() const { return _inputMute; }
 
 private:
-    void rebuildFaces();
     void contextChanged();
-    void fitFaceRow();
+    /// A palette card's click: the kind added at the end of the first board, one step in the history.
+    void addToFirstBoard(const std::string& type);
     /// What the faces read: the history, the tempo switch, the MIDI map, the rebuild, the presenter.
     ViewContext faceContext() const;
     void inputMutedChanged(bool muted);
@@ -92,9 +93,9 @@ private:
     TunerView* _tuner;
     QPushButton* _inputMute;
     EngineConfigView* _config;
-    QScrollArea* _faceScroll;
-    PedalFaceRow* _faceRow;
-    QLabel* _placeholder;
+    QScrollArea* _paletteScroll;
+    PedalPaletteView* _palette;
+    BoardFlowView* _flow;
     brellin::ui::BrellinStatusView* _status;
     brellin::ui::BrellinScopeView* _scope;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;

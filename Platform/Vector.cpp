@@ -181,6 +181,14 @@ void sine(const float* in, float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = std::sin(in[i]);
 }
 
+void naturalLogarithm(const float* in, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::log(in[i]);
+}
+
+void exponential(const float* in, float* out, int count) noexcept {
+    for (int i = 0; i < count; ++i) out[i] = std::exp(in[i]);
+}
+
 void packSplitComplex(const float* __restrict interleaved, float* __restrict real, float* __restrict imag,
                       int count) noexcept {
     for (int i = 0; i < count; ++i) {

@@ -110,6 +110,10 @@ void rampMultiply(const float* in, float start, float step, float* out, int coun
 void ramp(float start, float step, float* out, int count) noexcept;
 /// out[i] = sin(in[i]), radians, in single precision
 void sine(const float* in, float* out, int count) noexcept;
+/// out[i] = ln(in[i]), in single precision
+void naturalLogarithm(const float* in, float* out, int count) noexcept;
+/// out[i] = e^in[i], in single precision
+void exponential(const float* in, float* out, int count) noexcept;
 /// out[i] = minuend[i] - subtrahend[i]
 void subtract(const float* minuend, const float* subtrahend, float* out, int count) noexcept;
 /// out[i] = a[i] * b[i]

@@ -512,4 +512,26 @@ inline void paintReference(QPainter& p, const ReferenceFace& r, const ReferenceF
     }
 }
 
+/// A row of faces as the reference draws it: each face read where it sits in
+/// `row`, and its shadow, blurred once.
+struct ReferenceRow {
+    ReferenceRow(const std::vector<fuzzmoor::ui::PedalView*>& views, const QWidget& row) {
+        for (const fuzzmoor::ui::PedalView* face : views) {
+            faces.push_back(referenceOf(*face, face->mapTo(&row, QPoint(0, 0))));
+            shadows.push_back(fuzzmoor::ui::faceShadowImage(face->size()));
+        }
+    }
+    /// Every shadow first, as a row paints them under its faces, then the faces.
+    void paint(QPainter& p, const ReferenceFonts& fonts) const {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const int margin = (shadows[i].width() - faces[i].frame.width()) / 2;
+            p.drawImage(QPoint(faces[i].frame.left() - margin, faces[i].frame.top() + 4 - margin), shadows[i]);
+        }
+        for (const auto& face : faces) paintReference(p, face, fonts, nullptr);
+    }
+
+    std::vector<ReferenceFace> faces;
+    std::vector<QImage> shadows;
+};
+
 }  // namespace brellin::bench

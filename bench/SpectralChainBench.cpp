@@ -30,6 +30,7 @@
 #include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
 #include "bench/PluckedString.h"
+#include "bench/SpectralTransforms.h"
 #include "bench/WorstBlock.h"
 
 #include <benchmark/benchmark.h>
@@ -88,17 +89,8 @@ void BM_ChainBlocks(benchmark::State& state) {
 BENCHMARK(BM_ChainBlocks)->Arg(2048)->Arg(4096)->Iterations(10000);
 
 void BM_Transforms(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    auto fft = platform::RealFft::plan(n);
-    if (!fft) return state.SkipWithError("no plan");
-    std::vector<float> time(static_cast<std::size_t>(n)), out(time.size()), re(time.size() / 2), im(re.size());
-    for (int i = 0; i < n; ++i) time[std::size_t(i)] = static_cast<float>(bench::testLoop().samples()[std::size_t(i)]);
-    for (auto _ : state) {
-        fft->forward(time.data(), re.data(), im.data());
-        fft->inverse(re.data(), im.data(), out.data());
-        benchmark::DoNotOptimize(out[std::size_t(n) - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * hopOf(n));
+    bench::runBareTransforms(state);
+    state.SetItemsProcessed(state.iterations() * hopOf(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_Transforms)->Arg(2048)->Arg(4096);
 

@@ -40,6 +40,12 @@
 //   references: the same rig with the looper playing or stopped, no window,
 //   a bare 30 Hz QTimer (so the looper's own sound is in both).
 //
+// - FlowEditor/1: the flow editor of the rig's board grown to twelve pedals
+//   of the common board's kinds, none of them polling, in a window of its
+//   own, shown and painted before the stretch; its paints over the stretch
+//   are counted (none while nothing changes). FlowEditor/0, its reference:
+//   the same twelve-pedal rig with a bare 30 Hz QTimer and no window.
+//
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
 // - StatusPanel: the engine status panel in a window of its own, reading the
@@ -63,9 +69,10 @@
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
 // over the bare 30 Hz timer, with no caption repainted; the looper's face at
 // most 1 % over it while playing and under 0.5 % while stopped, with nothing
-// repainted then; the status panel under 1 % over its 10 Hz timer; the
-// tracker's poll under 0.5 % over the rig alone; the waterfall at most 3 %
-// over the bare 30 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// repainted then; the flow editor under 0.5 % over the same rig with a bare
+// timer, with nothing repainted; the status panel under 1 % over its 10 Hz
+// timer; the tracker's poll under 0.5 % over the rig alone; the waterfall at
+// most 3 % over the bare 30 Hz timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -74,6 +81,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/Faces/DynamicCaption.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
@@ -96,6 +104,7 @@
 #include "Platform/MainExecutor.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/OffscreenApplication.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
@@ -143,18 +152,7 @@ double processCpuSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-QApplication& application() {
-    static QApplication* made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "UiIdleCpuBench";
-        static char* argv[] = {name, nullptr};
-        auto* app = new QApplication(argc, argv);
-        brellin::ui::applyHouseStyle(*app);
-        return app;
-    }();
-    return *made;
-}
+QApplication& application() { return brellin::bench::offscreenApplication("UiIdleCpuBench"); }
 
 /// The rig, rendering one block every block's duration on a thread of its
 /// own, as a device would; the main thread runs the Qt loop.
@@ -267,6 +265,28 @@ int captionPaints(const QWidget& view) {
     return count;
 }
 
+/// Counts the paints of a widget and everything in it.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& root) {
+        root.installEventFilter(this);
+        for (QWidget* child : root.findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+/// Paints of the flow editor over the last flow-editor stretch.
+int& flowRepaints() {
+    static int count = 0;
+    return count;
+}
+
 /// Runs the Qt loop for `seconds` of real time.
 void runFor(double seconds) {
     QEventLoop loop;
@@ -283,6 +303,7 @@ enum class Arrangement {
     rigAlone,
     faceParts,
     faceRow,
+    flowEditor,
     looper,
     bareTimer10Hz,
     statusPanel,
@@ -343,6 +364,32 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 captionRepaints() = captionPaints(row) - before;
                 state.counters["captionRepaints"] = captionRepaints();
                 state.counters["captions"] = static_cast<double>(row.findChildren<fuzzmoor::ui::DynamicCaption*>().size());
+            } else if (arrangement == Arrangement::flowEditor) {
+                auto board = rig.fuzzmoor->boards.get().front();
+                for (std::size_t i = 0; board->pedals().size() < 12; ++i) {
+                    const std::string& kind =
+                        brellin::bench::commonBoardKinds()[i % brellin::bench::commonBoardKinds().size()];
+                    if (fuzzmoor::PedalRegistry::makePedal(kind)->channelKind() != fuzzmoor::PedalChannelKind::mono)
+                        continue;
+                    board = rig.fuzzmoor->appendPedal(fuzzmoor::PedalType(kind), board);
+                }
+                if (state.range(0) == 0) {
+                    QTimer idle;
+                    QObject::connect(&idle, &QTimer::timeout, [] {});
+                    idle.start(std::chrono::milliseconds(33));
+                    report(state, stretch());
+                    continue;
+                }
+                fuzzmoor::ui::BoardFlowView editor(rig.fuzzmoor, 0, false, {});
+                editor.resize(1400, 600);
+                editor.show();
+                // Shown and painted before the stretch: what is measured is the editor left open.
+                QCoreApplication::processEvents();
+                if (editor.faces().size() != 12) state.SkipWithError("not twelve faces");
+                const PaintCounter counter(editor);
+                report(state, stretch());
+                flowRepaints() = counter.paints;
+                state.counters["repaints"] = flowRepaints();
             } else if (arrangement == Arrangement::looper) {
                 const bool playing = state.range(0) != 0;
                 const bool withFace = state.range(1) != 0;
@@ -444,6 +491,7 @@ void BM_RigAlone(benchmark::State& state) { run(state, Arrangement::rigAlone); }
 void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts); }
 void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
 void BM_Looper(benchmark::State& state) { run(state, Arrangement::looper); }
+void BM_FlowEditor(benchmark::State& state) { run(state, Arrangement::flowEditor); }
 void BM_MousePoll(benchmark::State& state) { run(state, Arrangement::mousePoll); }
 void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall); }
 
@@ -457,6 +505,7 @@ BENCHMARK(BM_StatusPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowEditor)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MousePoll)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Waterfall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -506,6 +555,12 @@ int main(int argc, char** argv) {
             std::printf("Row of 12 faces, two captions polled: %.2f %% of one core, %.3f %% over the bare 30 Hz timer "
                         "(aim: under 1); %d caption repaints while unchanged (aim: 0)\n",
                         *row, *row - *bare, captionRepaints());
+        const auto flow = share("BM_FlowEditor/1");
+        const auto flowReference = share("BM_FlowEditor/0");
+        if (flowReference && flow)
+            std::printf("Flow editor of 12 faces: %.2f %% of one core, %.3f %% over the same rig with a bare 30 Hz "
+                        "timer (aim: under 0.5); %d repaints while nothing changed (aim: 0)\n",
+                        *flow, *flow - *flowReference, flowRepaints());
         for (const bool live : {true, false}) {
             const auto poll = share(live ? "BM_MousePoll/1" : "BM_MousePoll/0");
             if (alone && poll)

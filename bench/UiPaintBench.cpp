@@ -106,6 +106,7 @@
 #include "Platform/MainExecutor.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
+#include "bench/OffscreenApplication.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 #include "BrellinFuzzmoor/Board/SplitMode.h"
@@ -157,24 +158,9 @@ using namespace brellin::ui;
 
 constexpr int scopeSamples = 2048;
 
-QApplication& application() {
-    static QApplication* made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "UiPaintBench";
-        static char* argv[] = {name, nullptr};
-        auto* app = new QApplication(argc, argv);
-        applyHouseStyle(*app);
-        return app;
-    }();
-    return *made;
-}
+QApplication& application() { return brellin::bench::offscreenApplication("UiPaintBench"); }
 
-QImage canvas(QSize size) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(KitColors::window());
-    return image;
-}
+QImage canvas(QSize size) { return brellin::bench::windowCanvas(size); }
 
 /// A shown widget and the image it renders into.
 template <class View>
@@ -1140,22 +1126,12 @@ void BM_PedalFaceRow(benchmark::State& state) {
 
 void BM_PedalFaceRowReference(benchmark::State& state) {
     FaceRowFixture fixture;
-    std::vector<brellin::bench::ReferenceFace> faces;
-    std::vector<QImage> shadows;
-    for (const fuzzmoor::ui::PedalView* face : fixture.row.faces()) {
-        faces.push_back(brellin::bench::referenceOf(*face, face->pos()));
-        shadows.push_back(fuzzmoor::ui::faceShadowImage(face->size()));
-    }
+    const brellin::bench::ReferenceRow reference(fixture.row.faces(), fixture.row);
     const brellin::bench::ReferenceFonts fonts;
     for (auto _ : state) {
         QPainter p(&fixture.image);
         p.fillRect(fixture.image.rect(), KitColors::window());
-        // Every shadow first, as the row paints them under its faces.
-        for (std::size_t i = 0; i < faces.size(); ++i) {
-            const int margin = (shadows[i].width() - faces[i].frame.width()) / 2;
-            p.drawImage(QPoint(faces[i].frame.left() - margin, faces[i].frame.top() + 4 - margin), shadows[i]);
-        }
-        for (const auto& face : faces) brellin::bench::paintReference(p, face, fonts, nullptr);
+        reference.paint(p, fonts);
         p.end();
         benchmark::DoNotOptimize(fixture.image.constBits());
     }

@@ -7,7 +7,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Core/TriggerListener.h"
 #include "Platform/AudioFile/SoundFile.h"
-#include "Platform/AudioFile/StreamResampler.h"
+#include "Platform/AudioFile/ConvertingFileReader.h"
 #include "Platform/FlushToZero.h"
 #include "Platform/Precondition.h"
 #include "Platform/TemporaryFileBeside.h"
@@ -163,73 +163,16 @@ private:
 /// The open input file, read one engine block at a time: the file's first
 /// `channels` channels, converted to the engine's rate when the file's differs.
 struct NRTDriver::Input {
-    platform::SoundFileReader file;
-    std::unique_ptr<platform::StreamResampler> converter;
-    int fileChannels = 0;
-    int channels = 0;
+    platform::ConvertingFileReader file;
     int blockSize = 0;
-    std::vector<float> fileFrames;  // one read, every file channel
-    std::vector<float> pending;     // read but not yet taken by the converter
-    std::int64_t pendingFrames = 0;
-    std::int64_t pendingUsed = 0;
     std::vector<float> block;  // one engine block, `channels` interleaved
-    bool fileEnded = false;
-    bool converterDrained = false;
-
-    /// Reads up to min(frames, blockSize) file frames into `out`, keeping the
-    /// first `channels` channels. 0 at the end of the file.
-    std::int64_t readFile(float* out, std::int64_t frames) {
-        const std::int64_t wanted = std::min<std::int64_t>(frames, blockSize);
-        const std::int64_t got = file.read(fileFrames.data(), wanted);
-        if (got < 0) throw NRTDriverError::inputReadFailed(static_cast<int>(-got));
-        if (fileChannels == channels) {
-            std::memcpy(out, fileFrames.data(), sizeof(float) * static_cast<std::size_t>(got * channels));
-        } else {
-            for (std::int64_t f = 0; f < got; ++f)
-                std::memcpy(out + f * channels, fileFrames.data() + f * fileChannels,
-                            sizeof(float) * static_cast<std::size_t>(channels));
-        }
-        return got;
-    }
 
     /// Fills `block` with up to blockSize frames; fewer only once the input
     /// (and the converter's tail) is exhausted.
     std::int64_t fill() {
-        std::int64_t produced = 0;
-        if (!converter) {
-            while (produced < blockSize && !fileEnded) {
-                const std::int64_t got = readFile(block.data() + produced * channels, blockSize - produced);
-                if (got == 0) fileEnded = true;
-                produced += got;
-            }
-            return produced;
-        }
-        int stalls = 0;
-        while (produced < blockSize && !converterDrained) {
-            if (!fileEnded && pendingUsed == pendingFrames) {
-                pendingFrames = readFile(pending.data(), blockSize);
-                pendingUsed = 0;
-                if (pendingFrames == 0) {
-                    // Flushing brings out the frames the converter still holds:
-                    // without it the input's last few milliseconds are lost.
-                    fileEnded = true;
-                    converter->endOfInput();
-                }
-            }
-            const std::int64_t available = fileEnded ? 0 : pendingFrames - pendingUsed;
-            const platform::StreamResampler::Result result =
-                converter->process(fileEnded ? nullptr : pending.data() + pendingUsed * channels, available,
-                                   block.data() + produced * channels, blockSize - produced);
-            if (result.status != 0) throw NRTDriverError::inputReadFailed(result.status);
-            pendingUsed += result.inputFramesUsed;
-            produced += result.outputFramesWritten;
-            if (fileEnded && result.outputFramesWritten == 0) converterDrained = true;
-            // A converter that neither takes input nor gives output would spin here for ever.
-            const bool moved = result.inputFramesUsed > 0 || result.outputFramesWritten > 0;
-            stalls = moved ? 0 : stalls + 1;
-            if (!fileEnded && stalls > 8) throw NRTDriverError::inputReadFailed(NRTDriverError::refusedStatus);
-        }
-        return produced;
+        const platform::ConvertingFileReader::ReadResult result = file.read(block.data(), blockSize);
+        if (result.status != 0) throw NRTDriverError::inputReadFailed(result.status);
+        return result.frames;
     }
 };
 
@@ -281,23 +224,17 @@ void NRTDriver::setup(SynthesisEngine& engine) {
     if (!_inputURL) return;
 
     auto input = std::make_unique<Input>();
-    if (const int status = input->file.open(*_inputURL); status != 0) throw NRTDriverError::cannotOpenInputFile(status);
-    const platform::SoundFileInfo& info = input->file.info();
-    if (info.channels < 1 || !(info.sampleRate > 0) || !std::isfinite(info.sampleRate))
-        throw NRTDriverError::cannotQueryInputFormat(NRTDriverError::refusedStatus);
-
-    const int channels = std::min(engine.numInputChannels(), info.channels);
-    input->fileChannels = info.channels;
-    input->channels = channels;
-    input->blockSize = blockSize;
     const double engineRate = engine.sampleRate();
-    if (channels > 0 && info.sampleRate != engineRate) {
-        try {
-            input->converter = std::make_unique<platform::StreamResampler>(info.sampleRate, engineRate, channels);
-        } catch (const std::runtime_error&) {
-            throw NRTDriverError::cannotSetInputClientFormat(NRTDriverError::refusedStatus);
-        }
-    }
+    const platform::ConvertingFileReader::OpenResult opened =
+        input->file.open(*_inputURL, engine.numInputChannels(), engineRate, blockSize);
+    if (opened.failure == platform::ConvertingFileReader::OpenFailure::cannotOpen)
+        throw NRTDriverError::cannotOpenInputFile(opened.status);
+    if (opened.failure == platform::ConvertingFileReader::OpenFailure::unusableFormat)
+        throw NRTDriverError::cannotQueryInputFormat(NRTDriverError::refusedStatus);
+    if (!opened) throw NRTDriverError::cannotSetInputClientFormat(NRTDriverError::refusedStatus);
+    const platform::SoundFileInfo& info = input->file.info();
+    const int channels = input->file.channels();
+    input->blockSize = blockSize;
 
     if (_inputStartOffset > 0) {
         // The offset counts frames at the engine's rate, as the engine hears
@@ -305,7 +242,7 @@ void NRTDriver::setup(SynthesisEngine& engine) {
         const double clientFrame = std::trunc(_inputStartOffset * engineRate);
         if (!(clientFrame < int64Limit)) throw NRTDriverError::cannotSeekInputFile(NRTDriverError::refusedStatus);
         long double fileFrame = static_cast<long double>(clientFrame);
-        if (input->converter)
+        if (input->file.converts())
             fileFrame = std::trunc(fileFrame * static_cast<long double>(info.sampleRate) /
                                    static_cast<long double>(engineRate));
         if (!(fileFrame < static_cast<long double>(int64Limit)))
@@ -314,10 +251,7 @@ void NRTDriver::setup(SynthesisEngine& engine) {
             throw NRTDriverError::cannotSeekInputFile(status);
     }
 
-    const std::size_t blockSamples = static_cast<std::size_t>(channels) * static_cast<std::size_t>(blockSize);
-    input->fileFrames.assign(static_cast<std::size_t>(info.channels) * static_cast<std::size_t>(blockSize), 0.0f);
-    if (input->converter) input->pending.assign(blockSamples, 0.0f);
-    input->block.assign(blockSamples, 0.0f);
+    input->block.assign(static_cast<std::size_t>(channels) * static_cast<std::size_t>(blockSize), 0.0f);
     _inputStagingBuffers.assign(static_cast<std::size_t>(channels),
                                 std::vector<float>(static_cast<std::size_t>(blockSize), 0.0f));
     for (const auto& staging : _inputStagingBuffers) _inputArrays.emplace_back(staging);

@@ -87,6 +87,26 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              p.drawLine(QPointF(36, 10), QPointF(38, 18));
              p.drawPolyline(QPolygonF({{18, 18}, {21, 54}, {43, 54}, {46, 18}}));
          }},
+        {"trash.circle.fill",
+         [](QPainter& p) {
+             filled(p);
+             p.drawEllipse(QPointF(32, 32), 28, 28);
+             // The can is cut out of the disc.
+             p.setCompositionMode(QPainter::CompositionMode_Clear);
+             p.setPen(QPen(Qt::black, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(19, 22), QPointF(45, 22));
+             p.drawPolyline(QPolygonF({{28, 22}, {29, 16}, {35, 16}, {36, 22}}));
+             p.drawPolyline(QPolygonF({{23, 22}, {25, 47}, {39, 47}, {41, 22}}));
+         }},
+        {"line.3.horizontal.decrease.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 27, 27);
+             p.setPen(QPen(p.pen().color(), 5.0, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(18, 22), QPointF(46, 22));
+             p.drawLine(QPointF(23, 32), QPointF(41, 32));
+             p.drawLine(QPointF(28, 42), QPointF(36, 42));
+         }},
         {"exclamationmark.triangle.fill",
          [](QPainter& p) {
              filled(p);

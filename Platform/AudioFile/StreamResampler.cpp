@@ -63,6 +63,11 @@ StreamResampler::Result StreamResampler::process(const float* input, std::int64_
 
 void StreamResampler::endOfInput() { _state->endOfInput = true; }
 
+void StreamResampler::clear() {
+    soxr_clear(_state->converter);
+    _state->endOfInput = false;
+}
+
 int StreamResampler::channels() const { return _state->channels; }
 
 }  // namespace platform

@@ -29,6 +29,9 @@ public:
                    std::int64_t outputCapacity);
     /// No more input will come: later calls flush what the converter holds.
     void endOfInput();
+    /// Forgets everything fed so far, the end of input included, so the
+    /// converter starts a new stream without being made again.
+    void clear();
     int channels() const;
 
 private:

@@ -11,10 +11,11 @@
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
-#include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
+#include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
 #include "BrellinFuzzmoorUI/Mapping/PedalMappingStrip.h"
+#include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QtTest/QTest>
 
 #include <unistd.h>
@@ -83,7 +85,7 @@ TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     EXPECT_EQ(view.faces().front()->pedal(), pedal);
     EXPECT_EQ(view.faces().front()->knob(0)->label(), "Drive");
     EXPECT_EQ(view.faces().front()->knob(0)->range().upper, 20.0);
-    EXPECT_TRUE(view.placeholderText().isEmpty());
+    EXPECT_TRUE(view.flowView()->missingLabel()->isHidden());
     grab(view, "seed-board");
 
     fuzzmoor->appendPedal(PedalType("Tremolo"), fuzzmoor->boards.get().front(), PedalLane::main());
@@ -112,12 +114,46 @@ TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     fuzzmoor->removeBoard(fuzzmoor->boards.get().front());
     rig.main.pump();
     EXPECT_TRUE(view.faces().empty());
-    EXPECT_EQ(view.placeholderText(), "No board");
+    EXPECT_FALSE(view.flowView()->missingLabel()->isHidden());
+    EXPECT_EQ(view.flowView()->missingLabel()->text(), "No board at index 0.");
     grab(view, "no-board");
 
     fuzzmoor->addBoard();
     rig.main.pump();
-    EXPECT_EQ(view.placeholderText(), "No pedal");
+    EXPECT_TRUE(view.flowView()->missingLabel()->isHidden());
+    EXPECT_TRUE(view.faces().empty());
+    EXPECT_TRUE(view.flowView()->dropZones().empty()) << "an empty board: IN, one connector, OUT";
+}
+
+TEST_F(KitViewTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKindThereInOneStep) {
+    AppDelegate& delegate = rig.makeDelegate();
+    const auto fuzzmoor = delegate.fuzzmoor();
+    ui::KitView view(delegate.engine(), fuzzmoor, delegate.undoCoordinator());
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    const QRect palette(view.palette()->parentWidget()->mapTo(&view, QPoint(0, 0)), view.palette()->parentWidget()->size());
+    const QRect flow(view.flowView()->mapTo(&view, QPoint(0, 0)), view.flowView()->size());
+    EXPECT_LE(palette.bottom(), flow.top()) << "the palette over the flow";
+    EXPECT_EQ(flow.height(), view.flowView()->row()->sizeHint().height()) << "the flow as tall as its row";
+    EXPECT_EQ(view.palette()->pedalCards().size(), 77u);
+
+    ui::PaletteCard* tremolo = nullptr;
+    for (ui::PaletteCard* card : view.palette()->pedalCards())
+        if (card->title() == "Tremolo") tremolo = card;
+    ASSERT_NE(tremolo, nullptr);
+    QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
+    rig.main.pump();
+    processEvents();
+    EXPECT_EQ(displayNames(view.faces()), (std::vector<std::string>{"Overdrive", "Tremolo"}));
+    EXPECT_EQ(delegate.undoCoordinator()->undoActionLabel.get(), std::optional<std::string>("Add Tremolo"));
+    grab(view, "added");
+    delegate.undoCoordinator()->undo();
+    rig.main.pump();
+    EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Overdrive"});
+
+    // Routing cards wait for the main window's board commands.
+    QTest::mouseClick(view.palette()->routingCards().front(), Qt::LeftButton);
+    rig.main.pump();
+    EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Overdrive"});
 }
 
 TEST_F(KitViewTest, AKnobDragIsOneEditInTheApplicationsHistoryAndTheKeysUndoAndRedoIt) {

@@ -8,6 +8,7 @@
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
+#include "BrellinFuzzmoor/Pedals/PedalCategory.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -272,7 +274,8 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
     // grabbed again until the scope's lanes show, which only a hang outlasts.
     std::optional<Grab> window;
     int laneColoured = 0;
-    const QRect scopeArea(16, 300, 1368, 540);
+    // Below the palette and the first board's flow.
+    const QRect scopeArea(16, 640, 1368, 200);
     for (int attempt = 0; attempt < 100 && laneColoured == 0; ++attempt) {
         window = grabWindow(display, authority, png);
         ASSERT_TRUE(window.has_value());
@@ -302,6 +305,19 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
     ASSERT_TRUE(face.has_value()) << "no face of the seed Overdrive's colour in " << png;
     EXPECT_GT(countPixels(window->picture, *face, hueOf(overdrive, 0.03)), 200 * 100 / 2)
         << "at " << face->x() << "," << face->y();
+
+    // The flow editor's connectors in its accent, and the palette's cards in
+    // the fills of at least five families (each its colour at 0.22 over the window).
+    EXPECT_GT(countPixels(window->picture, window->picture.rect(), near(QColor::fromRgbF(0.92f, 0.32f, 0.70f), 10)), 40)
+        << "no connectors in " << png;
+    int families = 0;
+    for (const PedalCategory category : PedalCategory::allCases()) {
+        const PedalCategory::Color c = category.color();
+        const auto blend = [](int ground, double colour) { return static_cast<int>(std::lround(0.78 * ground + 0.22 * 255.0 * colour)); };
+        const QColor fill(blend(background.red(), c.red), blend(background.green(), c.green), blend(background.blue(), c.blue));
+        families += countPixels(window->picture, window->picture.rect(), near(fill, 3)) > 1000;
+    }
+    EXPECT_GE(families, 5) << "palette cards in " << png;
 
     // The tempo strip's beat marker swings while the engine plays: a later
     // grab of the strip differs (grabbed until it does, which only a hang outlasts).

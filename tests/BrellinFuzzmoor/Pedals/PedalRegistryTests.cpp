@@ -217,19 +217,24 @@ TEST(PedalRegistry, SummariesAreBuiltOnceUnderConcurrentFirstCalls) {
         EXPECT_EQ(*kind.summarised, 1) << "a built table was built again";
 }
 
-TEST(PedalRegistry, EveryRegisteredNameIsAKindWithAConstructor) {
+TEST(PedalRegistry, HoldsExactlyEveryKindButTheNeuralAmpEachUnderItsDisplayName) {
     std::set<std::string> kindNames;
     for (const auto& named : test::allPedalTypes)
         if (named.rawValue != test::unregisteredPedalType)
             kindNames.emplace(named.rawValue);
     ASSERT_EQ(kindNames.size(), 77u);
+    EXPECT_EQ(registeredNames(), kindNames);
     for (const auto& name : PedalRegistry::builtIn().names()) {
-        EXPECT_TRUE(kindNames.contains(name)) << '"' << name << "\" is registered but is no pedal kind";
         // A saved pedal stores its display name and is made again from it.
         const auto pedal = PedalRegistry::makePedal(name);
         ASSERT_NE(pedal, nullptr) << name;
         EXPECT_EQ(pedal->displayName(), name);
     }
+    EXPECT_EQ(PedalRegistry::makePedal(PedalType::neuralAmp), nullptr);
+    const auto older = PedalRegistry::makePedal("Fullerton Princeton");
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->displayName(), "Fullerton Ivy League");
+    EXPECT_FALSE(registeredNames().contains("Fullerton Princeton"));
 }
 
 }  // namespace

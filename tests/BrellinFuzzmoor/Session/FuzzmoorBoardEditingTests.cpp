@@ -2,10 +2,7 @@
 // land, what is refused and in which order, what a rebuilt board keeps and
 // what it starts afresh, and how a chain edit stops and restarts the engine.
 //
-// Boards are written as one token per segment: a pedal by the letter the test
-// gave its record ("new" for one an edit made; W is a widener, every other
-// letter an identity pedal), a section as
-// "parallel(A,B|C)", "split(..|..)" or "unzip(..|..)", and "merge".
+// Boards are written in the letters of BoardLetters.h.
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/FuzzmoorError.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -15,7 +12,7 @@
 #include "BrellinFuzzmoor/State/PedalCapture.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "tests/BrellinFuzzmoor/Support/BoardShape.h"
+#include "tests/BrellinFuzzmoor/Support/BoardLetters.h"
 #include "tests/BrellinFuzzmoor/Support/NodeOrder.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/support/LogCapture.h"
@@ -34,73 +31,6 @@ namespace fuzzmoor::test {
 namespace {
 
 using Board = std::shared_ptr<PedalBoard>;
-using Layout = std::vector<std::string>;
-
-/// Board records written and read in the token form above, pedals named by their ids.
-class Letters {
-public:
-    /// A widener for a letter W (W, W2...), an identity pedal otherwise.
-    PedalState record(const std::string& letter) {
-        PedalState made =
-            pedalRecord(letter.starts_with('W') ? WidenerTestPedal::typeName : IdentityTestPedal::typeName);
-        _byId[made.id.toString()] = letter;
-        return made;
-    }
-
-    std::vector<BoardSegmentState> segments(const Layout& layout) {
-        std::vector<BoardSegmentState> out;
-        for (const std::string& token : layout) {
-            const auto open = token.find('(');
-            const std::string kind = token.substr(0, open);
-            std::vector<PedalState> lanes[2];
-            if (open != std::string::npos) {
-                int lane = 0;
-                std::string name;
-                for (char c : token.substr(open + 1)) {
-                    if (c == ',' || c == '|' || c == ')') {
-                        if (!name.empty()) lanes[lane].push_back(record(name));
-                        name.clear();
-                        if (c == '|') lane = 1;
-                    } else {
-                        name += c;
-                    }
-                }
-            }
-            if (kind == "parallel")
-                out.emplace_back(ParallelSectionState{.branchA = lanes[0], .branchB = lanes[1], .mode = SplitMode::both});
-            else if (kind == "split")
-                out.emplace_back(StereoSplitState{.left = lanes[0], .right = lanes[1], .route = StereoRoute::stereo});
-            else if (kind == "unzip")
-                out.emplace_back(StereoUnzipState{.left = lanes[0], .right = lanes[1], .route = StereoRoute::stereo});
-            else if (kind == "merge")
-                out.emplace_back(MergeToMonoState{});
-            else
-                out.emplace_back(record(kind));
-        }
-        return out;
-    }
-
-    Layout layout(const PedalBoard& board) const {
-        return boardShape(captureState(board).segments, [this](const PedalState& pedal) { return name(pedal); });
-    }
-
-private:
-    std::string name(const PedalState& pedal) const {
-        const auto found = _byId.find(pedal.id.toString());
-        return found == _byId.end() ? "new" : found->second;
-    }
-
-    std::map<std::string, std::string> _byId;
-};
-
-/// A session holding one board built from `layout`.
-Board buildBoard(SessionRig& rig, Letters& letters, const Layout& layout) {
-    FuzzmoorState record = rigRecord();
-    record.boards = {boardOf("Edited", letters.segments(layout))};
-    rig.fuzzmoor->buildRig(record);
-    return rig.fuzzmoor->boards.get().front();
-}
-
 const PedalType identity{IdentityTestPedal::typeName};
 
 using Edit = std::function<Board(Fuzzmoor&, const Board&)>;
