@@ -1,6 +1,7 @@
 #include "BrellinSynth/Graph/GraphEngine.h"
 
 #include "BrellinSynth/Graph/TriggerEvent.h"
+#include "BrellinSynth/Graph/TriggerRing.h"
 #include "BrellinSynth/Queues/SPSCQueue.h"
 #include "Platform/WakeSignal.h"
 
@@ -51,17 +52,7 @@ void GraphEngine::signalTrigger() noexcept {
 }
 
 void GraphEngine::pushTriggers(const TriggerEvent* events, std::size_t count) noexcept {
-    SPSCQueue<TriggerEvent>& ring = *_triggerQueue;
-    platform::WakeSignal* const wake = _triggerWake.get();
-    std::uint64_t dropped = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!ring.enqueue(events[i])) [[unlikely]] {
-            ++dropped;
-            continue;
-        }
-        if (wake != nullptr) wake->signal();
-    }
-    if (dropped != 0) countDroppedTriggers(dropped);
+    for (std::size_t i = 0; i < count; ++i) pushTriggerOnRenderThread(*this, events[i]);
 }
 
 }  // namespace brellin

@@ -2,9 +2,9 @@
 
 #include "BrellinSynth/Graph/RootRegistration.h"
 #include "BrellinSynth/Graph/TriggerEvent.h"
+#include "BrellinSynth/Graph/TriggerRing.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace brellin::SendTrigger {
 namespace {
@@ -35,20 +35,18 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     double* out = _result.channel(0);
     std::copy(t, t + count, out);
     if (count == 0) return finish(graph, count);
-    // Gathered and posted a batch at a time: where the events go, the ring or
-    // a branch's staging, is decided once a batch, not once an edge.
-    constexpr std::size_t batch = 64;
-    TriggerEvent events[batch];
-    std::size_t gathered = 0;
     const std::int64_t time = blockSampleTime(graph);
-    _edges.setPrevious(triggers::forEachRisingEdge(t, count, _edges.previous(), [&](int n) {
-        events[gathered++] = TriggerEvent{_id, v[n], time};
-        if (gathered == batch) {
-            graph.postTriggers(events, gathered);
-            gathered = 0;
-        }
-    }));
-    if (gathered != 0) graph.postTriggers(events, gathered);
+    if (graph.triggerStaging == nullptr) {
+        // On the render thread: each event straight onto the ring.
+        GraphEngine& engine = *graph.engine;
+        _edges.setPrevious(triggers::forEachRisingEdge(t, count, _edges.previous(), [&](int n) {
+            pushTriggerOnRenderThread(engine, TriggerEvent{_id, v[n], time});
+        }));
+    } else {
+        _edges.setPrevious(triggers::forEachRisingEdge(t, count, _edges.previous(), [&](int n) {
+            graph.postTrigger(TriggerEvent{_id, v[n], time});
+        }));
+    }
     return finish(graph, count);
 }
 

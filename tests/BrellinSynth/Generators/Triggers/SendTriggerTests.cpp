@@ -140,10 +140,9 @@ double roughTriggerSample(std::int64_t i) {
     return (i / 300) % 2 == 0 ? quiet[h] : loud[h];
 }
 
-// The sender scans a pull a group at a time and posts its events in batches;
-// neither may change which edges send: the events are exactly the plain
-// rule's, sample by sample, over uneven pulls and pulls of more edges than a
-// batch holds.
+// The sender scans a pull a group of samples at a time; that may not change
+// which edges send: the events are exactly the plain rule's, sample by
+// sample, over uneven pulls, some with hundreds of edges.
 TEST(SendTriggerTest, TheEdgesSentAreThoseOfThePlainRuleOnARoughTrigger) {
     GeneratorHarness h;
     auto trigger = std::make_shared<TestSource>(1, [](int, std::int64_t i) { return roughTriggerSample(i); });
