@@ -1,0 +1,185 @@
+#include "BrellinSynth/Score/Model/Score.h"
+
+#include <gtest/gtest.h>
+
+using namespace brellin;
+
+namespace {
+
+using Kind = ScoreElement::Kind;
+
+std::vector<Fraction> lengths(const std::vector<ScoreElement>& elements) {
+    std::vector<Fraction> result;
+    for (const ScoreElement& element : elements) result.push_back(element.writtenLength());
+    return result;
+}
+
+ScoreElement named(NoteName name, int octave, NoteDuration duration, NoteOptions options = {}) {
+    return ScoreElement::makeNamedNote(name, octave, duration, options);
+}
+
+// The short score the MIDI export and player share: a triplet, a tie across
+// the barline, a quintuplet and a metre change.
+Score shortScore() {
+    using N = NoteName;
+    const NoteDuration q = NoteDuration::quarter, e = NoteDuration::eighth, h = NoteDuration::half,
+                       s = NoteDuration::sixteenth;
+    ScorePart melody({.name = "Melody",
+                      .channel = 0,
+                      .elements = {
+                          named(N::dNatural, 4, q),
+                          ScoreElement::makeTuplet(3, 2, e,
+                                                   {named(N::fSharp, 4, e), named(N::gNatural, 4, e),
+                                                    named(N::aNatural, 4, e)}),
+                          named(N::bNatural, 4, h, {.tie = true}),
+                          named(N::bNatural, 4, q),
+                          named(N::cSharp, 5, q),
+                          named(N::dNatural, 5, h),
+                          ScoreElement::makeTuplet(5, 4, s,
+                                                   {named(N::dNatural, 5, s), named(N::cSharp, 5, s),
+                                                    named(N::bNatural, 4, s), named(N::aNatural, 4, s),
+                                                    named(N::gNatural, 4, s)}),
+                          named(N::aNatural, 4, h),
+                          named(N::eNatural, 4, h.dotted(), {.articulation = Articulation::staccato}),
+                      }});
+    ScorePart bass({.name = "Bass",
+                    .channel = 1,
+                    .offset = ScoreOffset::measures(1),
+                    .elements = {ScoreElement::makeVoice(2, {named(N::dNatural, 3, NoteDuration::whole, {.dynamic = Dynamic::f}),
+                                                             named(N::aNatural, 2, h.dotted(), {.dynamic = Dynamic::f}),
+                                                             named(N::dNatural, 3, h.dotted(), {.dynamic = Dynamic::f})})}});
+    return Score::fromParts({.bpm = 120,
+                             .meterMap = MeterMap({{1, TimeSignature::fourFour()}, {3, TimeSignature::threeFour()}}),
+                             .keySignature = KeySignature::dMajor,
+                             .parts = {std::move(melody), std::move(bass)}});
+}
+
+}  // namespace
+
+TEST(ScoreTest, ShortScoreLowersToExactBeats) {
+    struct Expected {
+        Fraction beat;
+        Fraction duration;
+        int midi;
+        int channel;
+    };
+    const std::vector<Expected> expected{
+        {Fraction(0), Fraction(1), 62, 0},       {Fraction(1), Fraction(1, 3), 66, 0},
+        {Fraction(4, 3), Fraction(1, 3), 67, 0}, {Fraction(5, 3), Fraction(1, 3), 69, 0},
+        {Fraction(2), Fraction(3), 71, 0},       {Fraction(4), Fraction(4), 50, 1},
+        {Fraction(5), Fraction(1), 73, 0},       {Fraction(6), Fraction(2), 74, 0},
+        {Fraction(8), Fraction(1, 5), 74, 0},    {Fraction(8), Fraction(3), 45, 1},
+        {Fraction(41, 5), Fraction(1, 5), 73, 0}, {Fraction(42, 5), Fraction(1, 5), 71, 0},
+        {Fraction(43, 5), Fraction(1, 5), 69, 0}, {Fraction(44, 5), Fraction(1, 5), 67, 0},
+        {Fraction(9), Fraction(2), 69, 0},       {Fraction(11), Fraction(3), 64, 0},
+        {Fraction(11), Fraction(3), 50, 1},
+    };
+    const Score score = shortScore();
+    EXPECT_EQ(score.timeSignature, TimeSignature::fourFour());
+    const std::vector<ScoreEvent> events = score.lowerToEvents();
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        const ScoreEvent& event = events[index];
+        EXPECT_EQ(event.beat, expected[index].beat.doubleValue()) << index;
+        EXPECT_EQ(event.duration, expected[index].duration.doubleValue()) << index;
+        EXPECT_EQ(event.pitch.midiNote(), expected[index].midi) << index;
+        EXPECT_EQ(event.channel, expected[index].channel) << index;
+        EXPECT_EQ(event.velocity, event.channel == 0 ? 0.6 : 0.75) << index;
+    }
+    EXPECT_EQ(score.durationInBeats(), 14.0);
+}
+
+TEST(ScoreTest, LongTripletRunEndsExactlyOnTheBarline) {
+    const std::vector<ScoreElement> bars = ScoreElement::repeated(4000, [](int) {
+        return std::vector{ScoreElement::makeTuplet(3, 2, std::nullopt, ScoreElement::repeated(3, [](int) {
+                                                        return std::vector{ScoreElement::makeMIDINote(60, NoteDuration::eighth)};
+                                                    }))};
+    });
+    Fraction position = Fraction::zero;
+    Score::resolveFillMeasures(bars, MeterMap(TimeSignature::fourFour()), position);
+    EXPECT_EQ(position, Fraction(4000));
+}
+
+TEST(ScoreTest, OffsetsBecomeLeadingRests) {
+    const MeterMap threeFour(TimeSignature::threeFour());
+    const MeterMap pickup(TimeSignature::fourFour(), Fraction(1));
+    const struct {
+        const char* what;
+        ScoreOffset offset;
+        const MeterMap& meterMap;
+        std::vector<Fraction> rests;
+    } cases[] = {
+        {"measures(2) in 3/4", ScoreOffset::measures(2), threeFour, {Fraction(3), Fraction(3)}},
+        {"measures(0)", ScoreOffset::measures(0), threeFour, {}},
+        {"beats(0)", ScoreOffset::beats(0), threeFour, {}},
+        {"beats(-1)", ScoreOffset::beats(-1), threeFour, {}},
+        {"fraction(0)", ScoreOffset::fraction(Fraction::zero), threeFour, {}},
+        {"a pickup is not counted", ScoreOffset::measures(1), pickup, {Fraction(4)}},
+    };
+    for (const auto& c : cases) {
+        const Score score = Score::fromParts({.meterMap = c.meterMap, .parts = {ScorePart({.name = "P", .offset = c.offset})}});
+        EXPECT_EQ(lengths(score.parts[0].elements), c.rests) << c.what;
+        EXPECT_FALSE(score.parts[0].offset.has_value());
+    }
+
+    // A long offset keeps its tail: a single split stops after 64 pieces.
+    const Score far = Score::fromParts(
+        {.parts = {ScorePart({.name = "P",
+                              .offset = ScoreOffset::fraction(Fraction(1000)),
+                              .elements = {ScoreElement::makeMIDINote(60, NoteDuration::quarter)}})}});
+    EXPECT_EQ(far.lowerToEvents().at(0).beat, 1000.0);
+    EXPECT_EQ(ScoreElement::writtenLength(Score::restsForLength(Fraction(1000))), Fraction(1000));
+}
+
+TEST(ScoreTest, FillsReachTheNextBarline) {
+    const MeterMap fourFour(TimeSignature::fourFour());
+    const ScoreElement fill = ScoreElement::makeFillMeasure();
+    const ScoreElement quarter = ScoreElement::makeMIDINote(60, NoteDuration::quarter);
+    const ScoreElement whole = ScoreElement::makeMIDINote(60, NoteDuration::whole);
+    const struct {
+        const char* what;
+        std::vector<ScoreElement> elements;
+        const MeterMap meterMap;
+        std::vector<Fraction> lengths;
+    } cases[] = {
+        {"after a quarter", {quarter, fill}, fourFour, {Fraction(1), Fraction(3)}},
+        {"at the start", {fill, quarter}, fourFour, {Fraction(1)}},
+        {"after a full bar", {whole, fill}, fourFour, {Fraction(4)}},
+        {"in a pickup bar",
+         {ScoreElement::makeMIDINote(60, NoteDuration::eighth), fill},
+         MeterMap(TimeSignature::fourFour(), Fraction(1)),
+         {Fraction(1, 2), Fraction(1, 2)}},
+    };
+    for (const auto& c : cases) {
+        Fraction position = Fraction::zero;
+        EXPECT_EQ(lengths(Score::resolveFillMeasures(c.elements, c.meterMap, position)), c.lengths) << c.what;
+    }
+
+    // A fill in a voice is measured from the part's start, wherever the voice stands.
+    Fraction position = Fraction::zero;
+    const std::vector<ScoreElement> resolved = Score::resolveFillMeasures(
+        {whole, whole, ScoreElement::makeVoice(1, {quarter, fill})}, fourFour, position);
+    EXPECT_EQ(lengths(resolved[2].voice()->children), (std::vector<Fraction>{Fraction(1), Fraction(3)}));
+    EXPECT_EQ(position, Fraction(8));
+}
+
+TEST(ScoreTest, MeterMapWinsAndEventsSortByBeatThenChannel) {
+    const Score score = Score::fromParts(
+        {.timeSignature = TimeSignature::threeFour(),
+         .meterMap = MeterMap(TimeSignature::sixEight()),
+         .parts = {ScorePart({.name = "high", .channel = 3, .elements = {ScoreElement::makeMIDINote(72, NoteDuration::quarter)}}),
+                   ScorePart({.name = "low", .channel = 1, .elements = {ScoreElement::makeMIDINote(48, NoteDuration::quarter)}})}});
+    EXPECT_EQ(score.timeSignature, TimeSignature::sixEight());
+    const std::vector<ScoreEvent> events = score.lowerToEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].channel, 1);
+    EXPECT_EQ(events[1].channel, 3);
+    EXPECT_EQ(Score::fromParts({}).durationInBeats(), 0.0);
+    EXPECT_EQ(score.lowerPartsToEvents().at(0).first.name, "high");
+}
+
+TEST(ScoreDeathTest, BadTempoStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Score::fromParts({.bpm = 0}), "bpm 0.0 is not above 0");
+    EXPECT_DEATH(Score::fromParts({.bpm = std::nan("")}), "bpm nan is not above 0");
+}
