@@ -140,6 +140,156 @@ std::vector<ScoreElement> Score::restsForLength(Fraction length) {
     return rests;
 }
 
+namespace {
+
+// Rests from position `from` over `amount` under a section's meter: the
+// pickup first, then bar by bar; a piece that fills a whole bar is one
+// whole-bar rest, any other is split into notatable rests.
+std::vector<ScoreElement> paddingRests(Fraction from, Fraction amount, const MeterMap& meterMap) {
+    std::vector<ScoreElement> rests;
+    auto append = [&](std::vector<ScoreElement> more) { rests.insert(rests.end(), more.begin(), more.end()); };
+    const Fraction pickup = meterMap.anacrusis();
+    if (pickup > Fraction::zero && from < pickup) {
+        const Fraction piece = std::min(pickup - from, amount);
+        append(Score::restsForLength(piece));
+        from += piece;
+        amount -= piece;
+    }
+    for (BarlineWalk walk(meterMap); amount > Fraction::zero; walk.advance()) {
+        if (walk.length() <= Fraction::zero) {
+            append(Score::restsForLength(amount));
+            break;
+        }
+        const Fraction end = walk.start() + walk.length();
+        if (end <= from) continue;
+        const Fraction piece = std::min(end - from, amount);
+        if (from == walk.start() && piece == walk.length())
+            rests.push_back(ScoreElement::rest(NoteDuration::fraction(piece)));
+        else
+            append(Score::restsForLength(piece));
+        from += piece;
+        amount -= piece;
+    }
+    return rests;
+}
+
+struct PartIdentity {
+    std::string id;
+    std::string name;
+    int channel;
+    Clef clef;
+    std::optional<KeySignature> keySignature;
+    std::optional<Transpose> transpose;
+    std::vector<ScoreElement> elements;
+};
+
+}  // namespace
+
+Score Score::fromSections(SectionScoreParameters parameters) {
+    std::vector<ScoreSection> sections = std::move(parameters.sections).take();
+    checkBpm(parameters.bpm);
+    platform::precondition(!sections.empty(), "Score: a score from sections needs at least one section");
+
+    // The first part met with an id fixes everything but its elements.
+    std::vector<PartIdentity> identities;
+    std::map<std::string, std::size_t> identityIndex;
+    for (const ScoreSection& section : sections)
+        for (const ScorePart& part : section.parts)
+            if (identityIndex.emplace(part.id, identities.size()).second)
+                identities.push_back({part.id, part.name, part.channel, part.clef, part.keySignature, part.transpose, {}});
+
+    int offset = 0;
+    std::vector<MeterMap::Segment> segments;
+    std::vector<TempoChange> tempoChanges;
+    RepeatStructure repeats;
+    std::map<int, std::string> rehearsalMarks;
+    std::map<int, BarlineStyle> measureBarlines;
+    Fraction firstPickup = Fraction::zero;
+
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const ScoreSection& section = sections[k];
+        MeterMap meterMap = section.meterMap ? *section.meterMap : MeterMap(parameters.timeSignature);
+        // Only the first section has a pickup.
+        if (k > 0 && meterMap.anacrusis() != Fraction::zero) meterMap = MeterMap(meterMap.segments());
+        const Fraction pickup = meterMap.anacrusis();
+        if (k == 0) firstPickup = pickup;
+
+        std::vector<ScorePart> parts;
+        parts.reserve(section.parts.size());
+        for (const ScorePart& part : section.parts) parts.push_back(normalised(part, meterMap));
+        Fraction longest = Fraction::zero;
+        for (const ScorePart& part : parts) longest = std::max(longest, ScoreElement::writtenLength(part.elements));
+
+        // The fewest bars, at least one, that cover the longest part.
+        int bars = 1;
+        BarlineWalk walk(meterMap);
+        Fraction sectionLength = walk.start() + walk.length();
+        while (sectionLength < longest) {
+            walk.advance();
+            ++bars;
+            sectionLength += walk.length();
+        }
+
+        for (const MeterMap::Segment& segment : meterMap.segments())
+            segments.emplace_back(segment.startBar() + offset, segment.timeSignature());
+        for (const TempoChange& change : section.tempoChanges)
+            tempoChanges.emplace_back(change.measure() + offset, change.bpm());
+        for (int measure : section.repeats.forwardRepeatMeasures) repeats.forwardRepeatMeasures.insert(measure + offset);
+        for (int measure : section.repeats.backwardRepeatMeasures)
+            repeats.backwardRepeatMeasures.insert(measure + offset);
+        for (const Ending& ending : section.repeats.endings)
+            repeats.endings.emplace_back(ending.number(), ending.startMeasure() + offset, ending.stopMeasure() + offset);
+        rehearsalMarks[offset + 1] = section.name;
+        if (section.endBarline) measureBarlines.insert_or_assign(offset + bars, *section.endBarline);
+
+        // A later part with the same id in one section replaces the earlier.
+        std::map<std::string, std::size_t> sectionParts;
+        for (std::size_t index = 0; index < parts.size(); ++index) sectionParts[parts[index].id] = index;
+        for (PartIdentity& identity : identities) {
+            const auto found = sectionParts.find(identity.id);
+            std::vector<ScoreElement> more;
+            if (found != sectionParts.end()) {
+                more = parts[found->second].elements;
+                const Fraction length = ScoreElement::writtenLength(more);
+                if (length < sectionLength) {
+                    std::vector<ScoreElement> padding = paddingRests(length, sectionLength - length, meterMap);
+                    more.insert(more.end(), padding.begin(), padding.end());
+                }
+            } else {
+                if (pickup > Fraction::zero) more.push_back(ScoreElement::rest(NoteDuration::fraction(pickup)));
+                std::vector<ScoreElement> rests = measureRests(bars, meterMap);
+                more.insert(more.end(), rests.begin(), rests.end());
+            }
+            identity.elements.insert(identity.elements.end(), more.begin(), more.end());
+        }
+        offset += bars;
+    }
+
+    // Consecutive sections in one metre make one segment.
+    std::vector<MeterMap::Segment> merged;
+    for (const MeterMap::Segment& segment : segments)
+        if (merged.empty() || !(merged.back().timeSignature() == segment.timeSignature())) merged.push_back(segment);
+    MeterMap meterMap(std::move(merged), firstPickup);
+    std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
+                     [](const TempoChange& a, const TempoChange& b) { return a.measure() < b.measure(); });
+
+    std::vector<ScorePart> parts;
+    parts.reserve(identities.size());
+    for (PartIdentity& identity : identities)
+        parts.push_back(normalised(ScorePart({.name = std::move(identity.name),
+                                              .channel = identity.channel,
+                                              .clef = identity.clef,
+                                              .keySignature = identity.keySignature,
+                                              .transpose = identity.transpose,
+                                              .elements = std::move(identity.elements),
+                                              .id = std::move(identity.id)}),
+                                   meterMap));
+    const KeySignature key = sections.front().keySignature.value_or(parameters.keySignature);
+    return Score(parameters.bpm, std::move(meterMap), key, std::move(repeats), std::move(tempoChanges),
+                 std::move(parts), std::move(rehearsalMarks), std::move(measureBarlines),
+                 std::move(parameters.pageLayout));
+}
+
 std::vector<std::pair<ScorePart, std::vector<ScoreEvent>>> Score::lowerPartsToEvents() const {
     std::vector<std::pair<ScorePart, std::vector<ScoreEvent>>> result;
     result.reserve(parts.size());

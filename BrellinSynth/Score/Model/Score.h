@@ -6,6 +6,7 @@
 #include "BrellinSynth/Score/Model/ScoreElement.h"
 #include "BrellinSynth/Score/Model/ScoreEvent.h"
 #include "BrellinSynth/Score/Model/ScorePart.h"
+#include "BrellinSynth/Score/Model/ScoreSection.h"
 #include "BrellinSynth/Score/Model/TempoChange.h"
 #include "BrellinSynth/Score/Values/BarlineStyle.h"
 #include "BrellinSynth/Score/Values/KeySignature.h"
@@ -55,6 +56,34 @@ struct ScoreParameters {
     std::optional<PageLayout> pageLayout = std::nullopt;
 };
 
+/// A list of sections, or a callable returning one.
+class ScoreSectionList {
+public:
+    ScoreSectionList() = default;
+    ScoreSectionList(std::vector<ScoreSection> sections) : _sections(std::move(sections)) {}
+    ScoreSectionList(std::initializer_list<ScoreSection> sections) : _sections(sections) {}
+    template <class Block>
+        requires std::invocable<Block&> &&
+                 std::convertible_to<std::invoke_result_t<Block&>, std::vector<ScoreSection>>
+    ScoreSectionList(Block&& block) : _sections(block()) {}
+
+    std::vector<ScoreSection> take() && { return std::move(_sections); }
+
+private:
+    std::vector<ScoreSection> _sections;
+};
+
+/// A score built from sections joined into one run of measures. The time
+/// signature serves every section without a meter map; the key serves when
+/// the first section has none.
+struct SectionScoreParameters {
+    ScoreSectionList sections = {};
+    double bpm = 120.0;
+    TimeSignature timeSignature = TimeSignature::fourFour();
+    KeySignature keySignature = KeySignature::cMajor;
+    std::optional<PageLayout> pageLayout = std::nullopt;
+};
+
 class Score {
 public:
     static constexpr int defaultTicksPerQuarter = 480;
@@ -63,6 +92,12 @@ public:
     /// bpm > 0 (NaN stops the program); every part is normalised against
     /// its own meter map, else the score's.
     static Score fromParts(ScoreParameters parameters);
+    /// Sections joined one after the other: each takes the bars its longest
+    /// part needs (at least one), shorter parts are padded with rests, parts
+    /// missing from a section rest through it, and each section's name
+    /// becomes a rehearsal mark at its first bar. Only the first section's
+    /// pickup and key count. No sections, or bpm not above 0, stop the program.
+    static Score fromSections(SectionScoreParameters parameters);
 
     double bpm;
     TimeSignature timeSignature;

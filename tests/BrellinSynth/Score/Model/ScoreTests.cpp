@@ -178,8 +178,68 @@ TEST(ScoreTest, MeterMapWinsAndEventsSortByBeatThenChannel) {
     EXPECT_EQ(score.lowerPartsToEvents().at(0).first.name, "high");
 }
 
-TEST(ScoreDeathTest, BadTempoStopsTheProgram) {
+TEST(ScoreDeathTest, BadTempoOrNoSectionsStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Score::fromParts({.bpm = 0}), "bpm 0.0 is not above 0");
     EXPECT_DEATH(Score::fromParts({.bpm = std::nan("")}), "bpm nan is not above 0");
+    EXPECT_DEATH(Score::fromSections({}), "needs at least one section");
+}
+
+namespace {
+
+ScorePart partOf(std::string id, std::vector<ScoreElement> elements, int channel = 0) {
+    return ScorePart({.name = id, .channel = channel, .elements = std::move(elements)});
+}
+
+std::vector<ScoreElement> bars(int count) {
+    return ScoreElement::repeated(count, [](int) { return std::vector{ScoreElement::makeMIDINote(60, NoteDuration::whole)}; });
+}
+
+}  // namespace
+
+TEST(ScoreSectionsTest, SectionsJoinIntoOneRunOfMeasures) {
+    const Score score = Score::fromSections(
+        {.sections = {ScoreSection{.name = "A",
+                                   .meterMap = MeterMap(TimeSignature::fourFour(), Fraction(1)),
+                                   .keySignature = KeySignature::gMajor,
+                                   .parts = {partOf("lead", bars(4))}},
+                      ScoreSection{.name = "B",
+                                   .keySignature = KeySignature::fMajor,
+                                   .tempoChanges = {TempoChange(1, 90)},
+                                   .endBarline = BarlineStyle::final,
+                                   .parts = {partOf("lead", {ScoreElement::makeMIDINote(62, NoteDuration::half)}),
+                                             partOf("bass", {}, 2), partOf("bass", bars(1), 5)}},
+                      ScoreSection{.name = "", .parts = {}}}});
+    // Section A: a pickup of 1 and four bars of notes need 4 bars (1 + 16 >= 16).
+    EXPECT_EQ(score.rehearsalMarks, (std::map<int, std::string>{{1, "A"}, {5, "B"}, {6, ""}}));
+    EXPECT_EQ(score.measureBarlines.size(), 1u);
+    EXPECT_EQ(score.measureBarlines.at(5), BarlineStyle::final);
+    EXPECT_EQ(score.tempoChanges, std::vector<TempoChange>{TempoChange(5, 90)});
+    EXPECT_EQ(score.keySignature, KeySignature::gMajor);
+    EXPECT_EQ(score.meterMap.segments().size(), 1u);
+    EXPECT_EQ(score.meterMap.anacrusis(), Fraction(1));
+
+    ASSERT_EQ(score.parts.size(), 2u);
+    const ScorePart& lead = score.parts[0];
+    // Four notes padded to the pickup-shifted bar end, B's half note padded to
+    // its bar, then C's whole-bar rest.
+    EXPECT_EQ(lengths(lead.elements),
+              (std::vector<Fraction>{Fraction(4), Fraction(4), Fraction(4), Fraction(4), Fraction(1), Fraction(2), Fraction(2),
+                                     Fraction(4)}));
+    const ScorePart& bass = score.parts[1];
+    // First met with channel 2; the later part of the same id gives the elements.
+    EXPECT_EQ(bass.channel, 2);
+    EXPECT_EQ(lengths(bass.elements), (std::vector<Fraction>{Fraction(1), Fraction(4), Fraction(4), Fraction(4),
+                                                             Fraction(4), Fraction(4), Fraction(4)}));
+    EXPECT_EQ(bass.events().at(0).beat, 17.0);
+}
+
+TEST(ScoreSectionsTest, PaddingALongSectionEndsExactlyAtItsLength) {
+    const Score score = Score::fromSections(
+        {.sections = {ScoreSection{.name = "long",
+                                   .parts = {partOf("long", bars(300)),
+                                             partOf("short", {ScoreElement::makeMIDINote(60, NoteDuration::quarter)})}}}});
+    EXPECT_EQ(ScoreElement::writtenLength(score.parts[1].elements), Fraction(1200));
+    // Whole bars pad as single whole-bar rests.
+    EXPECT_EQ(score.parts[1].elements.size(), 1u + 1u + 299u);
 }
