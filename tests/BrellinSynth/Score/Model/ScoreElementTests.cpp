@@ -1,4 +1,6 @@
 #include "BrellinSynth/Messaging/BrellinMessageCenter.h"
+#include "BrellinSynth/Patterns/PatternHandle.h"
+#include "BrellinSynth/Score/Model/BuilderList.h"
 #include "BrellinSynth/Score/Model/ScoreElement.h"
 #include "BrellinSynth/Score/Model/ScorePart.h"
 #include "BrellinSynth/Score/Model/TempoChange.h"
@@ -52,6 +54,10 @@ struct ListStream {
         return value;
     }
 };
+
+// The engine's patterns feed the pattern constructors as they are.
+static_assert(ValueStream<Pattern<Pitch>, Pitch>);
+static_assert(ValueStream<Pattern<double>, double>);
 
 }  // namespace
 
@@ -194,6 +200,16 @@ TEST(ScoreElementTest, ContentBlocksAndRepetition) {
     });
     ASSERT_EQ(slur.slur()->children.size(), 3u);
     EXPECT_EQ(slur.slur()->children[2].note()->pitch, Pitch::midi(64));
+
+    BuilderList<ScoreElement> list;
+    list.addIf(false, {quarterC()});
+    for (int number : {60, 62, 64})
+        list.addAll({ScoreElement::makeMIDINote(number, NoteDuration::eighth),
+                     ScoreElement::makeMIDINote(number + 12, NoteDuration::eighth)});
+    const std::vector<ScoreElement> built = std::move(list).build();
+    ASSERT_EQ(built.size(), 6u);
+    for (std::size_t index = 0; index < built.size(); ++index)
+        EXPECT_EQ(built[index].note()->pitch, Pitch::midi(60 + 2 * static_cast<int>(index / 2) + 12 * static_cast<int>(index % 2)));
 }
 
 TEST(ScorePartTest, IdDefaultsToTheName) {
