@@ -155,13 +155,20 @@ TEST(ScoreElementTest, TupletLengthWarningGoesToStandardErrorAndTheMessageCentre
     EXPECT_EQ(built->tuplet()->normalType, NoteDuration::quarter);
     EXPECT_EQ(built->tuplet()->children.size(), 3u);
 
+    // Too much content over-fills; the numbers print as shortest reals.
+    EXPECT_NE(capturedStandardError([&] { ScoreElement::makeTuplet(3, 2, NoteDuration::eighth, quarters); })
+                  .find("declared noteDuration 0.5 quarter-beats: contents total 3.0 quarter-beats, but 3 such notes "
+                        "span 1.5. The contents over-fill"),
+              std::string::npos);
+
     EXPECT_TRUE(BrellinMessageCenter::shared().messages().empty());  // posted, not yet run
     main.drain();
     const auto& messages = BrellinMessageCenter::shared().messages();
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].tier, BrellinMessageTier::warning);
     EXPECT_EQ(messages[0].text, message);
     EXPECT_EQ(messages[0].source, std::optional<std::string>("Tuplet"));
+    EXPECT_NE(messages[1].text.find("over-fill"), std::string::npos);
     BrellinMessageCenter::shared().clear();
 }
 

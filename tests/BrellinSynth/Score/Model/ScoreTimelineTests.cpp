@@ -107,3 +107,17 @@ TEST(ScoreTimelineTest, AutoVoicesDealToTheFirstFreeLane) {
               (std::vector<std::pair<Kind, Fraction>>{{Kind::rest, Fraction(1, 2)}, {Kind::note, Fraction(1)}}));
     EXPECT_EQ(voices[1].voice()->number, 2);
 }
+
+TEST(ScoreTimelineTest, VoiceFormsResolveBarPositionsThroughTheMeter) {
+    const MeterMap threeFour(TimeSignature::threeFour());
+    const std::vector<std::pair<Kind, Fraction>> restThenNote{{Kind::rest, Fraction(3)}, {Kind::note, Fraction(1)}};
+    const std::vector<ScoreElement> voices =
+        ScoreTimeline::voices({{BeatPosition::barBeat(2, 1), 2, note(NoteDuration::quarter)}}, threeFour);
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0].voice()->number, 2);
+    EXPECT_EQ(shape(voices[0].voice()->children), restThenNote);
+    const std::vector<ScoreElement> lanes =
+        ScoreTimeline::autoVoices({{BeatPosition::barBeat(2, 1), note(NoteDuration::quarter)}}, threeFour);
+    ASSERT_EQ(lanes.size(), 1u);
+    EXPECT_EQ(shape(lanes[0].voice()->children), restThenNote);
+}
