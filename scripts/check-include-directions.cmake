@@ -82,6 +82,9 @@ set(table
   # Voice pools: voices in a group, handed out per note; a failed rollback
   # is reported in the message centre.
   "BrellinSynth/Voices: BrellinSynth/Engine/Core BrellinSynth/Messaging"
+  # The plug-in building blocks: the host render driver over the engine, the
+  # parameter tree over the live parameters, host MIDI into a voice pool.
+  "BrellinSynth/PlugIn: BrellinSynth/Drivers BrellinSynth/Midi BrellinSynth/Voices"
   # OSC: messages, bundles and their wire codec, the address-pattern matcher,
   # and the UDP client and server, whose handlers change the engine through
   # the message context.
@@ -89,7 +92,7 @@ set(table
   # The score's values: exact time, metre, note values, pitch spelling and the
   # notation vocabulary, plain values on the platform alone.
   "BrellinSynth/Score/Values: Platform"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
