@@ -6,6 +6,8 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Demand/Demand.h"
 #include "BrellinSynth/Generators/Demand/DemandSources.h"
+#include "BrellinSynth/Generators/Demand/TemporalDemandSources.h"
+#include "BrellinSynth/Generators/Demand/TimedDemand.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
@@ -56,6 +58,27 @@ void BM_DemandAudio(benchmark::State& state) {
 }
 BENCHMARK(BM_DemandAudio)->Arg(1)->Arg(4)->Arg(64)->Arg(512);
 
+// TimedDemand.Audio over a random walk whose upper bound follows an envelope:
+// per trigger, one envelope read, one draw and the clock arithmetic.
+void BM_TimedDemandAudio(benchmark::State& state) {
+    const int period = static_cast<int>(state.range(0));
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    auto demand = std::make_shared<TimedDemand::Audio>(TimedDemand::Parameters{
+        .trig = std::make_shared<PrefilledTrigger>(period), .reset = 0.0,
+        .demand = std::make_shared<DemandTemporalBrownian>(
+            0.0, Envelope(Envelope::Breakpoints{.levels = {1, 10, 1}, .durations = {5, 5}}), 0.1, std::nullopt, -1, 7)});
+    std::int64_t sampleTime = 0;
+    for (auto _ : state) {
+        engine->advanceSegmentSerial();
+        const SynthGraph graph(engine.get(), 0, blockSize, sampleTime);
+        const BlockResult out = demand->calculatedSamples(graph, blockSize);
+        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
+        sampleTime = (sampleTime + blockSize) % (48000 * 10);
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_TimedDemandAudio)->Arg(1)->Arg(64)->Arg(512);
+
 // The edge test, the sequence step and the hold written by hand.
 void BM_SampleAndHoldLoop(benchmark::State& state) {
     const std::vector<double> trig = triggerBlock(static_cast<int>(state.range(0)));
@@ -87,6 +110,10 @@ int main(int argc, char** argv) {
         for (const char* every : {"1", "4", "64", "512"})
             r.printRatio((std::string("Demand.Audio / sample-and-hold loop, trigger every ") + every).c_str(),
                          std::string("BM_DemandAudio/") + every, std::string("BM_SampleAndHoldLoop/") + every,
+                         "at most 3 when sparse");
+        for (const char* every : {"1", "64", "512"})
+            r.printRatioWithRange((std::string("TimedDemand.Audio / sample-and-hold loop, trigger every ") + every).c_str(),
+                         std::string("BM_TimedDemandAudio/") + every, std::string("BM_SampleAndHoldLoop/") + every,
                          "at most 3 when sparse");
     });
 }

@@ -33,7 +33,7 @@ set(table
   "BrellinSynth/Buffers: BrellinSynth/Graph BrellinSynth/Binding"
   "BrellinSynth/AudioFiles: BrellinSynth/Buffers"
   # Value streams for demand-rate sequencing, below the generators that play them.
-  "BrellinSynth/Patterns: Platform BrellinSynth/Random"
+  "BrellinSynth/Patterns: Platform BrellinSynth/Random BrellinSynth/Envelopes"
   # The trigger rules and the trigger families: on the protocol alone, below
   # every family with a trigger input.
   "BrellinSynth/Generators/Triggers: BrellinSynth/Graph"

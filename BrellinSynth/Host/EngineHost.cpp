@@ -4,6 +4,7 @@
 #include "BrellinSynth/Binding/OfflineEngineMarker.h"
 #include "BrellinSynth/Drivers/NRTDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Graph/EngineConstants.h"
 #include "BrellinSynth/Host/EngineHostError.h"
 #include "BrellinSynth/Host/NRTJob.h"
 #include "Platform/Precondition.h"
@@ -17,10 +18,10 @@ namespace brellin {
 namespace {
 
 // What every job engine has besides the job's own values.
-constexpr int jobAudioBuses = 128;
-constexpr int jobControlBuses = 4096;
-constexpr int jobEventQueueCapacity = 1024;
-constexpr int jobMaxEventsPerBlock = 256;
+constexpr int jobAudioBuses = static_cast<int>(brellinDefaultNumAudioBuses);
+constexpr int jobControlBuses = static_cast<int>(brellinDefaultNumControlBuses);
+constexpr int jobEventQueueCapacity = static_cast<int>(brellinDefaultEventQueueCapacity);
+constexpr int jobMaxEventsPerBlock = static_cast<int>(brellinDefaultMaxEventsPerBlock);
 
 constexpr const char* notVisibleReason =
     "Engine not visible in EngineLifecycleCoordinator (deinited, mid-deinit, or constructed via an unsupported path)";

@@ -1,6 +1,6 @@
 #pragma once
 // Engines that draw from their own xorshift state as they play: a bounded
-// random walk, uniform values, list choices that never repeat a position, and
+// random walk, uniform, Gaussian, Cauchy and beta values, list choices that never repeat a position, and
 // weighted list choices. A negative length or repeat count means endless.
 #include "BrellinSynth/Patterns/PatternEngine.h"
 
@@ -28,7 +28,8 @@ public:
           _length(length),
           _current(initialState) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override {
         _index = 0;
         _current = _initialState;
@@ -51,7 +52,8 @@ public:
     UniformRandomPatternEngine(double low, double high, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
         : RandomPatternBase(seed), _low(low), _high(high), _length(length) {}
 
-    std::optional<double> next() override;
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
     void reset() override { _index = 0; }
     bool isExhausted() const override { return _length >= 0 && _index >= _length; }
 
@@ -70,7 +72,8 @@ public:
     NonRepeatingRandomPatternEngine(std::vector<T> values, std::int64_t repeats, std::optional<std::uint64_t> seed)
         : RandomPatternBase(seed), _values(std::move(values)), _repeats(repeats) {}
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted() || _values.empty()) return std::nullopt;
         const auto n = static_cast<std::uint64_t>(_values.size());
         std::int64_t index = 0;
@@ -121,7 +124,8 @@ public:
         }
     }
 
-    std::optional<T> next() override {
+    std::optional<T> next() override { return nextStep(); }
+    PatternStep<T> nextStep() override {
         if (isExhausted() || _values.empty()) return std::nullopt;
         const double u = _random.unit();
         std::size_t index = _lastPositive;
@@ -145,6 +149,62 @@ private:
     std::size_t _lastPositive = 0;
     std::int64_t _repeats;
     std::int64_t _responseCount = 0;
+};
+
+/// Engines that give `length` values (-1: endless) of one distribution.
+class CountedRandomEngine : public PatternEngine<double>, public RandomPatternBase {
+public:
+    void reset() override { _index = 0; }
+    bool isExhausted() const override { return _length >= 0 && _index >= _length; }
+
+protected:
+    CountedRandomEngine(std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : RandomPatternBase(seed), _length(length) {}
+
+    std::int64_t _length;
+    std::int64_t _index = 0;
+};
+
+/// Box–Muller from two draws, the first kept above 0 for the logarithm.
+class GaussianPatternEngine final : public CountedRandomEngine {
+public:
+    GaussianPatternEngine(double mean, double stdDev, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : CountedRandomEngine(length, seed), _mean(mean), _stdDev(stdDev) {}
+
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
+
+private:
+    double _mean;
+    double _stdDev;
+};
+
+/// location + tan((u − 0.5) × π) × |scale|.
+class CauchyPatternEngine final : public CountedRandomEngine {
+public:
+    CauchyPatternEngine(double location, double scale, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : CountedRandomEngine(length, seed), _location(location), _scale(scale) {}
+
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
+
+private:
+    double _location;
+    double _scale;
+};
+
+/// x / (x + y) of two gamma draws, shapes kept at 1e-6 or more.
+class BetaPatternEngine final : public CountedRandomEngine {
+public:
+    BetaPatternEngine(double alpha, double beta, std::int64_t length, std::optional<std::uint64_t> seed) noexcept
+        : CountedRandomEngine(length, seed), _alpha(alpha), _beta(beta) {}
+
+    std::optional<double> next() override { return nextStep(); }
+    PatternStep<double> nextStep() override;
+
+private:
+    double _alpha;
+    double _beta;
 };
 
 }  // namespace brellin

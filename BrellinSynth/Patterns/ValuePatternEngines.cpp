@@ -2,14 +2,14 @@
 
 namespace brellin {
 
-std::optional<double> SeriesPatternEngine::next() {
+PatternStep<double> SeriesPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     const double value = static_cast<double>(_index) * _step + _start;
     ++_index;
     return value;
 }
 
-std::optional<double> GeometricPatternEngine::next() {
+PatternStep<double> GeometricPatternEngine::nextStep() {
     if (isExhausted()) return std::nullopt;
     const double value = _current;
     _current = _ratio * _current;

@@ -1,19 +1,14 @@
 #include "BrellinSynth/Generators/Demand/Demand.h"
 
+#include "BrellinSynth/Generators/Demand/DemandEdges.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 #include "Platform/Precondition.h"
 
 #include <algorithm>
-#include <array>
 
 namespace brellin::Demand {
 
-namespace {
-
-// Stands in for an input that delivers no channel: made once, never written.
-const std::array<double, blockResultCapacity> zeroBlock{};
-
-}  // namespace
+using namespace demandedges;
 
 Base::Base(const Parameters& parameters)
     : _trigInput(parameters.trig.resolved()),
@@ -22,56 +17,23 @@ Base::Base(const Parameters& parameters)
     platform::precondition(_demand != nullptr, "Demand: null source");
 }
 
-const double* Base::readChannel(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
-    const InputSamples samples = input.read(graph, count, true);
-    const double* channel = samples.pulledChannel(0);
-    return channel != nullptr ? channel : zeroBlock.data();
-}
-
 Audio::Audio(const Parameters& parameters) : AudioGenerator(1), Base(parameters) {}
-
-int Base::nextRisingEdge(const EdgeInput& input, int from, int count, double before) {
-    // A constant repeats its value: only its first sample can rise.
-    if (input.isConstant) return from == 0 && count > 0 && isRisingEdge(input.samples[0], before) ? 0 : count;
-    return brellin::nextRisingEdge(input.samples, from, count, before);
-}
-
-Base::EdgeInput Base::readEdges(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const {
-    return {readChannel(input, graph, count), input.isConstant()};
-}
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     if (count == 0) return _result.view(0);
     const EdgeInput trig = readEdges(_trigInput, graph, count);
     const EdgeInput reset = readEdges(_resetInput, graph, count);
-    double* out = _result.channel(0);
-    double held = _heldValue;
     DemandGenerator& demand = *_demand;
-    // The held value is written in runs from one edge of either input to the next.
-    int nextTrig = nextRisingEdge(trig, 0, count, _prevTrig);
-    int nextReset = nextRisingEdge(reset, 0, count, _prevReset);
-    int i = 0;
-    while (i < count) {
-        const int edge = std::min(nextTrig, nextReset);
-        std::fill(out + i, out + edge, held);
-        if (edge == count) break;
-        // Reset first, so that a reset and a trigger on one sample give the first value.
-        if (edge == nextReset) {
+    _heldValue = holdOverAudioPull(
+        trig, reset, _prevTrig, _prevReset, _heldValue, _result.channel(0), count,
+        [&demand](double& held) {
             demand.reset();
             held = 0.0;
-            nextReset = nextRisingEdge(reset, edge + 1, count, reset.samples[edge]);
-        }
-        if (edge == nextTrig) {
+        },
+        [&demand](int, double& held) {
             if (const std::optional<double> value = demand.nextValue()) held = *value;
-            nextTrig = nextRisingEdge(trig, edge + 1, count, trig.samples[edge]);
-        }
-        out[edge] = held;
-        i = edge + 1;
-    }
-    _prevTrig = trig.samples[count - 1];
-    _prevReset = reset.samples[count - 1];
-    _heldValue = held;
+        });
     return finish(graph, count);
 }
 
@@ -85,29 +47,16 @@ BlockResult Control::computeSamples(const SynthGraph& graph, int count) {
     }
     const double* trig = readChannel(_trigInput, graph, count);
     const double* reset = readChannel(_resetInput, graph, count);
-    double prevTrig = _prevTrig;
-    double prevReset = _prevReset;
-    double held = _heldValue;
-    bool triggerTaken = false;
     DemandGenerator& demand = *_demand;
-    for (int i = 0; i < count; ++i) {
-        const bool resetEdge = isRisingEdge(reset[i], prevReset);
-        prevReset = reset[i];
-        if (resetEdge) {
+    const double held = holdOverControlPull(
+        trig, reset, _prevTrig, _prevReset, _heldValue, count,
+        [&demand](double& value) {
             demand.reset();
-            held = 0.0;
-        }
-        const bool trigEdge = isRisingEdge(trig[i], prevTrig);
-        prevTrig = trig[i];
-        if (trigEdge && (!triggerTaken || resetEdge)) {
-            if (const std::optional<double> value = demand.nextValue()) held = *value;
-            triggerTaken = true;
-        } else if (resetEdge && !trigEdge) {
-            triggerTaken = false;
-        }
-    }
-    _prevTrig = prevTrig;
-    _prevReset = prevReset;
+            value = 0.0;
+        },
+        [&demand](int, double& value) {
+            if (const std::optional<double> next = demand.nextValue()) value = *next;
+        });
     _heldValue = held;
     fillRamp(_result.channel(0), _rampTarget, held, count);
     _rampTarget = held;

@@ -36,20 +36,6 @@ public:
 protected:
     explicit Base(const Parameters& parameters);
 
-    /// Channel 0 of an input's pull of `count` samples; zeros when it has no channel.
-    const double* readChannel(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const;
-
-    static bool isRisingEdge(double sample, double previous) { return sample > 0.0 && previous <= 0.0; }
-
-    /// An input's channel 0 for a pull, and whether it is a constant, whose
-    /// samples are all one value.
-    struct EdgeInput {
-        const double* samples;
-        bool isConstant;
-    };
-    EdgeInput readEdges(const ValidGeneratorInput& input, const SynthGraph& graph, int count) const;
-    static int nextRisingEdge(const EdgeInput& input, int from, int count, double before);
-
     ValidGeneratorInput _trigInput;
     ValidGeneratorInput _resetInput;
     std::shared_ptr<DemandGenerator> _demand;

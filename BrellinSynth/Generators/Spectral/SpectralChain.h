@@ -157,6 +157,8 @@ public:
     int hopSize() const { return _hopSize; }
     bool analyzeOnly() const { return _analyzeOnly; }
     bool hasSpectralSource() const { return _source != nullptr; }
+    /// The stages in the order they run.
+    const std::vector<SpectralStage>& stages() const { return _stages; }
 
     int outputChannelCount() const override { return _outputChannelCount; }
 
