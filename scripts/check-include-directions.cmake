@@ -84,6 +84,9 @@ set(table
   # Voice pools: voices in a group, handed out per note; a failed rollback
   # is reported in the message centre.
   "BrellinSynth/Voices: BrellinSynth/Engine/Core BrellinSynth/Messaging"
+  # The plug-in building blocks: the host render driver over the engine, the
+  # parameter tree over the live parameters, host MIDI into a voice pool.
+  "BrellinSynth/PlugIn: BrellinSynth/Drivers BrellinSynth/Midi BrellinSynth/Voices"
   # OSC: messages, bundles and their wire codec, the address-pattern matcher,
   # and the UDP client and server, whose handlers change the engine through
   # the message context.
@@ -94,7 +97,7 @@ set(table
   # The score model: elements, parts and sections, lowered to timed events;
   # the tuplet warning reaches the message centre.
   "BrellinSynth/Score/Model: BrellinSynth/Score/Values BrellinSynth/Patterns BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

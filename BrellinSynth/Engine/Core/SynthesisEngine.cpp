@@ -990,6 +990,12 @@ void SynthesisEngine::setNumInputChannels(int count) {
     _busAllocator.setHardwareRange(held, _numOutputChannels, _numInputChannels);
 }
 
+void SynthesisEngine::setAUBusOffsets(std::vector<int> outputOffsets, std::vector<int> inputOffsets) {
+    platform::precondition(!_isRunning, "plug-in bus offsets change only while the engine is stopped");
+    _auOutputBusOffsets = std::move(outputOffsets);
+    _auInputBusOffsets = std::move(inputOffsets);
+}
+
 std::shared_ptr<TriggerListener> SynthesisEngine::triggerListener() const {
     std::lock_guard lock(_triggerListenerLock);
     return _triggerListener.lock();

@@ -229,6 +229,13 @@ public:
     /// forgets every run handed out before: those runs may be handed out again.
     void setNumOutputChannels(int count);
     void setNumInputChannels(int count);
+    /// The first engine audio bus of each plug-in output and input bus, set by
+    /// the plug-in unit before each start (empty by default); the host-input
+    /// generator reads the input list on the render thread. While stopped only
+    /// (a programming error otherwise).
+    const std::vector<int>& auOutputBusOffsets() const { return _auOutputBusOffsets; }
+    const std::vector<int>& auInputBusOffsets() const { return _auInputBusOffsets; }
+    void setAUBusOffsets(std::vector<int> outputOffsets, std::vector<int> inputOffsets);
     /// Throws what setSampleRate, setNumOutputChannels and setNumInputChannels,
     /// called in this order, would throw, with the same messages; changes
     /// nothing. Each count is checked against the values in force at its
@@ -303,6 +310,8 @@ private:
     int _maxEventsPerBlock;
     double _blockDurationNs;
     bool _isRunning = false;
+    std::vector<int> _auOutputBusOffsets;
+    std::vector<int> _auInputBusOffsets;
     // Control side: false from the driver's setup to its stop, while a render may run.
     bool _renderIdle = true;
     // Events applied on the control thread release what they let go of at once.

@@ -1,0 +1,134 @@
+#include "BrellinSynth/PlugIn/BrellinAUVoicePoolBinding.h"
+#include "BrellinSynth/PlugIn/MIDIHandler.h"
+
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Parameters/LiveParam.h"
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
+#include "tests/support/TestPlugInHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+namespace fuzzmoor::test {
+namespace {
+
+using brellin::MIDIMessage;
+using brellin::plugin::RenderEvent;
+using brellin::plugin::RenderEventType;
+
+RenderEvent midiEvent(std::int64_t time, std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
+                      RenderEventType type = RenderEventType::midi) {
+    RenderEvent event;
+    event.eventSampleTime = time;
+    event.eventType = type;
+    event.data[0] = status;
+    event.data[1] = d1;
+    event.data[2] = d2;
+    return event;
+}
+
+TEST(MIDIHandlerTest, DispatchDecodesMIDIEventsInListOrderAndSkipsTheRest) {
+    std::vector<RenderEvent> events{midiEvent(10, 0x93, 60, 100), midiEvent(11, 0x90, 61, 0),
+                                    midiEvent(12, 0x01, 2, 3, RenderEventType::parameter),
+                                    midiEvent(13, 0xB2, 7, 99), midiEvent(14, 0xC5, 12, 0)};
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) events[i].next = &events[i + 1];
+    std::vector<std::pair<MIDIMessage, std::int64_t>> heard;
+    const brellin::MIDIHandler record = [&](const MIDIMessage& m, std::int64_t t) { heard.emplace_back(m, t); };
+    brellin::dispatchMIDIEvents(events.data(), &record);
+    const std::vector<std::pair<MIDIMessage, std::int64_t>> expected{
+        {MIDIMessage::noteOn(3, 60, 100), 10}, {MIDIMessage::noteOff(0, 61, 0), 11},
+        {MIDIMessage::controlChange(2, 7, 99), 13}, {MIDIMessage::programChange(5, 12), 14}};
+    EXPECT_EQ(heard, expected);
+
+    // Without a handler nothing is read at all.
+    brellin::dispatchMIDIEvents(events.data(), nullptr);
+    EXPECT_EQ(heard.size(), expected.size());
+}
+
+/// A voice with a note and a level the binding's closures set.
+class ToneVoice final : public brellin::SynthesizerBase {
+public:
+    brellin::LiveParam _frequency{this, "_frequency", 0.0};
+    brellin::LiveParam _amp{this, "_amp", 0.0};
+};
+
+struct BindingRig {
+    BindingRig() {
+        rig.engine->add(group, brellin::NodePosition::tail(rig.engine->mainGroup()));
+        pool = brellin::VoicePool<ToneVoice>::make({.voiceCount = 4,
+                                                    .group = group,
+                                                    .engine = *rig.engine,
+                                                    .stealStrategy = brellin::VoiceStealStrategy::oldest,
+                                                    .factory = [] { return std::make_shared<ToneVoice>(); }});
+    }
+    brellin::BrellinAUVoicePoolBinding<ToneVoice> binding(std::optional<std::uint8_t> filter) {
+        return {pool, filter,
+                [this](ToneVoice& voice, int note, double velocity) {
+                    voice._frequency.set(note);
+                    voice._amp.set(velocity);
+                    ++noteOns;
+                },
+                [this](ToneVoice&, int note) { offNotes.push_back(note); }};
+    }
+
+    EngineRig rig;
+    std::shared_ptr<brellin::Group> group = std::make_shared<brellin::Group>();
+    std::shared_ptr<brellin::VoicePool<ToneVoice>> pool;
+    int noteOns = 0;
+    std::vector<int> offNotes;
+};
+
+TEST(BrellinAUVoicePoolBindingTest, PlaysTheFilteredChannelWithVelocityAsAFraction) {
+    BindingRig rig;
+    auto filtered = rig.binding(2);
+    filtered.handle(MIDIMessage::noteOn(0, 60, 100), 0);
+    EXPECT_EQ(rig.noteOns, 0);
+    filtered.handle(MIDIMessage::controlChange(2, 7, 1), 0);
+    EXPECT_EQ(rig.noteOns, 0);
+
+    auto all = rig.binding(std::nullopt);
+    all.handle(MIDIMessage::noteOn(9, 64, 127), 12345);
+    ASSERT_EQ(rig.noteOns, 1);
+    EXPECT_EQ(rig.pool->voices()[0]->_amp.value(), 1.0);
+    EXPECT_EQ(rig.pool->voices()[0]->_frequency.value(), 64.0);
+
+    all.handle(MIDIMessage::noteOff(9, 60, 0), 0);
+    EXPECT_EQ(rig.offNotes, (std::vector<int>{60, 60, 60, 60}));
+}
+
+TEST(MIDIHandlerTest, HandlersChangeHandsWhileTheRenderThreadDispatches) {
+    brellin::_MIDIHandlerStorage storage;
+    std::vector<RenderEvent> events{midiEvent(0, 0x90, 60, 1), midiEvent(1, 0x80, 60, 0)};
+    events[0].next = &events[1];
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> delivered{0};
+    {
+        const AllocationGuard guard;
+        const AllocationGuard::Pause testThread;
+        std::thread render([&] {
+            const AllocationGuard::ThreadScope guarded;
+            for (int call = 0; call < 100000; ++call) {
+                const brellin::_MIDIHandlerStorage::ReadScope scope(storage);
+                brellin::dispatchMIDIEvents(events.data(), scope.handler());
+            }
+            done = true;
+        });
+        for (int round = 0; round < 10000; ++round) {
+            // A handler whose captured state is large enough to live on the heap.
+            std::array<std::int64_t, 8> state{};
+            state[0] = round;
+            storage.setHandler([&delivered, state](const MIDIMessage&, std::int64_t) { delivered += 1 + state[7]; });
+            if (round % 3 == 0) storage.setHandler({});
+        }
+        render.join();
+    }
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(static_cast<bool>(storage.handler()));  // the last round removed it
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
