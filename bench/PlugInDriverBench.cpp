@@ -57,6 +57,17 @@ public:
     LiveParam amp{this, "amp", 0.0};
 };
 
+/// A 16-voice pool at the tail of a group of its own, stealing the oldest.
+std::shared_ptr<VoicePool<SineVoice>> sinePool(SynthesisEngine& engine) {
+    const auto group = std::make_shared<Group>();
+    engine.add(group, NodePosition::tail(engine.mainGroup()));
+    return VoicePool<SineVoice>::make({.voiceCount = voiceCount,
+                                       .group = group,
+                                       .engine = engine,
+                                       .stealStrategy = VoiceStealStrategy::oldest,
+                                       .factory = [] { return std::make_shared<SineVoice>(); }});
+}
+
 // ---- Render call overhead ----------------------------------------------------
 
 /// A started engine on the plug-in driver with all 16 voices sounding, warm.
@@ -66,13 +77,7 @@ public:
         auto config = applicationConfig(driver->engineLink());
         config.numInputChannels = 0;
         engine = SynthesisEngine::make(std::move(config));
-        const auto group = std::make_shared<Group>();
-        engine->add(group, NodePosition::tail(engine->mainGroup()));
-        pool = VoicePool<SineVoice>::make({.voiceCount = voiceCount,
-                                           .group = group,
-                                           .engine = *engine,
-                                           .stealStrategy = VoiceStealStrategy::oldest,
-                                           .factory = [] { return std::make_shared<SineVoice>(); }});
+        pool = sinePool(*engine);
         for (int k = 0; k < voiceCount; ++k) {
             SineVoice& voice = *pool->noteOn(48 + k);
             voice.frequency.set(noteHz(48 + k));
@@ -186,13 +191,7 @@ std::array<plugin::RenderEvent, eventCount> noteEvents() {
 
 void BM_DispatchIntoPool(benchmark::State& state) {
     const auto engine = SynthesisEngine::make(applicationConfig());
-    const auto group = std::make_shared<Group>();
-    engine->add(group, NodePosition::tail(engine->mainGroup()));
-    const auto pool = VoicePool<SineVoice>::make({.voiceCount = voiceCount,
-                                                  .group = group,
-                                                  .engine = *engine,
-                                                  .stealStrategy = VoiceStealStrategy::oldest,
-                                                  .factory = [] { return std::make_shared<SineVoice>(); }});
+    const auto pool = sinePool(*engine);
     const auto binding = std::make_shared<BrellinAUVoicePoolBinding<SineVoice>>(
         pool, std::nullopt,
         [](SineVoice& voice, int note, double velocity) {

@@ -1,7 +1,6 @@
 // Host MIDI end to end: the host hands its events to the unit's handler and
 // then renders, as a unit's render entry does; a note-on in the list plays a
 // pooled sine voice from the next block on.
-#include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Engine/Parameters/LiveParam.h"
 #include "BrellinSynth/Generators/Oscillators/OscSin.h"
@@ -46,12 +45,7 @@ constexpr std::uint8_t filterChannel = 3;
 /// channel 3, and the render entry a unit would run: dispatch, then render.
 struct NoteRig {
     NoteRig() {
-        rig.engine->add(group, brellin::NodePosition::tail(rig.engine->mainGroup()));
-        pool = brellin::VoicePool<SineVoice>::make({.voiceCount = 4,
-                                                    .group = group,
-                                                    .engine = *rig.engine,
-                                                    .stealStrategy = brellin::VoiceStealStrategy::oldest,
-                                                    .factory = [] { return std::make_shared<SineVoice>(); }});
+        pool = fourVoicePool<SineVoice>(*rig.engine);
         binding = std::make_shared<brellin::BrellinAUVoicePoolBinding<SineVoice>>(
             pool, filterChannel,
             [](SineVoice& voice, int note, double velocity) {
@@ -84,7 +78,6 @@ struct NoteRig {
 
     PlugInRig rig{{.blockSize = blockSize, .maxFrames = 1024}};
     TestPlugInHost host{{.outputBusChannels = {2}}};
-    std::shared_ptr<brellin::Group> group = std::make_shared<brellin::Group>();
     std::shared_ptr<brellin::VoicePool<SineVoice>> pool;
     std::shared_ptr<brellin::BrellinAUVoicePoolBinding<SineVoice>> binding;
     brellin::_MIDIHandlerStorage handlers;

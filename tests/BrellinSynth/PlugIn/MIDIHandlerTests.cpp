@@ -1,8 +1,8 @@
 #include "BrellinSynth/PlugIn/BrellinAUVoicePoolBinding.h"
 #include "BrellinSynth/PlugIn/MIDIHandler.h"
 
-#include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Parameters/LiveParam.h"
+#include "tests/BrellinSynth/PlugIn/PlugInTestRig.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/TestPlugInHost.h"
 
@@ -52,14 +52,6 @@ public:
 };
 
 struct BindingRig {
-    BindingRig() {
-        rig.engine->add(group, brellin::NodePosition::tail(rig.engine->mainGroup()));
-        pool = brellin::VoicePool<ToneVoice>::make({.voiceCount = 4,
-                                                    .group = group,
-                                                    .engine = *rig.engine,
-                                                    .stealStrategy = brellin::VoiceStealStrategy::oldest,
-                                                    .factory = [] { return std::make_shared<ToneVoice>(); }});
-    }
     brellin::BrellinAUVoicePoolBinding<ToneVoice> binding(std::optional<std::uint8_t> filter) {
         return {pool, filter,
                 [this](ToneVoice& voice, int note, double velocity) {
@@ -71,8 +63,7 @@ struct BindingRig {
     }
 
     EngineRig rig;
-    std::shared_ptr<brellin::Group> group = std::make_shared<brellin::Group>();
-    std::shared_ptr<brellin::VoicePool<ToneVoice>> pool;
+    std::shared_ptr<brellin::VoicePool<ToneVoice>> pool = fourVoicePool<ToneVoice>(*rig.engine);
     int noteOns = 0;
     std::vector<int> offNotes;
 };
