@@ -108,10 +108,11 @@ struct ShownSidebar {
         QCoreApplication::processEvents();
     }
 
-    void rename(brellin::bench::SidebarLibrary& rigs, int turn) {
+    /// Always a new name, whichever run of the benchmark left the last one.
+    void rename(brellin::bench::SidebarLibrary& rigs) {
         for (const fuzzmoor::RigEntry& entry : rigs.store->entries()) {
             if (entry.id() != renamed) continue;
-            rigs.store->rename(entry, (turn % 2) != 0 ? "Renamed rig" : "Set list rig 1000");
+            rigs.store->rename(entry, entry.name() != "Renamed rig" ? "Renamed rig" : "Renamed rig again");
             return;
         }
     }
@@ -142,10 +143,9 @@ void BM_SidebarRebuild(benchmark::State& state) {
     PaintCounter counter;
     for (const auto& row : shown.sidebar.rows())
         if (row.id == shown.renamed) row.widget->installEventFilter(&counter);
-    int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        shown.rename(rigs, ++turn);
+        shown.rename(rigs);
         state.ResumeTiming();
         shown.rebuildAndRepaint();
         state.PauseTiming();
@@ -160,9 +160,8 @@ void BM_StoreRename(benchmark::State& state) {
     application();
     brellin::bench::SidebarLibrary& rigs = library(static_cast<int>(state.range(0)));
     ShownSidebar shown(rigs);
-    int turn = 0;
     for (auto _ : state) {
-        shown.rename(rigs, ++turn);
+        shown.rename(rigs);
         state.PauseTiming();
         shown.rebuildAndRepaint();
         settleWrites(rigs);
