@@ -289,17 +289,20 @@ Score Score::fromSections(SectionScoreParameters parameters) {
     std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
                      [](const TempoChange& a, const TempoChange& b) { return a.measure() < b.measure(); });
 
+    // Every part was normalised against its own section, and the rests added
+    // since hold no fills: the joined lists have no offsets or fills left and
+    // their channels are checked. Normalising them again against the joined
+    // metre would change nothing and walk every element once more.
     std::vector<ScorePart> parts;
     parts.reserve(identities.size());
     for (PartIdentity& identity : identities)
-        parts.push_back(normalised(ScorePart({.name = std::move(identity.name),
-                                              .channel = identity.channel,
-                                              .clef = identity.clef,
-                                              .keySignature = identity.keySignature,
-                                              .transpose = identity.transpose,
-                                              .elements = std::move(identity.elements),
-                                              .id = std::move(identity.id)}),
-                                   meterMap));
+        parts.emplace_back(ScorePartParameters{.name = std::move(identity.name),
+                                               .channel = identity.channel,
+                                               .clef = identity.clef,
+                                               .keySignature = identity.keySignature,
+                                               .transpose = identity.transpose,
+                                               .elements = std::move(identity.elements),
+                                               .id = std::move(identity.id)});
     const KeySignature key = sections.front().keySignature.value_or(parameters.keySignature);
     return Score(parameters.bpm, std::move(meterMap), key, std::move(repeats), std::move(tempoChanges),
                  std::move(parts), std::move(rehearsalMarks), std::move(measureBarlines),
