@@ -18,6 +18,11 @@
 //
 // Run with --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 // for the medians and ranges of the summary.
+//
+// Measured (15 interleaved repetitions, load average about 21 on 8 cores):
+// lowering 1.20 (1.06 to 2.32, one disturbed pair), 0.73 ms for 2000 bars
+// against 0.61 ms; per section 1.19 (0.99 to 1.27); one build of 1000
+// sections 11.2 ms.
 #include "BrellinSynth/Score/Model/Score.h"
 #include "bench/MedianReporter.h"
 
