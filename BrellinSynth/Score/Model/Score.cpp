@@ -183,16 +183,6 @@ std::vector<ScoreElement> paddingRests(Fraction from, Fraction amount, const Met
     return rests;
 }
 
-struct PartIdentity {
-    std::string id;
-    std::string name;
-    int channel;
-    Clef clef;
-    std::optional<KeySignature> keySignature;
-    std::optional<Transpose> transpose;
-    std::vector<ScoreElement> elements;
-};
-
 }  // namespace
 
 Score Score::fromSections(SectionScoreParameters parameters) {
@@ -200,13 +190,18 @@ Score Score::fromSections(SectionScoreParameters parameters) {
     checkBpm(parameters.bpm);
     platform::precondition(!sections.empty(), "Score: a score from sections needs at least one section");
 
-    // The first part met with an id fixes everything but its elements.
-    std::vector<PartIdentity> identities;
+    // One joined part per id: the first part met with it fixes all but the
+    // elements; a joined part has no meter map or offset of its own.
+    std::vector<ScorePart> joined;
     std::map<std::string, std::size_t> identityIndex;
     for (const ScoreSection& section : sections)
         for (const ScorePart& part : section.parts)
-            if (identityIndex.emplace(part.id, identities.size()).second)
-                identities.push_back({part.id, part.name, part.channel, part.clef, part.keySignature, part.transpose, {}});
+            if (identityIndex.emplace(part.id, joined.size()).second) {
+                ScorePart& identity = joined.emplace_back(part);
+                identity.meterMap = std::nullopt;
+                identity.offset = std::nullopt;
+                identity.elements.clear();
+            }
 
     int offset = 0;
     std::vector<MeterMap::Segment> segments;
@@ -261,7 +256,7 @@ Score Score::fromSections(SectionScoreParameters parameters) {
         std::vector<ScoreElement> sectionRests;
         if (pickup > Fraction::zero) sectionRests.push_back(ScoreElement::rest(NoteDuration::fraction(pickup)));
         sectionRests = concatenated(std::move(sectionRests), measureRests(bars, meterMap));
-        for (PartIdentity& identity : identities) {
+        for (ScorePart& identity : joined) {
             const auto found = sectionParts.find(identity.id);
             std::vector<ScoreElement> more;
             if (found != sectionParts.end()) {
@@ -293,19 +288,9 @@ Score Score::fromSections(SectionScoreParameters parameters) {
     // since hold no fills: the joined lists have no offsets or fills left and
     // their channels are checked. Normalising them again against the joined
     // metre would change nothing and walk every element once more.
-    std::vector<ScorePart> parts;
-    parts.reserve(identities.size());
-    for (PartIdentity& identity : identities)
-        parts.emplace_back(ScorePartParameters{.name = std::move(identity.name),
-                                               .channel = identity.channel,
-                                               .clef = identity.clef,
-                                               .keySignature = identity.keySignature,
-                                               .transpose = identity.transpose,
-                                               .elements = std::move(identity.elements),
-                                               .id = std::move(identity.id)});
     const KeySignature key = sections.front().keySignature.value_or(parameters.keySignature);
     return Score(parameters.bpm, std::move(meterMap), key, std::move(repeats), std::move(tempoChanges),
-                 std::move(parts), std::move(rehearsalMarks), std::move(measureBarlines),
+                 std::move(joined), std::move(rehearsalMarks), std::move(measureBarlines),
                  std::move(parameters.pageLayout));
 }
 
