@@ -19,10 +19,10 @@
 // Run with --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 // for the medians and ranges of the summary.
 //
-// Measured (15 interleaved repetitions, load average about 21 on 8 cores):
-// lowering 1.20 (1.06 to 2.32, one disturbed pair), 0.73 ms for 2000 bars
-// against 0.61 ms; per section 1.19 (0.99 to 1.27); one build of 1000
-// sections 11.2 ms.
+// Measured (15 interleaved repetitions, load average about 19 on 8 cores):
+// lowering 1.22 (1.16 to 2.88, the top one pair disturbed), 0.76 ms for 2000
+// bars against 0.63 ms; per section 1.20 (1.14 to 1.29); one build of 1000
+// sections 11.3 ms.
 #include "BrellinSynth/Score/Model/Score.h"
 #include "bench/MedianReporter.h"
 
