@@ -4,6 +4,7 @@
 // detector between blocks, against a twin pulled in whole blocks, which must
 // agree at every block end.
 #include "BrellinSynth/Generators/Analysis/BeatTrack.h"
+#include "BrellinSynth/Generators/Analysis/Loudness.h"
 #include "BrellinSynth/Generators/Spectral/OnsetDetector.h"
 #include "BrellinSynth/Generators/Spectral/SpectralCentroid.h"
 #include "BrellinSynth/Generators/Spectral/SpectralChain.h"
@@ -51,25 +52,38 @@ struct Listeners {
                  std::make_shared<SpectralEntropy::Control>(p),
                  std::make_shared<SpectralFlatness::Control>(p),
                  std::make_shared<SpectralFlux::Control>(p)};
+        for (const LoudnessModel& model : {LoudnessModel::iso532b(LoudnessField::free),
+                                           LoudnessModel::iso532b(LoudnessField::diffuse),
+                                           LoudnessModel::barkEstimate()})
+            roots.push_back(std::make_shared<Loudness::Control>(Loudness::Parameters{.model = model, .analysis = chain}));
+        exactCount = roots.size() - 1;
+        realtime = std::make_shared<Loudness::Control>(
+            Loudness::Parameters{.model = LoudnessModel::realtimeZwicker(0.25, 0.5), .analysis = chain});
+        roots.push_back(realtime);
         beats = std::make_shared<BeatTrack::Control>(BeatTrack::Parameters{.source = chain});
         roots.push_back(beats);
     }
 
     /// What must agree at a block end: the detector's published values, each
-    /// feature's value, and the tracker's frame count. (The tracker's novelty
-    /// is the largest detection value of the computes since its last frame, so
-    /// where the computes fall moves a value from one frame to the next.)
+    /// feature's value, the stationary loudnesses and the estimate, and the
+    /// tracker's frame count. (The tracker's novelty is the largest detection
+    /// value of the computes since its last frame, so where the computes fall
+    /// moves a value from one frame to the next; the real-time loudness's hold
+    /// last saw a frame at the end of the compute before the next one came,
+    /// which the segments move too.)
     std::vector<double> state(const SynthGraph& graph) const {
         std::vector<double> s = {double(detector->onsetSerial()), detector->lastODF(), detector->lastMedian(),
                                  double(beats->core().featureCount)};
-        for (std::size_t i = 1; i + 1 < roots.size(); ++i) s.push_back(roots[i]->floatValue(graph));
+        for (std::size_t i = 1; i <= exactCount; ++i) s.push_back(roots[i]->floatValue(graph));
         return s;
     }
 
     std::shared_ptr<OnsetDetector> detector;
     std::shared_ptr<SpectralChain::Audio> chain;
     std::shared_ptr<BeatTrack::Control> beats;
+    std::shared_ptr<Loudness::Control> realtime;
     std::vector<std::shared_ptr<Generator>> roots;
+    std::size_t exactCount = 0;
 };
 
 TEST(ListeningRenderTest, AThousandBlocksAllocateNothingAndAgreeWithWholeBlocks) {
@@ -92,10 +106,13 @@ TEST(ListeningRenderTest, AThousandBlocksAllocateNothingAndAgreeWithWholeBlocks)
         b.detector->setMinHopsBetweenOnsets(2 + round % 2);
         whole.pullRoots(b.roots, plain);
         ASSERT_EQ(a.state(varied.graph()), b.state(whole.graph())) << "round " << round;
+        const double held = b.realtime->floatValue(whole.graph());
+        ASSERT_NEAR(a.realtime->floatValue(varied.graph()), held, 0.03 * held) << "round " << round;
         onsets = int(a.detector->onsetSerial());
     }
     EXPECT_GE(onsets, 42) << "the detector heard the bursts, one every 12 000 samples";
     EXPECT_GT(a.beats->core().featureCount, 0);
+    EXPECT_GT(a.realtime->floatValue(varied.graph()), 0.0) << "the loudness heard the signal";
 }
 
 }  // namespace
