@@ -19,6 +19,12 @@
 // - BM_SixFeatures against BM_FusedFeatures: the six feature controls on one
 //   2048-point frame per block, against a hand-written loop of each feature
 //   over the same bins. Aim at most 1.3x.
+// - BM_LoudnessCompute/model against BM_FusedLoudness/model: Loudness::Control
+//   per compute on a 4096-point frame of the test loop, for each model (0
+//   iso532b free field, 1 the real-time variant, 2 the quick estimate),
+//   against a hand-fused loop summing each band's bins straight from its
+//   first to its last bin, then the same band arithmetic (the core's model
+//   step) and the output ramp. Aim at most 1.3x.
 //
 // The outside library (Debian's libaubio-dev) is bench-only; without it the
 // program says so and measures ours alone. Run with
@@ -26,6 +32,7 @@
 // the ranges; note the machine's load (uptime) with the figures.
 #include "BrellinSynth/Buffers/SpectralBuffer.h"
 #include "BrellinSynth/Generators/Analysis/BeatTrack.h"
+#include "BrellinSynth/Generators/Analysis/Loudness.h"
 #include "BrellinSynth/Generators/Spectral/OnsetDetector.h"
 #include "BrellinSynth/Generators/Spectral/SpectralCentroid.h"
 #include "BrellinSynth/Generators/Spectral/SpectralChain.h"
@@ -289,6 +296,75 @@ void BM_FusedFeatures(benchmark::State& state) {
 }
 BENCHMARK(BM_FusedFeatures);
 
+LoudnessModel loudnessModel(std::int64_t which) {
+    if (which == 0) return LoudnessModel::iso532b(LoudnessField::free);
+    if (which == 1) return LoudnessModel::realtimeZwicker(0.25, 0.5);
+    return LoudnessModel::barkEstimate();
+}
+
+/// A new frame each compute, as a chain's hop gives (the copy is outside the
+/// measured work, but tiny beside it).
+void copyFrame(const SpectralBuffer& from, SpectralBuffer& to) {
+    to.setDcValue(from.dcValue());
+    to.setNyquistValue(from.nyquistValue());
+    std::copy_n(from.magnitudes(), from.halfSize(), to.magnitudes());
+}
+
+void BM_LoudnessCompute(benchmark::State& state) {
+    AnalysedFrames input(4096);
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    const SynthGraph graph(engine.get(), 0, blockSize);
+    auto frame = std::make_shared<SpectralBuffer>(4096);
+    auto loudness = std::make_shared<Loudness::Control>(
+        Loudness::Parameters{.model = loudnessModel(state.range(0)), .frame = frame});
+    int f = 0;
+    for (auto _ : state) {
+        copyFrame(*input.frames[(f++) & 1], *frame);
+        engine->advanceSegmentSerial();
+        benchmark::DoNotOptimize(loudness->calculatedSamples(graph, blockSize).channel(0)[0]);
+    }
+}
+BENCHMARK(BM_LoudnessCompute)->Arg(0)->Arg(1)->Arg(2);
+
+/// The same compute by hand: each band's bins summed from its first to its
+/// last (they are contiguous), the levels, the model on the core's band
+/// arrays, and the ramp.
+void BM_FusedLoudness(benchmark::State& state) {
+    AnalysedFrames input(4096);
+    auto frame = std::make_shared<SpectralBuffer>(4096);
+    LoudnessBandCore core(4096, 2049, 48000.0, loudnessReferenceLevelDB);
+    int first[loudnessThirdOctaveBands], end[loudnessThirdOctaveBands];
+    std::fill_n(first, loudnessThirdOctaveBands, 0);
+    std::fill_n(end, loudnessThirdOctaveBands, 0);
+    for (int k = 2048; k >= 1; --k)
+        if (const int b = core.binBand[std::size_t(k)]; b >= 0) {
+            first[b] = k;
+            if (end[b] == 0) end[b] = k + 1;
+        }
+    const std::int64_t which = state.range(0);
+    std::vector<double> out(static_cast<std::size_t>(blockSize));
+    double last = 0.0;
+    int f = 0;
+    for (auto _ : state) {
+        copyFrame(*input.frames[(f++) & 1], *frame);
+        const float* m = frame->magnitudes();
+        for (int b = 0; b < loudnessThirdOctaveBands; ++b) {
+            double p = 0.0;
+            for (int k = first[b]; k < end[b]; ++k) p += double(m[k]) * m[k];
+            core.bandPower[std::size_t(b)] = p;
+            core.bandLevel[std::size_t(b)] =
+                std::min(10.0 * std::log10(p + 1e-30) + core.calibrationDB, loudnessLevelLimitDB);
+        }
+        const double sone = which == 0   ? core.iso532bLoudness(LoudnessField::free)
+                            : which == 1 ? core.realtimeLoudness(0.25, 0.5, blockSize / 48000.0)
+                                         : core.barkEstimate();
+        for (int i = 0; i < blockSize; ++i) out[std::size_t(i)] = last + (i + 1) * (sone - last) / blockSize;
+        last = sone;
+        benchmark::DoNotOptimize(out[0]);
+    }
+}
+BENCHMARK(BM_FusedLoudness)->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +386,12 @@ int main(int argc, char** argv) {
                               "BM_PeerTempoPerBlock", "at most 1");
         r.printRatioWithRange("six feature controls / hand loops, per block", "BM_SixFeatures", "BM_FusedFeatures",
                               "at most 1.3");
+        r.printRatioWithRange("loudness (iso532b free) / fused loop, per compute", "BM_LoudnessCompute/0",
+                              "BM_FusedLoudness/0", "at most 1.3");
+        r.printRatioWithRange("loudness (real-time) / fused loop, per compute", "BM_LoudnessCompute/1",
+                              "BM_FusedLoudness/1", "at most 1.3");
+        r.printRatioWithRange("loudness (quick estimate) / fused loop, per compute", "BM_LoudnessCompute/2",
+                              "BM_FusedLoudness/2", "at most 1.3");
         if (const auto analysis = r.cpu("BM_BeatAnalysis"))
             std::printf("beat analysis: %.1f us, %.2f %% of the 10.67 ms block (aim: at most 2 %%)\n", *analysis / 1000.0,
                         100.0 * *analysis / (512.0 / 48000.0 * 1e9));

@@ -35,20 +35,37 @@ LoudnessBandCore::LoudnessBandCore(int fftSize, int bins, double sampleRate, dou
             }
         }
     }
+    // The first band holding a frequency never falls as the frequency rises,
+    // so each band's bins form one run.
+    for (int i = binCount - 1; i >= 0; --i) {
+        const int b = binBand[static_cast<std::size_t>(i)];
+        if (b < 0) continue;
+        if (_bandEnd[static_cast<std::size_t>(b)] == 0) _bandEnd[static_cast<std::size_t>(b)] = i + 1;
+        _bandFirst[static_cast<std::size_t>(b)] = i;
+    }
 }
 
 void LoudnessBandCore::analyze(const SpectralBuffer& spectral) {
-    bandPower.fill(0.0);
     const int h = spectral.halfSize();
     const int bins = std::min(spectral.binCount(), binCount);
     const float* magnitudes = spectral.magnitudes();
-    for (int k = 0; k < bins; ++k) {
-        const int b = binBand[static_cast<std::size_t>(k)];
-        if (b < 0) continue;
-        const double m = k == 0   ? std::fabs(static_cast<double>(spectral.dcValue()))
-                         : k == h ? std::fabs(static_cast<double>(spectral.nyquistValue()))
-                                  : static_cast<double>(magnitudes[k]);
-        bandPower[static_cast<std::size_t>(b)] += m * m;
+    const double dc = static_cast<double>(spectral.dcValue());
+    const double nyquist = static_cast<double>(spectral.nyquistValue());
+    for (int b = 0; b < loudnessThirdOctaveBands; ++b) {
+        // |DC|, the interior magnitudes, |Nyquist|, squared and added in bin order.
+        int k = _bandFirst[static_cast<std::size_t>(b)];
+        const int end = std::min(_bandEnd[static_cast<std::size_t>(b)], bins);
+        double power = 0.0;
+        if (k == 0 && k < end) {
+            power += dc * dc;
+            ++k;
+        }
+        for (const int interiorEnd = std::min(end, h); k < interiorEnd; ++k) {
+            const double m = static_cast<double>(magnitudes[k]);
+            power += m * m;
+        }
+        if (k == h && k < end) power += nyquist * nyquist;
+        bandPower[static_cast<std::size_t>(b)] = power;
     }
     for (int b = 0; b < loudnessThirdOctaveBands; ++b) {
         const double level = decibels(bandPower[static_cast<std::size_t>(b)] + loudnessFloor) + calibrationDB;

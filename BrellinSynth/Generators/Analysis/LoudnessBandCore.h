@@ -96,6 +96,12 @@ public:
     double tmaskState = 0.0;
 
 private:
+    /// Each band's bins, first to one past the last (first == end for none):
+    /// a band's bins are contiguous, so analyze sums each in bin order straight
+    /// from the magnitudes instead of looking every bin's band up.
+    std::array<int, loudnessThirdOctaveBands> _bandFirst{};
+    std::array<int, loudnessThirdOctaveBands> _bandEnd{};
+
     /// coreLoudness[i] for critical band i at level `level` with excitation weight `s`.
     static double coreOf(int i, double level, double s);
 };

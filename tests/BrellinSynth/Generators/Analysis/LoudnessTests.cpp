@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -71,6 +72,22 @@ TEST(LoudnessBandCoreTest, BandEdges) {
         const LoudnessBandCore core(8, 5, 8.0 * c.frequency, 0.0);
         EXPECT_EQ(core.binBand[1], c.band);
     }
+}
+
+TEST(LoudnessBandCoreTest, EachMappedBinCountsOnceInItsBandNyquistIncluded) {
+    // At 22 050 Hz and N = 64 the Nyquist bin (11 025 Hz) lies in the 10 kHz band.
+    SpectralBuffer frame(64);
+    frame.setDcValue(-3.0f);
+    frame.setNyquistValue(-0.75f);
+    for (int k = 1; k < 32; ++k) frame.magnitudes()[k] = 0.1f * float(k);
+    LoudnessBandCore core(64, 33, 22050.0, 0.0);
+    ASSERT_EQ(core.binBand[32], 26);
+    core.analyze(frame);
+    std::array<double, loudnessThirdOctaveBands> expected{};
+    for (int k = 0; k < 33; ++k)
+        if (const int b = core.binBand[std::size_t(k)]; b >= 0)
+            expected[std::size_t(b)] += double(frame.magnitude(k)) * double(frame.magnitude(k));
+    EXPECT_EQ(core.bandPower, expected);
 }
 
 /// N = 1024 at 48 kHz, one bin of each `bins` at magnitude `magnitude`, the rest 0.
