@@ -49,11 +49,13 @@ public:
     }
 
     // Decides whether a sleep suspends; arms its timer when it does.
-    bool beginSleep(Nanoseconds deadline) {
+    bool beginSleep(Nanoseconds deadline, bool yield) {
         if (_cancelled || !_executor) {
             return false;
         }
-        if (deadline != Nanoseconds::max()) {
+        if (yield) {
+            _executor->post([self = shared_from_this()] { self->wake(); });
+        } else if (deadline != Nanoseconds::max()) {
             const Nanoseconds now = _executor->clock()->now();
             if (deadline <= now) {
                 return false;
@@ -141,7 +143,7 @@ bool MainTask::isDone() const {
 
 bool MainSleep::await_suspend(std::coroutine_handle<MainTask::promise_type> handle) {
     _state = handle.promise().state;
-    return _state->beginSleep(_deadline);
+    return _state->beginSleep(_deadline, _yield);
 }
 
 void MainSleep::await_resume() const {

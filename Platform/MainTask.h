@@ -79,12 +79,20 @@ private:
 class MainSleep {
 public:
     explicit MainSleep(Nanoseconds deadline) : _deadline(deadline) {}
+    /// Suspends until one posted job resumes it: a turn given back to the
+    /// main thread without waiting on the clock.
+    static MainSleep yield() {
+        MainSleep sleep(Nanoseconds::min());
+        sleep._yield = true;
+        return sleep;
+    }
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<MainTask::promise_type> handle);
     void await_resume() const;
 
 private:
     Nanoseconds _deadline;
+    bool _yield = false;
     detail::MainTaskState* _state = nullptr;
 };
 

@@ -147,6 +147,26 @@ TEST(MainTaskTest, CapturesOutliveTheStartAndFailuresAreLoggedNotThrown) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST(MainTaskTest, AYieldResumesOnTheNextPumpWithoutTheClock) {
+    DrainedMainExecutor main;
+    int turns = 0;
+    auto task = MainTask::start([&turns]() -> MainTask {
+        for (;;) {
+            ++turns;
+            co_await platform::MainSleep::yield();
+        }
+    });
+    main.pump();
+    EXPECT_EQ(turns, 1);  // a looping body gives the main thread back each turn
+    main.pump();
+    main.pump();
+    EXPECT_EQ(turns, 3);
+    task.cancel();
+    main.pump();
+    EXPECT_TRUE(task.isDone());
+    EXPECT_EQ(turns, 3);
+}
+
 TEST(MainTaskTest, DroppingTheLastHandleOfAnEndlessSleepDestroysTheFrame) {
     DrainedMainExecutor main;
     auto trace = std::make_shared<Trace>();
