@@ -1,0 +1,172 @@
+// Processes on a stepping-driver engine: a play on its exact sample, the
+// envelope's own end tearing it down, releases, targets, and what the
+// teardown gives back.
+#include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
+#include "BrellinSynth/Performance/BrellinProcess.h"
+#include "BrellinSynth/Performance/BrellinProcessContext.h"
+#include "BrellinSynth/Performance/BrellinProcessError.h"
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/EngineTestRig.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace brellin;
+using namespace std::chrono_literals;
+
+namespace fuzzmoor::test {
+namespace {
+
+/// The ids of the children of `group` in the mirror, in order (empty when
+/// the group is not there).
+std::vector<const void*> mirroredChildren(const NodeTreeSnapshot::Node& node, const void* group) {
+    if (node.id == group) {
+        std::vector<const void*> ids;
+        for (const auto& child : node.children) ids.push_back(child.id);
+        return ids;
+    }
+    for (const auto& child : node.children) {
+        auto ids = mirroredChildren(child, group);
+        if (!ids.empty()) return ids;
+    }
+    return {};
+}
+
+bool inMirror(const NodeTreeSnapshot::Node& node, const void* id) {
+    if (node.id == id) return true;
+    for (const auto& child : node.children)
+        if (inMirror(child, id)) return true;
+    return false;
+}
+
+Envelope percussive() {
+    return Envelope(Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.01, 0.09}});
+}
+
+/// What the bodies saw, main thread only.
+struct BodyLog {
+    int started = 0;
+    int cancelled = 0;
+    std::vector<std::shared_ptr<ConstantWriter>> writers;
+};
+
+/// A body that writes 0.25 into each route-bus channel, then waits.
+BrellinProcess::Body constantBody(std::shared_ptr<BodyLog> log) {
+    return [log](std::shared_ptr<BrellinProcessContext> ctx) -> platform::MainTask {
+        ++log->started;
+        std::vector<std::shared_ptr<Synthesizer>> synths;
+        for (std::int64_t c = 0; c < ctx->numChannels(); ++c) {
+            auto writer = std::make_shared<ConstantWriter>(static_cast<int>(ctx->routeBus().index + c), 0.25f);
+            log->writers.push_back(writer);
+            synths.push_back(writer);
+        }
+        ctx->add(synths, BrellinProcessContext::Position::head());
+        try {
+            co_await ctx->wait(10.0);
+        } catch (const platform::TaskCancelled&) {
+            ++log->cancelled;
+            throw;
+        }
+    };
+}
+
+struct ProcessRig {
+    ProcessRig() {
+        rig.engine->start();
+        rig.driver->step(1);  // the first block settles the start: the engine stands at 512
+        rig.driver->setGuardRenderThread(true);
+    }
+    ~ProcessRig() { rig.driver->setGuardRenderThread(false); }
+
+    /// One block, then the output buses' samples appended.
+    void stepAndRecord(std::vector<float>& left, std::vector<float>& right) {
+        {
+            AllocationGuard guard;
+            AllocationGuard::Pause self;
+            rig.driver->step(1);
+        }
+        auto l = rig.bus(0), r = rig.bus(1);
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+    }
+    /// One watcher tick, then the main thread's turn.
+    void tickAndPump() {
+        rig.main.clock().advance(10ms);
+        rig.engine->utilityQueue().sync([] {});
+        rig.main.pump();
+    }
+
+    EngineRig rig;
+};
+
+TEST(BrellinProcessTest, APercussivePlayStartsOnItsSampleEndsByItselfAndGivesBack) {
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    const auto freeBefore = engine->busAllocator().audioFreeList();
+    auto bodies = std::make_shared<BodyLog>();
+    int finished = 0;
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "pad A",
+        .envelope = percussive(),
+        .amp = 0.5,
+        .ampLag = 0.0,
+        .numChannels = 2,
+        .procOut = std::int64_t{0},
+        .target = BrellinProcessTarget::head(),
+        .body = constantBody(bodies),
+        .onFinished = [&finished] { ++finished; }});
+
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        const std::int64_t start = engine->currentTime() + 488;  // mid-block, in the future
+        process->play(engine, engine->mainGroup(), start);
+        EXPECT_EQ(bodies->started, play);  // the body never runs inside play
+        p.rig.main.pump();                 // the body runs and posts its adds
+        p.rig.main.pump();                 // the adds
+        EXPECT_EQ(bodies->started, play + 1);
+        const auto children = mirroredChildren(engine->nodeTreeMirror().snapshot().root, process->group().get());
+        ASSERT_EQ(children.size(), 3u);
+        // Each add at the head goes before the one made before it; the route synth stays last.
+        EXPECT_EQ(children[0], bodies->writers[2 * play + 1].get());
+        EXPECT_EQ(children[1], bodies->writers[2 * play].get());
+
+        const std::int64_t firstBlock = engine->currentTime();
+        std::vector<float> left, right;
+        while (engine->currentTime() <= start + 4800) p.stepAndRecord(left, right);
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const std::int64_t k = firstBlock + static_cast<std::int64_t>(i) - start;
+            double env = 0.0;
+            if (k >= 0 && k < 480) env = (k + 1) / 480.0;
+            else if (k >= 480 && k < 4800) env = 1.0 - (k - 479) / 4320.0;
+            if (k < 0) {
+                ASSERT_EQ(left[i], 0.0f) << k;
+                ASSERT_EQ(right[i], 0.0f) << k;
+            } else {
+                ASSERT_NEAR(left[i], 0.125 * env, 1e-7) << k;
+                ASSERT_NEAR(right[i], 0.125 * env, 1e-7) << k;
+            }
+        }
+        EXPECT_EQ(process->state(), BrellinProcess::State::playing);
+
+        const auto group = process->group();
+        p.tickAndPump();
+        EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+        EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, group.get()));
+        EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+        EXPECT_EQ(finished, play + 1);
+        p.rig.main.pump();  // the cancel's resume
+        EXPECT_EQ(bodies->cancelled, play + 1);
+        p.rig.driver->step(1);  // the group free applies
+    }
+    EXPECT_EQ(process->playIndex(), 2);
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
