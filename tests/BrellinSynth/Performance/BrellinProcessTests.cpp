@@ -168,5 +168,101 @@ TEST(BrellinProcessTest, APercussivePlayStartsOnItsSampleEndsByItselfAndGivesBac
     EXPECT_EQ(process->playIndex(), 2);
 }
 
+TEST(BrellinProcessTest, ReleaseFallsFromTheReleaseNodeOnTheNextBlock) {
+    const struct {
+        const char* name;
+        std::optional<double> reltime;
+        std::int64_t silentAt;  // samples after the release
+        double slope;           // of the envelope per sample, 0 for the envelope's own segment
+    } cases[] = {
+        {"own release segment", std::nullopt, 4799, -0.5 / 4800},
+        {"a quarter second", 0.25, 12000, -0.5 / 12000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessRig p;
+        auto& engine = p.rig.engine;
+        auto bodies = std::make_shared<BodyLog>();
+        std::vector<std::shared_ptr<BrellinProcessContext>> released;
+        auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+            .id = "swell",
+            .envelope = Envelope(Envelope::Breakpoints{
+                .levels = {0, 1, 0.5, 0}, .durations = {0.01, 0.01, 0.1}, .releaseNode = 2}),
+            .amp = 1.0,
+            .ampLag = 0.0,
+            .numChannels = 2,
+            .body = constantBody(bodies),
+            .onRelease = [&released](std::shared_ptr<BrellinProcessContext> ctx) {
+                EXPECT_TRUE(platform::isMainThread());
+                released.push_back(std::move(ctx));
+            }});
+        const std::int64_t start = engine->currentTime();
+        process->play(engine, engine->mainGroup(), start);
+        const auto context = process->context();
+        p.rig.main.pump();
+        p.rig.main.pump();
+        std::vector<float> left, right;
+        for (int b = 0; b < 4; ++b) p.stepAndRecord(left, right);
+        for (std::int64_t k = 960; k < static_cast<std::int64_t>(left.size()); ++k)
+            ASSERT_NEAR(left[static_cast<std::size_t>(k)], 0.25 * 0.5, 1e-7) << k;
+
+        const std::int64_t releasedAt = engine->currentTime();
+        process->release(c.reltime);
+        EXPECT_EQ(process->state(), BrellinProcess::State::releasing);
+        left.clear();
+        right.clear();
+        while (engine->currentTime() <= releasedAt + c.silentAt + 512) p.stepAndRecord(left, right);
+        EXPECT_NEAR(left[0], 0.25 * (0.5 + c.slope), 1e-7);  // the fall starts on the block's first sample
+        // A straight line: the slope over a thousand samples, so the bus's float steps do not count.
+        EXPECT_NEAR((left[1100] - left[100]) / 1000.0, 0.25 * c.slope, 0.25 * 1e-9);
+        const auto firstZero = std::find(left.begin(), left.end(), 0.0f) - left.begin();
+        EXPECT_LE(std::abs(firstZero - c.silentAt), c.reltime ? 512 : 0);
+        EXPECT_EQ(left.back(), 0.0f);
+
+        p.tickAndPump();
+        EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+        ASSERT_EQ(released.size(), 1u);
+        EXPECT_EQ(released[0], context);
+        p.rig.main.pump();
+        p.rig.driver->step(1);
+    }
+}
+
+TEST(BrellinProcessTest, RefusedPlaysLeaveTheProcessIdleAndTheBusesFree) {
+    LogCapture log;
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    const auto freeBefore = engine->busAllocator().audioFreeList();
+
+    // A neighbour claimed by another list: refused before a bus is taken.
+    auto listed = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{.id = "listed", .envelope = percussive()});
+    static const int otherList = 0;
+    listed->eventListClaim().listID = &otherList;
+    auto crossing = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "x", .envelope = percussive(), .target = BrellinProcessTarget::after(listed)});
+    try {
+        crossing->play(engine, engine->mainGroup());
+        ADD_FAILURE() << "the play was not refused";
+    } catch (const BrellinProcessError& error) {
+        EXPECT_EQ(error.kind(), BrellinProcessError::Kind::crossEventListTarget);
+    }
+    EXPECT_EQ(crossing->state(), BrellinProcess::State::idle);
+    EXPECT_EQ(crossing->playIndex(), 1);
+    EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+
+    // No free audio buses: the line, idle again, and an error the caller sees.
+    auto wide = std::make_shared<BrellinProcess>(
+        BrellinProcess::Parameters{.id = "x", .envelope = percussive(), .numChannels = 1 << 20});
+    EXPECT_THROW(wide->play(engine, engine->mainGroup()), BrellinProcessError);
+    EXPECT_EQ(wide->state(), BrellinProcess::State::idle);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("[BrellinProcess] Bus allocation failed for 'x': ", 0), 0u) << log.lines()[0];
+    EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+
+    // Construction refuses what no play could use.
+    EXPECT_THROW(BrellinProcess({.id = "x", .numChannels = 0}), std::invalid_argument);
+    EXPECT_THROW(BrellinProcess({.id = "x", .procOut = ControlBus{0, 1}}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test
