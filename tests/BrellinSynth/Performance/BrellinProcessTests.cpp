@@ -10,6 +10,10 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SoxTools.h"
+#include "tests/support/TempFolder.h"
+
+#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +266,63 @@ TEST(BrellinProcessTest, RefusedPlaysLeaveTheProcessIdleAndTheBusesFree) {
     // Construction refuses what no play could use.
     EXPECT_THROW(BrellinProcess({.id = "x", .numChannels = 0}), std::invalid_argument);
     EXPECT_THROW(BrellinProcess({.id = "x", .procOut = ControlBus{0, 1}}), std::invalid_argument);
+}
+
+TEST(BrellinProcessTest, AStemHoldsTheRouteBusBeforeEnvelopeAndAmplitude) {
+    LogCapture log;
+    TempFolder folder;
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    auto bodies = std::make_shared<BodyLog>();
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "pad A",
+        .envelope = percussive(),
+        .amp = 0.5,
+        .ampLag = 0.0,
+        .numChannels = 2,
+        .target = BrellinProcessTarget::head(),
+        .body = constantBody(bodies)});
+    process->eventListClaim().startSampleTimeProvider = [] { return std::optional<std::int64_t>(1000 - 108000); };
+    process->setRecordingConfig(ProcessRecordingConfig{
+        .directory = folder / "stems", .format = AudioFileFormat::wavFloat32, .sanitisedEventListID = "set_1",
+        .sampleRate = 48000.0});
+
+    process->play(engine, engine->mainGroup(), 1000);
+    p.rig.main.pump();
+    p.rig.main.pump();
+    std::vector<float> left, right;
+    while (engine->currentTime() < 3584) p.stepAndRecord(left, right);
+    process->setAmp(0.1);
+    while (engine->currentTime() <= 5800) p.stepAndRecord(left, right);
+    // The live value glides over the block after the change; from the next
+    // block on, 0.025 x the falling envelope.
+    const std::int64_t k = 4200 - 1000;
+    EXPECT_NEAR(left[4200 - 512], 0.025 * (1.0 - (k - 479) / 4320.0), 1e-7);
+    p.tickAndPump();
+    ASSERT_EQ(process->state(), BrellinProcess::State::idle);
+    EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "stems")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto stem = files[0];
+    EXPECT_EQ(stem.filename(), "set_1_0000002.2500_pad_A_0.wav");
+    EXPECT_EQ(soxi("s", stem), "5144");  // sample 1000 up to the block where the group free applied
+    EXPECT_EQ(soxi("c", stem), "2");
+    EXPECT_EQ(soxi("r", stem), "48000");
+    const auto stats = runCommand("sox " + quoted(stem) + " -n stats", true);
+    EXPECT_NEAR(statsValue(stats.text, "Pk lev dB"), -12.04, 0.01) << stats.text;
+    EXPECT_NEAR(statsValue(stats.text, "RMS lev dB"), -12.04, 0.01) << stats.text;
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(stem.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_float(file, frames.data(), info.frames), info.frames);
+    sf_close(file);
+    EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](float v) { return v == 0.25f; }));
+    p.rig.main.pump();
+    p.rig.driver->step(1);
 }
 
 }  // namespace
