@@ -1,7 +1,9 @@
 // Processes on a stepping-driver engine: a play on its exact sample, the
 // envelope's own end tearing it down, releases, targets, and what the
 // teardown gives back.
+#include "BrellinSynth/Binding/EngineAddError.h"
 #include "BrellinSynth/Buses/BusAllocator.h"
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Performance/BrellinProcess.h"
@@ -323,6 +325,153 @@ TEST(BrellinProcessTest, AStemHoldsTheRouteBusBeforeEnvelopeAndAmplitude) {
     EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](float v) { return v == 0.25f; }));
     p.rig.main.pump();
     p.rig.driver->step(1);
+}
+
+TEST(BrellinProcessTest, OnlyTheStateTableMovesTheState) {
+    LogCapture log;
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    auto bodies = std::make_shared<BodyLog>();
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "hit", .envelope = percussive(), .ampLag = 0.0, .numChannels = 2, .body = constantBody(bodies)});
+
+    process->kill();  // idle: nothing to do
+    p.rig.main.drain();
+    EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+
+    process->play(engine, engine->mainGroup());
+    process->play(engine, engine->mainGroup());  // playing: nothing
+    EXPECT_EQ(process->playIndex(), 1);
+    // A percussive envelope has nothing to release: said once, still playing.
+    process->release();
+    EXPECT_EQ(process->state(), BrellinProcess::State::playing);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[BrellinProcess 'hit'] release() ignored: envelope has no releaseNode."}));
+    p.rig.main.pump();
+    p.rig.main.pump();
+
+    // The envelope ends and the watcher claims the process; a release after
+    // that changes nothing, and the teardown still ends in idle.
+    for (int b = 0; b < 10; ++b) p.rig.driver->step(1);
+    p.rig.main.clock().advance(10ms);
+    engine->utilityQueue().sync([] {});
+    EXPECT_EQ(process->state(), BrellinProcess::State::killed);
+    process->release(0.5);
+    process->play(engine, engine->mainGroup());
+    EXPECT_EQ(process->state(), BrellinProcess::State::killed);
+    p.rig.main.pump();
+    EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+    p.rig.main.drain();
+    p.rig.driver->step(1);
+}
+
+TEST(BrellinProcessTest, AmplitudeChangesTheSoundOrTheNextPlay) {
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "x", .envelope = Envelope(Envelope::Breakpoints{.levels = {1, 1, 0}, .durations = {1, 0}, .releaseNode = 1}),
+        .amp = 0.5, .numChannels = 1});
+    process->setAmp(0.25);  // idle: the next play's
+    process->play(engine, engine->mainGroup());
+    EXPECT_EQ(process->amp(), 0.25);
+    process->setAmp(0.75);  // playing: the sound's only
+    EXPECT_EQ(process->amp(), 0.75);
+    process->kill();
+    p.rig.main.drain();
+    EXPECT_EQ(process->amp(), 0.25);
+    p.rig.driver->step(1);
+}
+
+/// Far-future adds until the engine's pending queue refuses; they stay in the
+/// engine's keeping, so one engine is filled once.
+void fillPendingQueue(SynthesisEngine& engine, std::vector<std::shared_ptr<ConstantWriter>>& fillers) {
+    for (int i = 0; i < 100000; ++i) {
+        auto filler = std::make_shared<ConstantWriter>(0, 0.0f);
+        try {
+            engine.add(filler, NodePosition::head(engine.mainGroup()), std::int64_t{1} << 40);
+        } catch (const EngineAddError& error) {
+            ASSERT_EQ(error.kind(), EngineAddError::Kind::pendingQueueFull);
+            return;
+        }
+        fillers.push_back(filler);
+    }
+    FAIL() << "the queue never filled";
+}
+
+TEST(BrellinProcessTest, BusesComeBackOnlyOnceTheEngineHasTakenTheGroupFree) {
+    LogCapture log;
+    int finished = 0;
+    const auto make = [&finished] {
+        return std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+            .id = "x", .envelope = percussive(), .numChannels = 2, .onFinished = [&finished] { ++finished; }});
+    };
+    std::vector<std::shared_ptr<ConstantWriter>> fillers;
+    {
+        // A failed engine add leaves the process playing until a kill; the
+        // kill's refused free is asked again until the engine takes it.
+        ProcessRig p;
+        auto& engine = p.rig.engine;
+        const auto freeBefore = engine->busAllocator().audioFreeList();
+        auto failing = make();
+        fillPendingQueue(*engine, fillers);
+        try {
+            failing->play(engine, engine->mainGroup());
+            ADD_FAILURE() << "the add did not fail";
+        } catch (const EngineAddError& error) {
+            EXPECT_EQ(error.kind(), EngineAddError::Kind::pendingQueueFull);
+        }
+        EXPECT_EQ(failing->state(), BrellinProcess::State::playing);
+        failing->kill();
+        p.rig.main.pump();
+        EXPECT_EQ(failing->state(), BrellinProcess::State::killed);
+        EXPECT_NE(engine->busAllocator().audioFreeList(), freeBefore);
+        p.rig.driver->step(1);  // the render takes the queue's events in
+        p.rig.main.advance(10ms);
+        EXPECT_EQ(failing->state(), BrellinProcess::State::idle);
+        EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+        EXPECT_EQ(finished, 1);
+    }
+    {
+        // The last reference dropped while playing: the group first, then
+        // the buses, and neither callback.
+        ProcessRig p;
+        auto& engine = p.rig.engine;
+        const auto freeBefore = engine->busAllocator().audioFreeList();
+        auto dropped = make();
+        dropped->play(engine, engine->mainGroup());
+        p.rig.main.drain();
+        p.rig.driver->step(1);
+        const void* group = dropped->group().get();
+        fillPendingQueue(*engine, fillers);
+        dropped.reset();
+        p.rig.main.pump();
+        EXPECT_NE(engine->busAllocator().audioFreeList(), freeBefore);
+        EXPECT_TRUE(inMirror(engine->nodeTreeMirror().snapshot().root, group));
+        p.rig.driver->step(1);
+        p.rig.main.advance(10ms);
+        EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, group));
+        EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+        EXPECT_EQ(finished, 1);
+        p.rig.driver->step(1);
+    }
+}
+
+TEST(BrellinProcessTest, PlayOnTheEngineAlonePostsWhatWentWrong) {
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    std::vector<std::string> posted;
+    auto token = BrellinMessageCenter::shared().subscribeMessages([&posted](const std::vector<BrellinMessage>& messages) {
+        for (const auto& message : messages)
+            if (message.source == "BrellinProcess.play" && message.tier == BrellinMessageTier::error)
+                posted.push_back(message.text);
+    });
+    auto listed = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{.id = "listed", .envelope = percussive()});
+    static const int otherList = 0;
+    listed->eventListClaim().listID = &otherList;
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "x", .envelope = percussive(), .target = BrellinProcessTarget::before(listed)});
+    EXPECT_NO_THROW(process->play(engine));
+    p.rig.main.drain();
+    EXPECT_EQ(posted, (std::vector<std::string>{"BrellinProcess 'x' play failed: crossEventListTarget"}));
 }
 
 }  // namespace
