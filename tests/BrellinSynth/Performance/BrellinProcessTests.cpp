@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ bool inMirror(const NodeTreeSnapshot::Node& node, const void* id) {
     for (const auto& child : node.children)
         if (inMirror(child, id)) return true;
     return false;
+}
+
+Envelope sustainingEnvelope() {
+    return Envelope(Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.01, 0.1}, .releaseNode = 1});
 }
 
 Envelope percussive() {
@@ -472,6 +478,101 @@ TEST(BrellinProcessTest, PlayOnTheEngineAlonePostsWhatWentWrong) {
     EXPECT_NO_THROW(process->play(engine));
     p.rig.main.drain();
     EXPECT_EQ(posted, (std::vector<std::string>{"BrellinProcess 'x' play failed: crossEventListTarget"}));
+}
+
+TEST(BrellinProcessTest, RecordingFailuresAreSaidAndThePlayGoesOn) {
+    TempFolder folder;
+    {
+        std::ofstream blocker(folder / "file");
+        blocker << "x";
+    }
+    const struct {
+        const char* name;
+        std::filesystem::path directory;
+        AudioFileFormat format;
+        std::vector<std::string> ids;
+        std::vector<std::string> lines;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"names that sanitise alike", folder / "clash", AudioFileFormat::wavFloat32, {"pad A", "pad/A"},
+         {"[BrellinProcess 'pad/A'] Stem name taken, writing set_1_0000000.0000_pad_A_0-1.wav"},
+         {"set_1_0000000.0000_pad_A_0-1.wav", "set_1_0000000.0000_pad_A_0.wav"}},
+        {"a compressed format", folder / "alac", AudioFileFormat::alac, {"x"}, {"[BrellinProcess 'x'] DiskOut.Audio init failed: "}, {}},
+        {"a folder below a file", folder / "file" / "stems", AudioFileFormat::wavFloat32, {"x"},
+         {"[BrellinProcess 'x'] Could not create recording directory: "}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ProcessRig p;
+        auto& engine = p.rig.engine;
+        std::vector<std::shared_ptr<BrellinProcess>> processes;
+        for (const auto& id : c.ids) {
+            auto process = std::make_shared<BrellinProcess>(
+                BrellinProcess::Parameters{.id = id, .envelope = percussive(), .numChannels = 2});
+            process->setRecordingConfig(ProcessRecordingConfig{
+                .directory = c.directory, .format = c.format, .sanitisedEventListID = "set_1"});
+            process->play(engine, engine->mainGroup());
+            EXPECT_EQ(process->state(), BrellinProcess::State::playing);
+            processes.push_back(process);
+        }
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+        std::vector<std::string> files;
+        if (std::filesystem::is_directory(c.directory))
+            for (const auto& entry : std::filesystem::directory_iterator(c.directory))
+                files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);  // a refused recorder leaves no empty file
+        for (auto& process : processes) process->kill();
+        p.rig.main.drain();
+        p.rig.driver->step(1);
+    }
+}
+
+TEST(BrellinProcessTest, TargetsPlaceTheGroupBesideAPlayingNeighbour) {
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    auto holder = std::make_shared<Group>();
+    engine->add(holder, NodePosition::tail(engine->mainGroup()));
+    auto neighbour = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "n", .envelope = sustainingEnvelope(), .numChannels = 1, .target = BrellinProcessTarget::head()});
+    const struct {
+        const char* name;
+        bool neighbourPlaying;
+        BrellinProcessTarget::Kind kind;
+        int offset;  // from the neighbour's group; 0: at the tail of the holder
+    } cases[] = {
+        {"before, playing", true, BrellinProcessTarget::Kind::before, -1},
+        {"after, playing", true, BrellinProcessTarget::Kind::after, 1},
+        {"before, idle", false, BrellinProcessTarget::Kind::before, 0},
+        {"after, idle", false, BrellinProcessTarget::Kind::after, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Something else in the holder, so that the tail is not the only place.
+        auto other = std::make_shared<ConstantWriter>(0, 0.0f);
+        engine->add(other, NodePosition::tail(holder));
+        if (c.neighbourPlaying) neighbour->play(engine, holder);
+        auto target = c.kind == BrellinProcessTarget::Kind::before ? BrellinProcessTarget::before(neighbour)
+                                                                     : BrellinProcessTarget::after(neighbour);
+        auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+            .id = "p", .envelope = sustainingEnvelope(), .numChannels = 1, .target = target});
+        process->play(engine, holder);
+        const auto children = mirroredChildren(engine->nodeTreeMirror().snapshot().root, holder.get());
+        const auto at = [&](const void* id) { return std::find(children.begin(), children.end(), id) - children.begin(); };
+        if (c.offset == 0) {
+            EXPECT_EQ(at(process->group().get()), static_cast<long>(children.size()) - 1);
+        } else {
+            EXPECT_EQ(at(process->group().get()) - at(neighbour->group().get()), c.offset);
+        }
+        process->kill();
+        neighbour->kill();
+        engine->remove(other);
+        p.rig.main.drain();
+        p.rig.driver->step(1);
+    }
 }
 
 }  // namespace
