@@ -575,5 +575,41 @@ TEST(BrellinProcessTest, TargetsPlaceTheGroupBesideAPlayingNeighbour) {
     }
 }
 
+TEST(BrellinProcessTest, SixtyFourPlayAtOnceAndAllGiveBack) {
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    const auto freeBefore = engine->busAllocator().audioFreeList();
+    auto bodies = std::make_shared<BodyLog>();
+    int finished = 0;
+    std::vector<std::shared_ptr<BrellinProcess>> processes;
+    for (int i = 0; i < 64; ++i) {
+        processes.push_back(std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+            .id = "voice " + std::to_string(i), .envelope = percussive(), .amp = 1.0 / 64, .ampLag = 0.0,
+            .numChannels = 2, .target = BrellinProcessTarget::head(), .body = constantBody(bodies),
+            .onFinished = [&finished] { ++finished; }}));
+        processes.back()->play(engine, engine->mainGroup());
+    }
+    p.rig.main.pump();
+    p.rig.main.pump();
+    std::vector<std::int64_t> routeBuses;
+    for (const auto& process : processes) routeBuses.push_back(process->context()->routeBus().index);
+    std::sort(routeBuses.begin(), routeBuses.end());
+    EXPECT_EQ(std::adjacent_find(routeBuses.begin(), routeBuses.end(),
+                                 [](std::int64_t a, std::int64_t b) { return b - a < 2; }),
+              routeBuses.end());  // 64 distinct stereo runs
+
+    std::vector<float> left, right;
+    for (int b = 0; b < 11; ++b) p.stepAndRecord(left, right);
+    EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 0.25, 1e-5);  // 64 x 0.25 / 64 at the peak
+    p.tickAndPump();
+    EXPECT_EQ(finished, 64);
+    EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+    p.rig.main.drain();
+    p.rig.driver->step(1);
+    const auto root = engine->nodeTreeMirror().snapshot().root;
+    ASSERT_EQ(root.children.size(), 1u);  // the main group
+    EXPECT_TRUE(root.children.front().children.empty());
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test
