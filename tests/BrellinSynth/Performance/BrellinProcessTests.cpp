@@ -62,6 +62,14 @@ Envelope percussive() {
     return Envelope(Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.01, 0.09}});
 }
 
+/// A process some event list has claimed (the list itself is not needed).
+std::shared_ptr<BrellinProcess> claimedByAnotherList() {
+    static const int otherList = 0;
+    auto listed = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{.id = "listed", .envelope = percussive()});
+    listed->eventListClaim().listID = &otherList;
+    return listed;
+}
+
 /// What the bodies saw, main thread only.
 struct BodyLog {
     int started = 0;
@@ -247,9 +255,7 @@ TEST(BrellinProcessTest, RefusedPlaysLeaveTheProcessIdleAndTheBusesFree) {
     const auto freeBefore = engine->busAllocator().audioFreeList();
 
     // A neighbour claimed by another list: refused before a bus is taken.
-    auto listed = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{.id = "listed", .envelope = percussive()});
-    static const int otherList = 0;
-    listed->eventListClaim().listID = &otherList;
+    auto listed = claimedByAnotherList();
     auto crossing = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
         .id = "x", .envelope = percussive(), .target = BrellinProcessTarget::after(listed)});
     try {
@@ -470,9 +476,7 @@ TEST(BrellinProcessTest, PlayOnTheEngineAlonePostsWhatWentWrong) {
             if (message.source == "BrellinProcess.play" && message.tier == BrellinMessageTier::error)
                 posted.push_back(message.text);
     });
-    auto listed = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{.id = "listed", .envelope = percussive()});
-    static const int otherList = 0;
-    listed->eventListClaim().listID = &otherList;
+    auto listed = claimedByAnotherList();
     auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
         .id = "x", .envelope = percussive(), .target = BrellinProcessTarget::before(listed)});
     EXPECT_NO_THROW(process->play(engine));
