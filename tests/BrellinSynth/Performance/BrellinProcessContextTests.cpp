@@ -7,6 +7,7 @@
 #include "BrellinSynth/Performance/BrellinProcessContext.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
+#include "Platform/WallClock.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,27 @@ TEST(BrellinProcessContextTest, EngineOperationsArePostedAndOutliveTheProcessWhe
     EXPECT_FALSE(next->isRunning());
     r.rig.main.drain();
     r.rig.driver->step(1);
+}
+
+TEST(BrellinProcessContextTest, DatesComeFromThePlayAndTheListsStart) {
+    ContextRig r;
+    auto wall = std::make_shared<platform::FixedWallClock>(platform::WallTime{.secondsSince1970 = 1'000'000.0});
+    auto log = std::make_shared<WaitLog>();
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "x", .envelope = sustaining(), .numChannels = 1, .body = waitingBody(log, {1.0}), .wallClock = wall});
+    process->eventListClaim().startProvider = [] { return std::optional<double>(999'990.0); };
+    process->play(r.rig.engine, r.rig.engine->mainGroup());
+    r.rig.main.pump();
+    const auto ctx = process->context();
+    EXPECT_EQ(ctx->startStamp(), 1'000'000.0);
+    wall->advance(2.5);
+    r.rig.main.advance(std::chrono::milliseconds(2500));
+    EXPECT_DOUBLE_EQ(ctx->now(), 2.5);
+    ASSERT_TRUE(ctx->eventListNow());
+    EXPECT_DOUBLE_EQ(*ctx->eventListNow(), 12.5);
+    EXPECT_EQ(log->woke, std::vector<double>{2.5});  // a timed wait resumed late keeps its own target
+    process->kill();
+    r.rig.main.drain();
 }
 
 }  // namespace

@@ -615,5 +615,32 @@ TEST(BrellinProcessTest, SixtyFourPlayAtOnceAndAllGiveBack) {
     EXPECT_TRUE(root.children.front().children.empty());
 }
 
+TEST(BrellinProcessTest, AnRF64StemEndsInWavAndReadsBackAsRF64) {
+    TempFolder folder;
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    auto bodies = std::make_shared<BodyLog>();
+    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
+        .id = "long take", .envelope = percussive(), .numChannels = 2, .body = constantBody(bodies)});
+    process->setRecordingConfig(ProcessRecordingConfig{
+        .directory = folder.path(), .format = AudioFileFormat::rf64Float32, .sanitisedEventListID = "set"});
+    process->play(engine, engine->mainGroup());
+    p.rig.main.pump();
+    p.rig.main.pump();
+    for (int b = 0; b < 11; ++b) p.rig.driver->step(1);
+    p.tickAndPump();
+    ASSERT_EQ(process->state(), BrellinProcess::State::idle);
+    const auto stem = folder / "set_0000000.0000_long_take_0.wav";
+    SF_INFO info{};
+    SNDFILE* file = sf_open(stem.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_GT(info.frames, 4800);
+    p.rig.main.pump();
+    p.rig.driver->step(1);
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test
