@@ -470,17 +470,16 @@ TEST(BrellinProcessTest, BusesComeBackOnlyOnceTheEngineHasTakenTheGroupFree) {
 TEST(BrellinProcessTest, PlayOnTheEngineAlonePostsWhatWentWrong) {
     ProcessRig p;
     auto& engine = p.rig.engine;
-    std::vector<std::string> posted;
-    auto token = BrellinMessageCenter::shared().subscribeMessages([&posted](const std::vector<BrellinMessage>& messages) {
-        for (const auto& message : messages)
-            if (message.source == "BrellinProcess.play" && message.tier == BrellinMessageTier::error)
-                posted.push_back(message.text);
-    });
+    BrellinMessageCenter::shared().clear();
     auto listed = claimedByAnotherList();
     auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
         .id = "x", .envelope = percussive(), .target = BrellinProcessTarget::before(listed)});
     EXPECT_NO_THROW(process->play(engine));
     p.rig.main.drain();
+    std::vector<std::string> posted;
+    for (const auto& message : BrellinMessageCenter::shared().messages())
+        if (message.source == "BrellinProcess.play" && message.tier == BrellinMessageTier::error)
+            posted.push_back(message.text);
     EXPECT_EQ(posted, (std::vector<std::string>{"BrellinProcess 'x' play failed: crossEventListTarget"}));
 }
 
