@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -638,6 +639,38 @@ TEST(BrellinProcessTest, AnRF64StemEndsInWavAndReadsBackAsRF64) {
     EXPECT_EQ(info.channels, 2);
     EXPECT_GT(info.frames, 4800);
     p.rig.main.pump();
+    p.rig.driver->step(1);
+}
+
+TEST(BrellinProcessTest, ARefusedReleaseNeverStoresOverTheWatchersKill) {
+    LogCapture log;
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    auto process = std::make_shared<BrellinProcess>(
+        BrellinProcess::Parameters{.id = "hit", .envelope = percussive(), .numChannels = 1});
+    process->play(engine, engine->mainGroup());
+    for (int b = 0; b < 11; ++b) p.rig.driver->step(1);  // the envelope has ended
+
+    // The watcher's tick waits behind a held job while the release runs, then
+    // claims the process; the refused release must not have touched the state.
+    std::promise<void> gate, holding;
+    auto held = gate.get_future().share();
+    engine->utilityQueue().async([held, &holding] {
+        holding.set_value();
+        held.wait();
+    });
+    holding.get_future().wait();  // the queue's thread is inside the held job
+    p.rig.main.clock().advance(10ms);
+    process->release();
+    EXPECT_EQ(process->state(), BrellinProcess::State::playing);
+    gate.set_value();
+    engine->utilityQueue().sync([] {});
+    EXPECT_EQ(process->state(), BrellinProcess::State::killed);
+    process->release();
+    EXPECT_EQ(process->state(), BrellinProcess::State::killed);
+    p.rig.main.pump();
+    EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[BrellinProcess 'hit'] release() ignored: envelope has no releaseNode."}));
     p.rig.driver->step(1);
 }
 
