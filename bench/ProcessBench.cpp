@@ -4,7 +4,14 @@
 // - 1 and 64 playing stereo processes (route synths only: no body) through
 //   processBlock, against a fused loop doing the same arithmetic per sample,
 //   out += in x envelope x smoothed gain, over the same number of channels.
+// - 64 plays at given sample times (group, route synth, no body), a block,
+//   then their teardown and a block, against a hand-written loop of the same
+//   bus allocations, timed adds and group frees.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
+#include "BrellinSynth/Engine/Nodes/NodePosition.h"
+#include "BrellinSynth/Performance/ProcessRouteSynth.h"
+#include "Platform/MainExecutor.h"
 #include "BrellinSynth/Performance/BrellinProcess.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSupport.h"
@@ -78,5 +85,55 @@ void BM_FusedReference(benchmark::State& state) {
     reportPeriod(state);
 }
 BENCHMARK(BM_FusedReference)->Arg(1)->Arg(64);
+
+Envelope heldEnvelope() {
+    return Envelope(Envelope::Breakpoints{.levels = {0, 1, 1}, .durations = {0.01, 0.01}, .releaseNode = 2});
+}
+
+void BM_SchedulePlays(benchmark::State& state) {
+    auto engine = bench::startedApplicationEngine();
+    std::vector<std::shared_ptr<BrellinProcess>> processes;
+    for (int i = 0; i < 64; ++i)
+        processes.push_back(std::make_shared<BrellinProcess>(
+            BrellinProcess::Parameters{.id = "p", .envelope = heldEnvelope(), .numChannels = 2}));
+    std::span<const std::span<const float>> noInput;
+    auto& main = platform::MainExecutor::current();
+    for (auto _ : state) {
+        const std::int64_t at = engine->currentTime() + 100;
+        for (int i = 0; i < 64; ++i) processes[static_cast<std::size_t>(i)]->play(engine, engine->mainGroup(), at + i);
+        engine->processBlock(noInput);
+        for (auto& process : processes) process->kill();
+        main.pump();
+        engine->processBlock(noInput);
+    }
+    engine->stop();
+}
+BENCHMARK(BM_SchedulePlays);
+
+void BM_ScheduleByHand(benchmark::State& state) {
+    auto engine = bench::startedApplicationEngine();
+    std::span<const std::span<const float>> noInput;
+    std::vector<std::shared_ptr<Group>> groups(64);
+    std::vector<AudioBus> buses(64);
+    for (auto _ : state) {
+        const std::int64_t at = engine->currentTime() + 100;
+        for (std::size_t i = 0; i < 64; ++i) {
+            buses[i] = engine->busAllocator().allocateAudioBus(2);
+            groups[i] = std::make_shared<Group>();
+            engine->add(groups[i], NodePosition::tail(engine->mainGroup()), at + static_cast<std::int64_t>(i));
+            auto route = std::make_shared<ProcessRouteSynth>(heldEnvelope(), 1.0, 0.01, buses[i].index, 2, 0);
+            engine->add(route, NodePosition::tail(groups[i]), at + static_cast<std::int64_t>(i));
+        }
+        engine->processBlock(noInput);
+        for (std::size_t i = 0; i < 64; ++i) {
+            engine->queueGroupFree(groups[i]);
+            engine->busAllocator().releaseAudioBus(buses[i]);
+            groups[i].reset();
+        }
+        engine->processBlock(noInput);
+    }
+    engine->stop();
+}
+BENCHMARK(BM_ScheduleByHand);
 
 }  // namespace
