@@ -380,17 +380,32 @@ TEST(BrellinProcessTest, OnlyTheStateTableMovesTheState) {
 TEST(BrellinProcessTest, AmplitudeChangesTheSoundOrTheNextPlay) {
     ProcessRig p;
     auto& engine = p.rig.engine;
+    auto bodies = std::make_shared<BodyLog>();
     auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
         .id = "x", .envelope = Envelope(Envelope::Breakpoints{.levels = {1, 1, 0}, .durations = {1, 0}, .releaseNode = 1}),
-        .amp = 0.5, .numChannels = 1});
-    process->setAmp(0.25);  // idle: the next play's
+        .amp = 0.5, .ampLag = 0.01, .numChannels = 2, .body = constantBody(bodies)});
+    process->setAmp(0.8);  // idle: the next play's
     process->play(engine, engine->mainGroup());
-    EXPECT_EQ(process->amp(), 0.25);
-    process->setAmp(0.75);  // playing: the sound's only
-    EXPECT_EQ(process->amp(), 0.75);
+    p.rig.main.pump();
+    p.rig.main.pump();
+    EXPECT_EQ(process->amp(), 0.8);
+    std::vector<float> left, right;
+    for (int b = 0; b < 4; ++b) p.stepAndRecord(left, right);
+    EXPECT_NEAR(left.back(), 0.25 * 0.8, 0.25 * 0.8 * 1e-3);  // settled from the lag's silent start
+
+    process->setAmp(0.2);  // playing: the sound's, smoothed
+    EXPECT_EQ(process->amp(), 0.2);
+    left.clear();
+    right.clear();
+    for (int b = 0; b < 4; ++b) p.stepAndRecord(left, right);
+    EXPECT_GT(left[0], 0.25 * 0.2 * 1.5);   // still near the old level at the change
+    EXPECT_GT(left[600], 0.25 * 0.2);       // gliding down, not a step
+    EXPECT_NEAR(left.back(), 0.25 * 0.2, 0.25 * 0.2 * 1e-2);
+    for (std::size_t i = 1; i < left.size(); ++i) ASSERT_LE(left[i], left[i - 1] + 1e-7f) << i;
+
     process->kill();
     p.rig.main.drain();
-    EXPECT_EQ(process->amp(), 0.25);
+    EXPECT_EQ(process->amp(), 0.8);  // the next play starts where the idle setting left it
     p.rig.driver->step(1);
 }
 
