@@ -105,17 +105,22 @@ TEST(BrellinProcessContextTest, WaitsKeepTheirScheduleHoweverLateTheyWake) {
     }
 }
 
-TEST(BrellinProcessContextTest, AnEndlessWaitLastsUntilTheProcessEnds) {
-    ContextRig r;
-    auto log = std::make_shared<WaitLog>();
-    auto process = r.play(waitingBody(log, {inf, 0.5}));
-    r.rig.main.advance(std::chrono::hours(24 * 365));
-    EXPECT_TRUE(log->woke.empty());
-    process->kill();
-    r.rig.main.pump();  // the teardown
-    r.rig.main.pump();  // the cancelled body's resume
-    EXPECT_TRUE(log->cancelled);
-    EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+TEST(BrellinProcessContextTest, AKillEndsAWaitAtOnce) {
+    for (const double step : {inf, 5.0}) {
+        SCOPED_TRACE(step);
+        ContextRig r;
+        auto log = std::make_shared<WaitLog>();
+        auto process = r.play(waitingBody(log, {step, 0.5}));
+        r.rig.main.advance(1s);
+        EXPECT_TRUE(log->woke.empty());
+        process->kill();
+        r.rig.main.pump();  // the teardown
+        r.rig.main.pump();  // the cancelled body's resume, with no clock movement
+        EXPECT_TRUE(log->cancelled);
+        EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+        r.rig.main.advance(std::chrono::hours(24 * 365));  // the cancelled timer never fires
+        EXPECT_TRUE(log->woke.empty());
+    }
 }
 
 /// A synthesizer whose release says something other than "no gate".
