@@ -1,8 +1,8 @@
 #include "BrellinSynth/Performance/ProcessRouteSynth.h"
 
 #include "BrellinSynth/Generators/Envelopes/EnvelopeGen.h"
+#include "BrellinSynth/Generators/Bus/ScaledRoute.h"
 #include "BrellinSynth/Generators/Filters/Lag.h"
-#include "BrellinSynth/Generators/Math/GeneratorOperators.h"
 
 #include <utility>
 
@@ -23,9 +23,9 @@ void ProcessRouteSynth::build() {
                                         .gate = _gate.node(),
                                         .doneAction = DoneAction::freeNode});
     auto gain = std::make_shared<Lag::Audio>(Lag::Parameters{.in = _amp.node(), .time = _ampLag.node()});
-    for (std::int64_t c = 0; c < _numChannels; ++c) {
-        output(AudioBus{_procOut + c, 1}, input(AudioBus{_routeBus + c, 1}) * _envGen * gain);
-    }
+    // One pass over every channel: many processes play at once.
+    (void)ScaledRoute::Audio::make(
+        {.from = AudioBus{_routeBus, _numChannels}, .to = _procOut, .scale = _envGen, .gain = gain});
     autoFreeOnDone(nullptr);
 }
 
