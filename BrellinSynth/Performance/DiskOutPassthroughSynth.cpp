@@ -1,8 +1,9 @@
 #include "BrellinSynth/Performance/DiskOutPassthroughSynth.h"
 
 #include "BrellinSynth/Generators/Disk/DiskOut.h"
-#include "BrellinSynth/Generators/Arrays/GeneratorArray.h"
+#include "BrellinSynth/Generators/Bus/In.h"
 
+#include <memory>
 #include <utility>
 
 namespace brellin {
@@ -10,7 +11,8 @@ namespace brellin {
 DiskOutPassthroughSynth::DiskOutPassthroughSynth(Stem stem) : _stem(std::move(stem)) {}
 
 void DiskOutPassthroughSynth::build() {
-    _diskOut = DiskOut::Audio::make({.source = input(_stem.routeBus, _stem.numChannels),
+    // One reader of every channel: the recorder takes its pull as it is.
+    _diskOut = DiskOut::Audio::make({.source = std::make_shared<In::Audio>(_stem.routeBus, _stem.numChannels),
                                      .channelCount = _stem.numChannels,
                                      .url = _stem.file,
                                      .format = _stem.format,

@@ -5,6 +5,7 @@
 // free of denormals between blocks.
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
+#include "Platform/Vector.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,11 +29,7 @@ inline double sixtyDecibelFactor(double seconds, double stepsPerSecond) {
 /// Whether samples[i + 1] to samples[end - 1] have the bits of samples[i]
 /// (so -0 is not 0, and a NaN holds as long as its bits do).
 inline bool holdsBits(const double* samples, int i, int end) {
-    const std::uint64_t first = std::bit_cast<std::uint64_t>(samples[i]);
-    // No early exit: the loop vectorises, and a lag at rest reads it all anyway.
-    std::uint64_t differing = 0;
-    for (int j = i + 1; j < end; ++j) differing |= std::bit_cast<std::uint64_t>(samples[j]) ^ first;
-    return differing == 0;
+    return platform::vec::endOfBitsRun(samples, i, end, samples[i]) == end;
 }
 
 /// State is carried to the next block as exactly 0 once its magnitude falls
