@@ -22,7 +22,7 @@
 // - StemsRealTime: the same 16 recorders with their writers running, the
 //   blocks paced on the wall clock as a device would ask for them, for 30 s
 //   (FUZZMOOR_PROCESS_STEM_SECONDS); every recorder must drop no frame.
-// The render-side benchmarks count allocations in their timed loops: 0 expected.
+// Every benchmark on the engine counts the allocations its blocks make: 0 expected.
 //
 // Run with --benchmark_repetitions=15 --benchmark_enable_random_interleaving
 // for the medians and per-repetition ranges the summary prints.
@@ -86,6 +86,16 @@ void countingAllocations(benchmark::State& state, Timed timed) {
     timed();
     bench::countAllocationsHere(false);
     state.counters["allocations"] = static_cast<double>(bench::allocationCount() - before);
+}
+
+/// One block, its allocations added to `allocations` (the control side's
+/// work around it, on the same thread, is not counted).
+void countedBlock(SynthesisEngine& engine, std::int64_t& allocations) {
+    bench::countAllocationsHere(true);
+    const auto before = bench::allocationCount();
+    engine.processBlock(noInput);
+    bench::countAllocationsHere(false);
+    allocations += static_cast<std::int64_t>(bench::allocationCount() - before);
 }
 
 Envelope heldEnvelope() {
@@ -177,15 +187,17 @@ void BM_SchedulePlays(benchmark::State& state) {
     std::vector<std::shared_ptr<BrellinProcess>> processes;
     for (int i = 0; i < 64; ++i) processes.push_back(heldProcess(1.0, emptyBody));
     auto& main = platform::MainExecutor::current();
+    std::int64_t allocations = 0;
     for (auto _ : state) {
         const std::int64_t at = engine->currentTime() + 100;
         for (int i = 0; i < 64; ++i) processes[static_cast<std::size_t>(i)]->play(engine, engine->mainGroup(), at + i);
         main.pump();
-        engine->processBlock(noInput);
+        countedBlock(*engine, allocations);
         for (auto& process : processes) process->kill();
         main.pump();
-        engine->processBlock(noInput);
+        countedBlock(*engine, allocations);
     }
+    state.counters["allocations"] = static_cast<double>(allocations);
     engine->stop();
 }
 BENCHMARK(BM_SchedulePlays);
@@ -194,6 +206,7 @@ void BM_ScheduleByHand(benchmark::State& state) {
     auto engine = bench::startedApplicationEngine();
     std::vector<std::shared_ptr<Group>> groups(64);
     std::vector<AudioBus> buses(64);
+    std::int64_t allocations = 0;
     for (auto _ : state) {
         const std::int64_t at = engine->currentTime() + 100;
         for (std::size_t i = 0; i < 64; ++i) {
@@ -203,14 +216,15 @@ void BM_ScheduleByHand(benchmark::State& state) {
             auto route = std::make_shared<ProcessRouteSynth>(heldEnvelope(), 1.0, 0.01, buses[i].index, 2, 0);
             engine->add(route, NodePosition::tail(groups[i]), at + static_cast<std::int64_t>(i));
         }
-        engine->processBlock(noInput);
+        countedBlock(*engine, allocations);
         for (std::size_t i = 0; i < 64; ++i) {
             engine->queueGroupFree(groups[i]);
             engine->busAllocator().releaseAudioBus(buses[i]);
             groups[i].reset();
         }
-        engine->processBlock(noInput);
+        countedBlock(*engine, allocations);
     }
+    state.counters["allocations"] = static_cast<double>(allocations);
     engine->stop();
 }
 BENCHMARK(BM_ScheduleByHand);
