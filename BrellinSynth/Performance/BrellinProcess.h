@@ -60,7 +60,7 @@ public:
 
     struct Parameters {
         std::string id;
-        Envelope envelope;
+        Envelope envelope{};
         double amp = 1.0;
         double ampLag = 0.01;
         double maxUIAmpDb = 6.0;
@@ -68,11 +68,11 @@ public:
         /// An audio bus or a bus index: the first output bus.
         ValidBus procOut = std::int64_t{0};
         BrellinProcessTarget target = BrellinProcessTarget::tail();
-        Body body;
-        std::function<void(std::shared_ptr<BrellinProcessContext>)> onRelease;
-        std::function<void()> onFinished;
+        Body body{};
+        std::function<void(std::shared_ptr<BrellinProcessContext>)> onRelease{};
+        std::function<void()> onFinished{};
         /// For the context's dates; the system's clock when none.
-        std::shared_ptr<platform::WallClock> wallClock;
+        std::shared_ptr<platform::WallClock> wallClock{};
     };
 
     /// Throws std::invalid_argument for a channel count below 1 or a control

@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace brellin;
@@ -98,6 +100,20 @@ BrellinProcess::Body constantBody(std::shared_ptr<BodyLog> log) {
     };
 }
 
+/// "pad A": the percussive envelope at amplitude 0.5 without a lag, on
+/// outputs 0 and 1, its body writing 0.25 into both route channels from the head.
+std::shared_ptr<BrellinProcess> padA(std::shared_ptr<BodyLog> bodies, std::function<void()> onFinished = {}) {
+    return std::make_shared<BrellinProcess>(BrellinProcess::Parameters{.id = "pad A",
+                                                                       .envelope = percussive(),
+                                                                       .amp = 0.5,
+                                                                       .ampLag = 0.0,
+                                                                       .numChannels = 2,
+                                                                       .procOut = std::int64_t{0},
+                                                                       .target = BrellinProcessTarget::head(),
+                                                                       .body = constantBody(std::move(bodies)),
+                                                                       .onFinished = std::move(onFinished)});
+}
+
 struct ProcessRig {
     ProcessRig() {
         rig.engine->start();
@@ -133,16 +149,7 @@ TEST(BrellinProcessTest, APercussivePlayStartsOnItsSampleEndsByItselfAndGivesBac
     const auto freeBefore = engine->busAllocator().audioFreeList();
     auto bodies = std::make_shared<BodyLog>();
     int finished = 0;
-    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
-        .id = "pad A",
-        .envelope = percussive(),
-        .amp = 0.5,
-        .ampLag = 0.0,
-        .numChannels = 2,
-        .procOut = std::int64_t{0},
-        .target = BrellinProcessTarget::head(),
-        .body = constantBody(bodies),
-        .onFinished = [&finished] { ++finished; }});
+    auto process = padA(bodies, [&finished] { ++finished; });
 
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play);
@@ -289,14 +296,7 @@ TEST(BrellinProcessTest, AStemHoldsTheRouteBusBeforeEnvelopeAndAmplitude) {
     ProcessRig p;
     auto& engine = p.rig.engine;
     auto bodies = std::make_shared<BodyLog>();
-    auto process = std::make_shared<BrellinProcess>(BrellinProcess::Parameters{
-        .id = "pad A",
-        .envelope = percussive(),
-        .amp = 0.5,
-        .ampLag = 0.0,
-        .numChannels = 2,
-        .target = BrellinProcessTarget::head(),
-        .body = constantBody(bodies)});
+    auto process = padA(bodies);
     process->eventListClaim().startSampleTimeProvider = [] { return std::optional<std::int64_t>(1000 - 108000); };
     process->setRecordingConfig(ProcessRecordingConfig{
         .directory = folder / "stems", .format = AudioFileFormat::wavFloat32, .sanitisedEventListID = "set_1",
