@@ -11,10 +11,13 @@
 #include "BrellinFuzzmoorUI/Mapping/MappingSheetRow.h"
 #include "BrellinFuzzmoorUI/Mapping/PedalMappingStrip.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "BrellinSynth/Midi/MIDI.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
 #include "BrellinUI/ParameterKnob.h"
+#include "Platform/Midi/JackMidiBackend.h"
 #include "tests/BrellinFuzzmoor/Support/MIDIControllerRig.h"
+#include "tests/support/JackTestClient.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
 
@@ -238,6 +241,50 @@ TEST_F(MappingSheetTest, DevicesHintAndRowsFollowTheRig) {
     ASSERT_EQ(view->ccRows().size(), 1u);
     EXPECT_EQ(view->ccRows()[0]->label(), "Rig \u00b7 Volume");
     grab(*view, "no-boards");
+}
+
+/// On the test command's audio server: a JACK MIDI device stands in for the foot controller.
+class MappingSheetJackTest : public UiTest {};
+
+TEST_F(MappingSheetJackTest, AFootswitchLearntThroughTheSheetTogglesThePedal) {
+    if (!JackTestClient::serverFromEnvironment()) GTEST_SKIP() << JackTestClient::skipReason;
+    SessionRig session;
+    const auto board = session.fuzzmoor->appendPedal(PedalType("Overdrive"), session.fuzzmoor->addBoard());
+    const std::shared_ptr<Pedal> overdrive = board->pedals().front();
+    auto controller = std::make_shared<MIDIController>(session.sharedEngine(), session.fuzzmoor, "Fuzzmoor",
+                                                       std::make_shared<platform::JackMidiBackend>());
+    controller->start();
+    ASSERT_TRUE(controller->midi().isStarted());
+    JackTestClient device(JackTestClient::midiDevice("fz-sheet-footswitch", 1, 0));
+    const std::string port = device.midiPlayerPort(0);
+    ASSERT_TRUE(eventually(device, [&] {
+        return device.connections(port) == std::vector<std::string>{"Fuzzmoor:BrellinIn"};
+    }));
+
+    MIDIMappingSheet view(controller, session.fuzzmoor);
+    view.resize(560, 640);
+    view.show();
+    processEvents();
+    MappingSwitchRow* bypass = view.switchRow("Board 1 \u00b7 Overdrive \u00b7 Bypass");
+    ASSERT_NE(bypass, nullptr);
+    QTest::mouseClick(bypass->pcButton(), Qt::LeftButton);
+    session.main().pump();
+    device.playMidi(0, {{0, {0xC0, 5}}});  // program 5 on channel index 0
+    ASSERT_TRUE(eventually(device, [&] {
+        session.main().pump();
+        return !controller->learnTarget.get();
+    }));
+    session.main().pump();
+    processEvents();
+    EXPECT_EQ(bypass->status(), "PC 5 \u00b7 ch 1");
+
+    const double before = overdrive->bypass();
+    device.playMidi(0, {{0, {0xC0, 5}}});
+    EXPECT_TRUE(eventually(device, [&] {
+        session.main().pump();
+        return overdrive->bypass() != before;
+    })) << "the later program change toggles the pedal";
+    controller->stop();
 }
 
 }  // namespace
