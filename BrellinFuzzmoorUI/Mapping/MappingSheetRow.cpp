@@ -57,16 +57,11 @@ QHBoxLayout* rowLayout(QWidget* row) {
 MappingSwitchRow::MappingSwitchRow(MIDIController& controller, SwitchRowModel model, QWidget* parent)
     : QWidget(parent), _controller(controller), _model(std::move(model)),
       _label(new QLabel(QString::fromStdString(_model.label), this)), _status(new QLabel(this)),
-      _clearPC(borderless("Clear PC", this)), _pc(tintedButton(this)), _clearKey(borderless("Clear Key", this)),
-      _key(tintedButton(this)) {
+      _pc(tintedButton(this)), _key(tintedButton(this)) {
     auto* layout = rowLayout(this);
     layout->addLayout(texts(_label, _status), 1);
-    layout->addWidget(_clearPC);
     layout->addWidget(_pc);
-    layout->addWidget(_clearKey);
     layout->addWidget(_key);
-    connect(_clearPC, &QPushButton::clicked, this, [this] { _controller.clearSwitchBinding(_model.action); });
-    connect(_clearKey, &QPushButton::clicked, this, [this] { _controller.clearKeyBinding(_model.action); });
     connect(_pc, &QPushButton::clicked, this, [this] {
         if (_controller.learnTarget.get() == MIDIController::LearnTarget::action(_model.action))
             _controller.cancelLearn();
@@ -93,26 +88,31 @@ void MappingSwitchRow::refresh() {
     const std::optional<MIDIMap::KeyBinding> key = _controller.keyBinding(_model.action);
     _listening = learningPC || learningKey;
     showStatus(*_status, switchStatus(learningPC, learningKey, program, key), _listening);
-    _clearPC->setVisible(program.has_value());
+    // The clear buttons are made when a row first has a binding: most rows of a large rig never do.
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    if (program && !_clearPC) {
+        _clearPC = borderless("Clear PC", this);
+        layout->insertWidget(layout->indexOf(_pc), _clearPC);
+        connect(_clearPC, &QPushButton::clicked, this, [this] { _controller.clearSwitchBinding(_model.action); });
+    }
+    if (key && !_clearKey) {
+        _clearKey = borderless("Clear Key", this);
+        layout->insertWidget(layout->indexOf(_key), _clearKey);
+        connect(_clearKey, &QPushButton::clicked, this, [this] { _controller.clearKeyBinding(_model.action); });
+    }
+    if (_clearPC) _clearPC->setVisible(program.has_value());
     _pc->setText(learningPC ? "Cancel" : "PC");
-    _clearKey->setVisible(key.has_value());
+    if (_clearKey) _clearKey->setVisible(key.has_value());
     _key->setText(learningKey ? "Cancel" : "Key");
 }
 
 MappingCCRow::MappingCCRow(MIDIController& controller, CCRowModel model, QWidget* parent)
     : QWidget(parent), _controller(controller), _model(std::move(model)),
       _label(new QLabel(QString::fromStdString(_model.label), this)), _status(new QLabel(this)),
-      _invert(new QPushButton("Invert", this)), _clear(borderless("Clear", this)), _learn(tintedButton(this)) {
+      _learn(tintedButton(this)) {
     auto* layout = rowLayout(this);
     layout->addLayout(texts(_label, _status), 1);
-    _invert->setCheckable(true);
-    brellin::ui::tintButton(*_invert, brellin::ui::KitColors::orange());
-    layout->addWidget(_invert);
-    layout->addWidget(_clear);
     layout->addWidget(_learn);
-    connect(_invert, &QPushButton::clicked, this,
-            [this](bool inverted) { _controller.setCCInverted(_model.target, inverted); });
-    connect(_clear, &QPushButton::clicked, this, [this] { _controller.clearCCBinding(_model.target); });
     connect(_learn, &QPushButton::clicked, this, [this] {
         if (_controller.learnTarget.get() == MIDIController::LearnTarget::cc(_model.target))
             _controller.cancelLearn();
@@ -129,12 +129,25 @@ void MappingCCRow::refresh() {
     _listening = _controller.learnTarget.get() == MIDIController::LearnTarget::cc(_model.target);
     const std::optional<MIDIMap::CCBinding> binding = _controller.ccBinding(_model.target);
     showStatus(*_status, ccStatus(_listening, binding), _listening);
-    _invert->setVisible(binding.has_value());
-    {
+    if (binding && !_invert) {
+        // Made when the row first has a binding, as the switch rows' clear buttons are.
+        auto* layout = static_cast<QHBoxLayout*>(this->layout());
+        _invert = new QPushButton("Invert", this);
+        _invert->setCheckable(true);
+        brellin::ui::tintButton(*_invert, brellin::ui::KitColors::orange());
+        _clear = borderless("Clear", this);
+        layout->insertWidget(layout->indexOf(_learn), _invert);
+        layout->insertWidget(layout->indexOf(_learn), _clear);
+        connect(_invert, &QPushButton::clicked, this,
+                [this](bool inverted) { _controller.setCCInverted(_model.target, inverted); });
+        connect(_clear, &QPushButton::clicked, this, [this] { _controller.clearCCBinding(_model.target); });
+    }
+    if (_invert) {
+        _invert->setVisible(binding.has_value());
         const QSignalBlocker blocker(_invert);
         _invert->setChecked(binding && binding->inverted);
     }
-    _clear->setVisible(binding.has_value());
+    if (_clear) _clear->setVisible(binding.has_value());
     _learn->setText(_listening ? "Cancel" : "Learn");
 }
 

@@ -27,6 +27,7 @@ public:
     QString status() const;
     bool listening() const { return _listening; }
     QLabel* statusLabel() const { return _status; }
+    /// The clear buttons: null until the row first has a binding, hidden while it has none.
     QPushButton* clearPCButton() const { return _clearPC; }
     QPushButton* pcButton() const { return _pc; }
     QPushButton* clearKeyButton() const { return _clearKey; }
@@ -41,9 +42,9 @@ private:
     bool _listening = false;
     QLabel* _label;
     QLabel* _status;
-    QPushButton* _clearPC;
+    QPushButton* _clearPC = nullptr;
     QPushButton* _pc;
-    QPushButton* _clearKey;
+    QPushButton* _clearKey = nullptr;
     QPushButton* _key;
 };
 
@@ -58,6 +59,7 @@ public:
     QString status() const;
     bool listening() const { return _listening; }
     QLabel* statusLabel() const { return _status; }
+    /// "Invert" and "Clear": null until the row first has a binding, hidden while it has none.
     QPushButton* invertButton() const { return _invert; }
     QPushButton* clearButton() const { return _clear; }
     QPushButton* learnButton() const { return _learn; }
@@ -70,8 +72,8 @@ private:
     bool _listening = false;
     QLabel* _label;
     QLabel* _status;
-    QPushButton* _invert;
-    QPushButton* _clear;
+    QPushButton* _invert = nullptr;
+    QPushButton* _clear = nullptr;
     QPushButton* _learn;
 };
 

@@ -67,6 +67,8 @@ protected:
         midi.main().pump();
         processEvents();
     }
+    /// Made and not hidden.
+    static bool shown(const QWidget* widget) { return widget != nullptr && !widget->isHidden(); }
     static bool orange(const QLabel& label) {
         return label.palette().color(QPalette::WindowText) == brellin::ui::KitColors::orange();
     }
@@ -91,7 +93,7 @@ TEST_F(MappingSheetTest, AnExpressionPedalLearntMovesTheKnobAndInvertAndClearFol
     MappingCCRow* drive = view->ccRow("Overdrive \u00b7 Drive");
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(drive->status(), "Unassigned");
-    EXPECT_TRUE(drive->invertButton()->isHidden());
+    EXPECT_FALSE(shown(drive->invertButton()));
 
     QTest::mouseClick(drive->learnButton(), Qt::LeftButton);
     midi.main().pump();
@@ -104,8 +106,8 @@ TEST_F(MappingSheetTest, AnExpressionPedalLearntMovesTheKnobAndInvertAndClearFol
     play({MIDIMessage::controlChange(1, 74, 10)});
     EXPECT_EQ(drive->status(), "CC 74 \u00b7 ch 2");
     EXPECT_FALSE(orange(*drive->statusLabel()));
-    EXPECT_FALSE(drive->invertButton()->isHidden());
-    EXPECT_FALSE(drive->clearButton()->isHidden());
+    EXPECT_TRUE(shown(drive->invertButton()));
+    EXPECT_TRUE(shown(drive->clearButton()));
     EXPECT_EQ(drive->learnButton()->text(), "Learn");
     EXPECT_EQ(mapChanges, 1);
     ASSERT_EQ(face.mappingStrip()->rows().size(), 1u);
@@ -128,8 +130,8 @@ TEST_F(MappingSheetTest, AnExpressionPedalLearntMovesTheKnobAndInvertAndClearFol
     midi.main().pump();
     processEvents();
     EXPECT_EQ(drive->status(), "Unassigned");
-    EXPECT_TRUE(drive->invertButton()->isHidden());
-    EXPECT_TRUE(drive->clearButton()->isHidden());
+    EXPECT_FALSE(shown(drive->invertButton()));
+    EXPECT_FALSE(shown(drive->clearButton()));
     EXPECT_TRUE(face.mappingStrip()->rows().empty());
 }
 
@@ -164,7 +166,7 @@ TEST_F(MappingSheetTest, AFootswitchLearntTogglesThePedalHeard) {
     midi.main().pump();
     play({MIDIMessage::programChange(0, 5)});
     EXPECT_EQ(bypass->status(), "PC 5 \u00b7 ch 1");
-    EXPECT_FALSE(bypass->clearPCButton()->isHidden());
+    EXPECT_TRUE(shown(bypass->clearPCButton()));
     EXPECT_EQ(mute->status(), "Unassigned");
 
     const int head = static_cast<int>(board->headBus().index);
@@ -192,7 +194,7 @@ TEST_F(MappingSheetTest, AFootswitchLearntTogglesThePedalHeard) {
     QTest::mouseClick(bypass->clearPCButton(), Qt::LeftButton);
     midi.main().pump();
     EXPECT_EQ(bypass->status(), "Key \u21e7Z");
-    EXPECT_TRUE(bypass->clearPCButton()->isHidden());
+    EXPECT_FALSE(shown(bypass->clearPCButton()));
 }
 
 TEST_F(MappingSheetTest, EveryWayOfClosingEndsLearn) {
