@@ -46,6 +46,14 @@ double tone(std::int64_t n) {
     return 0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * static_cast<double>(n) / SessionRig::sampleRate);
 }
 
+/// Whether a knob's pointer, in the accent colour, crosses radius 15 at `angle` degrees from straight up.
+bool pointerAt(const QImage& picture, const QPoint& centre, double angle) {
+    const double radians = angle * std::numbers::pi / 180.0;
+    const QPoint at(centre.x() + static_cast<int>(std::lround(15.0 * std::sin(radians))),
+                    centre.y() - static_cast<int>(std::lround(15.0 * std::cos(radians))));
+    return countPixels(picture, QRect(at - QPoint(1, 1), QSize(3, 3)), hueOf(brellin::ui::KitColors::accent(), 0.04)) > 0;
+}
+
 class MappingSheetTest : public UiTest {
 protected:
     MappingSheetTest() {
@@ -116,7 +124,10 @@ TEST_F(MappingSheetTest, AnExpressionPedalLearntMovesTheKnobAndInvertAndClearFol
 
     play({MIDIMessage::controlChange(1, 74, 127)});
     EXPECT_EQ(overdrive->knobs().front().node->value(), 20.0);
-    grab(face, "drive-at-20");
+    processEvents();
+    brellin::ui::ParameterKnob& knob = *face.knob(0);
+    EXPECT_TRUE(pointerAt(grab(face, "drive-at-20"), knob.mapTo(&face, knob.faceRect().center()), 135.0))
+        << "the knob's pointer at its top";
 
     QTest::mouseClick(drive->invertButton(), Qt::LeftButton);
     midi.main().pump();
