@@ -1,5 +1,7 @@
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
 
+#include "BrellinFuzzmoorUI/Board/BoardActions.h"
+
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
@@ -268,10 +270,7 @@ BoardBarView::BoardBarView(std::shared_ptr<Fuzzmoor> fuzzmoor, EditingBoardIndex
 
 BoardBarView::~BoardBarView() = default;
 
-std::shared_ptr<PedalBoard> BoardBarView::boardAt(int index) const {
-    const auto boards = _fuzzmoor->boards.get();
-    return index >= 0 && index < static_cast<int>(boards.size()) ? boards[static_cast<std::size_t>(index)] : nullptr;
-}
+std::shared_ptr<PedalBoard> BoardBarView::boardAt(int index) const { return ui::boardAt(*_fuzzmoor, index); }
 
 double BoardBarView::crossfade() const { return clampedCrossfade(_crossfadeSeconds->get()); }
 
@@ -336,15 +335,7 @@ void BoardBarView::refreshCrossfade() {
 
 void BoardBarView::tapTitle(int index) { _editing->set(index); }
 
-void BoardBarView::clickLamp(int index) {
-    const auto board = boardAt(index);
-    if (!board) return;
-    switch (lampAction(_mode, _fuzzmoor->isBoardAudible(board))) {
-    case LampAction::solo: _fuzzmoor->soloBoard(board, crossfade()); break;
-    case LampAction::enable: _fuzzmoor->setBoardAudible(board, true, crossfade()); break;
-    case LampAction::silence: _fuzzmoor->setBoardAudible(board, false, crossfade()); break;
-    }
-}
+void BoardBarView::clickLamp(int index) { clickBoardLamp(*_fuzzmoor, index, _mode, _crossfadeSeconds->get()); }
 
 void BoardBarView::clickSolo(int index) {
     if (const auto board = boardAt(index)) _fuzzmoor->soloBoard(board, crossfade());
@@ -359,19 +350,10 @@ void BoardBarView::toggleAudible(int index) {
         _fuzzmoor->setBoardAudible(board, !_fuzzmoor->isBoardAudible(board), crossfade());
 }
 
-void BoardBarView::setLevel(int index, double level) {
-    if (const auto board = boardAt(index))
-        if (const auto& master = board->outputStageNodes().masterGainNode) master->update(level);
-}
+void BoardBarView::setLevel(int index, double level) { setBoardLevel(*_fuzzmoor, index, level); }
 
 void BoardBarView::deleteBoard(int index) {
-    const auto board = boardAt(index);
-    if (!board) return;
-    if (_context.undo)
-        _context.undo->perform("Remove Board", [&] { _fuzzmoor->removeBoard(board); });
-    else
-        _fuzzmoor->removeBoard(board);
-    _editing->set(keptEditingIndex(static_cast<int>(_fuzzmoor->boards.get().size()), _editing->get()));
+    if (boardAt(index)) removeBoards(*_fuzzmoor, _context.undo.get(), {index}, *_editing);
 }
 
 std::unique_ptr<QMenu> BoardBarView::makeMenu(int index) {

@@ -1,5 +1,7 @@
 #include "BrellinFuzzmoorUI/Board/BoardsSheetView.h"
 
+#include "BrellinFuzzmoorUI/Board/BoardActions.h"
+
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
@@ -232,16 +234,9 @@ BoardsSheetView::BoardsSheetView(std::shared_ptr<Fuzzmoor> fuzzmoor, EditingBoar
 
 BoardsSheetView::~BoardsSheetView() = default;
 
-std::shared_ptr<PedalBoard> BoardsSheetView::boardAt(int index) const {
-    const auto boards = _fuzzmoor->boards.get();
-    return index >= 0 && index < static_cast<int>(boards.size()) ? boards[static_cast<std::size_t>(index)] : nullptr;
-}
+std::shared_ptr<PedalBoard> BoardsSheetView::boardAt(int index) const { return ui::boardAt(*_fuzzmoor, index); }
 
 double BoardsSheetView::crossfade() const { return clampedCrossfade(_crossfadeSeconds->get()); }
-
-void BoardsSheetView::keepEditingIndex() {
-    _editing->set(keptEditingIndex(static_cast<int>(_fuzzmoor->boards.get().size()), _editing->get()));
-}
 
 void BoardsSheetView::rebuildRows() {
     _boardSubscriptions->clear();
@@ -278,15 +273,7 @@ void BoardsSheetView::refreshCrossfade() {
     _crossfadeText->setText(QString::fromStdString(crossfadeText(_crossfadeSeconds->get())));
 }
 
-void BoardsSheetView::clickLamp(int index) {
-    const auto board = boardAt(index);
-    if (!board) return;
-    switch (lampAction(_mode, _fuzzmoor->isBoardAudible(board))) {
-    case LampAction::solo: _fuzzmoor->soloBoard(board, crossfade()); break;
-    case LampAction::enable: _fuzzmoor->setBoardAudible(board, true, crossfade()); break;
-    case LampAction::silence: _fuzzmoor->setBoardAudible(board, false, crossfade()); break;
-    }
-}
+void BoardsSheetView::clickLamp(int index) { clickBoardLamp(*_fuzzmoor, index, _mode, _crossfadeSeconds->get()); }
 
 void BoardsSheetView::clickSolo(int index) {
     if (const auto board = boardAt(index)) _fuzzmoor->soloBoard(board, crossfade());
@@ -299,10 +286,7 @@ void BoardsSheetView::rename(int index, const std::string& label) {
     }
 }
 
-void BoardsSheetView::setLevel(int index, double level) {
-    if (const auto board = boardAt(index))
-        if (const auto& master = board->outputStageNodes().masterGainNode) master->update(level);
-}
+void BoardsSheetView::setLevel(int index, double level) { setBoardLevel(*_fuzzmoor, index, level); }
 
 void BoardsSheetView::edit(int index) {
     _editing->set(index);
@@ -318,19 +302,11 @@ void BoardsSheetView::moveRows(const std::vector<int>& sources, int destination)
         _context.undo->perform("Move Board", [&] { _fuzzmoor->moveBoard(board, move->to); });
     else
         _fuzzmoor->moveBoard(board, move->to);
-    keepEditingIndex();
+    keepEditingIndex(*_fuzzmoor, *_editing);
 }
 
 void BoardsSheetView::deleteRows(const std::vector<int>& positions) {
-    const auto remove = [&] {
-        for (const int position : deleteOrder(positions, static_cast<int>(_fuzzmoor->boards.get().size())))
-            if (const auto board = boardAt(position)) _fuzzmoor->removeBoard(board);  // read afresh each time
-    };
-    if (_context.undo)
-        _context.undo->perform("Remove Board", remove);
-    else
-        remove();
-    keepEditingIndex();
+    removeBoards(*_fuzzmoor, _context.undo.get(), positions, *_editing);
 }
 
 std::vector<int> BoardsSheetView::selectedRows() const {

@@ -82,7 +82,6 @@ protected:
 private:
     std::shared_ptr<PedalBoard> boardAt(int index) const;
     double crossfade() const;
-    void keepEditingIndex();
     void rebuildRows();
     void refreshRows();
     void refreshCrossfade();

@@ -72,6 +72,13 @@ std::vector<std::string> displayNames(const std::vector<ui::PedalView*>& faces) 
     return all;
 }
 
+/// The palette's card of `kind`; null without one.
+ui::PaletteCard* paletteCard(const ui::KitView& view, const std::string& kind) {
+    for (ui::PaletteCard* card : view.palette()->pedalCards())
+        if (card->title() == kind) return card;
+    return nullptr;
+}
+
 /// The delegate on the stepping device; its main executor is the one in force.
 class KitViewTest : public UiTest {
 protected:
@@ -140,9 +147,7 @@ TEST_F(KitViewTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKi
     EXPECT_EQ(flow.height(), view.flowView()->row()->sizeHint().height()) << "the flow as tall as its row";
     EXPECT_EQ(view.palette()->pedalCards().size(), 77u);
 
-    ui::PaletteCard* tremolo = nullptr;
-    for (ui::PaletteCard* card : view.palette()->pedalCards())
-        if (card->title() == "Tremolo") tremolo = card;
+    ui::PaletteCard* tremolo = paletteCard(view, "Tremolo");
     ASSERT_NE(tremolo, nullptr);
     QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
     rig.main.pump();
@@ -184,9 +189,7 @@ TEST_F(KitViewTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicatorOpens
     processEvents();
     EXPECT_EQ(view.editingBoardIndex(), 1);
     EXPECT_TRUE(view.faces().empty()) << "the new board's flow";
-    ui::PaletteCard* tremolo = nullptr;
-    for (ui::PaletteCard* card : view.palette()->pedalCards())
-        if (card->title() == "Tremolo") tremolo = card;
+    ui::PaletteCard* tremolo = paletteCard(view, "Tremolo");
     ASSERT_NE(tremolo, nullptr);
     QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
     rig.main.pump();
