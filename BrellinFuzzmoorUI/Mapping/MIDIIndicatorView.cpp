@@ -18,10 +18,13 @@ namespace fuzzmoor::ui {
 
 namespace {
 
-QFont countFont() {
-    QFont font = brellin::ui::houseFont(brellin::ui::TextStyle::caption2, true);
-    font.setPixelSize(10);
-    font.setWeight(QFont::DemiBold);
+const QFont& countFont() {
+    static const QFont font = [] {
+        QFont made = brellin::ui::houseFont(brellin::ui::TextStyle::caption2, true);
+        made.setPixelSize(10);
+        made.setWeight(QFont::DemiBold);
+        return made;
+    }();
     return font;
 }
 
@@ -50,16 +53,20 @@ MIDIIndicatorView::~MIDIIndicatorView() = default;
 void MIDIIndicatorView::refresh() {
     _connected = _controller && _controller->isConnected.get();
     _names = _controller ? _controller->connectedDeviceNames.get() : std::vector<std::string>{};
-    _symbol = indicatorSymbol(_connected);
+    const std::string symbol = indicatorSymbol(_connected);
+    if (symbol != _symbol || _icon.isNull()) {
+        _symbol = symbol;
+        _icon = brellin::ui::IconRegistry::icon(
+            _symbol, _connected ? brellin::ui::KitColors::green() : QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.5f));
+    }
+    const std::optional<std::string> count = indicatorCount(_names);
+    _count = count ? QString::fromStdString(*count) : QString();
     setToolTip(QString::fromStdString(indicatorHelp(_connected, _names)));
     updateGeometry();
     update();
 }
 
-QString MIDIIndicatorView::countText() const {
-    const std::optional<std::string> count = indicatorCount(_names);
-    return count ? QString::fromStdString(*count) : QString();
-}
+QString MIDIIndicatorView::countText() const { return _count; }
 
 QRect MIDIIndicatorView::symbolRect() const {
     return QRect(margin, (height() - symbolSize) / 2, symbolSize, symbolSize);
@@ -82,13 +89,12 @@ QSize MIDIIndicatorView::sizeHint() const {
 void MIDIIndicatorView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor green = brellin::ui::KitColors::green();
-    const QColor color = _connected ? green : QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.5f);
-    brellin::ui::IconRegistry::icon(_symbol, color).paint(&painter, symbolRect());
-    const QString count = countText();
-    if (count.isEmpty()) return;
+    _icon.paint(&painter, symbolRect());
+    if (_count.isEmpty()) return;
     painter.setFont(countFont());
     painter.setPen(green);
-    painter.drawText(countRect(), Qt::AlignCenter, count);
+    painter.drawText(QRect(margin + symbolSize + spacing, 0, width() - margin - symbolSize - spacing, height()),
+                     Qt::AlignCenter, _count);
 }
 
 }  // namespace fuzzmoor::ui

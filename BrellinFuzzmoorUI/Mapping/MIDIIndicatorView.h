@@ -52,6 +52,9 @@ private:
     bool _connected = false;
     std::vector<std::string> _names;
     std::string _symbol;
+    /// The symbol in its colour, made when the state changes, never per frame.
+    QIcon _icon;
+    QString _count;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
 };
 
