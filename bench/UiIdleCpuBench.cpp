@@ -46,6 +46,15 @@
 //   are counted (none while nothing changes). FlowEditor/0, its reference:
 //   the same twelve-pedal rig with a bare 30 Hz QTimer and no window.
 //
+// - KitBoard: the kit window as it now stands, its scope hidden: the board
+//   bar, the palette, the flow editor of the rig's board grown to twelve
+//   pedals, and the MIDI indicator over a controller on the loopback device
+//   with one source, its one-second device poll running (finding the same
+//   device every time, which tells nobody). Shown and painted before the
+//   stretch; the bar's and the indicator's paints over it are counted (none
+//   while nothing changes). KitBoard/0, its reference: the same twelve-pedal
+//   rig with a bare 30 Hz QTimer and no window.
+//
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
 // - StatusPanel: the engine status panel in a window of its own, reading the
@@ -93,7 +102,11 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
+#include "BrellinFuzzmoor/Midi/MIDIController.h"
+#include "BrellinFuzzmoorUI/Board/BoardBarView.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
+#include "Platform/Midi/LoopbackMidiBackend.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "bench/SidebarLibrary.h"
 #include "BrellinUI/BrellinEngineStatusView.h"
@@ -289,6 +302,22 @@ protected:
     }
 };
 
+/// Paints of the board bar and the MIDI indicator over the last kit-board stretch.
+int& kitBoardRepaints() {
+    static int count = 0;
+    return count;
+}
+
+/// Grows the rig's first board to twelve pedals of the common board's mono kinds.
+void growToTwelve(const std::shared_ptr<fuzzmoor::Fuzzmoor>& fuzzmoor) {
+    auto board = fuzzmoor->boards.get().front();
+    for (std::size_t i = 0; board->pedals().size() < 12; ++i) {
+        const std::string& kind = brellin::bench::commonBoardKinds()[i % brellin::bench::commonBoardKinds().size()];
+        if (fuzzmoor::PedalRegistry::makePedal(kind)->channelKind() != fuzzmoor::PedalChannelKind::mono) continue;
+        board = fuzzmoor->appendPedal(fuzzmoor::PedalType(kind), board);
+    }
+}
+
 /// Paints of the flow editor over the last flow-editor stretch.
 int& flowRepaints() {
     static int count = 0;
@@ -306,6 +335,7 @@ enum class Arrangement {
     bareTimer,
     kitWindowNoScope,
     kitWindow,
+    kitBoard,
     toolbar,
     toolbarIdle,
     rigAlone,
@@ -379,15 +409,34 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 captionRepaints() = captionPaints(row) - before;
                 state.counters["captionRepaints"] = captionRepaints();
                 state.counters["captions"] = static_cast<double>(row.findChildren<fuzzmoor::ui::DynamicCaption*>().size());
-            } else if (arrangement == Arrangement::flowEditor) {
-                auto board = rig.fuzzmoor->boards.get().front();
-                for (std::size_t i = 0; board->pedals().size() < 12; ++i) {
-                    const std::string& kind =
-                        brellin::bench::commonBoardKinds()[i % brellin::bench::commonBoardKinds().size()];
-                    if (fuzzmoor::PedalRegistry::makePedal(kind)->channelKind() != fuzzmoor::PedalChannelKind::mono)
-                        continue;
-                    board = rig.fuzzmoor->appendPedal(fuzzmoor::PedalType(kind), board);
+            } else if (arrangement == Arrangement::kitBoard) {
+                growToTwelve(rig.fuzzmoor);
+                if (state.range(0) == 0) {
+                    QTimer idle;
+                    QObject::connect(&idle, &QTimer::timeout, [] {});
+                    idle.start(std::chrono::milliseconds(33));
+                    report(state, stretch());
+                    continue;
                 }
+                const auto backend = std::make_shared<platform::LoopbackMidiBackend>();
+                backend->addSource("Foot Controller");
+                const auto controller =
+                    std::make_shared<fuzzmoor::MIDIController>(rig.engine, rig.fuzzmoor, "UiIdleCpuBench", backend);
+                controller->start();
+                fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor, {}, {.midiController = controller});
+                window.open();
+                window.view()->scopeView()->hide();
+                // Shown and painted before the stretch: what is measured is the window left open.
+                QCoreApplication::processEvents();
+                const PaintCounter bar(*window.view()->boardBar());
+                const PaintCounter indicator(*window.view()->midiIndicator());
+                report(state, stretch());
+                kitBoardRepaints() = bar.paints + indicator.paints;
+                state.counters["repaints"] = kitBoardRepaints();
+                window.window().close();
+                controller->stop();
+            } else if (arrangement == Arrangement::flowEditor) {
+                growToTwelve(rig.fuzzmoor);
                 if (state.range(0) == 0) {
                     QTimer idle;
                     QObject::connect(&idle, &QTimer::timeout, [] {});
@@ -517,6 +566,7 @@ void run(benchmark::State& state, Arrangement arrangement) {
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_KitBoard(benchmark::State& state) { run(state, Arrangement::kitBoard); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
 void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
 void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTimer10Hz); }
@@ -533,6 +583,7 @@ void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall);
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitBoard)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -566,6 +617,13 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
+        const auto kitBoard = share("BM_KitBoard/1");
+        const auto kitBoardReference = share("BM_KitBoard/0");
+        if (kitBoardReference && kitBoard)
+            std::printf("Kit window with the bar, 12 faces and the MIDI indicator, its device poll running, no scope: "
+                        "%.2f %% of one core, %.2f %% over the same rig with a bare 30 Hz timer (aim: under 1); %d "
+                        "repaints of the bar and the indicator while nothing changed (aim: 0)\n",
+                        *kitBoard, *kitBoard - *kitBoardReference, kitBoardRepaints());
         const auto toolbar = share("BM_Toolbar");
         const auto toolbarIdle = share("BM_ToolbarIdle");
         if (bare && toolbar)
