@@ -5,25 +5,28 @@
 #include "BrellinUI/Foundation/KitColors.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace fuzzmoor::ui {
 
 namespace {
 
-/// The label over the status line, at the row's leading edge.
-QVBoxLayout* texts(QLabel* label, QLabel* status) {
-    auto* column = new QVBoxLayout();
-    column->setSpacing(1);
-    status->setFont(brellin::ui::houseFont(brellin::ui::TextStyle::caption));
-    column->addWidget(label);
-    column->addWidget(status);
-    return column;
+const QFont& labelFont() {
+    static const QFont font = brellin::ui::houseFont(brellin::ui::TextStyle::body);
+    return font;
 }
+
+const QFont& statusFont() {
+    static const QFont font = brellin::ui::houseFont(brellin::ui::TextStyle::caption);
+    return font;
+}
+
+constexpr int lineGap = 1;
 
 QPushButton* borderless(const char* text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -37,13 +40,6 @@ QPushButton* tintedButton(QWidget* parent) {
     return button;
 }
 
-void showStatus(QLabel& status, const std::string& text, bool listening) {
-    status.setText(QString::fromStdString(text));
-    QPalette colors = status.palette();
-    colors.setColor(QPalette::WindowText,
-                    listening ? brellin::ui::KitColors::orange() : brellin::ui::KitColors::secondary());
-    status.setPalette(colors);
-}
 
 QHBoxLayout* rowLayout(QWidget* row) {
     auto* layout = new QHBoxLayout(row);
@@ -54,12 +50,54 @@ QHBoxLayout* rowLayout(QWidget* row) {
 
 }  // namespace
 
+MappingRowTexts::MappingRowTexts(QString label, QWidget* parent) : QWidget(parent), _label(std::move(label)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+const QColor& MappingRowTexts::statusColor() const {
+    static const QColor orange = brellin::ui::KitColors::orange();
+    static const QColor secondary = brellin::ui::KitColors::secondary();
+    return _listening ? orange : secondary;
+}
+
+void MappingRowTexts::setStatus(const QString& status, bool listening) {
+    if (status == _status && listening == _listening) return;
+    _status = status;
+    _listening = listening;
+    updateGeometry();
+    update();
+}
+
+QSize MappingRowTexts::sizeHint() const {
+    const QFontMetrics label(labelFont());
+    const QFontMetrics status(statusFont());
+    return {std::max(label.horizontalAdvance(_label), status.horizontalAdvance(_status)),
+            label.height() + lineGap + status.height()};
+}
+
+QSize MappingRowTexts::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void MappingRowTexts::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QFontMetrics label(labelFont());
+    const QFontMetrics status(statusFont());
+    const int top = (height() - label.height() - lineGap - status.height()) / 2;
+    painter.setFont(labelFont());
+    painter.setPen(brellin::ui::KitColors::primaryText());
+    painter.drawText(QRect(0, top, width(), label.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     label.elidedText(_label, Qt::ElideRight, width()));
+    painter.setFont(statusFont());
+    painter.setPen(statusColor());
+    painter.drawText(QRect(0, top + label.height() + lineGap, width(), status.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     status.elidedText(_status, Qt::ElideRight, width()));
+}
+
 MappingSwitchRow::MappingSwitchRow(MIDIController& controller, SwitchRowModel model, QWidget* parent)
     : QWidget(parent), _controller(controller), _model(std::move(model)),
-      _label(new QLabel(QString::fromStdString(_model.label), this)), _status(new QLabel(this)),
-      _pc(tintedButton(this)), _key(tintedButton(this)) {
+      _texts(new MappingRowTexts(QString::fromStdString(_model.label), this)), _pc(tintedButton(this)),
+      _key(tintedButton(this)) {
     auto* layout = rowLayout(this);
-    layout->addLayout(texts(_label, _status), 1);
+    layout->addWidget(_texts, 1);
     layout->addWidget(_pc);
     layout->addWidget(_key);
     connect(_pc, &QPushButton::clicked, this, [this] {
@@ -77,8 +115,6 @@ MappingSwitchRow::MappingSwitchRow(MIDIController& controller, SwitchRowModel mo
     refresh();
 }
 
-QString MappingSwitchRow::label() const { return _label->text(); }
-QString MappingSwitchRow::status() const { return _status->text(); }
 
 void MappingSwitchRow::refresh() {
     const std::optional<MIDIController::LearnTarget> learning = _controller.learnTarget.get();
@@ -87,7 +123,7 @@ void MappingSwitchRow::refresh() {
     const std::optional<MIDIMap::SwitchBinding> program = _controller.switchBinding(_model.action);
     const std::optional<MIDIMap::KeyBinding> key = _controller.keyBinding(_model.action);
     _listening = learningPC || learningKey;
-    showStatus(*_status, switchStatus(learningPC, learningKey, program, key), _listening);
+    _texts->setStatus(QString::fromStdString(switchStatus(learningPC, learningKey, program, key)), _listening);
     // The clear buttons are made when a row first has a binding: most rows of a large rig never do.
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     if (program && !_clearPC) {
@@ -108,10 +144,9 @@ void MappingSwitchRow::refresh() {
 
 MappingCCRow::MappingCCRow(MIDIController& controller, CCRowModel model, QWidget* parent)
     : QWidget(parent), _controller(controller), _model(std::move(model)),
-      _label(new QLabel(QString::fromStdString(_model.label), this)), _status(new QLabel(this)),
-      _learn(tintedButton(this)) {
+      _texts(new MappingRowTexts(QString::fromStdString(_model.label), this)), _learn(tintedButton(this)) {
     auto* layout = rowLayout(this);
-    layout->addLayout(texts(_label, _status), 1);
+    layout->addWidget(_texts, 1);
     layout->addWidget(_learn);
     connect(_learn, &QPushButton::clicked, this, [this] {
         if (_controller.learnTarget.get() == MIDIController::LearnTarget::cc(_model.target))
@@ -122,13 +157,11 @@ MappingCCRow::MappingCCRow(MIDIController& controller, CCRowModel model, QWidget
     refresh();
 }
 
-QString MappingCCRow::label() const { return _label->text(); }
-QString MappingCCRow::status() const { return _status->text(); }
 
 void MappingCCRow::refresh() {
     _listening = _controller.learnTarget.get() == MIDIController::LearnTarget::cc(_model.target);
     const std::optional<MIDIMap::CCBinding> binding = _controller.ccBinding(_model.target);
-    showStatus(*_status, ccStatus(_listening, binding), _listening);
+    _texts->setStatus(QString::fromStdString(ccStatus(_listening, binding)), _listening);
     if (binding && !_invert) {
         // Made when the row first has a binding, as the switch rows' clear buttons are.
         auto* layout = static_cast<QHBoxLayout*>(this->layout());

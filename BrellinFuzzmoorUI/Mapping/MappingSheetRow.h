@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 
 namespace fuzzmoor {
@@ -16,6 +15,32 @@ class MIDIController;
 
 namespace fuzzmoor::ui {
 
+/// A row's label over its status line, drawn as one widget: a large rig's
+/// sheet holds hundreds of rows.
+class MappingRowTexts final : public QWidget {
+    Q_OBJECT
+
+public:
+    MappingRowTexts(QString label, QWidget* parent);
+
+    const QString& label() const { return _label; }
+    const QString& status() const { return _status; }
+    const QColor& statusColor() const;
+    /// Orange while listening, the secondary colour otherwise.
+    void setStatus(const QString& status, bool listening);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _label;
+    QString _status;
+    bool _listening = false;
+};
+
 class MappingSwitchRow final : public QWidget {
     Q_OBJECT
 
@@ -23,10 +48,11 @@ public:
     MappingSwitchRow(MIDIController& controller, SwitchRowModel model, QWidget* parent = nullptr);
 
     const SwitchRowModel& model() const { return _model; }
-    QString label() const;
-    QString status() const;
+    QString label() const { return _texts->label(); }
+    QString status() const { return _texts->status(); }
     bool listening() const { return _listening; }
-    QLabel* statusLabel() const { return _status; }
+    /// The status line's colour: orange while the row listens.
+    const QColor& statusColor() const { return _texts->statusColor(); }
     /// The clear buttons: null until the row first has a binding, hidden while it has none.
     QPushButton* clearPCButton() const { return _clearPC; }
     QPushButton* pcButton() const { return _pc; }
@@ -40,8 +66,7 @@ private:
     MIDIController& _controller;
     SwitchRowModel _model;
     bool _listening = false;
-    QLabel* _label;
-    QLabel* _status;
+    MappingRowTexts* _texts;
     QPushButton* _clearPC = nullptr;
     QPushButton* _pc;
     QPushButton* _clearKey = nullptr;
@@ -55,10 +80,11 @@ public:
     MappingCCRow(MIDIController& controller, CCRowModel model, QWidget* parent = nullptr);
 
     const CCRowModel& model() const { return _model; }
-    QString label() const;
-    QString status() const;
+    QString label() const { return _texts->label(); }
+    QString status() const { return _texts->status(); }
     bool listening() const { return _listening; }
-    QLabel* statusLabel() const { return _status; }
+    /// The status line's colour: orange while the row listens.
+    const QColor& statusColor() const { return _texts->statusColor(); }
     /// "Invert" and "Clear": null until the row first has a binding, hidden while it has none.
     QPushButton* invertButton() const { return _invert; }
     QPushButton* clearButton() const { return _clear; }
@@ -70,8 +96,7 @@ private:
     MIDIController& _controller;
     CCRowModel _model;
     bool _listening = false;
-    QLabel* _label;
-    QLabel* _status;
+    MappingRowTexts* _texts;
     QPushButton* _invert = nullptr;
     QPushButton* _clear = nullptr;
     QPushButton* _learn;

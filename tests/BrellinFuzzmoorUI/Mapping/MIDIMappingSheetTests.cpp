@@ -77,8 +77,8 @@ protected:
     }
     /// Made and not hidden.
     static bool shown(const QWidget* widget) { return widget != nullptr && !widget->isHidden(); }
-    static bool orange(const QLabel& label) {
-        return label.palette().color(QPalette::WindowText) == brellin::ui::KitColors::orange();
+    static bool orange(const QColor& color) {
+        return color == brellin::ui::KitColors::orange();
     }
 
     MIDIControllerRig midi{InputSource::liveInput(0)};
@@ -107,13 +107,13 @@ TEST_F(MappingSheetTest, AnExpressionPedalLearntMovesTheKnobAndInvertAndClearFol
     midi.main().pump();
     processEvents();
     EXPECT_EQ(drive->status(), "Listening \u2014 move an expression pedal\u2026");
-    EXPECT_TRUE(orange(*drive->statusLabel()));
+    EXPECT_TRUE(orange(drive->statusColor()));
     EXPECT_EQ(drive->learnButton()->text(), "Cancel");
     grab(*view, "listening");
 
     play({MIDIMessage::controlChange(1, 74, 10)});
     EXPECT_EQ(drive->status(), "CC 74 \u00b7 ch 2");
-    EXPECT_FALSE(orange(*drive->statusLabel()));
+    EXPECT_FALSE(orange(drive->statusColor()));
     EXPECT_TRUE(shown(drive->invertButton()));
     EXPECT_TRUE(shown(drive->clearButton()));
     EXPECT_EQ(drive->learnButton()->text(), "Learn");
@@ -170,8 +170,8 @@ TEST_F(MappingSheetTest, AFootswitchLearntTogglesThePedalHeard) {
     midi.main().pump();
     EXPECT_EQ(bypass->status(), "Unassigned");
     EXPECT_EQ(bypass->keyButton()->text(), "Key");
-    EXPECT_FALSE(orange(*bypass->statusLabel()));
-    EXPECT_TRUE(orange(*mute->statusLabel()));
+    EXPECT_FALSE(orange(bypass->statusColor()));
+    EXPECT_TRUE(orange(mute->statusColor()));
 
     QTest::mouseClick(bypass->pcButton(), Qt::LeftButton);
     midi.main().pump();
