@@ -5,6 +5,7 @@
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/PaintCache.h"
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
 
 #include <QFont>
@@ -35,7 +36,7 @@ constexpr int margin = 2;
 MIDIIndicatorView::MIDIIndicatorView(std::shared_ptr<MIDIController> controller, std::function<void()> onTap,
                                      QWidget* parent)
     : QAbstractButton(parent), _controller(std::move(controller)),
-      _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
+      _cache(std::make_unique<brellin::ui::PaintCache>()), _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
@@ -62,6 +63,7 @@ void MIDIIndicatorView::refresh() {
     const std::optional<std::string> count = indicatorCount(_names);
     _count = count ? QString::fromStdString(*count) : QString();
     setToolTip(QString::fromStdString(indicatorHelp(_connected, _names)));
+    _cache->invalidate();
     updateGeometry();
     update();
 }
@@ -87,7 +89,11 @@ QSize MIDIIndicatorView::sizeHint() const {
 }
 
 void MIDIIndicatorView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    QPainter onScreen(this);
+    _cache->paint(onScreen, *this, [this](QPainter& painter) { draw(painter); });
+}
+
+void MIDIIndicatorView::draw(QPainter& painter) const {
     const QColor green = brellin::ui::KitColors::green();
     _icon.paint(&painter, symbolRect());
     if (_count.isEmpty()) return;

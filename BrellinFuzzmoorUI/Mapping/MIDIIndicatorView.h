@@ -6,12 +6,15 @@
 // and polls nothing; a click runs its action and touches nothing else.
 #include <QAbstractButton>
 
+class QPainter;
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace brellin::ui {
+class PaintCache;
 class ViewSubscriptions;
 }
 
@@ -47,6 +50,7 @@ protected:
 
 private:
     void refresh();
+    void draw(QPainter& painter) const;
 
     std::shared_ptr<MIDIController> _controller;
     bool _connected = false;
@@ -55,6 +59,9 @@ private:
     /// The symbol in its colour, made when the state changes, never per frame.
     QIcon _icon;
     QString _count;
+    /// The symbol and count as one picture, drawn afresh only when the state
+    /// or the size changes: neighbours' repaints then cost one copy.
+    std::unique_ptr<brellin::ui::PaintCache> _cache;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
 };
 
