@@ -54,6 +54,11 @@
 //   stretch; the bar's and the indicator's paints over it are counted (none
 //   while nothing changes). KitBoard/0, its reference: the same twelve-pedal
 //   rig with a bare 30 Hz QTimer and no window.
+// - BarAndIndicator/1: the board bar and the MIDI indicator alone in a window
+//   of their own over the same twelve-pedal rig and a controller polling its
+//   devices every second; BarAndIndicator/0, its reference: the same rig and
+//   polling controller, no window and no timer. What the two views add on
+//   their own, apart from the kit window's other parts.
 //
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
@@ -81,7 +86,9 @@
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
-// over the bare 30 Hz timer, with no caption repainted; the looper's face at
+// over the bare 30 Hz timer, with no caption repainted; the kit window as it
+// now stands under 1 % over its reference, the bar and the indicator adding
+// no repaint; the looper's face at
 // most 1 % over it while playing and under 0.5 % while stopped, with nothing
 // repainted then; the flow editor under 0.5 % over the same rig with a bare
 // timer, with nothing repainted; the status panel under 1 % over its 10 Hz
@@ -144,6 +151,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -308,6 +316,12 @@ int& kitBoardRepaints() {
     return count;
 }
 
+/// Paints of the bar and the indicator alone over the last stretch.
+int& barAndIndicatorRepaints() {
+    static int count = 0;
+    return count;
+}
+
 /// Grows the rig's first board to twelve pedals of the common board's mono kinds.
 void growToTwelve(const std::shared_ptr<fuzzmoor::Fuzzmoor>& fuzzmoor) {
     auto board = fuzzmoor->boards.get().front();
@@ -336,6 +350,7 @@ enum class Arrangement {
     kitWindowNoScope,
     kitWindow,
     kitBoard,
+    barAndIndicator,
     toolbar,
     toolbarIdle,
     rigAlone,
@@ -434,6 +449,38 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 kitBoardRepaints() = bar.paints + indicator.paints;
                 state.counters["repaints"] = kitBoardRepaints();
                 window.window().close();
+                controller->stop();
+            } else if (arrangement == Arrangement::barAndIndicator) {
+                growToTwelve(rig.fuzzmoor);
+                const auto backend = std::make_shared<platform::LoopbackMidiBackend>();
+                backend->addSource("Foot Controller");
+                const auto controller =
+                    std::make_shared<fuzzmoor::MIDIController>(rig.engine, rig.fuzzmoor, "UiIdleCpuBench", backend);
+                controller->start();
+                if (state.range(0) == 0) {
+                    report(state, stretch());
+                    controller->stop();
+                    continue;
+                }
+                QWidget window;
+                auto* layout = new QVBoxLayout(&window);
+                auto* bar = new fuzzmoor::ui::BoardBarView(
+                    rig.fuzzmoor, std::make_shared<platform::ObservableProperty<int>>(0),
+                    std::make_shared<platform::ObservableProperty<double>>(0.3), [] {}, std::nullopt,
+                    fuzzmoor::ui::ViewContext{});
+                auto* indicator = new fuzzmoor::ui::MIDIIndicatorView(controller, [] {});
+                layout->addWidget(indicator);
+                layout->addWidget(bar);
+                window.resize(1100, 160);
+                window.show();
+                // Shown and painted before the stretch: what is measured is the two left open.
+                QCoreApplication::processEvents();
+                const PaintCounter barPaints(*bar);
+                const PaintCounter indicatorPaints(*indicator);
+                report(state, stretch());
+                barAndIndicatorRepaints() = barPaints.paints + indicatorPaints.paints;
+                state.counters["repaints"] = barAndIndicatorRepaints();
+                window.close();
                 controller->stop();
             } else if (arrangement == Arrangement::flowEditor) {
                 growToTwelve(rig.fuzzmoor);
@@ -567,6 +614,7 @@ void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer);
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
 void BM_KitBoard(benchmark::State& state) { run(state, Arrangement::kitBoard); }
+void BM_BarAndIndicator(benchmark::State& state) { run(state, Arrangement::barAndIndicator); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
 void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
 void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTimer10Hz); }
@@ -584,6 +632,7 @@ BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitBoard)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarAndIndicator)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -624,6 +673,13 @@ int main(int argc, char** argv) {
                         "%.2f %% of one core, %.2f %% over the same rig with a bare 30 Hz timer (aim: under 1); %d "
                         "repaints of the bar and the indicator while nothing changed (aim: 0)\n",
                         *kitBoard, *kitBoard - *kitBoardReference, kitBoardRepaints());
+        const auto barAlone = share("BM_BarAndIndicator/1");
+        const auto barAloneReference = share("BM_BarAndIndicator/0");
+        if (barAloneReference && barAlone)
+            std::printf("Board bar and MIDI indicator alone, the device poll in both: %.2f %% of one core, %.3f %% "
+                        "over the same rig and polling controller without them (aim: under 1); %d repaints while "
+                        "nothing changed (aim: 0)\n",
+                        *barAlone, *barAlone - *barAloneReference, barAndIndicatorRepaints());
         const auto toolbar = share("BM_Toolbar");
         const auto toolbarIdle = share("BM_ToolbarIdle");
         if (bare && toolbar)
