@@ -31,9 +31,11 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,11 +141,24 @@ BENCHMARK(BM_RowsAlone)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     application();
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
-        const auto ms = [&](const char* name) { return r.real(name).value_or(0.0) / 1e6; };
+        // Wall time is what the player waits; the CPU time beside it shows how
+        // much of it a loaded machine added. Medians, then the lowest and highest
+        // repetition.
+        const auto line = [&](const char* label, const char* name, const char* aim) {
+            const auto range = [](std::vector<double> times) {
+                if (times.empty()) return std::pair{0.0, 0.0};
+                std::sort(times.begin(), times.end());
+                return std::pair{times.front() / 1e6, times.back() / 1e6};
+            };
+            const auto [realLow, realHigh] = range(r.realRepetitions(name));
+            const auto [cpuLow, cpuHigh] = range(r.cpuRepetitions(name));
+            std::printf("  %s: %.2f ms (%.2f to %.2f), CPU %.2f ms (%.2f to %.2f)%s%s%s\n", label,
+                        r.real(name).value_or(0.0) / 1e6, realLow, realHigh, r.cpu(name).value_or(0.0) / 1e6, cpuLow,
+                        cpuHigh, aim != nullptr ? " (aim: " : "", aim != nullptr ? aim : "", aim != nullptr ? ")" : "");
+        };
         std::printf("Mapping sheet, %d boards of %d pedals, %zu rows:\n", boards, pedalsPerBoard, rowCount());
-        std::printf("  build and first layout and frame: %.2f ms (aim: under 100)\n", ms("BM_SheetBuild"));
-        std::printf("  status refresh after a learn, with the frame: %.2f ms (aim: under 16.7)\n",
-                    ms("BM_SheetRefreshAfterLearn"));
-        std::printf("  the row lists alone: %.3f ms\n", ms("BM_RowsAlone"));
+        line("build and first layout and frame", "BM_SheetBuild", "under 100");
+        line("status refresh after a learn, with the frame", "BM_SheetRefreshAfterLearn", "under 16.7");
+        line("the row lists alone", "BM_RowsAlone", nullptr);
     });
 }
