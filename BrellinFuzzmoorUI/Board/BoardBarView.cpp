@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -200,7 +201,11 @@ BoardBarView::BoardBarView(std::shared_ptr<Fuzzmoor> fuzzmoor, EditingBoardIndex
     brellin::ui::tintButton(*_all, brellin::ui::KitColors::orange());
     _all->setToolTip(allBoardsHelp);
     connect(_all, &QPushButton::clicked, this, [this] { _fuzzmoor->selectAllBoards(crossfade()); });
+    // Sized to its word, as the segments beside it are, rather than the
+    // style's 80 px least width for a labelled button.
+    _all->setFixedWidth(_all->fontMetrics().horizontalAdvance(_all->text()) + 24);
     first->addWidget(_all);
+    first->addStretch(1);
     stack->addLayout(first);
 
     auto* second = new QHBoxLayout();
@@ -322,8 +327,9 @@ void BoardBarView::refreshRig() {
     const QSignalBlocker blocker(_volume);
     _volume->setValue(sliderSteps(_fuzzmoor->rigVolume.get(), 1000.0));
     _volume->setEnabled(!muted);
-    _mute->setIcon(brellin::ui::IconRegistry::icon(muteSymbol(muted), Qt::white));
     brellin::ui::tintButton(*_mute, muted ? brellin::ui::KitColors::red() : brellin::ui::KitColors::orange());
+    // The symbol in the colour the tint chose for a label, dark on orange.
+    _mute->setIcon(brellin::ui::IconRegistry::icon(muteSymbol(muted), _mute->palette().color(QPalette::ButtonText)));
     _mute->setToolTip(QString::fromStdString(muteHelp(muted)));
 }
 
