@@ -39,7 +39,9 @@ std::vector<std::string> shareCharacters(std::string_view name) {
         const int32_t end = breaks ? breaks->following(start) : text.moveIndex32(start, 1);
         const icu::UnicodeString character(text, start, end - start);
         std::string utf8;
-        if (isReplaced(character)) utf8 = "_";
+        // push_back, not assignment from a literal: g++ 12 inlines the literal copy
+        // into a bogus overflow warning here.
+        if (isReplaced(character)) utf8.push_back('_');
         else character.toUTF8String(utf8);
         characters.push_back(std::move(utf8));
         start = end;

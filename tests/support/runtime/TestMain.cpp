@@ -16,7 +16,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig and the D-Bus client Qt opens keep allocations for the life of
 // the process; the leak check at exit would blame every test that draws text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// The C library's newlocale keeps the LOCPATH search list it builds (the
+// German-locale fixture sets LOCPATH) for as long as the locale data it found.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:__argz_add_sep\n";
+}
 #endif
 
 namespace {
