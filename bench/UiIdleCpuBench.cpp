@@ -163,6 +163,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -666,20 +667,36 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
-        const auto kitBoard = share("BM_KitBoard/1");
-        const auto kitBoardReference = share("BM_KitBoard/0");
-        if (kitBoardReference && kitBoard)
-            std::printf("Kit window with the bar, 12 faces and the MIDI indicator, its device poll running, no scope: "
-                        "%.2f %% of one core, %.2f %% over the same rig with a bare 30 Hz timer (aim: under 1); %d "
-                        "repaints of the bar and the indicator while nothing changed (aim: 0)\n",
-                        *kitBoard, *kitBoard - *kitBoardReference, kitBoardRepaints());
-        const auto barAlone = share("BM_BarAndIndicator/1");
-        const auto barAloneReference = share("BM_BarAndIndicator/0");
-        if (barAloneReference && barAlone)
-            std::printf("Board bar and MIDI indicator alone, the device poll in both: %.2f %% of one core, %.3f %% "
-                        "over the same rig and polling controller without them (aim: under 1); %d repaints while "
+        // The lowest and highest extra share of a window's repetitions over
+        // its reference's that ran beside them; `median` both ways without any.
+        const auto extraRange = [&](const std::string& window, const std::string& reference, double median) {
+            const std::vector<double> views = r.realRepetitions(window);
+            const std::vector<double> bases = r.realRepetitions(reference);
+            double low = median;
+            double high = median;
+            for (std::size_t i = 0; i < std::min(views.size(), bases.size()); ++i) {
+                const double extra = 100.0 * (views[i] - bases[i]) * 1e-9 / stretchSeconds();
+                low = std::min(low, extra);
+                high = std::max(high, extra);
+            }
+            return std::pair{low, high};
+        };
+        // A window over its own reference, with the repaints counted in its last stretch.
+        const auto overReference = [&](const char* label, const std::string& window, const std::string& reference,
+                                       const char* against, int repaints) {
+            const auto view = share(window.c_str());
+            const auto base = share(reference.c_str());
+            if (!view || !base) return;
+            const auto [low, high] = extraRange(window, reference, *view - *base);
+            std::printf("%s: %.2f %% of one core, %.3f %% (%.3f to %.3f) over %s (aim: under 1); %d repaints while "
                         "nothing changed (aim: 0)\n",
-                        *barAlone, *barAlone - *barAloneReference, barAndIndicatorRepaints());
+                        label, *view, *view - *base, low, high, against, repaints);
+        };
+        overReference("Kit window with the bar, 12 faces and the MIDI indicator, its device poll running, no scope",
+                      "BM_KitBoard/1", "BM_KitBoard/0", "the same rig with a bare 30 Hz timer", kitBoardRepaints());
+        overReference("Board bar and MIDI indicator alone, the device poll in both", "BM_BarAndIndicator/1",
+                      "BM_BarAndIndicator/0", "the same rig and polling controller without them",
+                      barAndIndicatorRepaints());
         const auto toolbar = share("BM_Toolbar");
         const auto toolbarIdle = share("BM_ToolbarIdle");
         if (bare && toolbar)
@@ -735,19 +752,10 @@ int main(int argc, char** argv) {
             const auto face = looperShare(playing, true);
             const auto reference = looperShare(playing, false);
             if (!face || !reference) continue;
-            // The extra share of each repetition over the reference's that ran beside it.
             const auto name = [playing](bool withFace) {
                 return "BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(withFace ? 1 : 0);
             };
-            const std::vector<double> faces = r.realRepetitions(name(true));
-            const std::vector<double> references = r.realRepetitions(name(false));
-            double low = *face - *reference;
-            double high = low;
-            for (std::size_t i = 0; i < std::min(faces.size(), references.size()); ++i) {
-                const double extra = 100.0 * (faces[i] - references[i]) * 1e-9 / stretchSeconds();
-                low = std::min(low, extra);
-                high = std::max(high, extra);
-            }
+            const auto [low, high] = extraRange(name(true), name(false), *face - *reference);
             std::printf("Looper face, %s: %.2f %% of one core, %.3f %% (%.3f to %.3f) over the same rig with a bare "
                         "30 Hz timer (aim: %s); %d timeline and %d caption repaints in the last stretch%s\n",
                         playing ? "playing" : "stopped", *face, *face - *reference, low, high,
