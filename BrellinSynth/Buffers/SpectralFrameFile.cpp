@@ -94,8 +94,12 @@ public:
         if (error != 0) throw SpectralFileError::cannotCreateFile(_path, systemText(error));
     }
 
-    void write(std::span<const unsigned char> bytes, SpectralFileWriteStep step, int frame = -1) {
+    /// Before a step: the test hook's verdict.
+    void begin(SpectralFileWriteStep step, int frame = -1) {
         if (const int error = injected(step, frame); error != 0) fail(error);
+    }
+
+    void write(std::span<const unsigned char> bytes) {
         while (!bytes.empty()) {
             const ssize_t written = ::write(_fd, bytes.data(), bytes.size());
             if (written < 0) {
@@ -152,18 +156,26 @@ void write(const SpectralFrameBuffer& frames, const std::filesystem::path& path,
 
     Writer writer(path, options);
     writer.create();
-    writer.write(header, SpectralFileWriteStep::writeHeader);
-    std::vector<float> record(static_cast<std::size_t>(n), 0.0f);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(n) * 4);
-    for (int i = 0; i < count; ++i) {
-        record[0] = frames.dc(i);
-        record[1] = frames.nyquist(i);
-        const auto magnitudes = frames.magnitudes(i);
-        const auto phases = frames.phases(i);
-        std::copy(magnitudes.begin() + 1, magnitudes.end(), record.begin() + 2);
-        std::copy(phases.begin() + 1, phases.end(), record.begin() + 1 + h);
-        putFloats(record.data(), n, bytes.data());
-        writer.write(bytes, SpectralFileWriteStep::writeFrame, i);
+    writer.begin(SpectralFileWriteStep::writeHeader);
+    writer.write(header);
+    // Frames go out a megabyte or so at a time: the records laid out one
+    // after another, each value copied once, and few system calls.
+    const std::size_t recordBytes = static_cast<std::size_t>(n) * 4;
+    const int framesPerWrite = std::max(1, static_cast<int>((std::size_t{1} << 20) / recordBytes));
+    std::vector<unsigned char> bytes(recordBytes * static_cast<std::size_t>(std::min(count, framesPerWrite)));
+    for (int first = 0; first < count; first += framesPerWrite) {
+        const int last = std::min(count, first + framesPerWrite);
+        unsigned char* at = bytes.data();
+        for (int i = first; i < last; ++i, at += recordBytes) {
+            writer.begin(SpectralFileWriteStep::writeFrame, i);
+            const float dc = frames.dc(i);
+            const float nyquist = frames.nyquist(i);
+            putFloats(&dc, 1, at);
+            putFloats(&nyquist, 1, at + 4);
+            putFloats(frames.magnitudes(i).data() + 1, h - 1, at + 8);
+            putFloats(frames.phases(i).data() + 1, h - 1, at + 4 * static_cast<std::size_t>(h + 1));
+        }
+        writer.write({bytes.data(), static_cast<std::size_t>(at - bytes.data())});
     }
     writer.finish();
 }
@@ -194,6 +206,8 @@ std::shared_ptr<SpectralFrameBuffer> read(const std::filesystem::path& path) {
     if (hopSize == 0 || hopSize > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
         throw SpectralFileError::invalidHeader(path, "the hop size " + std::to_string(hopSize) + " is impossible");
     if (frameCount == 0) throw SpectralFileError::invalidHeader(path, "it holds no frame");
+    if (frameCount > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        throw SpectralFileError::invalidHeader(path, "it claims more frames than a recording can hold");
 
     // At most 2^32 frames of at most 2^26 bytes: no overflow in 64 bits.
     const std::uint64_t recordBytes = std::uint64_t{fftSize} * 4;
@@ -209,15 +223,16 @@ std::shared_ptr<SpectralFrameBuffer> read(const std::filesystem::path& path) {
                                                         sampleRate);
     // A partial last frame is dropped; missing ones stay zero.
     const auto complete = static_cast<int>(std::min<std::uint64_t>(frameCount, present / recordBytes));
-    std::vector<float> record(static_cast<std::size_t>(n));
     SpectralBuffer frame(n);
     for (int i = 0; i < complete; ++i) {
-        getFloats(bytes + headerBytes + static_cast<std::size_t>(i) * recordBytes, n, record.data());
-        // Through the arrays, not the checked setters: every bit comes back.
-        frame.setDcValue(record[0]);
-        frame.setNyquistValue(record[1]);
-        std::copy_n(record.data() + 2, h - 1, frame.magnitudes() + 1);
-        std::copy_n(record.data() + 1 + h, h - 1, frame.phases() + 1);
+        const unsigned char* record = bytes + headerBytes + static_cast<std::size_t>(i) * recordBytes;
+        // Into the arrays, not through the checked setters: every bit comes back.
+        float edges[2];
+        getFloats(record, 2, edges);
+        frame.setDcValue(edges[0]);
+        frame.setNyquistValue(edges[1]);
+        getFloats(record + 8, h - 1, frame.magnitudes() + 1);
+        getFloats(record + 4 * static_cast<std::size_t>(h + 1), h - 1, frame.phases() + 1);
         frames->writeFrame(frame, i);
     }
     frames->setFramesWritten(complete);

@@ -8,6 +8,7 @@
 #include "Platform/Vector.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brellin::AdditiveSynthesizer {
 
@@ -37,7 +38,10 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     const SpectralFrameBuffer& frames = *_frameBuffer;
     const double engineRate = graph.engine->sampleRate();
-    const double recordedRate = frames.sampleRate() > 0.0 ? frames.sampleRate() : engineRate;
+    // A rate read from a file may be anything: one that is not a positive
+    // number plays at the engine's.
+    const double fileRate = frames.sampleRate();
+    const double recordedRate = fileRate > 0.0 && std::isfinite(fileRate) ? fileRate : engineRate;
     const int n = frames.fftSize();
     if (!_phaseIncrementsComputed) {
         // Fixed from now on, whatever rate later blocks report.
@@ -56,12 +60,16 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const double p = spectral::clampedUnit(_position.floatValue(graph));
     const spectral::FramePair at = spectral::framePair(static_cast<double>(usable - 1) * p, usable);
     frames.interpolateMagnitudes(spectral::binSpan(_interpMag), at.from, at.to, at.fraction);
-    const int partials = _activePartials;
-    float* magnitude = _interpMag.data() + 1;
+    // Bins above the engine's Nyquist frequency are muted, and those are the
+    // highest ones: they are left out of the sums altogether, which adds
+    // nothing but zeros, and keeps every phase that is summed below half a
+    // turn a sample (so within the vector sine's exact range between
+    // reductions) and a recording at a far higher rate from costing more.
     const float nyquist = 0.5f * static_cast<float>(engineRate);
     const float binHz = static_cast<float>(recordedRate / n);
-    for (int k = 1; k <= partials; ++k)
-        if (nyquist < static_cast<float>(k) * binHz) magnitude[k - 1] = 0.0f;
+    int partials = _activePartials;
+    while (partials > 0 && nyquist < static_cast<float>(partials) * binHz) --partials;
+    float* magnitude = _interpMag.data() + 1;
 
     float* phase = _phases.data() + 1;
     const float* increment = _phaseIncrements.data() + 1;

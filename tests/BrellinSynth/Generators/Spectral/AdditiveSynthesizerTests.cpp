@@ -122,12 +122,20 @@ TEST(AdditiveSynthesizerTest, AFasterRecordingPlaysAtItsOwnFrequenciesWithoutWha
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR(out[i], sines({{10, 0.5f}}, std::int64_t(i), 96000.0), drift) << i;
 
-    // A recording without a rate plays at the engine's.
-    GeneratorHarness h2;
-    auto rateless = std::make_shared<AdditiveSynthesizer::Audio>(
-        AdditiveSynthesizer::Parameters{.frames = recording({{{10, 0.5f}}}, 0.0)});
-    const auto plain = render(h2, rateless, 1);
-    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], sines({{10, 0.5f}}, std::int64_t(i)), drift);
+    // A recording without a usable rate (as a file may have it) plays at the engine's.
+    for (const double odd : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(odd);
+        GeneratorHarness h2;
+        auto rateless = std::make_shared<AdditiveSynthesizer::Audio>(
+            AdditiveSynthesizer::Parameters{.frames = recording({{{10, 0.5f}}}, odd)});
+        const auto plain = render(h2, rateless, 2);
+        for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_NEAR(plain[i], sines({{10, 0.5f}}, std::int64_t(i)), drift);
+    }
+    // One so high that every bin lies above the engine's Nyquist frequency is silent.
+    GeneratorHarness h3;
+    auto muted = std::make_shared<AdditiveSynthesizer::Audio>(
+        AdditiveSynthesizer::Parameters{.frames = recording({{{1, 0.5f}}}, 1e300)});
+    EXPECT_EQ(render(h3, muted, 2), std::vector<double>(1024, 0.0));
 }
 
 TEST(AdditiveSynthesizerTest, ItsStepsStayThoseOfTheFirstBlocksEngineRate) {
