@@ -3,6 +3,7 @@
 #include "BrellinSynth/Buffers/SpectralBuffer.h"
 #include "BrellinSynth/Buffers/SpectralFrameBuffer.h"
 #include "BrellinSynth/Generators/Spectral/SpectralProcessor.h"
+#include "BrellinSynth/Generators/Spectral/SpectralFramePlayback.h"
 #include "BrellinSynth/Generators/Spectral/SpectralStageMath.h"
 #include "Platform/Precondition.h"
 #include "Platform/Vector.h"
@@ -51,7 +52,7 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
         _phaseIncrementsComputed = true;
     }
     double* out = _result.channel(0);
-    const int usable = std::min(frames.frameCount(), frames.framesWritten());
+    const int usable = spectral::usableFrames(frames);
     if (usable < 1) {
         std::fill_n(out, count, 0.0);
         return finish(graph, count);

@@ -18,6 +18,7 @@
 // so a chain over it, whose blocks are no longer than the hop, sees the new
 // frame in the block its own hop falls in.
 #include "BrellinSynth/Buffers/RTScratchBuffer.h"
+#include "BrellinSynth/Generators/Spectral/SpectralFramePlayback.h"
 #include "BrellinSynth/Generators/Spectral/SpectralProcessor.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
 
@@ -56,7 +57,7 @@ private:
     int _hopSize;
     std::shared_ptr<SpectralFrameBuffer> _frameBuffer;
     ValidGeneratorInput _position;
-    int _hopCounter = 0;
+    spectral::HopClock _hopClock;
     int _binCount;
     RTScratchBuffer<float> _interpMag;
     RTScratchBuffer<float> _interpPhase;

@@ -2,6 +2,7 @@
 
 #include "BrellinSynth/Buffers/SpectralBuffer.h"
 #include "BrellinSynth/Buffers/SpectralFrameBuffer.h"
+#include "BrellinSynth/Generators/Spectral/SpectralFramePlayback.h"
 #include "BrellinSynth/Generators/Spectral/SpectralStageMath.h"
 #include "BrellinSynth/Graph/RootRegistration.h"
 #include "Platform/Precondition.h"
@@ -15,13 +16,9 @@ namespace brellin {
 
 namespace {
 
-const SpectralPlayBuffer::Parameters& checked(const SpectralPlayBuffer::Parameters& p) {
-    platform::precondition(p.frames != nullptr, "SpectralPlayBuffer needs a frame buffer");
-    platform::precondition(p.fftSize == p.frames->fftSize(),
-                           "SpectralPlayBuffer: the FFT size must be the frame buffer's");
-    platform::precondition(p.hopSize >= 1, "SpectralPlayBuffer: the hop must be at least 1");
-    platform::precondition(std::isfinite(p.startPos), "SpectralPlayBuffer: the start position must be finite");
-    return p;
+double checkedStart(double startPos) {
+    platform::precondition(std::isfinite(startPos), "SpectralPlayBuffer: the start position must be finite");
+    return startPos;
 }
 
 /// A rate as the position moves by it: NaN holds, and the magnitude stays
@@ -41,13 +38,17 @@ std::shared_ptr<SpectralPlayBuffer> SpectralPlayBuffer::make(const Parameters& p
 
 SpectralPlayBuffer::SpectralPlayBuffer(Passkey, const Parameters& parameters)
     : SpectralBufferGenerator(1),
-      _spectralBuffer(std::make_shared<SpectralBuffer>(checked(parameters).fftSize)),
+      _spectralBuffer(std::make_shared<SpectralBuffer>(
+          spectral::checkedRecording(parameters.frames, parameters.fftSize, parameters.hopSize,
+                                     "SpectralPlayBuffer needs a frame buffer of its FFT size and a hop of at least 1")
+              ->fftSize())),
       _hopSize(parameters.hopSize),
       _frameBuffer(parameters.frames),
-      _startPos(parameters.startPos),
+      _startPos(checkedStart(parameters.startPos)),
       _loop(parameters.loop),
       _doneAction(parameters.doneAction),
       _rate(parameters.rate),
+      _hopClock(parameters.hopSize),
       _playPos(parameters.startPos),
       _halfSize(parameters.fftSize / 2),
       _binCount(parameters.fftSize / 2 - 1),
@@ -63,15 +64,7 @@ void SpectralPlayBuffer::reset(double framePosition) noexcept {
 BlockResult SpectralPlayBuffer::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     std::fill_n(_result.channel(0), count, 0.0);
-    for (int left = count; left > 0;) {
-        const int run = std::min(left, _hopSize - _hopCounter);
-        _hopCounter += run;
-        left -= run;
-        if (_hopCounter == _hopSize) {
-            _hopCounter = 0;
-            writeFrame();
-        }
-    }
+    _hopClock.run(count, [&] { writeFrame(); });
     return finish(graph, count);
 }
 
@@ -93,7 +86,7 @@ void SpectralPlayBuffer::writeFrame() {
     }
 
     const SpectralFrameBuffer& frames = *_frameBuffer;
-    const int usable = std::min(frames.frameCount(), frames.framesWritten());
+    const int usable = spectral::usableFrames(frames);
     if (usable < 1) {
         // Nothing to play (a file cut inside its first frame): silence from
         // this frame on, as after the end.
@@ -130,11 +123,7 @@ void SpectralPlayBuffer::writeFrame() {
     }
     spectral::ieeeRemainders(phase, spectralTwoPi, phase, n);
 
-    const float t = at.fraction;
-    const float dcFrom = frames.dc(at.from);
-    const float nyquistFrom = frames.nyquist(at.from);
-    frame.setDcValue(dcFrom + t * (frames.dc(at.to) - dcFrom));
-    frame.setNyquistValue(nyquistFrom + t * (frames.nyquist(at.to) - nyquistFrom));
+    spectral::setInterpolatedEdges(frame, frames, at);
     std::copy_n(_interpMag.data() + 1, n, frame.magnitudes() + 1);
     std::copy_n(phase, n, frame.phases() + 1);
 

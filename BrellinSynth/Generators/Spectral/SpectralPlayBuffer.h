@@ -30,6 +30,7 @@
 // a reset target that is not finite means startPos, and positions are
 // clamped to the recording before they become frame indices.
 #include "BrellinSynth/Buffers/RTScratchBuffer.h"
+#include "BrellinSynth/Generators/Spectral/SpectralFramePlayback.h"
 #include "BrellinSynth/Generators/Spectral/SpectralProcessor.h"
 #include "BrellinSynth/Graph/DoneAction.h"
 #include "BrellinSynth/Graph/DoneActionWatchable.h"
@@ -102,7 +103,7 @@ private:
     std::atomic<double> _rate;
     std::atomic<bool> _resetRequested{false};
     std::atomic<double> _resetTarget{0.0};
-    int _hopCounter = 0;
+    spectral::HopClock _hopClock;
     double _playPos;
     bool _isDone = false;
     bool _didInvalidate = false;

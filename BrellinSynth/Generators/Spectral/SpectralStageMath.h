@@ -1,16 +1,13 @@
 #pragma once
 // The small pieces of arithmetic the spectral stages share: the FFT-size
 // check every stage makes when it is built, the one-step phase wrap for a
-// single value, rounding half away from zero, the IEEE remainder by a
-// period, exact and without a library call in the common range, and where a
-// position falls in a recording of frames.
+// single value, rounding half away from zero, and the IEEE remainder by a
+// period, exact and without a library call in the common range.
 #include "BrellinSynth/Buffers/SpectralBuffer.h"
 #include "Platform/Precondition.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace brellin::spectral {
 
@@ -37,36 +34,6 @@ inline long nearestInteger(double x) noexcept {
     return static_cast<long>(cut >= 0.5 ? whole + 1.0 : (cut <= -0.5 ? whole - 1.0 : whole));
 }
 inline long nearestInteger(float x) noexcept { return nearestInteger(static_cast<double>(x)); }
-
-/// Two neighbouring frames of a recording and the fraction between them: what
-/// the players of a SpectralFrameBuffer interpolate.
-struct FramePair {
-    int from;
-    int to;
-    float fraction;
-};
-
-/// Where `position` (in frames) falls among `usable` frames (at least 1): it is
-/// clamped to 0...usable - 1 first, NaN taken as 0 and infinities saturating,
-/// so no value read while running ever becomes an index out of range or an
-/// undefined conversion. The last frame is its own upper neighbour.
-inline FramePair framePair(double position, int usable) noexcept {
-    const double last = static_cast<double>(usable - 1);
-    // NaN fails both comparisons.
-    const double g = position >= 0.0 ? (position <= last ? position : last) : 0.0;
-    const int from = static_cast<int>(g);
-    return FramePair{from, from + 1 < usable ? from + 1 : from, static_cast<float>(g - from)};
-}
-
-/// A per-bin array as the frame types' interpolations take it.
-inline std::span<float> binSpan(RTScratchBuffer<float>& bins) noexcept {
-    return {bins.data(), static_cast<std::size_t>(bins.count())};
-}
-
-/// A fraction 0...1 read while running: clamped, NaN taken as 0.
-inline double clampedUnit(double value) noexcept {
-    return value >= 0.0 ? (value <= 1.0 ? value : 1.0) : 0.0;
-}
 
 /// Quotients below this many periods take the exact fast path of ieeeRemainder.
 inline constexpr double fastRemainderPeriods = 4194304.0;  // 2^22

@@ -78,21 +78,8 @@ std::shared_ptr<SpectralFrameBuffer> recordChord(double sampleRate = rate, int f
     return buffer;
 }
 
-/// `seconds` of `g` at 48 kHz through the offline driver into a float WAV file, read back.
 std::vector<float> renderOffline(const std::shared_ptr<Generator>& g, double seconds) {
-    TempFolder folder;
-    const auto path = folder / "render.wav";
-    NRTRig rig(std::make_unique<NRTDriver>(path, seconds, AudioFileFormat::wavFloat32),
-               NRTEngineShape{.sampleRate = rate, .blockSize = 512, .outputs = 1});
-    rig.engine->add(std::make_shared<GeneratorWriter>(g));
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause driverSetup;
-        rig.engine->start();
-    }
-    const SoundFileContents file = readSoundFile(path);
-    EXPECT_EQ(file.status, 0);
-    return file.samples;
+    return renderGeneratorOffline(g, seconds, rate);
 }
 
 std::shared_ptr<SpectralChain::Audio> resynthesis(const std::shared_ptr<SpectralBufferGenerator>& source) {
