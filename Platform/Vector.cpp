@@ -177,10 +177,6 @@ void ramp(float start, float step, float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = start + static_cast<float>(i) * step;
 }
 
-void sine(const float* in, float* out, int count) noexcept {
-    for (int i = 0; i < count; ++i) out[i] = std::sin(in[i]);
-}
-
 void naturalLogarithm(const float* in, float* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = std::log(in[i]);
 }

@@ -24,9 +24,9 @@
 //   ceiling, floor, conversion) give the same bits as one element at a time.
 //   The multiply-add and ramp forms may differ from a separate multiply and
 //   add in the last bit where the target fuses them; the transcendental ones
-//   are libm's, except the two single-precision polar ones (arcTangent2,
-//   sineCosine), which are polynomials the compiler can vectorise, held
-//   close to libm as their comments say.
+//   are libm's, except the single-precision sine and the two polar ones
+//   (arcTangent2, sineCosine), which are polynomials the compiler can
+//   vectorise, held close to libm as their comments say.
 
 namespace platform {
 namespace vec {
@@ -108,8 +108,15 @@ void multiplyScalar(const float* a, float scalar, float* out, int count) noexcep
 void rampMultiply(const float* in, float start, float step, float* out, int count) noexcept;
 /// out[i] = start + i * step
 void ramp(float start, float step, float* out, int count) noexcept;
-/// out[i] = sin(in[i]), radians, in single precision
+/// out[i] = sin(in[i]), radians, in single precision: a polynomial that
+/// vectorises, within 2e-6 of libm's for |in[i]| up to 4096 (the range
+/// reduction holds to 8192; beyond it, and for NaN and infinities, the
+/// results are libm's own). May run in place.
 void sine(const float* in, float* out, int count) noexcept;
+/// The sum of a[i] * b[i], in single precision, summed in 16 interleaved
+/// partial sums (element i into sum i mod 16) added pairwise at the end, so
+/// that it vectorises; the order is fixed, so the result is too.
+float dotProduct(const float* a, const float* b, int count) noexcept;
 /// out[i] = ln(in[i]), in single precision
 void naturalLogarithm(const float* in, float* out, int count) noexcept;
 /// out[i] = e^in[i], in single precision

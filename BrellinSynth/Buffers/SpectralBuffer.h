@@ -92,10 +92,13 @@ public:
     /// left alone): DC, Nyquist, and mag cos(phase), mag sin(phase).
     void storePacked(std::span<float> real, std::span<float> imag) const;
 
-    /// True from construction until invalidate(); any thread.
+    /// True from construction until invalidate(), and again after revalidate(); any thread.
     bool isValid() const { return _isValid.load(std::memory_order_acquire); }
-    /// For good: nothing makes a frame valid again.
+    /// Marks the frame as holding no spectrum: stages leave it alone.
     void invalidate() { _isValid.store(false, std::memory_order_release); }
+    /// For a source that resumes writing after it invalidated its frame (a
+    /// player restarted after its end): stages act on the frame again.
+    void revalidate() { _isValid.store(true, std::memory_order_release); }
 
 private:
     bool isInterior(int bin) const { return bin >= 1 && bin < _halfSize; }

@@ -128,8 +128,6 @@ std::vector<Op<float>> floatOps() {
     std::vector<Op<F>> ops = {
         {"add", [](const F* a, const F* b, F* o, int n) { vec::add(a, b, o, n); },
          [](F a, F b, int) { return a + b; }, 0, true},
-        {"sine", [](const F* a, const F*, F* o, int n) { vec::sine(a, o, n); },
-         [](F a, F, int) { return std::sin(a); }, 1},
         {"clear", [](const F*, const F*, F* o, int n) { vec::clear(o, n); }, [](F, F, int) { return 0.0f; }},
         {"subtract", [](const F* a, const F* b, F* o, int n) { vec::subtract(a, b, o, n); },
          [](F a, F b, int) { return a - b; }, 0, true},
@@ -439,6 +437,41 @@ TEST(VectorTest, PolarPassesStayWithinTheirBoundsOfLibm) {
             }
         }
     }
+}
+
+// The single-precision sine is a polynomial too: near libm over the range a
+// phase accumulator reaches between its reductions, libm's own beyond the
+// reduction's range, and the same in place.
+TEST(VectorTest, SineStaysWithinItsBoundOfLibmAndRunsInPlace) {
+    using F = float;
+    const F inf = Limits<F>::infinity(), nan = Limits<F>::quiet_NaN();
+    std::vector<F> in;
+    for (int i = -400000; i <= 400000; ++i) in.push_back(F(i) * 0.01024f);
+    for (const F a : {0.0f, -0.0f, 4096.0f, -4096.0f, 8191.9f, 8192.5f, -1e6f, 3e30f, inf, -inf, nan, 1e-30f,
+                      Limits<F>::denorm_min(), Limits<F>::max()})
+        in.push_back(a);
+    std::vector<F> out(in.size());
+    vec::sine(in.data(), out.data(), int(in.size()));
+    double worst = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const F expected = std::sin(in[i]);
+        if (std::isnan(expected)) {
+            ASSERT_TRUE(std::isnan(out[i])) << in[i];
+            continue;
+        }
+        if (std::fabs(in[i]) > 8192.0f) {
+            ASSERT_TRUE(matches(out[i], expected, 0)) << in[i];
+        }
+        worst = std::max(worst, std::fabs(double(out[i]) - double(expected)));
+        ASSERT_NEAR(out[i], expected, 2e-6) << "sin " << in[i];
+    }
+    EXPECT_LT(worst, 5e-7);
+    EXPECT_TRUE(matches(out[in.size() - 13], -0.0f, 0)) << "sin(-0)";
+    EXPECT_TRUE(matches(out[in.size() - 2], Limits<F>::denorm_min(), 0));
+
+    std::vector<F> inPlace = in;
+    vec::sine(inPlace.data(), inPlace.data(), int(inPlace.size()));
+    for (std::size_t i = 0; i < in.size(); ++i) ASSERT_TRUE(matches(inPlace[i], out[i], 0)) << in[i];
 }
 
 }  // namespace fuzzmoor::test

@@ -6,7 +6,10 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "Platform/AudioFile/SoundFile.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/DrainedMainExecutor.h"
+#include "tests/support/GeneratorWriter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,26 @@ inline std::vector<std::string> folderEntries(const std::filesystem::path& folde
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+/// `seconds` of `generator`'s channel 0 at `sampleRate`, blocks of 512, rendered
+/// by the offline driver into a float WAV file and read back; the pulls run
+/// under the audio-thread guard (GeneratorWriter).
+inline std::vector<float> renderGeneratorOffline(const std::shared_ptr<brellin::Generator>& generator, double seconds,
+                                                 double sampleRate) {
+    TempFolder folder;
+    const auto path = folder / "render.wav";
+    NRTRig rig(std::make_unique<brellin::NRTDriver>(path, seconds, brellin::AudioFileFormat::wavFloat32),
+               NRTEngineShape{.sampleRate = sampleRate, .blockSize = 512, .outputs = 1});
+    rig.engine->add(std::make_shared<GeneratorWriter>(generator));
+    {
+        AllocationGuard guard;
+        AllocationGuard::Pause driverSetup;
+        rig.engine->start();
+    }
+    const SoundFileContents file = readSoundFile(path);
+    EXPECT_EQ(file.status, 0);
+    return file.samples;
 }
 
 }  // namespace fuzzmoor::test

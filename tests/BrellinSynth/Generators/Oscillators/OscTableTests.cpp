@@ -248,19 +248,7 @@ TEST(OscTableDeathTest, TablesOfTheWrongShapeStopTheProgram) {
 // ---- End to end ---------------------------------------------------------------
 
 std::vector<float> renderOffline(const std::shared_ptr<Generator>& g, double seconds) {
-    TempFolder folder;
-    const auto path = folder / "table.wav";
-    NRTRig rig(std::make_unique<NRTDriver>(path, seconds, AudioFileFormat::wavFloat32),
-               NRTEngineShape{.sampleRate = rate, .blockSize = 512, .outputs = 1});
-    rig.engine->add(std::make_shared<GeneratorWriter>(g));
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause driverSetup;
-        rig.engine->start();
-    }
-    const SoundFileContents file = readSoundFile(path);
-    EXPECT_EQ(file.status, 0);
-    return file.samples;
+    return renderGeneratorOffline(g, seconds, rate);
 }
 
 TEST(OscTableEndToEndTest, BandLimitedTablesPlayHighNotesWithoutAliases) {

@@ -8,6 +8,7 @@
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/DestructorProbe.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/GeneratorWriter.h"
 #include "tests/support/SpectrumPeaks.h"
 
 #include <algorithm>
@@ -50,23 +51,6 @@ inline std::shared_ptr<brellin::BrellinBuffer> probedCopy(const brellin::Brellin
     std::copy(source.data(), source.data() + source.totalSampleCount(), owner->buffer.recordingData());
     return std::shared_ptr<brellin::BrellinBuffer>(owner, &owner->buffer);
 }
-
-/// Pulls a generator and adds its channel 0 to output bus 0. The pull runs
-/// with the audio-thread guard's mark on whatever thread renders it, so an
-/// offline render guards the generators without the driver's file writing.
-class GeneratorWriter final : public brellin::Synthesizer {
-public:
-    explicit GeneratorWriter(std::shared_ptr<brellin::Generator> g) : _g(std::move(g)) {}
-    void evaluate(const brellin::SynthGraph& graph, int count) override {
-        AllocationGuard::ThreadScope guarded;
-        const brellin::BlockResult r = _g->calculatedSamples(graph, count);
-        float* out = writableBus(graph, 0) + graph.busOffset;
-        for (int k = 0; k < count; ++k) out[k] += static_cast<float>(r.channel(0)[k]);
-    }
-
-private:
-    std::shared_ptr<brellin::Generator> _g;
-};
 
 /// The strongest component more than `guardBins` bins from every harmonic of
 /// `fundamental`, in dB relative to the fundamental's bin, over a

@@ -249,19 +249,9 @@ TEST(WavetableMorphEndToEndTest, ASweepThroughAnInterpolatedSetStaysBounded) {
     auto morph = std::make_shared<WavetableMorph::Audio>(WavetableMorph::Parameters{
         .tables = set, .freq = 220.0, .position = sweep, .interpolation = TableInterpolation::cubic});
 
-    TempFolder folder;
-    NRTRig rig(std::make_unique<NRTDriver>(folder / "morph.wav", 2.0, AudioFileFormat::wavFloat32),
-               NRTEngineShape{.sampleRate = rate, .blockSize = 512, .outputs = 1});
-    rig.engine->add(std::make_shared<GeneratorWriter>(morph));
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause driverSetup;
-        rig.engine->start();
-    }
-    const SoundFileContents file = readSoundFile(folder / "morph.wav");
-    ASSERT_EQ(file.status, 0);
-    ASSERT_GE(file.samples.size(), 96000u);
-    for (const float v : file.samples) ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.001f) << v;
+    const std::vector<float> samples = renderGeneratorOffline(morph, 2.0, rate);
+    ASSERT_GE(samples.size(), 96000u);
+    for (const float v : samples) ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.001f) << v;
 }
 
 }  // namespace
