@@ -60,6 +60,9 @@ set(table
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
+  # The spatial generators: the quad panners' azimuth and position are live
+  # parameters, nodes any thread sets while the render plays.
+  "BrellinSynth/Generators/Spatial: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
   # The grain generators: the live-input granulator's density and spreads are
   # live parameters too, and its ring is read by the buffer players' reader.
   "BrellinSynth/Generators/Grains: BrellinSynth/Generators BrellinSynth/Generators/Buffer"
@@ -97,7 +100,7 @@ set(table
   # The score model: elements, parts and sections, lowered to timed events;
   # the tuplet warning reaches the message centre.
   "BrellinSynth/Score/Model: BrellinSynth/Score/Values BrellinSynth/Patterns BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model"
+  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
