@@ -11,6 +11,7 @@
 #include "Platform/Vector.h"
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <math.h>  // exp10 and sincos are GNU extensions, declared here only
@@ -89,6 +90,24 @@ void divideScalarBy(double dividend, const double* divisor, double* out, int cou
 
 void multiplyAdd(const double* a, double factor, double addend, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] * factor + addend;
+}
+
+void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns) noexcept {
+    if (rows <= 0 || inner <= 0 || columns <= 0) return;
+    // Row by row, each a run of scaled rows of b added in turn: the inner loop
+    // runs along contiguous columns, which the compiler vectorises.
+    for (int i = 0; i < rows; ++i) {
+        double* __restrict row = out + static_cast<std::ptrdiff_t>(i) * columns;
+        const double* factors = a + static_cast<std::ptrdiff_t>(i) * inner;
+        const double first = factors[0];
+        const double* __restrict b0 = b;
+        for (int j = 0; j < columns; ++j) row[j] = first * b0[j];
+        for (int p = 1; p < inner; ++p) {
+            const double f = factors[p];
+            const double* __restrict bp = b + static_cast<std::ptrdiff_t>(p) * columns;
+            for (int j = 0; j < columns; ++j) row[j] += f * bp[j];
+        }
+    }
 }
 
 void absolute(const double* in, double* out, int count) noexcept {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -438,6 +439,24 @@ TEST(VectorTest, PolarPassesStayWithinTheirBoundsOfLibm) {
                 ASSERT_EQ(b[i], -0.25f) << "cos at " << i << " of " << count;
             }
         }
+    }
+}
+
+TEST(VectorTest, MatrixMultiplyGivesTheRowMajorProductAndNothingForAnEmptySize) {
+    // (2 x 3) times (3 x 4), against the sums written out.
+    const std::vector<double> a = {1, 2, 3, -4, 0.5, 6};
+    const std::vector<double> b = {1, 0, -1, 2, 3, 0.25, 5, -2, 0, 7, 1, 0.5};
+    std::vector<double> out(8, -9.0);
+    vec::matrixMultiply(a.data(), b.data(), out.data(), 2, 3, 4);
+    std::vector<double> expected(8);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j)
+            expected[i * 4 + j] = (a[i * 3] * b[j] + a[i * 3 + 1] * b[4 + j]) + a[i * 3 + 2] * b[8 + j];
+    EXPECT_EQ(out, expected);
+    for (const auto [rows, inner, columns] : {std::array{0, 3, 4}, std::array{2, 0, 4}, std::array{2, 3, 0}}) {
+        std::vector<double> untouched(8, -9.0);
+        vec::matrixMultiply(a.data(), b.data(), untouched.data(), rows, inner, columns);
+        EXPECT_EQ(untouched, std::vector<double>(8, -9.0));
     }
 }
 

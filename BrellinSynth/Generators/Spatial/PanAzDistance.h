@@ -18,6 +18,7 @@
 // finite, tested in that order.
 #include "BrellinSynth/Generators/Spatial/DopplerDelay.h"
 #include "BrellinSynth/Generators/Spatial/Pan4.h"
+#include "BrellinSynth/Generators/Spatial/SampleReader.h"
 
 namespace brellin {
 

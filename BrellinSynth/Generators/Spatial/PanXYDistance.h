@@ -11,6 +11,7 @@
 // A NaN coordinate counts as +1, for the panning and the distance alike.
 #include "BrellinSynth/Generators/Spatial/DopplerDelay.h"
 #include "BrellinSynth/Generators/Spatial/Pan4.h"
+#include "BrellinSynth/Generators/Spatial/SampleReader.h"
 
 namespace brellin {
 
