@@ -93,19 +93,51 @@ void multiplyAdd(const double* a, double factor, double addend, double* out, int
 }
 
 void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns) noexcept {
+    matrixMultiply(a, b, out, rows, inner, columns, columns, columns);
+}
+
+void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns, int bRowStride,
+                    int outRowStride) noexcept {
     if (rows <= 0 || inner <= 0 || columns <= 0) return;
-    // Row by row, each a run of scaled rows of b added in turn: the inner loop
-    // runs along contiguous columns, which the compiler vectorises.
+    // Row by row, up to four rows of b at a time in one pass along the
+    // contiguous columns, which the compiler vectorises; left-to-right sums
+    // keep the order of p.
     for (int i = 0; i < rows; ++i) {
-        double* __restrict row = out + static_cast<std::ptrdiff_t>(i) * columns;
-        const double* factors = a + static_cast<std::ptrdiff_t>(i) * inner;
-        const double first = factors[0];
-        const double* __restrict b0 = b;
-        for (int j = 0; j < columns; ++j) row[j] = first * b0[j];
-        for (int p = 1; p < inner; ++p) {
-            const double f = factors[p];
-            const double* __restrict bp = b + static_cast<std::ptrdiff_t>(p) * columns;
-            for (int j = 0; j < columns; ++j) row[j] += f * bp[j];
+        double* __restrict row = out + static_cast<std::ptrdiff_t>(i) * outRowStride;
+        const double* f = a + static_cast<std::ptrdiff_t>(i) * inner;
+        for (int p = 0; p < inner; p += 4) {
+            const double* __restrict b0 = b + static_cast<std::ptrdiff_t>(p) * bRowStride;
+            const int left = inner - p;
+            // Rows past the last are never read: they stand in as b0.
+            const double* __restrict b1 = left > 1 ? b0 + bRowStride : b0;
+            const double* __restrict b2 = left > 2 ? b1 + bRowStride : b0;
+            const double* __restrict b3 = left > 3 ? b2 + bRowStride : b0;
+            const double f0 = f[p];
+            if (p == 0) {
+                if (left >= 4) {
+                    const double f1 = f[1], f2 = f[2], f3 = f[3];
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j] + f1 * b1[j] + f2 * b2[j] + f3 * b3[j];
+                } else if (left == 3) {
+                    const double f1 = f[1], f2 = f[2];
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j] + f1 * b1[j] + f2 * b2[j];
+                } else if (left == 2) {
+                    const double f1 = f[1];
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j] + f1 * b1[j];
+                } else {
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j];
+                }
+            } else if (left >= 4) {
+                const double f1 = f[p + 1], f2 = f[p + 2], f3 = f[p + 3];
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j] + f1 * b1[j] + f2 * b2[j] + f3 * b3[j];
+            } else if (left == 3) {
+                const double f1 = f[p + 1], f2 = f[p + 2];
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j] + f1 * b1[j] + f2 * b2[j];
+            } else if (left == 2) {
+                const double f1 = f[p + 1];
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j] + f1 * b1[j];
+            } else {
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j];
+            }
         }
     }
 }

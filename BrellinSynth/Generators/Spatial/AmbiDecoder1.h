@@ -7,8 +7,9 @@
 //   auto feeds = std::make_shared<AmbiDecoder1>(AmbiDecoder1::Parameters{
 //       .input = bformat, .speakers = AmbiSpeakerLayout::octagonalPrism(0.5)});
 //
-// A block is decoded with one matrix multiply into scratch sized when the
-// decoder is built. An input pull of other than 4 channels is silence.
+// A block is decoded with one matrix multiply, from the input's buffers (or,
+// when its channels do not lie at equal steps, from scratch sized when the
+// decoder is built) straight into the output channels. An input pull of other than 4 channels is silence.
 #include "BrellinSynth/Generators/Spatial/AmbiSpeakerLayout.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
@@ -43,7 +44,6 @@ private:
     std::vector<double> _decodeMatrix;
     int _speakerCount;
     std::vector<double> _bformatMatrix;
-    std::vector<double> _flatDecodeResult;
     MulAddSpec _mulAdd;
 };
 
