@@ -1,7 +1,7 @@
 #include "BrellinSynth/Generators/Spatial/AmbiEncoder1.h"
 
 #include "BrellinSynth/Generators/Spatial/AmbiSpeakerLayout.h"
-#include "BrellinSynth/Generators/Spatial/SampleReader.h"
+#include "BrellinSynth/Generators/Shaping/SampleReader.h"
 #include "Platform/Vector.h"
 
 namespace brellin {
@@ -22,14 +22,14 @@ BlockResult AmbiEncoder1::computeSamples(const SynthGraph& graph, int count) {
     double* y = _result.channel(2);
     double* z = _result.channel(3);
     const double* in = _input.read(graph, count, true).pulledChannel(0);
-    const SampleReader azimuth = readSamples(_azimuth, _azimuthIsGenerator, graph, count);
-    const SampleReader elevation = readSamples(_elevation, _elevationIsGenerator, graph, count);
+    const SampleReader azimuth = SampleReader::read(_azimuth, _azimuthIsGenerator, graph, count);
+    const SampleReader elevation = SampleReader::read(_elevation, _elevationIsGenerator, graph, count);
     if (in == nullptr) {
         for (int c = 0; c < 4; ++c) platform::vec::clear(_result.channel(c), count);
     } else {
         for (int i = 0; i < count; ++i) {
-            const platform::SineCosine a = platform::sinCos(azimuth[i]);
-            const platform::SineCosine e = platform::sinCos(elevation[i]);
+            const platform::SineCosine a = platform::sinCos(azimuth.at(i));
+            const platform::SineCosine e = platform::sinCos(elevation.at(i));
             const double s = in[i];
             w[i] = bformat::wWeight * s;
             x[i] = a.cosine * e.cosine * s;

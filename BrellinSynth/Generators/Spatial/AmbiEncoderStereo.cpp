@@ -1,7 +1,7 @@
 #include "BrellinSynth/Generators/Spatial/AmbiEncoderStereo.h"
 
 #include "BrellinSynth/Generators/Spatial/AmbiSpeakerLayout.h"
-#include "BrellinSynth/Generators/Spatial/SampleReader.h"
+#include "BrellinSynth/Generators/Shaping/SampleReader.h"
 #include "Platform/Vector.h"
 
 namespace brellin {
@@ -27,12 +27,12 @@ BlockResult AmbiEncoderStereo::computeSamples(const SynthGraph& graph, int count
     double* w = _result.channel(0);
     double* x = _result.channel(1);
     double* y = _result.channel(2);
-    const SampleReader left = readSamples(_leftSource, _leftIsGenerator, graph, count);
-    const SampleReader right = readSamples(_rightSource, _rightIsGenerator, graph, count);
+    const SampleReader left = SampleReader::read(_leftSource, _leftIsGenerator, graph, count);
+    const SampleReader right = SampleReader::read(_rightSource, _rightIsGenerator, graph, count);
     const double* spread = _spreadIsGenerator ? _spread.read(graph, count, true).pulledChannel(0) : nullptr;
     for (int i = 0; i < count; ++i) {
-        const double sum = left[i] + right[i];
-        const double difference = left[i] - right[i];
+        const double sum = left.at(i) + right.at(i);
+        const double difference = left.at(i) - right.at(i);
         double c = _xCoeffScalar, s = _yCoeffScalar;
         if (spread != nullptr) {
             const platform::SineCosine g = platform::sinCos(spread[i]);

@@ -16,13 +16,16 @@
 // Construction stops the program unless maxDelay >= 0.001, speedOfSound > 0,
 // 0 < airAbsorptionCutoff < sampleRate / 2 and maxDelay * sampleRate is
 // finite, tested in that order.
-#include "BrellinSynth/Generators/Spatial/DopplerDelay.h"
-#include "BrellinSynth/Generators/Spatial/Pan4.h"
-#include "BrellinSynth/Generators/Spatial/SampleReader.h"
+#include "BrellinSynth/Generators/Spatial/MovingQuadPanner.h"
 
 namespace brellin {
 
-class PanAzDistance final : public Pan4 {
+/// The azimuth projected onto the square, times |distance|; a NaN distance is 0.
+struct AzimuthAndDistance {
+    static quad::Place place(double azimuth, double distance);
+};
+
+class PanAzDistance final : public MovingQuadPanner<AzimuthAndDistance> {
 public:
     struct Parameters {
         ValidGeneratorInput input;
@@ -38,25 +41,6 @@ public:
     };
 
     explicit PanAzDistance(const Parameters& parameters);
-
-    /// Samples the source is heard late by now.
-    double delaySamples() const { return _line.delaySamples(); }
-    /// The delay line's length L.
-    std::int64_t delayLineLength() const { return _line.length(); }
-
-    BlockResult computeSamples(const SynthGraph& graph, int count) override;
-
-private:
-    ValidGeneratorInput _inputSource;
-    bool _inputIsGenerator;
-    ValidGeneratorInput _azimuthSource;
-    bool _azimuthIsGenerator;
-    ValidGeneratorInput _distanceSource;
-    bool _distanceIsGenerator;
-    ValidGeneratorInput _velocitySource;
-    bool _velocityIsGenerator;
-    double _speedOfSoundRecip;
-    DopplerDelay _line;
 };
 
 }  // namespace brellin

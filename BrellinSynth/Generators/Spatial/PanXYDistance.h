@@ -9,13 +9,16 @@
 //       .input = voice, .x = path.x, .y = path.y, .velocity = radialSpeed, .maxDelay = 0.5});
 //
 // A NaN coordinate counts as +1, for the panning and the distance alike.
-#include "BrellinSynth/Generators/Spatial/DopplerDelay.h"
-#include "BrellinSynth/Generators/Spatial/Pan4.h"
-#include "BrellinSynth/Generators/Spatial/SampleReader.h"
+#include "BrellinSynth/Generators/Spatial/MovingQuadPanner.h"
 
 namespace brellin {
 
-class PanXYDistance final : public Pan4 {
+/// The point itself, at distance max(|x|, |y|); a NaN coordinate is +1.
+struct SquarePosition {
+    static quad::Place place(double x, double y);
+};
+
+class PanXYDistance final : public MovingQuadPanner<SquarePosition> {
 public:
     struct Parameters {
         ValidGeneratorInput input;
@@ -31,23 +34,6 @@ public:
     };
 
     explicit PanXYDistance(const Parameters& parameters);
-
-    double delaySamples() const { return _line.delaySamples(); }
-    std::int64_t delayLineLength() const { return _line.length(); }
-
-    BlockResult computeSamples(const SynthGraph& graph, int count) override;
-
-private:
-    ValidGeneratorInput _inputSource;
-    bool _inputIsGenerator;
-    ValidGeneratorInput _xSource;
-    bool _xIsGenerator;
-    ValidGeneratorInput _ySource;
-    bool _yIsGenerator;
-    ValidGeneratorInput _velocitySource;
-    bool _velocityIsGenerator;
-    double _speedOfSoundRecip;
-    DopplerDelay _line;
 };
 
 }  // namespace brellin

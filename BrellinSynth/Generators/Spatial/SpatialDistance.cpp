@@ -30,16 +30,16 @@ Audio::Audio(const Parameters& parameters)
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     double* out = _result.channel(0);
-    const SampleReader input = readSamples(_inputSource, _inputIsGenerator, graph, count);
-    const SampleReader distance = readSamples(_distanceSource, _distanceIsGenerator, graph, count);
-    const SampleReader velocity = readSamples(_velocitySource, _velocityIsGenerator, graph, count);
+    const SampleReader input = SampleReader::read(_inputSource, _inputIsGenerator, graph, count);
+    const SampleReader distance = SampleReader::read(_distanceSource, _distanceIsGenerator, graph, count);
+    const SampleReader velocity = SampleReader::read(_velocitySource, _velocityIsGenerator, graph, count);
     for (int i = 0; i < count; ++i) {
         // At and inside the reference the gain is 1; a NaN distance, which
         // would poison the low-pass for good, counts as the reference too.
-        const double r = distance[i];
+        const double r = distance.at(i);
         const double effective = r > _referenceDistance ? r : _referenceDistance;
-        const double rate = DopplerDelay::rate(velocity[i] * _speedOfSoundRecip);
-        const double s = _line.writeAndRead(input[i], rate);
+        const double rate = DopplerDelay::rate(velocity.at(i) * _speedOfSoundRecip);
+        const double s = _line.writeAndRead(input.at(i), rate);
         const double gain = _referenceDistance / effective;
         out[i] = gain * _line.absorb(s, gain);
     }

@@ -16,7 +16,7 @@
 // Construction stops the program unless maxDelayTime >= 0.001, speedOfSound >
 // 0, referenceDistance > 0 and 0 < airAbsorptionCutoff < sampleRate / 2.
 #include "BrellinSynth/Generators/Spatial/DopplerDelay.h"
-#include "BrellinSynth/Generators/Spatial/SampleReader.h"
+#include "BrellinSynth/Generators/Shaping/SampleReader.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
