@@ -38,6 +38,39 @@ std::string_view describeType(mode_t mode) {
                            std::string(doing) + " failed: " + code.message(), code);
 }
 
+int openWithoutBlocking(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a FIFO for reading waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) failSystem(path, "opening", errno);
+    return fd;
+}
+
+/// The status of the open `file`, which must be a regular file.
+struct stat regularFileStatus(const Descriptor& file, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0) failSystem(path, "reading its status", errno);
+    if (!S_ISREG(status.st_mode))
+        throw OutsideFileError(OutsideFileError::Kind::notRegularFile, path,
+                               std::string("refused: ") + std::string(describeType(status.st_mode)));
+    return status;
+}
+
+/// Reads from `file` into `bytes` from `filled` on until the buffer is full
+/// or the file ends; returns the count filled.
+std::size_t readInto(const Descriptor& file, const std::filesystem::path& path, std::string& bytes,
+                     std::size_t filled) {
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failSystem(path, "reading", errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
 }  // namespace
 
 OutsideFileError::OutsideFileError(Kind kind, std::filesystem::path path, std::string detail, std::error_code error)
@@ -48,15 +81,8 @@ OutsideFileError::OutsideFileError(Kind kind, std::filesystem::path path, std::s
       _error(error) {}
 
 std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    // Without O_NONBLOCK, opening a FIFO for reading waits for a writer.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0) failSystem(path, "opening", errno);
-
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0) failSystem(path, "reading its status", errno);
-    if (!S_ISREG(status.st_mode))
-        throw OutsideFileError(OutsideFileError::Kind::notRegularFile, path,
-                               std::string("refused: ") + std::string(describeType(status.st_mode)));
+    const Descriptor file(openWithoutBlocking(path));
+    const struct stat status = regularFileStatus(file, path);
     const auto tooLarge = [&](std::string_view size) {
         return OutsideFileError(OutsideFileError::Kind::tooLarge, path,
                                 "refused: " + std::string(size) + " bytes is above the limit of " +
@@ -71,20 +97,23 @@ std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBy
     bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t filled = 0;
     while (true) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > maxBytes) throw tooLarge("more than " + std::to_string(maxBytes));
-            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
-        }
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            failSystem(path, "reading", errno);
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        filled = readInto(file, path, bytes, filled);
+        if (filled < bytes.size()) break;
+        if (bytes.size() > maxBytes) throw tooLarge("more than " + std::to_string(maxBytes));
+        bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
     }
     bytes.resize(filled);
     return bytes;
+}
+
+OutsideFileHead readOutsideFileHead(const std::filesystem::path& path, std::size_t headBytes) {
+    const Descriptor file(openWithoutBlocking(path));
+    const struct stat status = regularFileStatus(file, path);
+    OutsideFileHead head;
+    head.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    head.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(headBytes, head.size)));
+    head.bytes.resize(readInto(file, path, head.bytes, 0));
+    return head;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // checks the size before it reads a byte. It asserts nothing about threads:
 // callers decide where file work belongs.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -41,5 +42,17 @@ private:
 /// a device, and never reads more than `maxBytes` + 1 bytes even when the file
 /// grows while it is read.
 std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+struct OutsideFileHead {
+    /// The first bytes of the file, at most as many as asked for.
+    std::string bytes;
+    /// The file's whole length when it was opened.
+    std::uint64_t size = 0;
+};
+
+/// The first `headBytes` bytes of the regular file at `path` and its length,
+/// for formats whose header says how long the whole must be before any more
+/// is read. Opened as readOutsideFile opens; throws OutsideFileError.
+OutsideFileHead readOutsideFileHead(const std::filesystem::path& path, std::size_t headBytes);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "Platform/Vector.h"
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <math.h>  // exp10 and sincos are GNU extensions, declared here only
@@ -89,6 +90,56 @@ void divideScalarBy(double dividend, const double* divisor, double* out, int cou
 
 void multiplyAdd(const double* a, double factor, double addend, double* out, int count) noexcept {
     for (int i = 0; i < count; ++i) out[i] = a[i] * factor + addend;
+}
+
+void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns) noexcept {
+    matrixMultiply(a, b, out, rows, inner, columns, columns, columns);
+}
+
+void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns, int bRowStride,
+                    int outRowStride) noexcept {
+    if (rows <= 0 || inner <= 0 || columns <= 0) return;
+    // Row by row, up to four rows of b at a time in one pass along the
+    // contiguous columns, which the compiler vectorises; left-to-right sums
+    // keep the order of p.
+    for (int i = 0; i < rows; ++i) {
+        double* __restrict row = out + static_cast<std::ptrdiff_t>(i) * outRowStride;
+        const double* f = a + static_cast<std::ptrdiff_t>(i) * inner;
+        for (int p = 0; p < inner; p += 4) {
+            const double* __restrict b0 = b + static_cast<std::ptrdiff_t>(p) * bRowStride;
+            const int left = inner - p;
+            // Rows past the last are never read: they stand in as b0.
+            const double* __restrict b1 = left > 1 ? b0 + bRowStride : b0;
+            const double* __restrict b2 = left > 2 ? b1 + bRowStride : b0;
+            const double* __restrict b3 = left > 3 ? b2 + bRowStride : b0;
+            const double f0 = f[p];
+            if (p == 0) {
+                if (left >= 4) {
+                    const double f1 = f[1], f2 = f[2], f3 = f[3];
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j] + f1 * b1[j] + f2 * b2[j] + f3 * b3[j];
+                } else if (left == 3) {
+                    const double f1 = f[1], f2 = f[2];
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j] + f1 * b1[j] + f2 * b2[j];
+                } else if (left == 2) {
+                    const double f1 = f[1];
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j] + f1 * b1[j];
+                } else {
+                    for (int j = 0; j < columns; ++j) row[j] = f0 * b0[j];
+                }
+            } else if (left >= 4) {
+                const double f1 = f[p + 1], f2 = f[p + 2], f3 = f[p + 3];
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j] + f1 * b1[j] + f2 * b2[j] + f3 * b3[j];
+            } else if (left == 3) {
+                const double f1 = f[p + 1], f2 = f[p + 2];
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j] + f1 * b1[j] + f2 * b2[j];
+            } else if (left == 2) {
+                const double f1 = f[p + 1];
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j] + f1 * b1[j];
+            } else {
+                for (int j = 0; j < columns; ++j) row[j] = row[j] + f0 * b0[j];
+            }
+        }
+    }
 }
 
 void absolute(const double* in, double* out, int count) noexcept {

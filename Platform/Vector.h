@@ -58,6 +58,16 @@ void divideScalarBy(double dividend, const double* divisor, double* out, int cou
 /// out[i] = a[i] * factor + addend
 void multiplyAdd(const double* a, double factor, double addend, double* out, int count) noexcept;
 
+/// The row-major product of a (rows x inner) and b (inner x columns) into
+/// out (rows x columns): out[i columns + j] = sum over p of
+/// a[i inner + p] b[p columns + j], summed in order of p. The output must not
+/// overlap either operand. Nothing happens unless all three sizes are above 0.
+void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns) noexcept;
+/// The same with the rows of b and of out `bRowStride` and `outRowStride`
+/// elements apart (each at least `columns`), for operands held in wider rows.
+void matrixMultiply(const double* a, const double* b, double* out, int rows, int inner, int columns, int bRowStride,
+                    int outRowStride) noexcept;
+
 /// The first index from `from` on, below `end`, whose sample has other bits
 /// than `key`; `end` when every one has its very bits. Bits, not values: a
 /// NaN key finds its own NaNs, and -0.0 does not match +0.0.

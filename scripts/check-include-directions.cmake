@@ -60,6 +60,9 @@ set(table
   # The buffer players and recorders: a recorder's run and levels are live
   # parameters, nodes the control side writes while the render plays.
   "BrellinSynth/Generators/Buffer: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
+  # The spatial generators: the quad panners' azimuth and position are live
+  # parameters, nodes any thread sets while the render plays.
+  "BrellinSynth/Generators/Spatial: BrellinSynth/Generators BrellinSynth/Engine/Parameters"
   # The grain generators: the live-input granulator's density and spreads are
   # live parameters too, and its ring is read by the buffer players' reader.
   "BrellinSynth/Generators/Grains: BrellinSynth/Generators BrellinSynth/Generators/Buffer"
@@ -101,7 +104,7 @@ set(table
   # and route bus of its own, torn down when the envelope has ended; a play
   # may stream its route bus to a stem file.
   "BrellinSynth/Performance: BrellinSynth/Engine/Core BrellinSynth/Engine/Nodes BrellinSynth/Generators BrellinSynth/Shortcuts BrellinSynth/Sequencing BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model"
+  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

@@ -68,5 +68,30 @@ TEST(OutsideFileTest, AnythingButASmallEnoughRegularFileIsRefusedWithoutBlocking
     }
 }
 
+TEST(OutsideFileTest, AHeadReadsOnlyItsBytesAndTellsTheWholeLength) {
+    TempFolder folder;
+    {
+        const int fd = ::open((folder / "sparse").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "BRHR", 4), 4);
+        ASSERT_EQ(::ftruncate(fd, off_t(1) << 40), 0);
+        ::close(fd);
+    }
+    std::ofstream(folder / "short", std::ios::binary) << "abc";
+    const platform::OutsideFileHead sparse = platform::readOutsideFileHead(folder / "sparse", 6);
+    EXPECT_EQ(sparse.bytes, std::string("BRHR\0\0", 6));
+    EXPECT_EQ(sparse.size, std::uint64_t(1) << 40);
+    const platform::OutsideFileHead shortFile = platform::readOutsideFileHead(folder / "short", 24);
+    EXPECT_EQ(shortFile.bytes, "abc");
+    EXPECT_EQ(shortFile.size, 3u);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0) << errno;
+    try {
+        platform::readOutsideFileHead(folder / "fifo", 24);
+        ADD_FAILURE() << "read without error";
+    } catch (const OutsideFileError& error) {
+        EXPECT_EQ(error.kind(), OutsideFileError::Kind::notRegularFile);
+    }
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -472,6 +473,36 @@ TEST(VectorTest, SineStaysWithinItsBoundOfLibmAndRunsInPlace) {
     std::vector<F> inPlace = in;
     vec::sine(inPlace.data(), inPlace.data(), int(inPlace.size()));
     for (std::size_t i = 0; i < in.size(); ++i) ASSERT_TRUE(matches(inPlace[i], out[i], 0)) << in[i];
+}
+
+TEST(VectorTest, MatrixMultiplyGivesTheRowMajorProductAndNothingForAnEmptySize) {
+    // (2 x 3) times (3 x 4), against the sums written out.
+    const std::vector<double> a = {1, 2, 3, -4, 0.5, 6};
+    const std::vector<double> b = {1, 0, -1, 2, 3, 0.25, 5, -2, 0, 7, 1, 0.5};
+    std::vector<double> out(8, -9.0);
+    vec::matrixMultiply(a.data(), b.data(), out.data(), 2, 3, 4);
+    std::vector<double> expected(8);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j)
+            expected[i * 4 + j] = (a[i * 3] * b[j] + a[i * 3 + 1] * b[4 + j]) + a[i * 3 + 2] * b[8 + j];
+    EXPECT_EQ(out, expected);
+    // Six inner rows (a group of four, then two) read from and written into
+    // rows wider than the product.
+    std::vector<double> a6(2 * 6), b6(6 * 7), out6(2 * 9, -9.0);
+    for (std::size_t k = 0; k < a6.size(); ++k) a6[k] = 0.25 * static_cast<double>(k) - 1.0;
+    for (std::size_t k = 0; k < b6.size(); ++k) b6[k] = std::sin(static_cast<double>(k));
+    vec::matrixMultiply(a6.data(), b6.data(), out6.data(), 2, 6, 5, 7, 9);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 9; ++j) {
+            double sum = 0.0;
+            for (int p = 0; p < 6; ++p) sum = p == 0 ? a6[i * 6] * b6[j] : sum + a6[i * 6 + p] * b6[p * 7 + j];
+            EXPECT_NEAR(out6[i * 9 + j], j < 5 ? sum : -9.0, j < 5 ? 1e-15 : 0.0) << i << " " << j;
+        }
+    for (const auto [rows, inner, columns] : {std::array{0, 3, 4}, std::array{2, 0, 4}, std::array{2, 3, 0}}) {
+        std::vector<double> untouched(8, -9.0);
+        vec::matrixMultiply(a.data(), b.data(), untouched.data(), rows, inner, columns);
+        EXPECT_EQ(untouched, std::vector<double>(8, -9.0));
+    }
 }
 
 }  // namespace fuzzmoor::test
