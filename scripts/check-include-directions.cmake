@@ -114,8 +114,12 @@ set(table
   # Which content a face holds, by the pedal's exact class: the mapping
   # strip asks it too, for the looper's rows.
   "BrellinFuzzmoorUI/Faces/FaceContent.h: BrellinFuzzmoor"
-  # The bindings of a pedal: its mapping rows, badges, strip and legend.
-  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinUI BrellinFuzzmoor"
+  # A board's title and the board bar's other rules: the mapping sheet names
+  # unnamed boards as the bar does.
+  "BrellinFuzzmoorUI/Board/BoardBarRules.h:"
+  # The bindings of a pedal: its mapping rows, badges, strip and legend; the
+  # mapping sheet and the MIDI indicator.
+  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinFuzzmoorUI/Board/BoardBarRules.h BrellinUI BrellinFuzzmoor"
   # The pedal face and its parts; the face places the mapping strip.
   "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"
