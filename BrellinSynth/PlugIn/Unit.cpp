@@ -104,11 +104,19 @@ void Unit::setFullStateData(std::string_view bytes) {
     setFullState(state);
 }
 
+namespace {
+
+bool sameComponent(const ComponentDescription& a, const ComponentDescription& b) {
+    return a.componentType == b.componentType && a.componentSubType == b.componentSubType &&
+           a.componentManufacturer == b.componentManufacturer;
+}
+
+}  // namespace
+
 void ComponentRegistry::registerComponent(const ComponentDescription& description, Factory factory) {
     const std::lock_guard lock(_mutex);
     for (auto& [known, made] : _factories)
-        if (known.componentType == description.componentType && known.componentSubType == description.componentSubType &&
-            known.componentManufacturer == description.componentManufacturer) {
+        if (sameComponent(known, description)) {
             made = std::move(factory);
             return;
         }
@@ -120,10 +128,7 @@ std::shared_ptr<Unit> ComponentRegistry::instantiate(const ComponentDescription&
     {
         const std::lock_guard lock(_mutex);
         for (const auto& [known, made] : _factories)
-            if (known.componentType == description.componentType &&
-                known.componentSubType == description.componentSubType &&
-                known.componentManufacturer == description.componentManufacturer)
-                factory = made;
+            if (sameComponent(known, description)) factory = made;
     }
     if (!factory) throw UnitError("no component of that description is registered");
     return platform::MainExecutor::current().sync([&] { return factory(description); });
