@@ -156,7 +156,10 @@ TEST(ScoreMIDIImportTest, PartsTakeTheTrackNameOrTheDefaultAndTheFirstChannelMes
     }
 }
 
-/// A format-0 file at division 1: `count` note-ons, each after a maximal delta.
+/// A format-0 file at division 3: `count` note-ons, each after a maximal delta.
+/// A third of a tick is no fraction of a power of two, so every length lies
+/// on the finest time grid, where sums of such lengths soon need more than 64
+/// bits.
 Bytes maximalDeltas(int count, bool overlapping) {
     Bytes body;
     for (int k = 0; k < count; ++k) {
@@ -164,10 +167,10 @@ Bytes maximalDeltas(int count, bool overlapping) {
         if (!overlapping) body = body + Bytes{0x00, 0x80, std::uint8_t(k % 128), 0x00};
     }
     body = body + Bytes{0x00, 0xFF, 0x2F, 0x00};
-    return header(0, 1, 1) + track(body);
+    return header(0, 1, 3) + track(body);
 }
 
-// Notes 2^28 quarters apart soon lie past any time the score can sum; the
+// Notes 2^28 ticks apart soon lie past any time the score can sum; the
 // import keeps what lies within 2^31 quarters and the export writes it.
 TEST(ScoreMIDIImportTest, AFileOfMaximalDeltasGivesABoundedScore) {
     for (const bool overlapping : {false, true}) {
@@ -178,9 +181,9 @@ TEST(ScoreMIDIImportTest, AFileOfMaximalDeltasGivesABoundedScore) {
         const std::vector<ScoreEvent> events = score.lowerToEvents();
         ASSERT_FALSE(events.empty());
         for (const ScoreEvent& e : events) EXPECT_LE(e.beat + e.duration, scoreImportHorizonBeats);
-        // Notes end where the next begins, or with the track: every one overlaps
-        // the rest, and only the first few fit before the horizon.
-        EXPECT_LT(events.size(), 10u);
+        // Switched off at once, the notes within the horizon; never switched
+        // off, each lasts to the track's end and only the first fits.
+        EXPECT_EQ(events.size(), overlapping ? 1u : 24u);
         const MIDIFile again = MIDIFile::parse(scoreMIDIFileData(score));
         EXPECT_EQ(again.tracks.size(), 2u);
     }
