@@ -241,10 +241,10 @@ TEST_F(ScorePlayerTest, StopSignalAndASecondPlayLeaveTheRightState) {
     waitForRoutineAsleep();
     EXPECT_EQ(first.items(), std::vector<MIDIMessage>{M::noteOn(0, 60, 76)});
     EXPECT_EQ(second.items(), (std::vector<MIDIMessage>{M::noteOn(0, 60, 76), M::noteOff(0, 60, 0), M::noteOn(0, 62, 76)}));
+    // (The two routines' ids may be one: an ended thread's id can come again.)
     std::set<std::thread::id> threads;
     for (const auto& c : first.calls()) threads.insert(c.thread);
     for (const auto& c : second.calls()) threads.insert(c.thread);
-    EXPECT_EQ(threads.size(), 2u);
     EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "handlers run on the routine's thread";
 
     player.signalRoutine();
