@@ -292,11 +292,12 @@ TEST_F(ScorePlayerTest, AHandlerThatPlaysOrStopsNeverWaitsForItself) {
         SCOPED_TRACE("stop from a handler ends playback");
         ScorePlayer player(score, rig.engine, tempoClock);
         Calls<MIDIMessage> heard(clock());
+        // Recorded once stop has returned: that it returns at all is the point.
         player.playMIDI(true, [&](const MIDIMessage& message) {
-            heard.add(message);
             player.stop();
+            heard.add(message);
         });
-        ASSERT_TRUE(within([&] { return clock().sleeperCount() == 2 && heard.count() == 1; }));
+        ASSERT_TRUE(within([&] { return heard.count() == 1; }));
         EXPECT_EQ(player.state(), BrellinRoutine::State::idle);
         clock().advance(10s);
         EXPECT_EQ(heard.count(), 1u);
