@@ -1,6 +1,7 @@
 #include "BrellinSynth/Score/MIDI/ScoreMIDIImport.h"
 
 #include "BrellinSynth/Score/Values/Fraction.h"
+#include "BrellinSynth/Score/Values/ValueSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -34,24 +35,34 @@ TimeSignature importedTimeSignature(const Kind::TimeSignature& signature) {
     return TimeSignature(numerator, denominator, std::move(grouping));
 }
 
+/// The first event of a case in allEvents() order (by beat, then track, then
+/// file order) that `wanted` accepts; found track by track, without building
+/// and sorting the whole list.
+template <class Case, class Wanted>
+const Case* firstInFile(const MIDIFile& file, Wanted&& wanted) {
+    const Case* found = nullptr;
+    double foundBeat = 0.0;
+    for (const MIDIFileTrack& track : file.tracks) {
+        for (const MIDIFileEvent& event : track.events) {
+            const Case* c = event.kind.as<Case>();
+            if (c == nullptr || !wanted(*c)) continue;
+            // Tracks come in index order, so only an earlier beat wins.
+            if (found == nullptr || event.beat < foundBeat) {
+                found = c;
+                foundBeat = event.beat;
+            }
+        }
+    }
+    return found;
+}
+
 TempoAndMetre scanTempoAndMetre(const MIDIFile& file) {
     TempoAndMetre found;
-    bool haveTempo = false, haveMetre = false;
-    for (const MIDIFileEvent& event : file.allEvents()) {
-        if (!haveTempo) {
-            if (const auto* tempo = event.kind.as<Kind::Tempo>(); tempo != nullptr && tempo->microsecondsPerQuarter != 0) {
-                found.bpm = 60'000'000.0 / tempo->microsecondsPerQuarter;
-                haveTempo = true;
-            }
-        }
-        if (!haveMetre) {
-            if (const auto* signature = event.kind.as<Kind::TimeSignature>()) {
-                found.timeSignature = importedTimeSignature(*signature);
-                haveMetre = true;
-            }
-        }
-        if (haveTempo && haveMetre) break;
-    }
+    if (const auto* tempo = firstInFile<Kind::Tempo>(
+            file, [](const Kind::Tempo& t) { return t.microsecondsPerQuarter != 0; }))
+        found.bpm = 60'000'000.0 / tempo->microsecondsPerQuarter;
+    if (const auto* signature = firstInFile<Kind::TimeSignature>(file, [](const Kind::TimeSignature&) { return true; }))
+        found.timeSignature = importedTimeSignature(*signature);
     return found;
 }
 
@@ -128,24 +139,31 @@ std::vector<PairedNote> pairNotes(const MIDIFileTrack& track, PendingNotes& pend
     return notes;
 }
 
+/// A length on the time grid, in grid steps, as the lowering will take it.
+std::int64_t gridSteps(double beats) {
+    return *roundedToInt64(beats * static_cast<double>(Fraction::gridDivisions));
+}
+
 /// The notes one after another from a cursor, with rests in the gaps, as long
 /// as the part's written length stays within the horizon. Beyond it the
-/// exact lengths the lowering sums would no longer fit.
+/// exact lengths the lowering sums would no longer fit. The running length is
+/// counted in grid steps, where the lowering's exact sum of the same lengths
+/// is a plain integer sum.
 std::vector<ScoreElement> partElements(const std::vector<PairedNote>& notes) {
-    static const Fraction horizon = Fraction::quantized(scoreImportHorizonBeats);
+    constexpr std::int64_t horizonSteps = std::int64_t{1} << 51;  // 2^31 quarters
+    static_assert(scoreImportHorizonBeats * Fraction::gridDivisions == static_cast<double>(horizonSteps));
     std::vector<ScoreElement> elements;
     elements.reserve(notes.size() * 2);
     double cursor = 0.0;
-    Fraction written = Fraction::zero;
+    std::int64_t written = 0;
     for (const PairedNote& note : notes) {
         if (!(note.beat < scoreImportHorizonBeats)) break;  // sorted by beat: so are all after it
+        // Both below the horizon, so on the grid both fit 52 bits.
         const double duration = std::min(note.duration, scoreImportHorizonBeats - note.beat);
         const double gap = note.beat - cursor;
-        std::optional<Fraction> total = written;
-        if (gap > 0.0) total = Fraction::checkedAdd(*total, Fraction::quantized(gap));
-        if (total) total = Fraction::checkedAdd(*total, Fraction::quantized(duration));
-        if (!total || *total > horizon) break;
-        written = *total;
+        const std::int64_t total = written + (gap > 0.0 ? gridSteps(gap) : 0) + gridSteps(duration);
+        if (total > horizonSteps) break;
+        written = total;
         if (gap > 0.0) elements.push_back(ScoreElement::rest(NoteDuration::beats(gap)));
         elements.push_back(ScoreElement::note({.pitch = Pitch::midi(note.note),
                                                .duration = NoteDuration::beats(duration),
