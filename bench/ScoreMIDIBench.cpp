@@ -32,10 +32,10 @@
 #include "BrellinSynth/Score/MIDI/ScoreMIDIImport.h"
 #include "BrellinSynth/Score/MIDI/ScorePlayer.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
-#include "bench/BenchFolder.h"
 #include "bench/BenchSupport.h"
 #include "bench/LongScore.h"
 #include "bench/MedianReporter.h"
+#include "bench/MidoTimings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -258,41 +258,6 @@ void BM_ImportOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportOnly)->Unit(benchmark::kMillisecond);
 
-// ---- mido ------------------------------------------------------------------
-
-constexpr const char* midoScript = R"(
-import io, sys, time, statistics, mido
-data = open(sys.argv[1], 'rb').read()
-n = int(sys.argv[2])
-reads, saves = [], []
-for _ in range(n):
-    t = time.perf_counter(); f = mido.MidiFile(file=io.BytesIO(data)); reads.append(time.perf_counter() - t)
-    t = time.perf_counter(); f.save(file=io.BytesIO()); saves.append(time.perf_counter() - t)
-print(statistics.median(reads) * 1e9, statistics.median(saves) * 1e9)
-)";
-
-/// mido's median nanoseconds to read and to save the exported file.
-std::optional<std::pair<double, double>> midoTimings() {
-    if (std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) return std::nullopt;
-    const char* timings = std::getenv("FUZZMOOR_MIDO_TIMINGS");
-    const int count = timings != nullptr ? std::max(1, std::atoi(timings)) : 7;
-    BenchFolder folder("ScoreMIDIBench");
-    {
-        std::ofstream(folder.file("score.mid"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(exported().data()), std::streamsize(exported().size()));
-        std::ofstream(folder.file("bench.py")) << midoScript;
-    }
-    const std::string command = "/usr/bin/python3 " + folder.file("bench.py").string() + " " +
-                                folder.file("score.mid").string() + " " + std::to_string(count);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    double read = 0, save = 0;
-    const int got = std::fscanf(pipe, "%lf %lf", &read, &save);
-    ::pclose(pipe);
-    if (got != 2) return std::nullopt;
-    return std::pair{read, save};
-}
-
 // ---- Player lateness -------------------------------------------------------
 
 using Clock = std::chrono::steady_clock;
@@ -390,7 +355,7 @@ int main(int argc, char** argv) {
                               "BM_ParseAndFlatPairing", "at most 3");
         if (const auto parse = r.cpu("BM_ParseOnly"), import = r.cpu("BM_ImportOnly"); parse && import)
             std::printf("parse %.3f ms, scoreFromMIDIFile %.3f ms\n", *parse / 1e6, *import / 1e6);
-        if (const auto mido = midoTimings()) {
+        if (const auto mido = midoTimings(exported(), "ScoreMIDIBench", "perf_counter_ns", 7)) {
             std::printf("mido read %.1f ms, save %.1f ms (median)\n", mido->first / 1e6, mido->second / 1e6);
             if (const auto read = r.real("BM_ParseAndImport"))
                 std::printf("parse + scoreFromMIDIFile / mido read: %.4f (aim: below 1)\n", *read / mido->first);

@@ -3,11 +3,8 @@
 // virtual output records, and in which frames.
 //
 // As for the MIDI file player, the routine waits on the engine rig's manual
-// clock and the server's frames move that clock: at the end of every cycle
-// the listening program sets it to the next cycle's frame time and holds the
-// (synchronous) server until the routine has sent what fell due and gone back
-// to sleep. The onsets are then a fact of frames, not of how soon a loaded
-// machine wakes a thread.
+// clock and the server's frames move that clock (PacedMidiPlayback.h), so the
+// onsets are a fact of frames, not of how soon a loaded machine wakes a thread.
 #include "BrellinSynth/Midi/MIDI.h"
 #include "BrellinSynth/Score/MIDI/ScorePlayer.h"
 #include "BrellinSynth/Sequencing/BrellinClock.h"
@@ -15,13 +12,12 @@
 #include "tests/BrellinSynth/Score/Model/ShortScore.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/JackTestClient.h"
+#include "tests/support/PacedMidiPlayback.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 using namespace brellin;
@@ -31,9 +27,6 @@ using namespace std::chrono_literals;
 namespace fuzzmoor::test {
 namespace {
 
-// Generous: only a hang runs into it.
-constexpr auto hang = 30s;
-constexpr auto holdBound = 1s;
 // 0.5 s a beat (120 bpm) at the server's 48 kHz.
 constexpr double framesPerBeat = 24'000.0;
 constexpr double frames20ms = 960.0;
@@ -77,38 +70,11 @@ TEST(ScorePlayerJackTest, BarsOneAndTwoGoOutThroughTheMIDIClientOnTheirBeats) {
     ScorePlayer player(score, rig.engine, std::make_shared<BrellinClock>(rig.engine, 90.0));
     time.waitForSleepers(idleSleepers);
 
-    std::atomic<bool> held{false};
-    program.pace([&](JackTestClient::Frame nextCycleStart) {
-        const auto at = std::chrono::nanoseconds(std::int64_t(double(nextCycleStart) * 1e9 / 48000.0));
-        if (at > time.now()) time.set(at);
-        const auto settled = [&] {
-            return player.state() != BrellinRoutine::State::running || time.sleeperCount() > idleSleepers;
-        };
-        const auto until = std::chrono::steady_clock::now() + holdBound;
-        while (!settled()) {
-            if (std::chrono::steady_clock::now() > until) {
-                held = true;
-                return;
-            }
-            std::this_thread::yield();
-        }
-    });
-
-    // An xrun or a hold that ran out is the machine's doing, and the score
-    // plays again; a fault of the player shows on every attempt.
-    std::vector<JackTestClient::RecordedMidiEvent> heard;
-    for (int attempt = 1;; ++attempt) {
-        const std::uint64_t xruns = program.xrunCount();
-        held = false;
-        program.clearMidiRecording(0);
-        player.playMIDI(true, [&](const MIDIMessage& message) { midi.sendVirtual(message); });
-        const bool whole = program.waitForMidiEvents(0, expected.size(), hang) &&
-                           eventually(program, [&] { return player.state() != BrellinRoutine::State::running; }, hang);
-        heard = program.midiRecording(0);
-        if (!whole || (program.xrunCount() == xruns && !held) || attempt == 4) break;
-    }
-    program.pace({});
-    EXPECT_FALSE(held) << "a cycle outlasted the hold: the routine did not go back to sleep";
+    const PacedMidiRecording recording = recordPacedPlayback(
+        program, time, idleSleepers, expected.size(), [&] { return player.state() == BrellinRoutine::State::running; },
+        [&] { player.playMIDI(true, [&](const MIDIMessage& message) { midi.sendVirtual(message); }); });
+    EXPECT_FALSE(recording.held) << "a cycle outlasted the hold: the routine did not go back to sleep";
+    const std::vector<JackTestClient::RecordedMidiEvent>& heard = recording.heard;
 
     ASSERT_EQ(heard.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
