@@ -262,18 +262,26 @@ BENCHMARK(BM_ImportOnly)->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
 
-/// Lateness in microseconds of each call, against the first call's time plus
-/// k sixteenths at 120 bpm.
-std::vector<double> latenessOf(const std::vector<Clock::time_point>& calls) {
+/// Lateness in microseconds of each call, against `start` plus k sixteenths
+/// at 120 bpm.
+std::vector<double> latenessOf(Clock::time_point start, const std::vector<Clock::time_point>& calls) {
     std::vector<double> lateness;
     for (std::size_t k = 0; k < calls.size(); ++k) {
-        const auto due = calls[0] + std::chrono::microseconds(125'000 * std::int64_t(k));
+        const auto due = start + std::chrono::microseconds(125'000 * std::int64_t(k));
         lateness.push_back(std::chrono::duration<double, std::micro>(calls[k] - due).count());
     }
     return lateness;
 }
 
-std::vector<Clock::time_point> playerRound(const std::shared_ptr<SynthesisEngine>& engine, int notes) {
+struct Round {
+    Clock::time_point start;
+    std::vector<Clock::time_point> calls;
+};
+
+/// The schedule starts when play returns: the routine's own start lies a
+/// little before, so the lateness is if anything understated by that much
+/// (tens of microseconds).
+Round playerRound(const std::shared_ptr<SynthesisEngine>& engine, int notes) {
     std::vector<ScoreElement> elements;
     for (int k = 0; k < notes; ++k) elements.push_back(ScoreElement::makeMIDINote(60 + k % 12, NoteDuration::sixteenth));
     const Score score =
@@ -289,14 +297,15 @@ std::vector<Clock::time_point> playerRound(const std::shared_ptr<SynthesisEngine
         calls.push_back(now);
         if (calls.size() == std::size_t(notes)) done.notify_all();
     });
+    const auto start = Clock::now();
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return calls.size() == std::size_t(notes); });
     lock.unlock();
     player.stop();
-    return calls;
+    return {start, std::move(calls)};
 }
 
-std::vector<Clock::time_point> bareRound(int notes) {
+Round bareRound(int notes) {
     std::vector<Clock::time_point> calls;
     calls.reserve(std::size_t(notes));
     const auto start = Clock::now();
@@ -304,7 +313,7 @@ std::vector<Clock::time_point> bareRound(int notes) {
         std::this_thread::sleep_until(start + std::chrono::microseconds(125'000 * std::int64_t(k)));
         calls.push_back(Clock::now());
     }
-    return calls;
+    return {start, std::move(calls)};
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -321,8 +330,10 @@ void playerLateness() {
     std::vector<double> player, bare;
     for (int round = 0; round < rounds; ++round) {
         const int count = notes / rounds;
-        for (double l : latenessOf(playerRound(engine, count))) player.push_back(l);
-        for (double l : latenessOf(bareRound(count))) bare.push_back(l);
+        const Round played = playerRound(engine, count);
+        for (double l : latenessOf(played.start, played.calls)) player.push_back(l);
+        const Round slept = bareRound(count);
+        for (double l : latenessOf(slept.start, slept.calls)) bare.push_back(l);
     }
     std::printf("player lateness, %zu sixteenths at 120 bpm: median %.1f us, p99 %.1f us; bare sleep_until loop: "
                 "median %.1f us, p99 %.1f us; p99 difference %.1f us (aim: at most 1000)\n",
