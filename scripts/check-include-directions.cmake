@@ -102,7 +102,11 @@ set(table
   "BrellinSynth/Score/MIDI: BrellinSynth/Score/Model BrellinSynth/Midi"
   # Intervals, scales, pitch collections and tone rows over the score's values.
   "BrellinSynth/Theory: BrellinSynth/Score/Values"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/Theory"
+  # Processes: named sounds a body builds on the engine, each play in a group
+  # and route bus of its own, torn down when the envelope has ended; a play
+  # may stream its route bus to a stem file.
+  "BrellinSynth/Performance: BrellinSynth/Engine/Core BrellinSynth/Engine/Nodes BrellinSynth/Generators BrellinSynth/Shortcuts BrellinSynth/Sequencing BrellinSynth/Messaging"
+  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/Theory"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
