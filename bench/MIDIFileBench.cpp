@@ -33,6 +33,7 @@
 #include "BrellinSynth/Midi/MIDIFileWriting.h"
 #include "bench/BenchFolder.h"
 #include "bench/MedianReporter.h"
+#include "bench/MidoTimings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -262,39 +263,6 @@ void BM_FlatWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatWrite)->Unit(benchmark::kMillisecond);
 
-constexpr const char* midoScript = R"(
-import io, sys, time, statistics, mido
-data = open(sys.argv[1], 'rb').read()
-n = int(sys.argv[2])
-reads, saves = [], []
-for _ in range(n):
-    t = time.process_time_ns(); f = mido.MidiFile(file=io.BytesIO(data)); reads.append(time.process_time_ns() - t)
-    t = time.process_time_ns(); f.save(file=io.BytesIO()); saves.append(time.process_time_ns() - t)
-print(statistics.median(reads), statistics.median(saves))
-)";
-
-/// mido's median CPU nanoseconds to read and to save the plain file.
-std::optional<std::pair<double, double>> midoTimings() {
-    if (std::system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) return std::nullopt;
-    const char* timings = std::getenv("FUZZMOOR_MIDO_TIMINGS");
-    const int count = timings != nullptr ? std::max(1, std::atoi(timings)) : 9;
-    brellin::bench::BenchFolder folder("MIDIFileBench");
-    {
-        std::ofstream(folder.file("bench.mid"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(fixture().plain.data()), std::streamsize(fixture().plain.size()));
-        std::ofstream(folder.file("bench.py")) << midoScript;
-    }
-    const std::string command = "/usr/bin/python3 " + folder.file("bench.py").string() + " " +
-                                folder.file("bench.mid").string() + " " + std::to_string(count);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    double read = 0, save = 0;
-    const int got = std::fscanf(pipe, "%lf %lf", &read, &save);
-    ::pclose(pipe);
-    if (got != 2) return std::nullopt;
-    return std::pair{read, save};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,7 +272,7 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("MIDIFile::parse / flat read, running status", "BM_Parse/1", "BM_FlatRead/1", "at most 2.5");
         r.printRatioWithRange("MIDIFile::parse / flat read into fresh memory", "BM_Parse/0", "BM_FlatReadFresh");
         r.printRatioWithRange("midiFileData / flat write", "BM_Write", "BM_FlatWrite", "at most 1.5");
-        const auto mido = midoTimings();
+        const auto mido = brellin::bench::midoTimings(fixture().plain, "MIDIFileBench", "process_time_ns", 9);
         if (!mido) {
             std::printf("python3-mido is not installed for /usr/bin/python3: no ratios to it\n");
             return;

@@ -24,6 +24,7 @@
 // bars against 0.63 ms; per section 1.20 (1.14 to 1.29); one build of 1000
 // sections 11.3 ms.
 #include "BrellinSynth/Score/Model/Score.h"
+#include "bench/LongScore.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -34,87 +35,9 @@
 #include <vector>
 
 using namespace brellin;
+using namespace brellin::bench;
 
 namespace {
-
-// ---- The phrase ------------------------------------------------------------
-
-struct Written {
-    std::vector<int> midi;
-    NoteDuration duration;
-    bool tie = false;
-    Articulation articulation = Articulation::normal;
-};
-
-/// A run of notes, in a tuplet when actual > 1.
-struct Group {
-    int actual = 1;
-    int normal = 1;
-    std::vector<Written> notes;
-};
-
-using Bar = std::vector<Group>;
-
-/// The short melody's four bars, each with a chord: 4/4, 4/4, 3/4, 3/4.
-const std::array<Bar, 4>& phrase() {
-    static const std::array<Bar, 4> bars = [] {
-        const NoteDuration q = NoteDuration::quarter, e = NoteDuration::eighth, h = NoteDuration::half,
-                           s = NoteDuration::sixteenth;
-        return std::array<Bar, 4>{
-            Bar{{1, 1, {{{62, 66, 69}, q}}}, {3, 2, {{{66}, e}, {{67}, e}, {{69}, e}}}, {1, 1, {{{71}, h, true}}}},
-            Bar{{1, 1, {{{71}, q}, {{73, 76}, q}, {{74}, h}}}},
-            Bar{{5, 4, {{{74}, s}, {{73}, s}, {{71}, s}, {{69}, s}, {{67}, s}}}, {1, 1, {{{69, 73}, h}}}},
-            Bar{{1, 1, {{{64, 67}, h.dotted(), false, Articulation::staccato}}}},
-        };
-    }();
-    return bars;
-}
-
-ScoreElement elementOf(const Written& note, int shift) {
-    const NoteOptions options{.articulation = note.articulation, .tie = note.tie};
-    if (note.midi.size() == 1) return ScoreElement::makeMIDINote(note.midi[0] + shift, note.duration, options);
-    std::vector<Pitch> pitches;
-    for (int number : note.midi) pitches.push_back(Pitch::midi(number + shift));
-    return ScoreElement::makeChord(std::move(pitches), note.duration, options);
-}
-
-void appendBar(std::vector<ScoreElement>& elements, const Bar& bar, int shift) {
-    for (const Group& group : bar) {
-        std::vector<ScoreElement> notes;
-        for (const Written& note : group.notes) notes.push_back(elementOf(note, shift));
-        if (group.actual == 1)
-            elements.insert(elements.end(), notes.begin(), notes.end());
-        else
-            elements.push_back(ScoreElement::makeTuplet(group.actual, group.normal, std::nullopt, std::move(notes)));
-    }
-}
-
-/// The phrase's metre from bar `first` on.
-void appendPhraseMetre(std::vector<MeterMap::Segment>& segments, std::int64_t first) {
-    segments.emplace_back(first, TimeSignature::fourFour());
-    segments.emplace_back(first + 2, TimeSignature::threeFour());
-}
-
-// ---- Lowering --------------------------------------------------------------
-
-constexpr int loweredBars = 1000;
-constexpr int octave = -12;
-
-const Score& longScore() {
-    static const Score score = [] {
-        std::vector<ScoreElement> melody, bass;
-        std::vector<MeterMap::Segment> segments;
-        for (int bar = 0; bar < loweredBars; ++bar) {
-            appendBar(melody, phrase()[std::size_t(bar % 4)], 0);
-            appendBar(bass, phrase()[std::size_t(bar % 4)], octave);
-            if (bar % 4 == 0) appendPhraseMetre(segments, bar + 1);
-        }
-        return Score::fromParts({.meterMap = MeterMap(std::move(segments)),
-                                 .parts = {ScorePart({.name = "Melody", .channel = 0, .elements = std::move(melody)}),
-                                           ScorePart({.name = "Bass", .channel = 1, .elements = std::move(bass)})}});
-    }();
-    return score;
-}
 
 /// One note or chord of the flat array.
 struct FlatNote {
@@ -138,8 +61,8 @@ const std::vector<FlatPart>& flatParts() {
         for (FlatPart& part : result) {
             const int shift = part.channel == 0 ? 0 : octave;
             for (int bar = 0; bar < loweredBars; ++bar)
-                for (const Group& group : phrase()[std::size_t(bar % 4)])
-                    for (const Written& note : group.notes) {
+                for (const PhraseGroup& group : phrase()[std::size_t(bar % 4)])
+                    for (const PhraseNote& note : group.notes) {
                         FlatNote flat{*note.duration.exactFraction(),
                                       Fraction(group.normal, group.actual),
                                       {Pitch::noPitch, Pitch::noPitch, Pitch::noPitch},

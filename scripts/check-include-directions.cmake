@@ -100,11 +100,16 @@ set(table
   # The score model: elements, parts and sections, lowered to timed events;
   # the tuplet warning reaches the message centre.
   "BrellinSynth/Score/Model: BrellinSynth/Score/Values BrellinSynth/Patterns BrellinSynth/Messaging"
+  # Scores to and from Standard MIDI files, and the score player on the
+  # engine's routines; the Midi room brings the engine core and Sequencing.
+  "BrellinSynth/Score/MIDI: BrellinSynth/Score/Model BrellinSynth/Midi"
+  # Intervals, scales, pitch collections and tone rows over the score's values.
+  "BrellinSynth/Theory: BrellinSynth/Score/Values"
   # Processes: named sounds a body builds on the engine, each play in a group
   # and route bus of its own, torn down when the envelope has ended; a play
   # may stream its route bus to a stem file.
   "BrellinSynth/Performance: BrellinSynth/Engine/Core BrellinSynth/Engine/Nodes BrellinSynth/Generators BrellinSynth/Shortcuts BrellinSynth/Sequencing BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model"
+  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/Theory"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

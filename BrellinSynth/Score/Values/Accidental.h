@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace brellin {
@@ -25,6 +26,10 @@ public:
     static constexpr double centsPerSemitone = 100.0;
     /// All nine, from doubleFlat to doubleSharp.
     static constexpr std::array<Accidental, 9> allCases() noexcept;
+
+    /// The first case, from doubleFlat to doubleSharp, whose semitones lie
+    /// within 1e-6 of `semitones`; absent when none does (NaN included).
+    static constexpr std::optional<Accidental> fromSemitones(double semitones) noexcept;
 
     /// -2.0 ... 2.0 in steps of 0.5.
     constexpr double semitones() const noexcept { return 0.5 * (static_cast<int>(_value) - 4); }
@@ -52,6 +57,14 @@ inline constexpr Accidental Accidental::doubleSharp{Case::doubleSharp};
 
 constexpr std::array<Accidental, 9> Accidental::allCases() noexcept {
     return {doubleFlat, threeQuarterFlat, flat, quarterFlat, natural, quarterSharp, sharp, threeQuarterSharp, doubleSharp};
+}
+
+constexpr std::optional<Accidental> Accidental::fromSemitones(double semitones) noexcept {
+    for (const Accidental accidental : allCases()) {
+        const double difference = accidental.semitones() - semitones;
+        if (difference <= 1e-6 && difference >= -1e-6) return accidental;
+    }
+    return std::nullopt;
 }
 
 constexpr std::string_view Accidental::glyph() const noexcept {

@@ -7,6 +7,7 @@
 #include "BrellinSynth/Midi/MIDIFileWriting.h"
 #include "tests/BrellinSynth/Midi/MIDIFileTestModels.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/PythonPeer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -82,39 +83,17 @@ b.append(mido.Message('note_on', channel=1, note=43, velocity=0, time=48))
 f.save(sys.argv[1])
 )";
 
-bool midoAvailable() {
-    return std::system((std::string(python) + " -c 'import mido' >/dev/null 2>&1").c_str()) == 0;
-}
+bool midoAvailable() { return pythonImports(python, "mido"); }
 
 #define SKIP_WITHOUT_MIDO() \
     if (!midoAvailable())   \
     GTEST_SKIP() << "python3-mido is not installed for /usr/bin/python3 (scripts/packages.txt lists it)"
 
-/// Runs `script` under /usr/bin/python3 with `args`; its standard output.
 std::string runPython(const TempFolder& folder, const std::string& script, const std::vector<std::string>& args) {
-    const std::filesystem::path scriptPath = folder / "script.py";
-    std::ofstream(scriptPath) << script;
-    std::string command = std::string(python) + " " + scriptPath.string();
-    for (const std::string& a : args) command += " '" + a + "'";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return out;
+    return runPythonScript(python, folder, script, args);
 }
 
-void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes) { writeFileBytes(path, bytes); }
 
 TEST(MIDIFileMidoTest, WhatWeWriteMidoReads) {
     SKIP_WITHOUT_MIDO();

@@ -16,6 +16,7 @@
 #include "tests/BrellinSynth/Midi/MIDIFileTestModels.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/JackTestClient.h"
+#include "tests/support/PacedMidiPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,6 @@ using namespace std::chrono_literals;
 namespace fuzzmoor::test {
 namespace {
 
-// Generous: only a hang runs into it.
-constexpr auto hang = 30s;
-// How long one cycle is held at most for the routine: far inside the
-// server's client timeout, and far beyond any wait for a runnable thread.
-constexpr auto holdBound = 1s;
 // 0.6 s a beat (the file's 100 bpm) at the server's 48 kHz.
 constexpr double framesPerBeat = 28'800.0;
 constexpr double period = 512.0;
@@ -62,40 +58,11 @@ TEST(MIDIFilePlayerJackTest, PlaysAFileOutThroughTheMIDIClientAtTheFilesTempo) {
     MIDIFilePlayer player(file, rig.engine, clock, true);
     time.waitForSleepers(idleSleepers);
 
-    std::atomic<bool> held{false};  // whether a cycle waited out the hold bound
-    program.pace([&](JackTestClient::Frame nextCycleStart) {
-        // Nanoseconds of the frame time; never back, as frame times only grow.
-        const auto at = std::chrono::nanoseconds(std::int64_t(double(nextCycleStart) * 1e9 / 48000.0));
-        if (at > time.now()) time.set(at);
-        // Asleep again on a later deadline, or done: nothing more is due.
-        const auto settled = [&] {
-            return player.state() != BrellinRoutine::State::running || time.sleeperCount() > idleSleepers;
-        };
-        const auto until = std::chrono::steady_clock::now() + holdBound;
-        while (!settled()) {
-            if (std::chrono::steady_clock::now() > until) {
-                held = true;
-                return;
-            }
-            std::this_thread::yield();
-        }
-    });
-
-    // A late cycle (an xrun) or a hold that ran out is the machine's doing,
-    // and the file plays again; a fault of the player shows on every attempt.
-    std::vector<JackTestClient::RecordedMidiEvent> heard;
-    for (int attempt = 1;; ++attempt) {
-        const std::uint64_t xruns = program.xrunCount();
-        held = false;
-        program.clearMidiRecording(0);
-        player.play([&](const MIDIMessage& message) { midi.sendVirtual(message); });
-        const bool whole = program.waitForMidiEvents(0, expected.size(), hang) &&
-                           eventually(program, [&] { return player.state() != BrellinRoutine::State::running; }, hang);
-        heard = program.midiRecording(0);
-        if (!whole || (program.xrunCount() == xruns && !held) || attempt == 4) break;
-    }
-    program.pace({});
-    EXPECT_FALSE(held) << "a cycle outlasted the hold: the routine did not go back to sleep";
+    const PacedMidiRecording recording = recordPacedPlayback(
+        program, time, idleSleepers, expected.size(), [&] { return player.state() == BrellinRoutine::State::running; },
+        [&] { player.play([&](const MIDIMessage& message) { midi.sendVirtual(message); }); });
+    EXPECT_FALSE(recording.held) << "a cycle outlasted the hold: the routine did not go back to sleep";
+    const std::vector<JackTestClient::RecordedMidiEvent>& heard = recording.heard;
 
     ASSERT_EQ(heard.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {

@@ -4,6 +4,8 @@
 // write and a read unchanged.
 #include "BrellinSynth/Midi/MIDIFile.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -110,6 +112,64 @@ inline brellin::MIDIFile randomModel(std::mt19937& rng) {
         file.tracks.push_back(std::move(tr));
     }
     return file;
+}
+
+/// Where a 32-bit chunk length or a delta could sit: after every "MThd" and
+/// "MTrk", and at random places.
+inline std::vector<std::size_t> lengthFields(const Bytes& bytes) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); ++i)
+        if (bytes[i] == 'M' && bytes[i + 1] == 'T' && (bytes[i + 2] == 'h' || bytes[i + 2] == 'r'))
+            at.push_back(i + 4);
+    return at;
+}
+
+/// One to three mutations of `seed`: bit flips, insertions, deletions,
+/// truncations, duplicated stretches, and length or delta fields replaced by
+/// awkward values.
+inline Bytes mutatedFile(const Bytes& seed, std::mt19937& rng) {
+    Bytes b = seed;
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const std::size_t rounds = 1 + pick(3);
+    for (std::size_t r = 0; r < rounds; ++r) {
+        switch (pick(6)) {
+            case 0:  // bit flips
+                if (!b.empty()) b[pick(b.size())] ^= std::uint8_t(1u << pick(8));
+                break;
+            case 1:  // insertion
+                b.insert(b.begin() + std::ptrdiff_t(pick(b.size() + 1)), std::uint8_t(pick(256)));
+                break;
+            case 2:  // deletion
+                if (!b.empty()) b.erase(b.begin() + std::ptrdiff_t(pick(b.size())));
+                break;
+            case 3:  // truncation
+                b.resize(pick(b.size() + 1));
+                break;
+            case 4: {  // a stretch duplicated, a chunk or any other
+                if (b.size() < 2) break;
+                const std::size_t from = pick(b.size());
+                const std::size_t length = 1 + pick(std::min<std::size_t>(b.size() - from, 64));
+                const Bytes copy(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(from + length));
+                b.insert(b.begin() + std::ptrdiff_t(pick(b.size() + 1)), copy.begin(), copy.end());
+                break;
+            }
+            default: {  // a length or delta field replaced by an awkward value
+                std::vector<std::size_t> at = lengthFields(b);
+                if (b.size() > 4) at.push_back(pick(b.size() - 4));
+                if (at.empty()) break;
+                const std::size_t where = at[pick(at.size())];
+                if (where + 4 > b.size()) break;
+                const std::uint32_t remaining = std::uint32_t(b.size() - where - 4);
+                const std::vector<Bytes> values = {be32(0), be32(0x7F), {0x80, 0x80, 0x80, 0x80}, be32(0x0FFFFFFF),
+                                                   be32(0xFFFFFFFF), be32(remaining + 1), be32(remaining - 1),
+                                                   {0x00}, {0x7F}, {0xFF, 0xFF, 0xFF, 0x7F}};
+                const Bytes& v = values[pick(values.size())];
+                std::copy(v.begin(), v.end(), b.begin() + std::ptrdiff_t(where));
+                break;
+            }
+        }
+    }
+    return b;
 }
 
 }  // namespace fuzzmoor::test::midifile
