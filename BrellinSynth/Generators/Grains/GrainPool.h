@@ -73,6 +73,9 @@ inline double heldWithin(double value, double lowest, double highest, double oth
     return value < lowest ? lowest : (value > highest ? highest : value);
 }
 
+/// `value`, or `otherwise` when it is not finite.
+inline double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
+
 /// The window a block reads, taken up at its start.
 struct GrainWindow {
     const double* samples = nullptr;
@@ -118,6 +121,9 @@ public:
     static constexpr int capacity = 64;
     /// The shortest grain, seconds.
     static constexpr double minimumDuration = 0.001;
+    /// The longest grain of a source that sets no bound of its own, in
+    /// samples: over 260 days at 48 kHz, and far from any integer's limit.
+    static constexpr std::int64_t longestGrain = std::int64_t{1} << 40;
     /// The smallest density, grains per second: the longest hop.
     static constexpr double minimumDensity = 0.001;
 
@@ -168,6 +174,9 @@ public:
     void setNextHop(double sampleRate, double density) noexcept {
         _nextHopSize = sampleRate / (density > minimumDensity ? density : minimumDensity);
     }
+    /// The hop to the next attempt in samples, for members that space their
+    /// grains by a hop of their own; at least 1.
+    void setNextHopSize(double samples) noexcept { _nextHopSize = samples > 1.0 ? samples : 1.0; }
     /// The slot a new grain goes into; null while 64 sound (none is stolen).
     GrainState* freeSlot() noexcept {
         return _activeCount < capacity ? &_grains[static_cast<std::size_t>(_activeIndices[_activeCount])] : nullptr;
@@ -187,11 +196,16 @@ public:
     /// list and renders in the same sample.
     template <class Source>
     void renderSample(const GrainWindow& window, Source&& source, double& left, double& right) noexcept {
+        renderShaped([&window](double position) { return window.at(position); }, source, left, right);
+    }
+    /// The same with the window computed: `shape(windowPhase)` gives its value.
+    template <class Shape, class Source>
+    void renderShaped(Shape&& shape, Source&& source, double& left, double& right) noexcept {
         int j = 0;
         int live = _activeCount;
         while (j < live) {
             GrainState& g = _grains[static_cast<std::size_t>(_activeIndices[static_cast<std::size_t>(j)])];
-            const double w = window.at(g.windowPhase);
+            const double w = shape(g.windowPhase);
             const double y = w * source(g) * g.amp;
             left += y * g.panGainL;
             right += y * g.panGainR;

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Generators/Grains/InputGrain.h"
 
-#include "BrellinSynth/Generators/Buffer/InterpolatedBufferSample.h"
+#include "BrellinSynth/Generators/Grains/GrainSources.h"
 #include "BrellinSynth/Graph/GraphEngine.h"
 #include "Platform/Precondition.h"
 
@@ -15,9 +15,6 @@ std::int64_t checkedCapture(std::int64_t length) {
     platform::precondition(length >= 4, "InputGrain: the capture length must be at least 4");
     return length;
 }
-
-/// `value`, or `otherwise` when it is not finite.
-double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
 
 }  // namespace
 
@@ -81,16 +78,7 @@ void InputGrain::render(const double* in, double* left, double* right, int count
     const std::int64_t size = _captureSize;
     const double sizeF = _captureSizeF;
     auto source = [ring, size, sizeF](GrainState& g) {
-        double v;
-        if constexpr (Interpolation == TableInterpolation::linear) {
-            // The phase lies in 0 ... size, so its floor is its truncation.
-            const auto k = static_cast<std::int64_t>(g.phase);
-            const std::int64_t next = k + 1 == size ? 0 : k + 1;
-            const double a = ring[k];
-            v = a + (ring[next] - a) * (g.phase - static_cast<double>(k));
-        } else {
-            v = bufferValueAt<Interpolation>(ring, 1, 0, bufferTaps(g.phase, size, true));
-        }
+        const double v = ringValueAt<Interpolation>(ring, size, g.phase);
         double phase = g.phase + g.phaseInc;
         if (phase >= sizeF) phase -= sizeF;
         // A step of a hair below 0 wraps to the ring's length itself, which
@@ -101,7 +89,9 @@ void InputGrain::render(const double* in, double* left, double* right, int count
     };
     std::int64_t head = _writeHead;
     for (int i = 0; i < count; ++i) {
-        ring[head] = in[i];
+        // A sample that is not finite is recorded as silence: in the ring it
+        // would sound in every grain that reads it for a whole capture.
+        ring[head] = std::isfinite(in[i]) ? in[i] : 0.0;
         if (++head == size) head = 0;
         _writeHead = head;
         if (_pool.attemptDue()) attemptStart(block, graph);
@@ -122,7 +112,7 @@ BlockResult InputGrain::computeSamples(const SynthGraph& graph, int count) {
     const double duration = _duration.floatValue(graph);
     block.pitchRatio = finiteOr(_pitchRatio.floatValue(graph), 1.0);
     block.pitchDispersion = finiteOr(_pitchDispersion.floatValue(graph), 0.0);
-    block.amp = _amp.floatValue(graph);
+    block.amp = finiteOr(_amp.floatValue(graph), 0.0);
     block.pan = heldWithin(_pan.floatValue(graph), -1.0, 1.0, 0.0);
     block.rateSpread = finiteOr(_rateSpread->value(), 0.0);
     block.panSpread = finiteOr(_panSpread->value(), 0.0);

@@ -21,7 +21,8 @@
 // Nothing read while running reaches an index unchecked: a duration that is
 // NaN plays as the shortest grain and any duration is held at the ring's
 // length, a NaN position or pan as 0, a rate that is not finite as 1, a
-// dispersion or spread that is not finite as 0. In range the rate is not
+// dispersion or spread that is not finite as 0, an amplitude that is not
+// finite as 0; an input sample that is not finite is recorded as silence. In range the rate is not
 // limited (a negative one plays the ring backwards) beyond the ring's length
 // either way, where a grain would skip whole passes of the ring.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
