@@ -1,10 +1,13 @@
-// Every grain generator against values no caller should send: 0, -1, 1e300,
-// NaN and both infinities on each input in turn, and a generator input that
-// yields no channel. Each pull returns under the audio-thread guard and
-// every sample it gives is a number.
+// What every grain generator owes alike. Against values no caller should
+// send (0, -1, 1e300, NaN and both infinities on each input in turn, and a
+// generator input that yields no channel) each pull returns under the
+// audio-thread guard and every sample it gives is a number. And the random
+// ones play the same cloud from the same seed, another from another, and
+// seed 0 as the replacement state.
 #include "BrellinSynth/Generators/Grains/BufferGrain.h"
 #include "BrellinSynth/Generators/Grains/FMGrain.h"
 #include "BrellinSynth/Generators/Grains/FormantGrain.h"
+#include "BrellinSynth/Generators/Grains/GranularBase.h"
 #include "BrellinSynth/Generators/Grains/InputGrain.h"
 #include "BrellinSynth/Generators/Grains/SineGrain.h"
 #include "BrellinSynth/Generators/Grains/TimeStretch.h"
@@ -151,6 +154,65 @@ TEST_P(GrainHostileInputTest, EveryPullReturnsAndEverySampleIsANumber) {
 
 INSTANTIATE_TEST_SUITE_P(GrainGenerators, GrainHostileInputTest, testing::ValuesIn(classes),
                          [](const testing::TestParamInfo<HostileClass>& info) { return std::string(info.param.name); });
+
+// ---- Seeds ---------------------------------------------------------------------------------
+
+struct SeededClass {
+    const char* name;
+    std::function<std::shared_ptr<Generator>(std::uint64_t seed)> make;
+};
+
+void PrintTo(const SeededClass& c, std::ostream* os) { *os << c.name; }
+
+const SeededClass seeded[] = {
+    {"InputGrain", [](std::uint64_t seed) {
+         return std::shared_ptr<Generator>(std::make_shared<InputGrain>(InputGrain::Parameters{
+             .input = runningNoise(), .positionSpread = 0.2, .duration = 0.01, .pitchDispersion = 0.2, .density = 800.0,
+             .captureLength = 4800, .seed = seed}));
+     }},
+    {"BufferGrain", [](std::uint64_t seed) {
+         return std::shared_ptr<Generator>(std::make_shared<BufferGrain>(BufferGrain::Parameters{
+             .source = recording(1), .position = 0.5, .positionSpread = 0.3, .duration = 0.01, .pitchDispersion = 0.2,
+             .density = 800.0, .seed = seed}));
+     }},
+    {"SineGrain", [](std::uint64_t seed) {
+         auto g = std::make_shared<SineGrain>(SineGrain::Parameters{.frequency = 500.0, .duration = 0.01, .density = 800.0, .seed = seed});
+         g->setPanSpread(1.0);
+         return std::shared_ptr<Generator>(g);
+     }},
+    {"FMGrain", [](std::uint64_t seed) {
+         auto g = std::make_shared<FMGrain>(FMGrain::Parameters{.duration = 0.01, .carrier = 500.0, .modulator = 70.0, .index = 2.0,
+                                                                .density = 800.0, .seed = seed});
+         g->setPanSpread(1.0);
+         return std::shared_ptr<Generator>(g);
+     }},
+    {"TimeStretch", [](std::uint64_t seed) {
+         return std::shared_ptr<Generator>(std::make_shared<TimeStretch::Audio>(TimeStretch::Parameters{
+             .source = recording(2), .position = 0.5, .positionDispersion = 0.2, .pitchDispersion = 0.1, .timeDispersion = 0.002,
+             .grainDurationJitter = 0.5, .seed = seed, .windowSize = 0.01}));
+     }},
+    {"TuneablePitchShift", [](std::uint64_t seed) {
+         return std::shared_ptr<Generator>(std::make_shared<TuneablePitchShift::Audio>(TuneablePitchShift::Parameters{
+             .input = runningNoise(), .pitchRatio = 1.5, .pitchDispersion = 0.2, .timeDispersion = 0.002, .captureSize = 4000,
+             .seed = seed, .windowSize = 0.005}));
+     }},
+};
+
+class GrainSeedTest : public testing::TestWithParam<SeededClass> {};
+
+TEST_P(GrainSeedTest, TheSameSeedPlaysTheSameCloudAndSeedZeroTheReplacementState) {
+    auto play = [](std::uint64_t seed) {
+        GeneratorHarness h;
+        return renderBlocks(h, GetParam().make(seed), 20);
+    };
+    const Channels first = play(0x5eed);
+    EXPECT_EQ(play(0x5eed), first);
+    EXPECT_NE(play(0x5eee), first);
+    EXPECT_EQ(play(0), play(GranularBase::zeroSeedReplacement));
+}
+
+INSTANTIATE_TEST_SUITE_P(GrainGenerators, GrainSeedTest, testing::ValuesIn(seeded),
+                         [](const testing::TestParamInfo<SeededClass>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fuzzmoor::test
