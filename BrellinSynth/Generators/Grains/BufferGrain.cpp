@@ -10,9 +10,7 @@ namespace brellin {
 BufferGrain::BufferGrain(const Parameters& p)
     : AudioGenerator(2),
       GranularBase(p.seed),
-      _density(std::make_shared<ParameterNode>(10.0)),
-      _rateSpread(std::make_shared<ParameterNode>(0.0)),
-      _panSpread(std::make_shared<ParameterNode>(0.0)),
+      RateCloudControls(p.density),
       _position(p.position.resolved()),
       _positionSpread(p.positionSpread.resolved()),
       _duration(p.duration.resolved()),
@@ -23,7 +21,6 @@ BufferGrain::BufferGrain(const Parameters& p)
       _sourceSlot(p.source),
       _loop(p.loop),
       _interpolation(p.interpolation),
-      _densitySource(p.density.has_value() ? p.density->resolved() : ValidGeneratorInput(_density)),
       _pool(p.window),
       _mulAdd(p.mul, p.add) {}
 

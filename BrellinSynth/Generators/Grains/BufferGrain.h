@@ -28,7 +28,7 @@
 // held within 1e15 frames a sample either way, so a phase stays finite.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
 #include "BrellinSynth/Buffers/RTBufferSlot.h"
-#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Generators/Grains/CloudControls.h"
 #include "BrellinSynth/Generators/Grains/GrainPool.h"
 #include "BrellinSynth/Generators/Grains/GranularBase.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
@@ -44,7 +44,7 @@ namespace brellin {
 
 class GraphEngine;
 
-class BufferGrain final : public AudioGenerator, public GranularBase {
+class BufferGrain final : public AudioGenerator, public GranularBase, public RateCloudControls {
 public:
     /// The fastest rate either way, frames per sample.
     static constexpr double fastestRate = 1e15;
@@ -85,22 +85,6 @@ public:
     int outputChannelCount() const override { return 2; }
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
-    // ---- Live parameters (any thread) ----------------------------------------
-
-    /// Grains per second, read by every start attempt when no density input
-    /// was given. Starts at 10.
-    double density() const { return _density->value(); }
-    void setDensity(double value) { _density->setValue(value); }
-    const std::shared_ptr<ParameterNode>& densityNode() const { return _density; }
-    /// The most a grain's rate strays at random, beside the dispersion. Starts at 0.
-    double rateSpread() const { return _rateSpread->value(); }
-    void setRateSpread(double value) { _rateSpread->setValue(value); }
-    const std::shared_ptr<ParameterNode>& rateSpreadNode() const { return _rateSpread; }
-    /// The most a grain's pan strays at random. Starts at 0.
-    double panSpread() const { return _panSpread->value(); }
-    void setPanSpread(double value) { _panSpread->setValue(value); }
-    const std::shared_ptr<ParameterNode>& panSpreadNode() const { return _panSpread; }
-
     /// Any one producer thread: the buffer new grains read from the next
     /// block on (none: silence); sounding grains keep their phase in frames.
     /// False when 8 swaps already wait: the swap is dropped and the engine's
@@ -116,8 +100,6 @@ public:
 
     // ---- What it was built with, and its state -------------------------------
 
-    /// The density input, or the density node.
-    const ValidGeneratorInput& densitySource() const { return _densitySource; }
     const MulAddSpec& mulAdd() const { return _mulAdd; }
     bool loops() const { return _loop; }
     TableInterpolation interpolation() const { return _interpolation; }
@@ -147,9 +129,6 @@ private:
                 const BlockSettings& block, const SynthGraph& graph);
     void attemptStart(const BlockSettings& block, const SynthGraph& graph);
 
-    std::shared_ptr<ParameterNode> _density;
-    std::shared_ptr<ParameterNode> _rateSpread;
-    std::shared_ptr<ParameterNode> _panSpread;
     ValidGeneratorInput _position;
     ValidGeneratorInput _positionSpread;
     ValidGeneratorInput _duration;
@@ -160,7 +139,6 @@ private:
     RTBufferSlot _sourceSlot;
     bool _loop;
     TableInterpolation _interpolation;
-    ValidGeneratorInput _densitySource;
     GrainPool _pool;
     MulAddSpec _mulAdd;
 };

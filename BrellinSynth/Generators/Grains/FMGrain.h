@@ -14,7 +14,7 @@
 // Negative (or NaN) frequencies play as 0 Hz; the index acts as its
 // magnitude, at most 1000, NaN as 0; an amplitude that is not finite as 0.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
-#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Generators/Grains/CloudControls.h"
 #include "BrellinSynth/Generators/Grains/GrainPool.h"
 #include "BrellinSynth/Generators/Grains/GranularBase.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
@@ -29,7 +29,7 @@ namespace brellin {
 
 class GraphEngine;
 
-class FMGrain final : public AudioGenerator, public GranularBase {
+class FMGrain final : public AudioGenerator, public GranularBase, public CloudControls {
 public:
     /// The largest modulation index, radians.
     static constexpr double maximumIndex = 1000.0;
@@ -64,37 +64,22 @@ public:
     int outputChannelCount() const override { return 2; }
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
-    /// Grains per second, read by every start attempt when no density input
-    /// was given. Starts at 10.
-    double density() const { return _density->value(); }
-    void setDensity(double value) { _density->setValue(value); }
-    const std::shared_ptr<ParameterNode>& densityNode() const { return _density; }
-    /// The most a grain's pan strays at random. Starts at 0.
-    double panSpread() const { return _panSpread->value(); }
-    void setPanSpread(double value) { _panSpread->setValue(value); }
-    const std::shared_ptr<ParameterNode>& panSpreadNode() const { return _panSpread; }
-
     /// Any one producer thread: the window for the next block (none: the
     /// shared Hann table). False when 8 swaps already wait.
     bool swapWindow(const std::shared_ptr<BrellinBuffer>& window, GraphEngine& engine) {
         return _pool.swapWindow(window, engine);
     }
 
-    /// The density input, or the density node.
-    const ValidGeneratorInput& densitySource() const { return _densitySource; }
     const MulAddSpec& mulAdd() const { return _mulAdd; }
     const GrainPool& pool() const { return _pool; }
 
 private:
-    std::shared_ptr<ParameterNode> _density;
-    std::shared_ptr<ParameterNode> _panSpread;
     ValidGeneratorInput _duration;
     ValidGeneratorInput _pan;
     ValidGeneratorInput _carrier;
     ValidGeneratorInput _modulator;
     ValidGeneratorInput _index;
     ValidGeneratorInput _amp;
-    ValidGeneratorInput _densitySource;
     GrainPool _pool;
     MulAddSpec _mulAdd;
 };

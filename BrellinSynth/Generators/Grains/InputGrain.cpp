@@ -21,9 +21,7 @@ std::int64_t checkedCapture(std::int64_t length) {
 InputGrain::InputGrain(const Parameters& p)
     : AudioGenerator(2),
       GranularBase(p.seed),
-      _density(std::make_shared<ParameterNode>(10.0)),
-      _rateSpread(std::make_shared<ParameterNode>(0.0)),
-      _panSpread(std::make_shared<ParameterNode>(0.0)),
+      RateCloudControls(p.density),
       _position(p.position.resolved()),
       _positionSpread(p.positionSpread.resolved()),
       _duration(p.duration.resolved()),
@@ -33,7 +31,6 @@ InputGrain::InputGrain(const Parameters& p)
       _pitchDispersion(p.pitchDispersion.resolved()),
       _input(p.input.resolved()),
       _inputIsGenerator(_input.isGenerator()),
-      _densitySource(p.density.has_value() ? p.density->resolved() : ValidGeneratorInput(_density)),
       _interpolation(p.interpolation),
       _capture(std::make_shared<BrellinBuffer>(checkedCapture(p.captureLength), 1)),
       _captureSize(p.captureLength),

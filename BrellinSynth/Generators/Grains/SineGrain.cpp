@@ -1,65 +1,35 @@
 #include "BrellinSynth/Generators/Grains/SineGrain.h"
 
-#include "BrellinSynth/Generators/Grains/SynthGrainTable.h"
-
-#include <algorithm>
+#include "BrellinSynth/Generators/Grains/SynthGrainCloud.h"
 
 namespace brellin {
 
 SineGrain::SineGrain(const Parameters& p)
     : AudioGenerator(2),
       GranularBase(p.seed),
-      _density(std::make_shared<ParameterNode>(10.0)),
-      _panSpread(std::make_shared<ParameterNode>(0.0)),
+      CloudControls(p.density),
       _frequency(p.frequency.resolved()),
       _amp(p.amp.resolved()),
       _duration(p.duration.resolved()),
       _pan(p.pan.resolved()),
-      _densitySource(p.density.has_value() ? p.density->resolved() : ValidGeneratorInput(_density)),
       _pool(p.window),
       _mulAdd(p.mul, p.add) {}
 
 BlockResult SineGrain::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
-    const double sampleRate = graph.engine->sampleRate();
-    const double duration = _duration.floatValue(graph);
-    const double pan = heldWithin(_pan.floatValue(graph), -1.0, 1.0, 0.0);
-    const double panSpread = finiteOr(_panSpread->value(), 0.0);
-    const SynthGrainTable sine(graph);
-    const GrainWindow window = _pool.beginBlock(graph);
-    const GrainLength length = GrainPool::lengthFor(duration, sampleRate, GrainPool::longestGrain, window.size);
-
+    const SynthCloudBlock block(graph, _pool, _duration.floatValue(graph), _pan.floatValue(graph), panSpread());
+    const SynthGrainTable& sine = block.sine;
+    auto attempt = [&] {
+        const double frequency = _frequency.floatValue(graph);
+        const double amp = _amp.floatValue(graph);
+        if (GrainState* g = _pool.freeSlot()) block.start(_pool, *g, amp, uniform(), sine.step(frequency, block.sampleRate));
+    };
     auto source = [&sine](GrainState& g) {
         const double v = sine.at(g.synthPhase);
         sine.advance(g.synthPhase, g.synthPhaseInc);
         return v;
     };
-    double* left = _result.channel(0);
-    double* right = _result.channel(1);
-    for (int i = 0; i < count; ++i) {
-        if (_pool.attemptDue()) {
-            _pool.setNextHop(sampleRate, _densitySource.floatValue(graph));
-            const double frequency = _frequency.floatValue(graph);
-            const double amp = finiteOr(_amp.floatValue(graph), 0.0);
-            if (GrainState* g = _pool.freeSlot()) {
-                const PanGains gains = GrainPool::pan(pan, panSpread, uniform());
-                g->panGainL = gains.left;
-                g->panGainR = gains.right;
-                g->synthPhase = 0.0;
-                g->synthPhaseInc = sine.step(frequency, sampleRate);
-                g->remaining = length.length;
-                g->amp = amp;
-                g->windowPhase = 0.0;
-                g->windowInc = length.windowInc;
-                _pool.activate();
-            }
-        }
-        double l = 0.0;
-        double r = 0.0;
-        _pool.renderSample(window, source, l, r);
-        left[i] = l;
-        right[i] = r;
-    }
+    renderSynthCloud(_pool, block, _densitySource, graph, attempt, source, _result.channel(0), _result.channel(1), count);
     return finish(graph, count, _mulAdd);
 }
 

@@ -17,7 +17,7 @@
 // amplitude that is not finite as 0, a NaN pan as the centre, a spread that
 // is not finite as 0.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
-#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Generators/Grains/CloudControls.h"
 #include "BrellinSynth/Generators/Grains/GrainPool.h"
 #include "BrellinSynth/Generators/Grains/GranularBase.h"
 #include "BrellinSynth/Graph/AudioGenerator.h"
@@ -32,7 +32,7 @@ namespace brellin {
 
 class GraphEngine;
 
-class SineGrain final : public AudioGenerator, public GranularBase {
+class SineGrain final : public AudioGenerator, public GranularBase, public CloudControls {
 public:
     struct Parameters {
         /// Hz of the grains that start.
@@ -58,16 +58,6 @@ public:
     int outputChannelCount() const override { return 2; }
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
-    /// Grains per second, read by every start attempt when no density input
-    /// was given. Starts at 10.
-    double density() const { return _density->value(); }
-    void setDensity(double value) { _density->setValue(value); }
-    const std::shared_ptr<ParameterNode>& densityNode() const { return _density; }
-    /// The most a grain's pan strays at random. Starts at 0.
-    double panSpread() const { return _panSpread->value(); }
-    void setPanSpread(double value) { _panSpread->setValue(value); }
-    const std::shared_ptr<ParameterNode>& panSpreadNode() const { return _panSpread; }
-
     /// Any one producer thread: the window for the next block (none: the
     /// shared Hann table). False when 8 swaps already wait.
     bool swapWindow(const std::shared_ptr<BrellinBuffer>& window, GraphEngine& engine) {
@@ -75,19 +65,14 @@ public:
     }
 
     const ValidGeneratorInput& frequency() const { return _frequency; }
-    /// The density input, or the density node.
-    const ValidGeneratorInput& densitySource() const { return _densitySource; }
     const MulAddSpec& mulAdd() const { return _mulAdd; }
     const GrainPool& pool() const { return _pool; }
 
 private:
-    std::shared_ptr<ParameterNode> _density;
-    std::shared_ptr<ParameterNode> _panSpread;
     ValidGeneratorInput _frequency;
     ValidGeneratorInput _amp;
     ValidGeneratorInput _duration;
     ValidGeneratorInput _pan;
-    ValidGeneratorInput _densitySource;
     GrainPool _pool;
     MulAddSpec _mulAdd;
 };
