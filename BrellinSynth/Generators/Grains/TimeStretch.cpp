@@ -42,7 +42,7 @@ void Audio::attemptStart(GrainPool& pool, const BlockSettings& block) {
     const double u1 = uniform();
     const double u2 = uniform();
     const double length = std::floor((1.0 + block.jitter * (2.0 * u2 - 1.0)) * static_cast<double>(_windowSamples));
-    const std::int64_t samples = std::max(shortestGrain, saturatedIndex(length, shortestGrain, GrainPool::longestGrain));
+    const std::int64_t samples = saturatedIndex(length, shortestGrain, GrainPool::longestGrain);
     pool.setNextHopSize(block.hop + block.spread * (2.0 * u1 - 1.0));
     GrainState* g = pool.freeSlot();
     if (g == nullptr) return;

@@ -79,6 +79,18 @@ TEST(TuneablePitchShiftTest, AtRatioOneFourGrainsGiveTwiceTheInputWindowLessOneS
     }
 }
 
+// The window follows the engine's rate at the next block.
+TEST(TuneablePitchShiftTest, TheWindowFollowsTheEnginesRate) {
+    auto g = shifter(runningNoise(), 1.0);
+    GeneratorHarness h;
+    renderBlocks(h, g, 1);
+    EXPECT_EQ(g->windowSamples(), 4800);
+    GeneratorHarness faster({.sampleRate = 96000.0});
+    renderBlocks(faster, g, 2);
+    EXPECT_EQ(g->windowSamples(), 9600);
+    EXPECT_EQ(g->hopSamples(), 2400.0);
+}
+
 // Restarts every 1200 samples, a whole number of input cycles apart, keep
 // the grains in phase: the line lands on r x f.
 TEST(TuneablePitchShiftTest, AShiftedToneLandsOnRatioTimesItsFrequency) {
