@@ -36,7 +36,7 @@ BlockResult FMGrain::computeSamples(const SynthGraph& graph, int count) {
         }
     };
     auto source = [&sine](GrainState& g) {
-        const double m = sine.at(g.modPhase);
+        const double m = sine.atPhase(g.modPhase);
         const double v = sine.at(g.synthPhase + g.modIndex * m * entriesPerRadian);
         sine.advance(g.synthPhase, g.synthPhaseInc);
         sine.advance(g.modPhase, g.modPhaseInc);

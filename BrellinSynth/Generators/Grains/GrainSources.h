@@ -52,7 +52,21 @@ struct StoredSourceRead {
           loop(loop) {}
 
     double operator()(GrainState& g) const {
-        const double v = bufferValueAt<Interpolation>(samples, channels, channel, bufferTaps(g.phase, wrap, loop));
+        double v;
+        if (Interpolation == TableInterpolation::linear && !loop) {
+            // A grain that does not loop ends as its phase leaves the
+            // buffer, so the phase is not negative and its floor is its
+            // truncation; it lies past the end only in the one block after a
+            // shorter buffer came in, where the read holds at the last frame.
+            const std::int64_t last = wrap - 1;
+            auto k = static_cast<std::int64_t>(g.phase);
+            if (k > last) k = last;
+            const std::int64_t next = k < last ? k + 1 : last;
+            const double a = samples[k * channels + channel];
+            v = a + (samples[next * channels + channel] - a) * (g.phase - static_cast<double>(k));
+        } else {
+            v = bufferValueAt<Interpolation>(samples, channels, channel, bufferTaps(g.phase, wrap, loop));
+        }
         g.phase += g.phaseInc;
         if (!loop && !(g.phase >= 0.0 && g.phase < frames)) g.remaining = 1;
         return v;

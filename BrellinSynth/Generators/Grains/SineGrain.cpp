@@ -25,7 +25,7 @@ BlockResult SineGrain::computeSamples(const SynthGraph& graph, int count) {
         if (GrainState* g = _pool.freeSlot()) block.start(_pool, *g, amp, uniform(), sine.step(frequency, block.sampleRate));
     };
     auto source = [&sine](GrainState& g) {
-        const double v = sine.at(g.synthPhase);
+        const double v = sine.atPhase(g.synthPhase);
         sine.advance(g.synthPhase, g.synthPhaseInc);
         return v;
     };

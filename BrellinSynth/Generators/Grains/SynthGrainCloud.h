@@ -42,6 +42,13 @@ struct SynthGrainTable {
         return inc < std::numeric_limits<double>::max() ? inc : std::numeric_limits<double>::max();
     }
 
+    /// The table at a `position` at or above 0, linearly between its entries.
+    double atPhase(double position) const {
+        const auto i = static_cast<std::int64_t>(position);
+        const double a = samples[i & mask];
+        return a + (samples[(i + 1) & mask] - a) * (position - static_cast<double>(i));
+    }
+
     /// The table at any finite `position`, linearly between its entries; the
     /// entries wrap through the mask, a negative position included.
     double at(double position) const {

@@ -165,6 +165,16 @@ TEST(BufferGrainTest, ASwappedSourceServesNewGrainsFromTheNextBlockAndSoundingGr
     const Channels out = renderBlocks(h, g, 1);
     EXPECT_EQ(out[0][0], 10120.0 * centre);
     EXPECT_NEAR(out[0][600 - 512], (11000.0 + 10000.0) * centre, 1e-9);
+
+    // A grain that does not loop, past the end of a shorter buffer swapped
+    // in, reads its last frame once and ends.
+    GeneratorHarness shorter;
+    auto once = grains({.source = ramp(2000), .position = 0.5, .duration = 0.1, .density = 1.0, .window = flat(), .seed = 3});
+    renderBlocks(shorter, once, 1);  // at frame 1512
+    ASSERT_TRUE(once->swapSource(ramp(1000), shorter.engine()));
+    const Channels cut = renderBlocks(shorter, once, 1);
+    EXPECT_EQ(cut[0][0], 999.0 * centre);
+    EXPECT_EQ(firstNonZeroAt(cut[0], 1), -1);
 }
 
 // Without a source, or with one invalidated, the cloud is silent and stands
