@@ -36,14 +36,7 @@ void BufferGrain::attemptStart(const BlockSettings& block, const SynthGraph& gra
     // A sum of finite values may still overflow or cancel to NaN, which plays as 1.
     g->phaseInc = heldWithin(block.pitchRatio + block.pitchDispersion * (2.0 * u2 - 1.0) + block.rateSpread * (2.0 * u3 - 1.0),
                             -fastestRate, fastestRate, 1.0);
-    g->remaining = block.length.length;
-    g->amp = block.amp;
-    const PanGains gains = GrainPool::pan(block.pan, block.panSpread, u4);
-    g->panGainL = gains.left;
-    g->panGainR = gains.right;
-    g->windowPhase = 0.0;
-    g->windowInc = block.length.windowInc;
-    _pool.activate();
+    _pool.start(*g, block.length, block.amp, GrainPool::pan(block.pan, block.panSpread, u4));
 }
 
 template <TableInterpolation Interpolation>

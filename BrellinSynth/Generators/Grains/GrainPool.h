@@ -13,7 +13,7 @@
 //   for (int i = 0; i < count; ++i) {
 //       if (_pool.attemptDue()) {
 //           _pool.setNextHop(sr, density);
-//           if (GrainState* g = _pool.freeSlot()) { ...fill...; _pool.activate(); }
+//           if (GrainState* g = _pool.freeSlot()) { ...its source...; _pool.start(*g, length, amp, gains); }
 //       }
 //       double l = 0.0, r = 0.0;
 //       _pool.renderSample(window, [&](GrainState& g) { ...read, advance phase...; return v; }, l, r);
@@ -180,6 +180,19 @@ public:
     /// The slot a new grain goes into; null while 64 sound (none is stolen).
     GrainState* freeSlot() noexcept {
         return _activeCount < capacity ? &_grains[static_cast<std::size_t>(_activeIndices[_activeCount])] : nullptr;
+    }
+    /// Fills what every grain starts with beside its source (`length`
+    /// samples sweeping the window at its step, `amp`, the pan `gains`, the
+    /// window from its start) into `g`, the slot freeSlot() gave, and makes it
+    /// live.
+    void start(GrainState& g, const GrainLength& length, double amp, const PanGains& gains) noexcept {
+        g.remaining = length.length;
+        g.amp = amp;
+        g.panGainL = gains.left;
+        g.panGainR = gains.right;
+        g.windowPhase = 0.0;
+        g.windowInc = length.windowInc;
+        activate();
     }
     /// Makes the slot freeSlot() gave live; it renders from this sample on.
     void activate() noexcept {

@@ -58,14 +58,7 @@ void InputGrain::attemptStart(const BlockSettings& block, const SynthGraph& grap
     const double longest = _captureSizeF - 1.0;
     g->phaseInc = heldWithin(block.pitchRatio + block.pitchDispersion * (2.0 * u2 - 1.0) + block.rateSpread * (2.0 * u3 - 1.0),
                             -longest, longest, 1.0);
-    g->remaining = block.length.length;
-    g->amp = block.amp;
-    const PanGains gains = GrainPool::pan(block.pan, block.panSpread, u4);
-    g->panGainL = gains.left;
-    g->panGainR = gains.right;
-    g->windowPhase = 0.0;
-    g->windowInc = block.length.windowInc;
-    _pool.activate();
+    _pool.start(*g, block.length, block.amp, GrainPool::pan(block.pan, block.panSpread, u4));
 }
 
 template <TableInterpolation Interpolation>

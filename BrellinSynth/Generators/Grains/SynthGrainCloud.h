@@ -92,16 +92,9 @@ struct SynthCloudBlock {
     /// `step`, amplitude `amp` (not finite: 0) and the pan of draw `u`, and
     /// makes it live.
     void start(GrainPool& pool, GrainState& g, double amp, double u, double step) const {
-        const PanGains gains = GrainPool::pan(pan, panSpread, u);
-        g.panGainL = gains.left;
-        g.panGainR = gains.right;
         g.synthPhase = 0.0;
         g.synthPhaseInc = step;
-        g.remaining = length.length;
-        g.amp = finiteOr(amp, 0.0);
-        g.windowPhase = 0.0;
-        g.windowInc = length.windowInc;
-        pool.activate();
+        pool.start(g, length, finiteOr(amp, 0.0), GrainPool::pan(pan, panSpread, u));
     }
 };
 

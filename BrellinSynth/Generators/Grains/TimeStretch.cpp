@@ -51,13 +51,8 @@ void Audio::attemptStart(GrainPool& pool, const BlockSettings& block) {
     g->phase = heldWithin(block.position + block.positionDispersion * (2.0 * u3 - 1.0), 0.0, 1.0, 0.0) * block.lastFrame;
     // A sum of finite values may still overflow or cancel to NaN, which plays as 1.
     g->phaseInc = heldWithin(block.pitchRatio + block.pitchDispersion * (2.0 * u4 - 1.0), -fastestRate, fastestRate, 1.0);
-    g->remaining = samples;
-    g->amp = block.amp;
-    g->panGainL = 1.0;
-    g->panGainR = 0.0;
-    g->windowPhase = 0.0;
-    g->windowInc = block.windowEntries / static_cast<double>(samples);
-    pool.activate();
+    // Each grain writes its own channel alone.
+    pool.start(*g, GrainLength{samples, block.windowEntries / static_cast<double>(samples)}, block.amp, PanGains{1.0, 0.0});
 }
 
 template <TableInterpolation Interpolation>

@@ -52,13 +52,8 @@ void Audio::attemptStart(double ratio, double dispersion, double spread) {
     if (phase < 0.0) phase += _captureSizeF;
     g->phase = phase;
     g->phaseInc = r;
-    g->remaining = _windowSamples;
-    g->amp = 1.0;
-    g->panGainL = 1.0;
-    g->panGainR = 0.0;
-    g->windowPhase = 0.0;
-    g->windowInc = 2.0 / window;
-    _pool.activate();
+    // The triangle rises over the first half of the window and falls over the second.
+    _pool.start(*g, GrainLength{_windowSamples, 2.0 / window}, 1.0, PanGains{1.0, 0.0});
 }
 
 template <TableInterpolation Interpolation>
