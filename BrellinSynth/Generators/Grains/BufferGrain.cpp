@@ -43,14 +43,8 @@ template <TableInterpolation Interpolation>
 void BufferGrain::render(const BrellinBuffer& source, double* left, double* right, int count, const GrainWindow& window,
                          const BlockSettings& block, const SynthGraph& graph) {
     const StoredSourceRead<Interpolation> read(source, 0, _loop);
-    for (int i = 0; i < count; ++i) {
-        if (_pool.attemptDue()) attemptStart(block, graph);
-        double l = 0.0;
-        double r = 0.0;
-        _pool.renderSample(window, read, l, r);
-        left[i] = l;
-        right[i] = r;
-    }
+    _pool.renderBlock(
+        window, [&](int) { if (_pool.attemptDue()) attemptStart(block, graph); }, read, left, right, count);
 }
 
 BlockResult BufferGrain::computeSamples(const SynthGraph& graph, int count) {

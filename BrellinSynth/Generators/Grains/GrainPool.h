@@ -234,6 +234,26 @@ public:
         _activeCount = live;
     }
 
+    /// `count` samples: per sample `step(i)` (what comes before the grains:
+    /// an input sample stored, a start attempted when one is due), then every
+    /// live grain into left[i] and, unless it is null, right[i].
+    template <class Step, class Source>
+    void renderBlock(const GrainWindow& window, Step&& step, Source&& source, double* left, double* right, int count) noexcept {
+        renderShapedBlock([&window](double position) { return window.at(position); }, step, source, left, right, count);
+    }
+    /// The same with the window computed.
+    template <class Shape, class Step, class Source>
+    void renderShapedBlock(Shape&& shape, Step&& step, Source&& source, double* left, double* right, int count) noexcept {
+        for (int i = 0; i < count; ++i) {
+            step(i);
+            double l = 0.0;
+            double r = 0.0;
+            renderShaped(shape, source, l, r);
+            left[i] = l;
+            if (right != nullptr) right[i] = r;
+        }
+    }
+
     // ---- State, for tests and meters -----------------------------------------
 
     int activeCount() const noexcept { return _activeCount; }

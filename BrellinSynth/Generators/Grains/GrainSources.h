@@ -13,9 +13,18 @@
 #include "BrellinSynth/Generators/Grains/GrainPool.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace brellin {
+
+/// Stores `x` at `head` of a ring of `size` frames and moves the head on. A
+/// sample that is not finite is stored as silence: in the ring it would sound
+/// in every grain that reads it for a whole capture.
+inline void recordIntoRing(double* ring, std::int64_t size, std::int64_t& head, double x) {
+    ring[head] = std::isfinite(x) ? x : 0.0;
+    if (++head == size) head = 0;
+}
 
 /// The ring of `size` frames at `phase` (at or above 0, below `size`).
 template <TableInterpolation Interpolation>

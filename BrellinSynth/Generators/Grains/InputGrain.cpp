@@ -77,20 +77,11 @@ void InputGrain::render(const double* in, double* left, double* right, int count
         g.phase = phase;
         return v;
     };
-    std::int64_t head = _writeHead;
-    for (int i = 0; i < count; ++i) {
-        // A sample that is not finite is recorded as silence: in the ring it
-        // would sound in every grain that reads it for a whole capture.
-        ring[head] = std::isfinite(in[i]) ? in[i] : 0.0;
-        if (++head == size) head = 0;
-        _writeHead = head;
+    auto step = [&](int i) {
+        recordIntoRing(ring, size, _writeHead, in[i]);
         if (_pool.attemptDue()) attemptStart(block, graph);
-        double l = 0.0;
-        double r = 0.0;
-        _pool.renderSample(window, source, l, r);
-        left[i] = l;
-        right[i] = r;
-    }
+    };
+    _pool.renderBlock(window, step, source, left, right, count);
 }
 
 BlockResult InputGrain::computeSamples(const SynthGraph& graph, int count) {

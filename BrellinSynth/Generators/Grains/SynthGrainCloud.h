@@ -105,17 +105,12 @@ struct SynthCloudBlock {
 template <class Attempt, class Source>
 void renderSynthCloud(GrainPool& pool, const SynthCloudBlock& block, const ValidGeneratorInput& density, const SynthGraph& graph,
                       Attempt&& attempt, Source&& source, double* left, double* right, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (pool.attemptDue()) {
-            pool.setNextHop(block.sampleRate, density.floatValue(graph));
-            attempt();
-        }
-        double l = 0.0;
-        double r = 0.0;
-        pool.renderSample(block.window, source, l, r);
-        left[i] = l;
-        right[i] = r;
-    }
+    auto step = [&](int) {
+        if (!pool.attemptDue()) return;
+        pool.setNextHop(block.sampleRate, density.floatValue(graph));
+        attempt();
+    };
+    pool.renderBlock(block.window, step, source, left, right, count);
 }
 
 }  // namespace brellin

@@ -61,13 +61,8 @@ void Audio::renderChannel(int channel, const BrellinBuffer& source, const GrainW
     GrainPool& pool = *_pools[static_cast<std::size_t>(channel)];
     const StoredSourceRead<Interpolation> read(source, channel, _loop);
     double* out = _result.channel(channel);
-    for (int i = 0; i < count; ++i) {
-        if (pool.attemptDue()) attemptStart(pool, block);
-        double y = 0.0;
-        double unused = 0.0;
-        pool.renderSample(window, read, y, unused);
-        out[i] = y;
-    }
+    pool.renderBlock(
+        window, [&](int) { if (pool.attemptDue()) attemptStart(pool, block); }, read, out, nullptr, count);
 }
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {

@@ -69,17 +69,11 @@ void Audio::render(const double* in, double* out, int count, double ratio, doubl
         return v;
     };
     auto triangle = [](double position) { return 1.0 - std::fabs(position - 1.0); };
-    for (int i = 0; i < count; ++i) {
-        // A sample that is not finite is recorded as silence: in the ring it
-        // would sound in every grain that reads it for a whole capture.
-        ring[_writeHead] = std::isfinite(in[i]) ? in[i] : 0.0;
-        if (++_writeHead == size) _writeHead = 0;
+    auto step = [&](int i) {
+        recordIntoRing(ring, size, _writeHead, in[i]);
         if (_pool.attemptDue()) attemptStart(ratio, dispersion, spread);
-        double y = 0.0;
-        double unused = 0.0;
-        _pool.renderShaped(triangle, source, y, unused);
-        out[i] = y;
-    }
+    };
+    _pool.renderShapedBlock(triangle, step, source, out, nullptr, count);
 }
 
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
