@@ -64,7 +64,7 @@ std::shared_ptr<BufferGrain> grains(const BufferGrain::Parameters& p) { return s
 TEST(BufferGrainTest, PositionOneStartsAtTheLastFrameWhereAGrainThatDoesNotLoopEndsAfterOneSample) {
     GeneratorHarness h;
     auto g = grains({.source = ramp(1000), .position = 1.0, .duration = 0.1, .density = 1.0, .window = flat(), .seed = 3});
-    const Channels out = renderBlocks(h, g, 1);
+    const Channels out = renderGuardedBlocks(h, g, 1);
     EXPECT_EQ(out[0][0], 999.0 * centre);
     EXPECT_EQ(firstNonZeroAt(out[0], 1), -1);
     EXPECT_EQ(g->pool().activeCount(), 0);
@@ -76,7 +76,7 @@ TEST(BufferGrainTest, ANegativeRatePlaysBackwardsAndEndsPastFrameZero) {
     GeneratorHarness h;
     auto g = grains({.source = ramp(1000, 1.0, 1.0), .position = 0.01, .duration = 0.1, .pitchRatio = -1.0, .density = 1.0,
                      .window = flat(), .seed = 3});
-    const Channels out = renderBlocks(h, g, 1);
+    const Channels out = renderGuardedBlocks(h, g, 1);
     for (int n = 0; n <= 10; ++n) EXPECT_EQ(out[0][static_cast<std::size_t>(n)], (11 - n) * centre) << n;
     EXPECT_EQ(firstNonZeroAt(out[0], 11), -1);
 }
@@ -88,7 +88,7 @@ TEST(BufferGrainTest, PositionSpreadOneAroundTheMiddleCoversTheWholeBufferHeldAt
     GeneratorHarness h;
     auto g = grains({.source = ramp(1000), .position = 0.5, .positionSpread = 1.0, .duration = 0.001, .pitchRatio = 0.0,
                      .density = 1000.0, .window = flat(), .seed = 3});
-    const Channels out = renderBlocks(h, g, 200);
+    const Channels out = renderGuardedBlocks(h, g, 200);
     int first = 0;
     int last = 0;
     double lowest = 1e9;
@@ -114,7 +114,7 @@ TEST(BufferGrainTest, PositionSpreadOneAroundTheMiddleCoversTheWholeBufferHeldAt
 TEST(BufferGrainTest, NoneLinearAndCubicAgreeOnARampAtWholePositionsAndLoopingWrapsByTheFrameCount) {
     auto play = [](TableInterpolation interpolation) {
         GeneratorHarness h;
-        return renderBlocks(h, grains({.source = ramp(1000), .position = 0.5, .duration = 0.02, .density = 1.0, .window = flat(),
+        return renderGuardedBlocks(h, grains({.source = ramp(1000), .position = 0.5, .duration = 0.02, .density = 1.0, .window = flat(),
                                        .loop = true, .interpolation = interpolation, .seed = 3}),
                             2)[0];
     };
@@ -137,7 +137,7 @@ TEST(BufferGrainTest, AFullPoolTakesNoDraw) {
                          .seed = seed});
         g->setRateSpread(0.2);
         g->setPanSpread(0.3);
-        renderBlocks(h, g, 1);
+        renderGuardedBlocks(h, g, 1);
         ASSERT_EQ(g->pool().activeCount(), 64);
         BrellinRandom draws(seed == 0 ? GranularBase::zeroSeedReplacement : seed);
         for (int d = 0; d < 63 * 4; ++d) draws.unit();
@@ -160,9 +160,9 @@ TEST(BufferGrainTest, AFullPoolTakesNoDraw) {
 TEST(BufferGrainTest, ASwappedSourceServesNewGrainsFromTheNextBlockAndSoundingGrainsKeepTheirFrame) {
     GeneratorHarness h;
     auto g = grains({.source = ramp(1000), .position = 0.5, .duration = 0.1, .density = 80.0, .window = flat(), .loop = true, .seed = 3});
-    renderBlocks(h, g, 1);
+    renderGuardedBlocks(h, g, 1);
     ASSERT_TRUE(g->swapSource(ramp(2000, 10.0), h.engine()));
-    const Channels out = renderBlocks(h, g, 1);
+    const Channels out = renderGuardedBlocks(h, g, 1);
     EXPECT_EQ(out[0][0], 10120.0 * centre);
     EXPECT_NEAR(out[0][600 - 512], (11000.0 + 10000.0) * centre, 1e-9);
 
@@ -170,9 +170,9 @@ TEST(BufferGrainTest, ASwappedSourceServesNewGrainsFromTheNextBlockAndSoundingGr
     // in, reads its last frame once and ends.
     GeneratorHarness shorter;
     auto once = grains({.source = ramp(2000), .position = 0.5, .duration = 0.1, .density = 1.0, .window = flat(), .seed = 3});
-    renderBlocks(shorter, once, 1);  // at frame 1512
+    renderGuardedBlocks(shorter, once, 1);  // at frame 1512
     ASSERT_TRUE(once->swapSource(ramp(1000), shorter.engine()));
-    const Channels cut = renderBlocks(shorter, once, 1);
+    const Channels cut = renderGuardedBlocks(shorter, once, 1);
     EXPECT_EQ(cut[0][0], 999.0 * centre);
     EXPECT_EQ(firstNonZeroAt(cut[0], 1), -1);
 }
@@ -185,12 +185,12 @@ TEST(BufferGrainTest, WithoutAValidSourceTheCloudIsSilentAndItsSchedulerStandsSt
                        .pitchDispersion = 0.1, .density = 300.0, .seed = 5});
     };
     GeneratorHarness a;
-    const Channels straight = renderBlocks(a, cloud(), 4);
+    const Channels straight = renderGuardedBlocks(a, cloud(), 4);
     for (const bool invalidate : {false, true}) {
         SCOPED_TRACE(invalidate ? "invalidated" : "none");
         GeneratorHarness h;
         auto g = cloud();
-        Channels out = renderBlocks(h, g, 2);
+        Channels out = renderGuardedBlocks(h, g, 2);
         const double hop = g->pool().hopCounter();
         const int live = g->pool().activeCount();
         const std::uint64_t state = g->rngState();
@@ -203,14 +203,14 @@ TEST(BufferGrainTest, WithoutAValidSourceTheCloudIsSilentAndItsSchedulerStandsSt
         } else {
             ASSERT_TRUE(g->swapSource(nullptr, h.engine()));
         }
-        const Channels gap = renderBlocks(h, g, 3);
+        const Channels gap = renderGuardedBlocks(h, g, 3);
         for (const auto& channel : gap)
             for (const double v : channel) ASSERT_EQ(v, 0.0);
         EXPECT_EQ(g->pool().hopCounter(), hop);
         EXPECT_EQ(g->pool().activeCount(), live);
         EXPECT_EQ(g->rngState(), state);
         ASSERT_TRUE(g->swapSource(kept, h.engine()));
-        const Channels after = renderBlocks(h, g, 2);
+        const Channels after = renderGuardedBlocks(h, g, 2);
         for (int c = 0; c < 2; ++c) {
             auto& joined = out[static_cast<std::size_t>(c)];
             joined.insert(joined.end(), after[static_cast<std::size_t>(c)].begin(), after[static_cast<std::size_t>(c)].end());

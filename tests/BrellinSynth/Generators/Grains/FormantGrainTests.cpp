@@ -59,7 +59,7 @@ int mostLive(GeneratorHarness& h, FormantGrain::Audio& v, int samples) {
 // about 1807 samples, so at most four sound at once.
 TEST(FormantGrainTest, AHundredHertzPulseTrainRepeatsEvery480SamplesWithAtMostFourGrains) {
     GeneratorHarness h;
-    const Channels out = renderBlocks(h, voice(100.0, 500.0, 80.0), 188);
+    const Channels out = renderGuardedBlocks(h, voice(100.0, 500.0, 80.0), 188);
     for (std::size_t n = 1920; n + 480 < out[0].size(); ++n) ASSERT_NEAR(out[0][n + 480], out[0][n], 1e-12) << n;
     GeneratorHarness stepped;
     auto v = voice(100.0, 500.0, 80.0);
@@ -71,7 +71,7 @@ TEST(FormantGrainTest, AHundredHertzPulseTrainRepeatsEvery480SamplesWithAtMostFo
 // its neighbours 7 to 10 dB under it.
 TEST(FormantGrainTest, TheSpectrumHasItsStrongestHarmonicAtTheFormant) {
     GeneratorHarness h;
-    const Channels out = renderBlocks(h, voice(100.0, 500.0, 80.0), 188);
+    const Channels out = renderGuardedBlocks(h, voice(100.0, 500.0, 80.0), 188);
     const std::vector<double> power = hannPowerSpectrum(out[0], 1920, 1 << 16);
     const double binHz = sr / 65536.0;
     std::vector<double> level;
@@ -129,7 +129,7 @@ TEST(FormantGrainTest, OctaviationNegatesEveryOtherGrainFromAHalfOn) {
 TEST(FormantGrainTest, AGlottalFrequencyOfZeroActsAsATenthOfAHertz) {
     GeneratorHarness h;
     auto v = voice(0.0, 500.0, 80.0);
-    renderBlocks(h, v, 937);  // 479744 samples
+    renderGuardedBlocks(h, v, 937);  // 479744 samples
     v->calculatedSamples(h.beginSegment({.length = 256}), 256);
     EXPECT_EQ(v->glottalCount(), 1u);
     v->calculatedSamples(h.beginSegment({.length = 1}), 1);

@@ -203,7 +203,7 @@ class GrainSeedTest : public testing::TestWithParam<SeededClass> {};
 TEST_P(GrainSeedTest, TheSameSeedPlaysTheSameCloudAndSeedZeroTheReplacementState) {
     auto play = [](std::uint64_t seed) {
         GeneratorHarness h;
-        return renderBlocks(h, GetParam().make(seed), 20);
+        return renderGuardedBlocks(h, GetParam().make(seed), 20);
     };
     const Channels first = play(0x5eed);
     EXPECT_EQ(play(0x5eed), first);

@@ -75,7 +75,7 @@ double rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
 // centre.
 TEST(SineGrainTest, GrainsSoundInTheirSpansOnlyAtTheLevelOfAHannShapedSine) {
     GeneratorHarness h;
-    const Channels out = renderBlocks(h, std::make_shared<SineGrain>(tone(10.0)), 94);
+    const Channels out = renderGuardedBlocks(h, std::make_shared<SineGrain>(tone(10.0)), 94);
     std::vector<double> expected(2400);
     for (int n = 0; n < 2400; ++n) {
         const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / 2400.0);
@@ -98,7 +98,7 @@ TEST(SineGrainTest, GrainsSoundInTheirSpansOnlyAtTheLevelOfAHannShapedSine) {
 // two Hann windows at half overlap add to a steady sine.
 TEST(SineGrainTest, HalfOverlappingGrainsAddToASteadySine) {
     GeneratorHarness h;
-    const Channels out = renderBlocks(h, std::make_shared<SineGrain>(tone(40.0)), 40);
+    const Channels out = renderGuardedBlocks(h, std::make_shared<SineGrain>(tone(40.0)), 40);
     const double amplitude = 0.5 * centre;
     for (std::size_t n = 1200; n < out[0].size(); ++n)
         ASSERT_NEAR(out[0][n], amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(n) / sr), 0.01 * amplitude)
@@ -115,7 +115,7 @@ TEST(SineGrainTest, AGrainStepsFrequencyTimesTheTableOverTheRateFromEntryZero) {
         SCOPED_TRACE(c.hz);
         GeneratorHarness h;
         auto g = std::make_shared<SineGrain>(SineGrain::Parameters{.frequency = c.hz, .duration = 0.02, .density = 1.0, .seed = 1});
-        const Channels out = renderBlocks(h, g, 1);
+        const Channels out = renderGuardedBlocks(h, g, 1);
         ASSERT_EQ(g->pool().activeCount(), 1);
         EXPECT_EQ(g->pool().activeGrain(0).synthPhaseInc, c.step);
         EXPECT_NEAR(g->pool().activeGrain(0).synthPhase, std::fmod(512.0 * c.step, 32768.0), 1e-6);
@@ -141,7 +141,7 @@ TEST(SineGrainTest, FrequencyAndAmplitudeAreFixedAtAGrainsStartAndDurationAndPan
         .pan = pan,
         .density = 480.0,
         .seed = 1});
-    renderBlocks(h, g, 1);  // starts at 0, 100, ..., 500
+    renderGuardedBlocks(h, g, 1);  // starts at 0, 100, ..., 500
     ASSERT_EQ(g->pool().activeCount(), 6);
     for (int j = 0; j < 6; ++j) {
         const GrainState& grain = g->pool().activeGrain(j);
@@ -152,7 +152,7 @@ TEST(SineGrainTest, FrequencyAndAmplitudeAreFixedAtAGrainsStartAndDurationAndPan
     }
     pan->scalar = 1.0;
     duration->scalar = 0.01;
-    renderBlocks(h, g, 1);  // starts at 600, ..., 1000
+    renderGuardedBlocks(h, g, 1);  // starts at 600, ..., 1000
     const GrainState* newest = nullptr;
     for (int j = 0; j < g->pool().activeCount(); ++j)
         if (g->pool().activeGrain(j).synthPhaseInc == 1100.0 * 32768.0 / sr) newest = &g->pool().activeGrain(j);
@@ -175,14 +175,14 @@ TEST(FMGrainTest, IndexZeroSoundsAsTheSineCloudBitForBit) {
     auto fmCloud = std::make_shared<FMGrain>(fm(0.0, 317.0));
     sine->setPanSpread(0.7);
     fmCloud->setPanSpread(0.7);
-    EXPECT_EQ(renderBlocks(a, fmCloud, 30), renderBlocks(b, sine, 30));
+    EXPECT_EQ(renderGuardedBlocks(a, fmCloud, 30), renderGuardedBlocks(b, sine, 30));
 }
 
 // Index 1 and a 200 Hz modulator: lines at 1000 and 1000 +- 200 Hz, about
 // J1(1) / J0(1) (-5.3 dB) under the carrier, far above the 1100 Hz between.
 TEST(FMGrainTest, IndexOneShowsSidebandsAtTheModulatorsDistance) {
     GeneratorHarness h;
-    const Channels out = renderBlocks(h, std::make_shared<FMGrain>(fm(1.0, 200.0)), 140);
+    const Channels out = renderGuardedBlocks(h, std::make_shared<FMGrain>(fm(1.0, 200.0)), 140);
     const std::vector<double> power = hannPowerSpectrum(out[0], 2400, 1 << 16);
     const double binHz = sr / 65536.0;
     const double carrier = lineLevelDb(power, binHz, 1000.0);
@@ -205,7 +205,7 @@ TEST(FMGrainTest, TheIndexMovesTheCarrierReadByThatManyRadians) {
         GeneratorHarness h;
         auto g = std::make_shared<FMGrain>(FMGrain::Parameters{.duration = 0.1, .carrier = 0.0, .modulator = 1000.0, .index = c.index,
                                                                .density = 1.0, .window = flat(), .seed = 1});
-        const Channels out = renderBlocks(h, g, 1);
+        const Channels out = renderGuardedBlocks(h, g, 1);
         EXPECT_EQ(g->pool().activeGrain(0).modIndex, c.acting);
         if (c.acting > 3.0) continue;
         for (int n = 0; n < 512; ++n) {
@@ -225,7 +225,7 @@ TEST(SineGrainTest, AStartedGrainDrawsOnePanAndAFullPoolNone) {
         GeneratorHarness h;
         auto g = std::make_shared<SineGrain>(SineGrain::Parameters{.duration = 0.1, .density = 48000.0, .seed = seed});
         g->setPanSpread(1.0);
-        renderBlocks(h, g, 1);  // 512 attempts, 64 grains
+        renderGuardedBlocks(h, g, 1);  // 512 attempts, 64 grains
         BrellinRandom draws(seed == 0 ? GranularBase::zeroSeedReplacement : seed);
         double u = 0.0;
         for (int d = 0; d < 64; ++d) u = draws.unit();

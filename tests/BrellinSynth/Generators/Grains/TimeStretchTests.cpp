@@ -162,7 +162,7 @@ TEST(TimeStretchRenderTest, StretchedByTwoARecordingKeepsItsPitchAndItsSwitchMov
 TEST(TimeStretchTest, WindowAndOverlapSetTheGrainLengthAndTheSpacing) {
     GeneratorHarness h;
     auto g = stretch({.source = noise(48000, 2), .position = 0.5, .overlap = 4, .seed = 3, .windowSize = 0.1});
-    renderBlocks(h, g, 7);  // 3584 samples: starts at 0, 1200, 2400
+    renderGuardedBlocks(h, g, 7);  // 3584 samples: starts at 0, 1200, 2400
     EXPECT_EQ(g->windowSamples(), 4800);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
@@ -182,14 +182,14 @@ TEST(TimeStretchTest, TheLimitsAreRaisedAtConstructionAndTheWindowKeepsTheFirstB
     EXPECT_EQ(g->overlap(), 1);
     EXPECT_EQ(g->windowSize(), 0.001);
     GeneratorHarness h;
-    renderBlocks(h, g, 1);
+    renderGuardedBlocks(h, g, 1);
     EXPECT_EQ(g->windowSamples(), 48);
     EXPECT_EQ(g->pool(0).nextHopSize(), 48.0);
 
     auto tied = stretch({.source = noise(48000, 1), .overlap = 4, .seed = 3, .windowSize = 0.1});
-    renderBlocks(h, tied, 1);
+    renderGuardedBlocks(h, tied, 1);
     GeneratorHarness faster({.sampleRate = 96000.0});
-    renderBlocks(faster, tied, 4);
+    renderGuardedBlocks(faster, tied, 4);
     EXPECT_EQ(tied->windowSamples(), 4800);
     EXPECT_EQ(tied->pool(0).nextHopSize(), 1200.0);
 }
@@ -239,7 +239,7 @@ TEST(TimeStretchTest, EachChannelIsGranulatedOnItsOwn) {
     auto g = stretch({.source = noise(48000, 2), .position = 0.5, .overlap = 4, .positionDispersion = 0.2, .pitchDispersion = 0.1,
                       .seed = 3, .windowSize = 0.1});
     EXPECT_EQ(g->outputChannelCount(), 2);
-    const Channels out = renderBlocks(h, g, 10);
+    const Channels out = renderGuardedBlocks(h, g, 10);
     ASSERT_EQ(g->pool(0).activeCount(), g->pool(1).activeCount());
     for (int j = 0; j < g->pool(0).activeCount(); ++j) {
         EXPECT_EQ(g->pool(0).activeGrain(j).remaining, g->pool(1).activeGrain(j).remaining) << j;

@@ -68,7 +68,7 @@ TEST(TuneablePitchShiftTest, AtRatioOneFourGrainsGiveTwiceTheInputWindowLessOneS
     GeneratorHarness h;
     auto in = runningNoise();
     auto g = shifter(in, 1.0);
-    const Channels out = renderBlocks(h, g, 40);
+    const Channels out = renderGuardedBlocks(h, g, 40);
     EXPECT_EQ(g->windowSamples(), 4800);
     EXPECT_EQ(g->hopSamples(), 1200.0);
     EXPECT_EQ(g->pool().activeGrain(0).windowInc, 1.0 / 2400.0);
@@ -83,10 +83,10 @@ TEST(TuneablePitchShiftTest, AtRatioOneFourGrainsGiveTwiceTheInputWindowLessOneS
 TEST(TuneablePitchShiftTest, TheWindowFollowsTheEnginesRate) {
     auto g = shifter(runningNoise(), 1.0);
     GeneratorHarness h;
-    renderBlocks(h, g, 1);
+    renderGuardedBlocks(h, g, 1);
     EXPECT_EQ(g->windowSamples(), 4800);
     GeneratorHarness faster({.sampleRate = 96000.0});
-    renderBlocks(faster, g, 2);
+    renderGuardedBlocks(faster, g, 2);
     EXPECT_EQ(g->windowSamples(), 9600);
     EXPECT_EQ(g->hopSamples(), 2400.0);
 }
@@ -101,7 +101,7 @@ TEST(TuneablePitchShiftTest, AShiftedToneLandsOnRatioTimesItsFrequency) {
     for (const Case c : {Case{440.0, 2.0}, Case{400.0, 1.5}}) {
         SCOPED_TRACE(c.hz);
         GeneratorHarness h;
-        const Channels out = renderBlocks(h, shifter(tone(c.hz), c.ratio), 150);
+        const Channels out = renderGuardedBlocks(h, shifter(tone(c.hz), c.ratio), 150);
         EXPECT_NEAR(dominantFrequency(out[0], {.start = 9600, .points = 1 << 16}), c.hz * c.ratio, 0.5);
     }
 }
