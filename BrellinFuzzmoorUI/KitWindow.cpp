@@ -11,9 +11,12 @@
 #include "BrellinUI/BrellinScopeView.h"
 #include "BrellinUI/BrellinStatusView.h"
 #include "BrellinUI/BrellinWindow.h"
+#include "BrellinFuzzmoorUI/Board/BoardBarView.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/Board/FlowEdits.h"
 #include "BrellinFuzzmoorUI/Faces/PedalRebuildAction.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
@@ -23,6 +26,7 @@
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/Foundation/Presenter.h"
 #include "BrellinUI/Foundation/ViewSubscriptions.h"
+#include "Platform/Log.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -39,11 +43,16 @@ namespace fuzzmoor::ui {
 
 namespace {
 constexpr int margin = 16;
+/// The crossfade of board switches until the main window keeps its own.
+constexpr double defaultCrossfadeSeconds = 0.3;
 }
 
 KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_ptr<Fuzzmoor> fuzzmoor,
                  std::weak_ptr<UndoCoordinator> undo, KitServices services, QWidget* parent)
     : QWidget(parent), _fuzzmoor(std::move(fuzzmoor)), _undo(std::move(undo)),
+      _midiController(std::move(services.midiController)),
+      _editingBoardIndex(std::make_shared<platform::ObservableProperty<int>>(0)),
+      _crossfadeSeconds(std::make_shared<platform::ObservableProperty<double>>(defaultCrossfadeSeconds)),
       _ownPresenter(services.presenter != nullptr ? nullptr : std::make_unique<brellin::ui::QtPresenter>(this)),
       _presenter(services.presenter != nullptr ? services.presenter : _ownPresenter.get()),
       _tempo(new TempoView(_fuzzmoor, this)), _tuner(new TunerView(_fuzzmoor, this)),
@@ -53,7 +62,7 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
                                     .onConfigApplied = std::move(services.onConfigApplied)},
                                    this)),
       _paletteScroll(new QScrollArea(this)),
-      _palette(new PedalPaletteView([this](const std::string& type) { addToFirstBoard(type); },
+      _palette(new PedalPaletteView([this](const std::string& type) { addToEditedBoard(type); },
                                     // The routing cards wait for the main window's board commands.
                                     [](RoutingAction) {}, Qt::Horizontal, true)),
       _flow(nullptr),
@@ -73,7 +82,15 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
     connect(_inputMute, &QPushButton::clicked, this, [this] { _fuzzmoor->setInputMuted(!_fuzzmoor->inputMuted.get()); });
     toolbar->addWidget(_inputMute);
     toolbar->addWidget(_config);
+    if (_midiController) {
+        _midiIndicator = new MIDIIndicatorView(_midiController, [this] { openMappingSheet(); }, this);
+        toolbar->addWidget(_midiIndicator);
+    }
     column->addLayout(toolbar);
+    _boardBar = new BoardBarView(_fuzzmoor, _editingBoardIndex, _crossfadeSeconds, [this] { addBoard(); },
+                                 // "Clear" waits for the rig commands.
+                                 std::nullopt, faceContext(), this);
+    column->addWidget(_boardBar);
     // The strip is far wider than the window: it scrolls sideways at its own height.
     _paletteScroll->setWidget(_palette);
     _paletteScroll->setWidgetResizable(true);
@@ -83,7 +100,7 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
     _paletteScroll->setFixedHeight(_palette->sizeHint().height() +
                                    _paletteScroll->horizontalScrollBar()->sizeHint().height());
     column->addWidget(_paletteScroll);
-    _flow = new BoardFlowView(_fuzzmoor, 0, true, faceContext(), this);
+    _flow = new BoardFlowView(_fuzzmoor, _editingBoardIndex->get(), true, faceContext(), this);
     column->addWidget(_flow);
     _status->setFixedWidth(320);
     column->addWidget(_status);
@@ -99,6 +116,7 @@ KitView::KitView(std::shared_ptr<brellin::SynthesisEngine> engine, std::shared_p
         if (const auto history = _undo.lock()) history->redo();
     });
 
+    _subscriptions->observe(*_editingBoardIndex, [this](int index) { _flow->setBoardIndex(index); });
     _subscriptions->observe(_fuzzmoor->tempoEnabled, [this](bool) { contextChanged(); });
     _subscriptions->observe(_fuzzmoor->midiMap, [this](const auto&) { contextChanged(); });
     _subscriptions->observe(_fuzzmoor->inputMuted, [this](bool muted) { inputMutedChanged(muted); });
@@ -129,9 +147,41 @@ ViewContext KitView::faceContext() const {
 
 void KitView::contextChanged() { _flow->setContext(faceContext()); }
 
-void KitView::addToFirstBoard(const std::string& type) {
+int KitView::editingBoardIndex() const { return _editingBoardIndex->get(); }
+
+MIDIMappingSheet* KitView::mappingSheet() const { return _mappingSheet.data(); }
+
+void KitView::openMappingSheet() {
+    if (!_midiController || _mappingSheet) return;
+    _mappingSheet = new MIDIMappingSheet(_midiController, _fuzzmoor, this);
+    _mappingSheet->setAttribute(Qt::WA_DeleteOnClose);
+    _mappingSheet->open();
+}
+
+void KitView::addBoard() {
     const std::shared_ptr<UndoCoordinator> history = _undo.lock();
-    runFlowEdit({_fuzzmoor, 0, history.get()}, "Add " + type, "[KitView] appendPedal failed: ",
+    const auto add = [this] {
+        const std::shared_ptr<PedalBoard> board = _fuzzmoor->addBoard();
+        try {
+            _fuzzmoor->finalizeBoard(board);
+        } catch (...) {
+            _fuzzmoor->removeBoard(board);  // a board without its output stage stays silent
+            throw;
+        }
+    };
+    try {
+        if (history)
+            history->perform("Add Board", add);
+        else
+            add();
+    } catch (const std::exception& error) {
+        platform::logLine(std::string("[KitView] addBoard failed: ") + error.what());
+    }
+}
+
+void KitView::addToEditedBoard(const std::string& type) {
+    const std::shared_ptr<UndoCoordinator> history = _undo.lock();
+    runFlowEdit({_fuzzmoor, _editingBoardIndex->get(), history.get()}, "Add " + type, "[KitView] appendPedal failed: ",
                 [&type](Fuzzmoor& fuzzmoor, const std::shared_ptr<PedalBoard>& board) {
                     fuzzmoor.appendPedal(PedalType(type), board);
                 });

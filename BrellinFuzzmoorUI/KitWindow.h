@@ -1,13 +1,18 @@
 #pragma once
 // The application's window until the main window takes its place: the
-// pedal palette in its strip form over the flow editor of the first board,
-// the compact CPU meter and the scope of the rig's input and output buses, in
-// a window titled with the application's name. A palette card clicked adds
-// its kind at the end of the first board, dragged it lands where it is
-// dropped. It follows the rig: a board rebuilt or a rig loaded (by a MIDI
+// board bar over the pedal palette in its strip form and the flow editor of
+// the board being edited, the compact CPU meter and the scope of the rig's
+// input and output buses, in a window titled with the application's name,
+// and the MIDI indicator, which opens the mapping sheet, when the
+// application has a MIDI controller. The window owns the editing index and
+// the crossfade the bar edits. A palette card clicked adds its kind at the
+// end of the edited board, dragged it lands where it is dropped. It follows the rig: a board rebuilt or a rig loaded (by a MIDI
 // program change, say) brings new faces, the tempo switch and the MIDI map
 // reach every face, and a reconfigured engine's new scope tap is picked up. Ctrl+Z and Ctrl+Shift+Z undo and
 // redo in the application's history.
+#include "Platform/Observation.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -33,13 +38,17 @@ class ViewSubscriptions;
 
 namespace fuzzmoor {
 class Fuzzmoor;
+class MIDIController;
 class UndoCoordinator;
 }  // namespace fuzzmoor
 
 namespace fuzzmoor::ui {
 
+class BoardBarView;
 class BoardFlowView;
 class EngineConfigView;
+class MIDIIndicatorView;
+class MIDIMappingSheet;
 class PedalPaletteView;
 class PedalView;
 class TempoView;
@@ -55,6 +64,8 @@ struct KitServices {
     std::function<void()> onConfigApplied = {};
     /// Where alerts go; none: the window's own dialogs.
     brellin::ui::Presenter* presenter = nullptr;
+    /// The application's MIDI controller: with one, the indicator and the mapping sheet.
+    std::shared_ptr<MIDIController> midiController = {};
 };
 
 /// The window's content.
@@ -69,6 +80,15 @@ public:
     /// The faces of the first board shown now, in row order.
     const std::vector<PedalView*>& faces() const;
     BoardFlowView* flowView() const { return _flow; }
+    BoardBarView* boardBar() const { return _boardBar; }
+    /// Null without a MIDI controller.
+    MIDIIndicatorView* midiIndicator() const { return _midiIndicator; }
+    /// The mapping sheet while it is open, else null.
+    MIDIMappingSheet* mappingSheet() const;
+    /// Opens the mapping sheet (once; an open one stays); nothing without a MIDI controller.
+    void openMappingSheet();
+    /// The index of the board the flow editor shows, which the bar edits.
+    int editingBoardIndex() const;
     PedalPaletteView* palette() const { return _palette; }
     brellin::ui::BrellinStatusView* statusView() const { return _status; }
     brellin::ui::BrellinScopeView* scopeView() const { return _scope; }
@@ -79,20 +99,28 @@ public:
 
 private:
     void contextChanged();
-    /// A palette card's click: the kind added at the end of the first board, one step in the history.
-    void addToFirstBoard(const std::string& type);
+    /// A palette card's click: the kind added at the end of the edited board, one step in the history.
+    void addToEditedBoard(const std::string& type);
+    /// The bar's add button: a new empty board, one step in the history.
+    void addBoard();
     /// What the faces read: the history, the tempo switch, the MIDI map, the rebuild, the presenter.
     ViewContext faceContext() const;
     void inputMutedChanged(bool muted);
 
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::weak_ptr<UndoCoordinator> _undo;
+    std::shared_ptr<MIDIController> _midiController;
+    std::shared_ptr<platform::ObservableProperty<int>> _editingBoardIndex;
+    std::shared_ptr<platform::ObservableProperty<double>> _crossfadeSeconds;
     std::unique_ptr<brellin::ui::Presenter> _ownPresenter;
     brellin::ui::Presenter* _presenter;
     TempoView* _tempo;
     TunerView* _tuner;
     QPushButton* _inputMute;
     EngineConfigView* _config;
+    MIDIIndicatorView* _midiIndicator = nullptr;
+    BoardBarView* _boardBar = nullptr;
+    QPointer<MIDIMappingSheet> _mappingSheet;
     QScrollArea* _paletteScroll;
     PedalPaletteView* _palette;
     BoardFlowView* _flow;
@@ -123,6 +151,9 @@ private:
     std::shared_ptr<brellin::SynthesisEngine> _engine;
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
     std::weak_ptr<UndoCoordinator> _undo;
+    std::shared_ptr<MIDIController> _midiController;
+    std::shared_ptr<platform::ObservableProperty<int>> _editingBoardIndex;
+    std::shared_ptr<platform::ObservableProperty<double>> _crossfadeSeconds;
     KitServices _services;
     std::unique_ptr<brellin::ui::BrellinWindow> _window;
 };

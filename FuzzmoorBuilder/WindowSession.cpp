@@ -38,7 +38,8 @@ void WindowSession::run(AppDelegate& delegate, int quitFd) {
                            // The chosen channel counts are kept with the rig.
                            .onConfigApplied = [fuzzmoor = std::weak_ptr<Fuzzmoor>(delegate.fuzzmoor())] {
                                if (const auto rig = fuzzmoor.lock()) RigStore::save(*rig);
-                           }});
+                           },
+                           .midiController = delegate.midiController()});
         kit.open();
         QApplication::exec();
         kit.window().close();

@@ -94,6 +94,11 @@ public:
         const auto it = _realRepetitions.find(name);
         return it == _realRepetitions.end() ? std::vector<double>{} : it->second;
     }
+    /// The same of its CPU time.
+    std::vector<double> cpuRepetitions(const std::string& name) const {
+        const auto it = _repetitions.find(name);
+        return it == _repetitions.end() ? std::vector<double>{} : it->second;
+    }
 
 private:
     using Repetitions = std::map<std::string, std::vector<double>>;

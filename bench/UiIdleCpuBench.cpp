@@ -46,6 +46,20 @@
 //   are counted (none while nothing changes). FlowEditor/0, its reference:
 //   the same twelve-pedal rig with a bare 30 Hz QTimer and no window.
 //
+// - KitBoard: the kit window as it now stands, its scope hidden: the board
+//   bar, the palette, the flow editor of the rig's board grown to twelve
+//   pedals, and the MIDI indicator over a controller on the loopback device
+//   with one source, its one-second device poll running (finding the same
+//   device every time, which tells nobody). Shown and painted before the
+//   stretch; the bar's and the indicator's paints over it are counted (none
+//   while nothing changes). KitBoard/0, its reference: the same twelve-pedal
+//   rig with a bare 30 Hz QTimer and no window.
+// - BarAndIndicator/1: the board bar and the MIDI indicator alone in a window
+//   of their own over the same twelve-pedal rig and a controller polling its
+//   devices every second; BarAndIndicator/0, its reference: the same rig and
+//   polling controller, no window and no timer. What the two views add on
+//   their own, apart from the kit window's other parts.
+//
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
 // - StatusPanel: the engine status panel in a window of its own, reading the
@@ -72,7 +86,9 @@
 // the reference. Aims: the window without the scope under 1 % of a core, with
 // the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
-// over the bare 30 Hz timer, with no caption repainted; the looper's face at
+// over the bare 30 Hz timer, with no caption repainted; the kit window as it
+// now stands under 1 % over its reference, the bar and the indicator adding
+// no repaint; the looper's face at
 // most 1 % over it while playing and under 0.5 % while stopped, with nothing
 // repainted then; the flow editor under 0.5 % over the same rig with a bare
 // timer, with nothing repainted; the status panel under 1 % over its 10 Hz
@@ -93,7 +109,11 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
+#include "BrellinFuzzmoor/Midi/MIDIController.h"
+#include "BrellinFuzzmoorUI/Board/BoardBarView.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
+#include "Platform/Midi/LoopbackMidiBackend.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "bench/SidebarLibrary.h"
 #include "BrellinUI/BrellinEngineStatusView.h"
@@ -131,6 +151,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -142,6 +163,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -289,6 +311,28 @@ protected:
     }
 };
 
+/// Paints of the board bar and the MIDI indicator over the last kit-board stretch.
+int& kitBoardRepaints() {
+    static int count = 0;
+    return count;
+}
+
+/// Paints of the bar and the indicator alone over the last stretch.
+int& barAndIndicatorRepaints() {
+    static int count = 0;
+    return count;
+}
+
+/// Grows the rig's first board to twelve pedals of the common board's mono kinds.
+void growToTwelve(const std::shared_ptr<fuzzmoor::Fuzzmoor>& fuzzmoor) {
+    auto board = fuzzmoor->boards.get().front();
+    for (std::size_t i = 0; board->pedals().size() < 12; ++i) {
+        const std::string& kind = brellin::bench::commonBoardKinds()[i % brellin::bench::commonBoardKinds().size()];
+        if (fuzzmoor::PedalRegistry::makePedal(kind)->channelKind() != fuzzmoor::PedalChannelKind::mono) continue;
+        board = fuzzmoor->appendPedal(fuzzmoor::PedalType(kind), board);
+    }
+}
+
 /// Paints of the flow editor over the last flow-editor stretch.
 int& flowRepaints() {
     static int count = 0;
@@ -306,6 +350,8 @@ enum class Arrangement {
     bareTimer,
     kitWindowNoScope,
     kitWindow,
+    kitBoard,
+    barAndIndicator,
     toolbar,
     toolbarIdle,
     rigAlone,
@@ -379,15 +425,66 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 captionRepaints() = captionPaints(row) - before;
                 state.counters["captionRepaints"] = captionRepaints();
                 state.counters["captions"] = static_cast<double>(row.findChildren<fuzzmoor::ui::DynamicCaption*>().size());
-            } else if (arrangement == Arrangement::flowEditor) {
-                auto board = rig.fuzzmoor->boards.get().front();
-                for (std::size_t i = 0; board->pedals().size() < 12; ++i) {
-                    const std::string& kind =
-                        brellin::bench::commonBoardKinds()[i % brellin::bench::commonBoardKinds().size()];
-                    if (fuzzmoor::PedalRegistry::makePedal(kind)->channelKind() != fuzzmoor::PedalChannelKind::mono)
-                        continue;
-                    board = rig.fuzzmoor->appendPedal(fuzzmoor::PedalType(kind), board);
+            } else if (arrangement == Arrangement::kitBoard) {
+                growToTwelve(rig.fuzzmoor);
+                if (state.range(0) == 0) {
+                    QTimer idle;
+                    QObject::connect(&idle, &QTimer::timeout, [] {});
+                    idle.start(std::chrono::milliseconds(33));
+                    report(state, stretch());
+                    continue;
                 }
+                const auto backend = std::make_shared<platform::LoopbackMidiBackend>();
+                backend->addSource("Foot Controller");
+                const auto controller =
+                    std::make_shared<fuzzmoor::MIDIController>(rig.engine, rig.fuzzmoor, "UiIdleCpuBench", backend);
+                controller->start();
+                fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor, {}, {.midiController = controller});
+                window.open();
+                window.view()->scopeView()->hide();
+                // Shown and painted before the stretch: what is measured is the window left open.
+                QCoreApplication::processEvents();
+                const PaintCounter bar(*window.view()->boardBar());
+                const PaintCounter indicator(*window.view()->midiIndicator());
+                report(state, stretch());
+                kitBoardRepaints() = bar.paints + indicator.paints;
+                state.counters["repaints"] = kitBoardRepaints();
+                window.window().close();
+                controller->stop();
+            } else if (arrangement == Arrangement::barAndIndicator) {
+                growToTwelve(rig.fuzzmoor);
+                const auto backend = std::make_shared<platform::LoopbackMidiBackend>();
+                backend->addSource("Foot Controller");
+                const auto controller =
+                    std::make_shared<fuzzmoor::MIDIController>(rig.engine, rig.fuzzmoor, "UiIdleCpuBench", backend);
+                controller->start();
+                if (state.range(0) == 0) {
+                    report(state, stretch());
+                    controller->stop();
+                    continue;
+                }
+                QWidget window;
+                auto* layout = new QVBoxLayout(&window);
+                auto* bar = new fuzzmoor::ui::BoardBarView(
+                    rig.fuzzmoor, std::make_shared<platform::ObservableProperty<int>>(0),
+                    std::make_shared<platform::ObservableProperty<double>>(0.3), [] {}, std::nullopt,
+                    fuzzmoor::ui::ViewContext{});
+                auto* indicator = new fuzzmoor::ui::MIDIIndicatorView(controller, [] {});
+                layout->addWidget(indicator);
+                layout->addWidget(bar);
+                window.resize(1100, 160);
+                window.show();
+                // Shown and painted before the stretch: what is measured is the two left open.
+                QCoreApplication::processEvents();
+                const PaintCounter barPaints(*bar);
+                const PaintCounter indicatorPaints(*indicator);
+                report(state, stretch());
+                barAndIndicatorRepaints() = barPaints.paints + indicatorPaints.paints;
+                state.counters["repaints"] = barAndIndicatorRepaints();
+                window.close();
+                controller->stop();
+            } else if (arrangement == Arrangement::flowEditor) {
+                growToTwelve(rig.fuzzmoor);
                 if (state.range(0) == 0) {
                     QTimer idle;
                     QObject::connect(&idle, &QTimer::timeout, [] {});
@@ -517,6 +614,8 @@ void run(benchmark::State& state, Arrangement arrangement) {
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
 void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
 void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_KitBoard(benchmark::State& state) { run(state, Arrangement::kitBoard); }
+void BM_BarAndIndicator(benchmark::State& state) { run(state, Arrangement::barAndIndicator); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
 void BM_ToolbarIdle(benchmark::State& state) { run(state, Arrangement::toolbarIdle); }
 void BM_BareTimer10Hz(benchmark::State& state) { run(state, Arrangement::bareTimer10Hz); }
@@ -533,6 +632,8 @@ void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall);
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitBoard)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarAndIndicator)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolbarIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTimer10Hz)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -566,6 +667,36 @@ int main(int argc, char** argv) {
         if (bare && full)
             std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
                         *full, *full - *bare);
+        // The lowest and highest extra share of a window's repetitions over
+        // its reference's that ran beside them; `median` both ways without any.
+        const auto extraRange = [&](const std::string& window, const std::string& reference, double median) {
+            const std::vector<double> views = r.realRepetitions(window);
+            const std::vector<double> bases = r.realRepetitions(reference);
+            double low = median;
+            double high = median;
+            for (std::size_t i = 0; i < std::min(views.size(), bases.size()); ++i) {
+                const double extra = 100.0 * (views[i] - bases[i]) * 1e-9 / stretchSeconds();
+                low = std::min(low, extra);
+                high = std::max(high, extra);
+            }
+            return std::pair{low, high};
+        };
+        // A window over its own reference, with the repaints counted in its last stretch.
+        const auto overReference = [&](const char* label, const std::string& window, const std::string& reference,
+                                       const char* against, int repaints) {
+            const auto view = share(window.c_str());
+            const auto base = share(reference.c_str());
+            if (!view || !base) return;
+            const auto [low, high] = extraRange(window, reference, *view - *base);
+            std::printf("%s: %.2f %% of one core, %.3f %% (%.3f to %.3f) over %s (aim: under 1); %d repaints while "
+                        "nothing changed (aim: 0)\n",
+                        label, *view, *view - *base, low, high, against, repaints);
+        };
+        overReference("Kit window with the bar, 12 faces and the MIDI indicator, its device poll running, no scope",
+                      "BM_KitBoard/1", "BM_KitBoard/0", "the same rig with a bare 30 Hz timer", kitBoardRepaints());
+        overReference("Board bar and MIDI indicator alone, the device poll in both", "BM_BarAndIndicator/1",
+                      "BM_BarAndIndicator/0", "the same rig and polling controller without them",
+                      barAndIndicatorRepaints());
         const auto toolbar = share("BM_Toolbar");
         const auto toolbarIdle = share("BM_ToolbarIdle");
         if (bare && toolbar)
@@ -621,19 +752,10 @@ int main(int argc, char** argv) {
             const auto face = looperShare(playing, true);
             const auto reference = looperShare(playing, false);
             if (!face || !reference) continue;
-            // The extra share of each repetition over the reference's that ran beside it.
             const auto name = [playing](bool withFace) {
                 return "BM_Looper/" + std::to_string(playing ? 1 : 0) + "/" + std::to_string(withFace ? 1 : 0);
             };
-            const std::vector<double> faces = r.realRepetitions(name(true));
-            const std::vector<double> references = r.realRepetitions(name(false));
-            double low = *face - *reference;
-            double high = low;
-            for (std::size_t i = 0; i < std::min(faces.size(), references.size()); ++i) {
-                const double extra = 100.0 * (faces[i] - references[i]) * 1e-9 / stretchSeconds();
-                low = std::min(low, extra);
-                high = std::max(high, extra);
-            }
+            const auto [low, high] = extraRange(name(true), name(false), *face - *reference);
             std::printf("Looper face, %s: %.2f %% of one core, %.3f %% (%.3f to %.3f) over the same rig with a bare "
                         "30 Hz timer (aim: %s); %d timeline and %d caption repaints in the last stretch%s\n",
                         playing ? "playing" : "stopped", *face, *face - *reference, low, high,

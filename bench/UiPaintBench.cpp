@@ -65,6 +65,13 @@
 //   against every row's every column filled as a rectangle of its own (aim:
 //   at least 10 times faster), and one poll with the frame after it (aim:
 //   under 33 ms).
+// - The board bar, 1100 x 110, eight boards: the left column (the mode's two
+//   segments, "All", the crossfade and volume sliders with their captions,
+//   the mute button) and eight tabs (frame, outline, title, lamp, "S", "B",
+//   level slider), the add button; the reference draws the same rectangles,
+//   texts, lamps and slider grooves with a bare painter. The MIDI indicator
+//   (two devices: the green symbol and the count) against the symbol's
+//   pixmap and the count drawn bare.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -77,6 +84,10 @@
 #include "BrellinSynth/Scope/ScopeCapture.h"
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "BrellinFuzzmoorUI/Board/BoardBarView.h"
+#include "BrellinFuzzmoor/Midi/MIDIController.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
+#include "Platform/Midi/LoopbackMidiBackend.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
@@ -1772,6 +1783,161 @@ BENCHMARK(BM_XYPad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_XYPadReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MultiSlider)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MultiSliderReference)->Unit(benchmark::kMicrosecond);
+// ---- Board bar and MIDI indicator -------------------------------------------------
+
+constexpr int barBoards = 8;
+const QSize barSize(1100, fuzzmoor::ui::BoardBarView::barHeight);
+
+/// A stopped rig of eight finished boards and its MIDI controller on the loopback device with two sources.
+struct BarRig {
+    BarRig()
+        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          fuzzmoor(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))),
+          backend(std::make_shared<platform::LoopbackMidiBackend>()) {
+        for (int i = 0; i < barBoards; ++i) fuzzmoor->finalizeBoard(fuzzmoor->addBoard());
+        fuzzmoor->soloBoard(fuzzmoor->boards.get().front(), 0.0);
+        controller = std::make_shared<fuzzmoor::MIDIController>(engine, fuzzmoor, "UiPaintBench", backend);
+        backend->addSource("Foot Controller");
+        backend->addSource("Keys");
+        controller->start();
+        platform::MainExecutor::current().pump();
+    }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> fuzzmoor;
+    std::shared_ptr<platform::LoopbackMidiBackend> backend;
+    std::shared_ptr<fuzzmoor::MIDIController> controller;
+};
+
+BarRig& barRig() {
+    application();
+    static BarRig made;
+    return made;
+}
+
+void BM_BoardBar(benchmark::State& state) {
+    BarRig& rig = barRig();
+    Rendered<fuzzmoor::ui::BoardBarView> bar(barSize, rig.fuzzmoor, std::make_shared<platform::ObservableProperty<int>>(1),
+                                             std::make_shared<platform::ObservableProperty<double>>(0.3), [] {},
+                                             std::nullopt, fuzzmoor::ui::ViewContext{});
+    for (auto _ : state) bar.frame();
+}
+
+/// A bordered button as the house style draws it: a rounded fill, a rim and its text.
+void referenceBarButton(QPainter& p, const QRect& area, const QColor& fill, const QString& text) {
+    p.setPen(QPen(fill.darker(140), 1.0));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    p.setPen(Qt::white);
+    p.drawText(area, Qt::AlignCenter, text);
+}
+
+/// A horizontal slider: the groove, its filled part and the handle.
+void referenceBarSlider(QPainter& p, const QRect& area, double value) {
+    const int y = area.center().y();
+    p.setPen(Qt::NoPen);
+    p.setBrush(KitColors::controlBackground());
+    p.drawRoundedRect(QRectF(area.left(), y - 2, area.width(), 4), 2, 2);
+    p.setBrush(KitColors::accent());
+    const int x = area.left() + static_cast<int>(value * area.width());
+    p.drawRoundedRect(QRectF(area.left(), y - 2, x - area.left(), 4), 2, 2);
+    p.setPen(QPen(KitColors::separator(), 1.0));
+    p.setBrush(KitColors::controlBackground().lighter(130));
+    p.drawRoundedRect(QRectF(x - 5, y - 6, 10, 12), 2, 2);
+}
+
+void BM_BoardBarReference(benchmark::State& state) {
+    application();
+    QImage image = canvas(barSize);
+    const QFont caption = houseFont(TextStyle::caption2);
+    QFont title = houseFont(TextStyle::body);
+    title.setPixelSize(12);
+    title.setWeight(QFont::DemiBold);
+    QFont badge = title;
+    badge.setBold(true);
+    const QPixmap speaker = IconRegistry::icon("speaker.wave.2.fill", Qt::white).pixmap(16, 16);
+    const QPixmap plus = IconRegistry::icon("plus", Qt::white).pixmap(12, 12);
+    const brellin::ui::LampLook lamp{.lit = KitColors::green(), .dark = QColor::fromRgbF(0.16f, 0.16f, 0.16f),
+                                     .dotRadius = 6.0, .glowRadius = 9.0, .glowOpacity = 0.75, .glowSolidTo = 0.5};
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(houseFont(TextStyle::body));
+        referenceBarButton(p, QRect(0, 14, 52, 22), KitColors::accent(), "Solo");
+        referenceBarButton(p, QRect(52, 14, 52, 22), KitColors::controlBackground(), "Blend");
+        referenceBarButton(p, QRect(109, 14, 79, 22), KitColors::orange(), "All");
+        p.setFont(caption);
+        p.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.65f));
+        p.drawText(QRect(0, 41, 30, 16), Qt::AlignVCenter, "XFade");
+        referenceBarSlider(p, QRect(35, 41, 120, 16), 0.03);
+        p.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.65f));
+        p.drawText(QRect(160, 41, 28, 16), Qt::AlignVCenter, "0.3s");
+        p.drawText(QRect(0, 62, 30, 24), Qt::AlignVCenter, "Vol");
+        referenceBarSlider(p, QRect(35, 62, 120, 24), 1.0);
+        referenceBarButton(p, QRect(160, 62, 28, 24), KitColors::orange(), QString());
+        p.drawPixmap(166, 66, speaker);
+        p.setPen(QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.18f), 1.0));
+        p.drawLine(QPointF(198.5, 0), QPointF(198.5, barSize.height()));
+        for (int i = 0; i < barBoards; ++i) {
+            const QRectF tab(209 + i * 114 + 1, 19, 102, 72);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgbF(0.14f, 0.14f, 0.14f));
+            p.drawRoundedRect(tab, 8, 8);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(i == 1 ? QPen(KitColors::orange(), 2.0) : QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.18f), 1.0));
+            p.drawRoundedRect(tab, 8, 8);
+            p.setFont(title);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(tab.left() + 7, tab.top() + 7, 88, 15), Qt::AlignCenter, "Board " + QString::number(i + 1));
+            brellin::ui::paintLamp(p, QPointF(tab.left() + 20, tab.top() + 35), lamp, i == 0);
+            for (int b = 0; b < 2; ++b) {
+                const QRectF box(tab.left() + 37 + b * 30, tab.top() + 24, 22, 22);
+                p.setPen(Qt::NoPen);
+                p.setBrush(i == 0 && b == 0 ? KitColors::meterYellow() : QColor::fromRgbF(0.16f, 0.16f, 0.16f));
+                p.drawRoundedRect(box, 4, 4);
+                p.setFont(badge);
+                p.setPen(i == 0 && b == 0 ? Qt::black : Qt::white);
+                p.drawText(box, Qt::AlignCenter, b == 0 ? "S" : "B");
+            }
+            referenceBarSlider(p, QRect(int(tab.left()) + 7, int(tab.top()) + 51, 88, 14), 0.8);
+        }
+        p.setPen(QPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.18f), 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(209 + barBoards * 114 + 0.5, 40.5, 29, 29), 8, 8);
+        p.drawPixmap(209 + barBoards * 114 + 9, 49, plus);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_MIDIIndicator(benchmark::State& state) {
+    BarRig& rig = barRig();
+    RenderedPart<fuzzmoor::ui::MIDIIndicatorView> indicator(rig.controller, [] {});
+    for (auto _ : state) indicator.frame();
+}
+
+void BM_MIDIIndicatorReference(benchmark::State& state) {
+    BarRig& rig = barRig();
+    fuzzmoor::ui::MIDIIndicatorView sized(rig.controller, [] {});
+    QImage image = canvas(sized.sizeHint());
+    QFont count = houseFont(TextStyle::caption2, true);
+    count.setPixelSize(10);
+    count.setWeight(QFont::DemiBold);
+    const QIcon symbol = IconRegistry::icon("pianokeys", KitColors::green());
+    for (auto _ : state) {
+        QPainter p(&image);
+        symbol.paint(&p, QRect(2, (image.height() - 13) / 2, 13, 13));
+        p.setFont(count);
+        p.setPen(KitColors::green());
+        p.drawText(QRect(18, 0, image.width() - 18, image.height()), Qt::AlignCenter, "2");
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_BoardBar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardBarReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MIDIIndicator)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MIDIIndicatorReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpectrumCurve)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpectrumCurveReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Waterfall)->Unit(benchmark::kMicrosecond);
@@ -1833,6 +1999,9 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
         r.printRatioWithRange("Rig library column, 318 rigs, mid-scroll / bare painter", "BM_LibrarySidebar",
                               "BM_LibrarySidebarReference", "at most 1.5");
+        r.printRatioWithRange("Board bar, 8 boards / bare painter", "BM_BoardBar", "BM_BoardBarReference", "at most 1.5");
+        r.printRatioWithRange("MIDI indicator, 2 devices / bare painter", "BM_MIDIIndicator", "BM_MIDIIndicatorReference",
+                              "at most 1.5");
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
         r.printRatioWithRange("XY pad / bare painter", "BM_XYPad", "BM_XYPadReference", "at most 1.5");
         r.printRatioWithRange("Multi-slider, 64 bars / bare painter", "BM_MultiSlider", "BM_MultiSliderReference",

@@ -97,7 +97,11 @@ set(table
   # The score model: elements, parts and sections, lowered to timed events;
   # the tuplet warning reaches the message centre.
   "BrellinSynth/Score/Model: BrellinSynth/Score/Values BrellinSynth/Patterns BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model"
+  # Processes: named sounds a body builds on the engine, each play in a group
+  # and route bus of its own, torn down when the envelope has ended; a play
+  # may stream its route bus to a stem file.
+  "BrellinSynth/Performance: BrellinSynth/Engine/Core BrellinSynth/Engine/Nodes BrellinSynth/Generators BrellinSynth/Shortcuts BrellinSynth/Sequencing BrellinSynth/Messaging"
+  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Score/Values BrellinSynth/Score/Model"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
@@ -110,8 +114,12 @@ set(table
   # Which content a face holds, by the pedal's exact class: the mapping
   # strip asks it too, for the looper's rows.
   "BrellinFuzzmoorUI/Faces/FaceContent.h: BrellinFuzzmoor"
-  # The bindings of a pedal: its mapping rows, badges, strip and legend.
-  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinUI BrellinFuzzmoor"
+  # A board's title and the board bar's other rules: the mapping sheet names
+  # unnamed boards as the bar does.
+  "BrellinFuzzmoorUI/Board/BoardBarRules.h:"
+  # The bindings of a pedal: its mapping rows, badges, strip and legend; the
+  # mapping sheet and the MIDI indicator.
+  "BrellinFuzzmoorUI/Mapping: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces/FaceContent.h BrellinFuzzmoorUI/Board/BoardBarRules.h BrellinUI BrellinFuzzmoor"
   # The pedal face and its parts; the face places the mapping strip.
   "BrellinFuzzmoorUI/Faces: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Mapping BrellinUI BrellinFuzzmoor"
   "BrellinFuzzmoorUI/Toolbar: BrellinUI BrellinFuzzmoor"

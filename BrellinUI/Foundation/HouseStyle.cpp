@@ -1,6 +1,7 @@
 #include "BrellinUI/Foundation/HouseStyle.h"
 
 #include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/Foundation/TintText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,7 +74,8 @@ QFont houseFont(TextStyle style, bool fixedDigits) {
 void tintButton(QAbstractButton& button, const QColor& tint) {
     QPalette palette = button.palette();
     palette.setColor(QPalette::Button, tint);
-    palette.setColor(QPalette::ButtonText, tint.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white));
+    const bool dark = wantsDarkText(tint.redF(), tint.greenF(), tint.blueF());
+    palette.setColor(QPalette::ButtonText, dark ? QColor(Qt::black) : QColor(Qt::white));
     button.setPalette(palette);
 }
 

@@ -200,6 +200,44 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
                  p.restore();
              }
          }},
+        {"pianokeys",
+         [](QPainter& p) {
+             // Four white keys in a frame, three black keys over their joins.
+             p.drawRoundedRect(QRectF(8, 12, 48, 40), 4, 4);
+             for (const double x : {20.0, 32.0, 44.0}) p.drawLine(QPointF(x, 34), QPointF(x, 52));
+             filled(p);
+             for (const double x : {20.0, 32.0, 44.0}) p.drawRect(QRectF(x - 4, 12, 8, 22));
+         }},
+        {"pianokeys.inverse",
+         [](QPainter& p) {
+             // The same keyboard as a filled block: the white keys cut out of
+             // it, the black keys left standing over their joins.
+             QPainterPath block;
+             block.addRoundedRect(QRectF(5, 9, 54, 46), 6, 6);
+             for (int key = 0; key < 4; ++key) {
+                 QPainterPath white;
+                 white.addRect(QRectF(9.5 + 12.0 * key, 13, 9, 38));
+                 block = block.subtracted(white);
+             }
+             QPainterPath black;
+             for (const double x : {20.0, 32.0, 44.0}) black.addRect(QRectF(x - 4, 13, 8, 22));
+             block = block.united(black);
+             filled(p);
+             p.drawPath(block);
+         }},
+        {"speaker.wave.2.fill",
+         [](QPainter& p) {
+             p.drawArc(QRectF(26, 20, 20, 24), -50 * 16, 100 * 16);
+             p.drawArc(QRectF(22, 10, 34, 44), -50 * 16, 100 * 16);
+             filled(p);
+             p.drawPolygon(QPolygonF({{6, 24}, {16, 24}, {30, 12}, {30, 52}, {16, 40}, {6, 40}}));
+         }},
+        {"speaker.slash.fill",
+         [](QPainter& p) {
+             p.drawLine(QPointF(8, 8), QPointF(56, 56));
+             filled(p);
+             p.drawPolygon(QPolygonF({{6, 24}, {16, 24}, {30, 12}, {30, 52}, {16, 40}, {6, 40}}));
+         }},
         {"metronome",
          [](QPainter& p) {
              p.drawPolygon(QPolygonF({{24, 8}, {40, 8}, {52, 56}, {12, 56}}));

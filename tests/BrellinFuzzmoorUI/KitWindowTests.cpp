@@ -11,9 +11,12 @@
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
+#include "BrellinFuzzmoorUI/Board/BoardBarView.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
+#include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/Mapping/PedalMappingStrip.h"
 #include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
@@ -43,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QtTest/QTest>
 
 #include <unistd.h>
@@ -66,6 +70,13 @@ std::vector<std::string> displayNames(const std::vector<ui::PedalView*>& faces) 
     std::vector<std::string> all;
     for (const ui::PedalView* face : faces) all.push_back(face->pedal()->displayName());
     return all;
+}
+
+/// The palette's card of `kind`; null without one.
+ui::PaletteCard* paletteCard(const ui::KitView& view, const std::string& kind) {
+    for (ui::PaletteCard* card : view.palette()->pedalCards())
+        if (card->title() == kind) return card;
+    return nullptr;
 }
 
 /// The delegate on the stepping device; its main executor is the one in force.
@@ -136,9 +147,7 @@ TEST_F(KitViewTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKi
     EXPECT_EQ(flow.height(), view.flowView()->row()->sizeHint().height()) << "the flow as tall as its row";
     EXPECT_EQ(view.palette()->pedalCards().size(), 77u);
 
-    ui::PaletteCard* tremolo = nullptr;
-    for (ui::PaletteCard* card : view.palette()->pedalCards())
-        if (card->title() == "Tremolo") tremolo = card;
+    ui::PaletteCard* tremolo = paletteCard(view, "Tremolo");
     ASSERT_NE(tremolo, nullptr);
     QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
     rig.main.pump();
@@ -154,6 +163,58 @@ TEST_F(KitViewTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKi
     QTest::mouseClick(view.palette()->routingCards().front(), Qt::LeftButton);
     rig.main.pump();
     EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Overdrive"});
+}
+
+TEST_F(KitViewTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicatorOpensTheMappingSheet) {
+    AppDelegate& delegate = rig.makeDelegate();
+    const auto fuzzmoor = delegate.fuzzmoor();
+    ui::KitView view(delegate.engine(), fuzzmoor, delegate.undoCoordinator(),
+                     {.midiController = delegate.midiController()});
+    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    const QRect bar(view.boardBar()->mapTo(&view, QPoint(0, 0)), view.boardBar()->size());
+    const QRect palette(view.palette()->parentWidget()->mapTo(&view, QPoint(0, 0)), view.palette()->parentWidget()->size());
+    EXPECT_LE(bar.bottom(), palette.top()) << "the bar over the palette";
+    ASSERT_EQ(view.boardBar()->tabs().size(), 1u);
+
+    QTest::mouseClick(view.boardBar()->addButton(), Qt::LeftButton);
+    rig.main.pump();
+    processEvents();
+    ASSERT_EQ(fuzzmoor->boards.get().size(), 2u);
+    EXPECT_NE(fuzzmoor->boards.get()[1]->outputStageNodes().masterGainNode, nullptr) << "finalised";
+    EXPECT_EQ(delegate.undoCoordinator()->undoActionLabel.get(), std::optional<std::string>("Add Board"));
+    ASSERT_EQ(view.boardBar()->tabs().size(), 2u);
+
+    QTest::mouseClick(view.boardBar()->tabs()[1]->titleArea(), Qt::LeftButton);
+    rig.main.pump();
+    processEvents();
+    EXPECT_EQ(view.editingBoardIndex(), 1);
+    EXPECT_TRUE(view.faces().empty()) << "the new board's flow";
+    ui::PaletteCard* tremolo = paletteCard(view, "Tremolo");
+    ASSERT_NE(tremolo, nullptr);
+    QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
+    rig.main.pump();
+    processEvents();
+    EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Tremolo"}) << "added to the edited board";
+    EXPECT_EQ(fuzzmoor->boards.get()[0]->pedals().size(), 1u);
+    const QImage picture = grab(view, "second-board");
+    const QWidget* tab = view.boardBar()->tabs()[1];
+    const QPoint edge = tab->mapTo(&view, QPoint(tab->width() / 2, 1));
+    EXPECT_GT(countPixels(picture, QRect(edge - QPoint(2, 1), QSize(5, 3)), hueOf(brellin::ui::KitColors::orange(), 0.04)), 0)
+        << "the editing tab's orange outline";
+
+    ASSERT_NE(view.midiIndicator(), nullptr);
+    EXPECT_EQ(view.mappingSheet(), nullptr);
+    QTest::mouseClick(view.midiIndicator(), Qt::LeftButton);
+    processEvents();
+    ASSERT_NE(view.mappingSheet(), nullptr);
+    EXPECT_TRUE(view.mappingSheet()->isVisible());
+    EXPECT_EQ(view.mappingSheet()->windowTitle(), "MIDI / Control Mapping");
+    view.mappingSheet()->doneButton()->click();
+    processEvents();
+    EXPECT_EQ(view.mappingSheet(), nullptr) << "closed and gone";
+
+    ui::KitView without(delegate.engine(), fuzzmoor, delegate.undoCoordinator());
+    EXPECT_EQ(without.midiIndicator(), nullptr);
 }
 
 TEST_F(KitViewTest, AKnobDragIsOneEditInTheApplicationsHistoryAndTheKeysUndoAndRedoIt) {

@@ -5,6 +5,7 @@
 #include "BrellinUI/CPULoad.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngineConfigError.h"
 #include "BrellinUI/EngineStatusRules.h"
+#include "BrellinUI/Foundation/TintText.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/MessageRules.h"
 #include "BrellinUI/MultiSliderRules.h"
@@ -333,6 +334,28 @@ TEST(SpectrumRulesTest, WaterfallColumnsBinsAndColours) {
     EXPECT_EQ(waterfallColour(0.0), (StripeColour{0.33, 0, 0}));
     EXPECT_EQ(waterfallColour(0.5), (StripeColour{0.33, 0.75, 0.5}));
     EXPECT_EQ(waterfallColour(1.0), (StripeColour{0.33, 1, 1}));
+}
+
+TEST(TintTextRulesTest, DarkTextOnBrightTintsWhiteWhereItKeepsThreeToOne) {
+    const struct {
+        const char* tint;
+        int red, green, blue;
+        bool dark;
+    } cases[] = {
+        {"orange", 0xff, 0x9f, 0x0a, true},         // white would be about 2:1
+        {"meters' green", 0x30, 0xd1, 0x58, true},
+        {"yellow", 0xff, 0xd6, 0x0a, true},
+        {"white", 0xff, 0xff, 0xff, true},
+        {"red", 0xff, 0x45, 0x3a, false},           // about 3.4:1
+        {"accent blue", 0x0a, 0x84, 0xff, false},
+        {"dark red", 0xd4, 0x39, 0x30, false},
+        {"grey 0.16", 0x29, 0x29, 0x29, false},
+        {"black", 0, 0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wantsDarkText(c.red / 255.0, c.green / 255.0, c.blue / 255.0), c.dark) << c.tint;
+    EXPECT_NEAR(relativeLuminance(1, 1, 1), 1.0, 1e-12);
+    EXPECT_NEAR(relativeLuminance(0.5, 0.5, 0.5), 0.214, 1e-3);
 }
 
 TEST(CPURowRulesTest, ColourTextAndBar) {

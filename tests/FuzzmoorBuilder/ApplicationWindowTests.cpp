@@ -223,7 +223,7 @@ std::optional<Grab> grabWindow(const std::string& display, const std::string& au
 /// server, its data in `data`; the shell tells the test which display and
 /// which process (it becomes the application), then gives way to it.
 struct XvfbApplication {
-    XvfbApplication(const std::string& server, const TempFolder& data) {
+    XvfbApplication(const std::string& server, const TempFolder& data, const std::string& midiBackend = "none") {
         const auto script = data.path() / "start.sh";
         {
             std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$\nexec \"$1\"\n";
@@ -233,7 +233,7 @@ struct XvfbApplication {
             .program = "xvfb-run",
             .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
             .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
-                            {"FUZZMOOR_MIDI_BACKEND", "none"},
+                            {"FUZZMOOR_MIDI_BACKEND", midiBackend},
                             {"JACK_DEFAULT_SERVER", server},
                             {"JACK_NO_START_SERVER", "1"},
                             {"QT_QPA_PLATFORM", ""},
@@ -334,6 +334,46 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());
     EXPECT_TRUE(std::filesystem::exists(autosaveIn(data)));
+}
+
+TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADeviceAppears) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    const TempFolder data;
+    XvfbApplication app(*server, data, "jack");
+    ASSERT_TRUE(app.started);
+    const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+
+    // The bar under the toolbar, right of its left column's orange "All" and
+    // mute: the editing tab's orange outline (grabbed until it has reached the screen).
+    const QRect tabs(215, 60, 400, 130);
+    std::optional<Grab> window;
+    int outline = 0;
+    for (int attempt = 0; attempt < 100 && outline < 100; ++attempt) {
+        window = grabWindow(app.display, app.authority, artifacts / "ApplicationXvfbTest.board-bar.png");
+        ASSERT_TRUE(window.has_value());
+        outline = countPixels(window->picture, tabs, hueOf(brellin::ui::KitColors::orange(), 0.03));
+    }
+    EXPECT_GE(outline, 100) << "no editing tab's outline";
+
+    // The indicator at the toolbar's end, right of the green Start button:
+    // green once the controller's next poll finds the device.
+    const QRect indicator(1350, 10, 50, 46);
+    EXPECT_EQ(countPixels(window->picture, indicator, hueOf(brellin::ui::KitColors::green(), 0.04)), 0)
+        << "no device yet";
+    JackTestClient device(JackTestClient::midiDevice("fz-window-footswitch", 1, 0));
+    int green = 0;
+    for (int attempt = 0; attempt < 100 && green < 10; ++attempt) {
+        const auto later = grabWindow(app.display, app.authority, artifacts / "ApplicationXvfbTest.midi-connected.png");
+        ASSERT_TRUE(later.has_value());
+        green = countPixels(later->picture, indicator, hueOf(brellin::ui::KitColors::green(), 0.04));
+    }
+    EXPECT_GE(green, 10) << "the indicator stayed grey";
+
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());
 }
 
 TEST(ApplicationXvfbTest, ASavedRigsLooperShowsItsFaceSixHundredAndSixtyWide) {
