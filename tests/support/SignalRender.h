@@ -1,10 +1,13 @@
 #pragma once
 // Signals and renders the generator tests share: a repeatable noise, sources
 // made of it, and a render of whole blocks (optionally cut) with every
-// channel joined end to end.
+// channel joined end to end, or of whole blocks pulled under the audio-thread
+// guard.
 //
 //   GeneratorHarness h;
 //   const Channels out = renderBlocks(h, verb, 20, {1, 300});   // out[0], out[1]
+//   const Channels guarded = renderGuardedBlocks(h, cloud, 20);
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 
@@ -49,6 +52,21 @@ inline Channels renderBlocks(GeneratorHarness& h, const brellin::ValidGeneratorI
                 joined.insert(joined.end(), samples.begin(), samples.end());
             }
         }
+    }
+    return out;
+}
+
+/// `blocks` blocks of 512, each pulled whole with the calling thread under the
+/// audio-thread guard (the copies out of the pulls are the test's own).
+inline Channels renderGuardedBlocks(GeneratorHarness& h, const std::shared_ptr<brellin::Generator>& g, int blocks) {
+    Channels out;
+    AllocationGuard guard;
+    for (int b = 0; b < blocks; ++b) {
+        const brellin::BlockResult r = g->calculatedSamples(h.beginSegment({.length = 512}), 512);
+        AllocationGuard::Pause copying;
+        out.resize(static_cast<std::size_t>(r.channelCount));
+        for (int c = 0; c < r.channelCount; ++c)
+            out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), r.channel(c), r.channel(c) + 512);
     }
     return out;
 }

@@ -13,7 +13,7 @@
 //   for (int i = 0; i < count; ++i) {
 //       if (_pool.attemptDue()) {
 //           _pool.setNextHop(sr, density);
-//           if (GrainState* g = _pool.freeSlot()) { ...fill...; _pool.activate(); }
+//           if (GrainState* g = _pool.freeSlot()) { ...its source...; _pool.start(*g, length, amp, gains); }
 //       }
 //       double l = 0.0, r = 0.0;
 //       _pool.renderSample(window, [&](GrainState& g) { ...read, advance phase...; return v; }, l, r);
@@ -73,6 +73,9 @@ inline double heldWithin(double value, double lowest, double highest, double oth
     return value < lowest ? lowest : (value > highest ? highest : value);
 }
 
+/// `value`, or `otherwise` when it is not finite.
+inline double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
+
 /// The window a block reads, taken up at its start.
 struct GrainWindow {
     const double* samples = nullptr;
@@ -118,6 +121,9 @@ public:
     static constexpr int capacity = 64;
     /// The shortest grain, seconds.
     static constexpr double minimumDuration = 0.001;
+    /// The longest grain of a source that sets no bound of its own, in
+    /// samples: over 260 days at 48 kHz, and far from any integer's limit.
+    static constexpr std::int64_t longestGrain = std::int64_t{1} << 40;
     /// The smallest density, grains per second: the longest hop.
     static constexpr double minimumDensity = 0.001;
 
@@ -168,9 +174,25 @@ public:
     void setNextHop(double sampleRate, double density) noexcept {
         _nextHopSize = sampleRate / (density > minimumDensity ? density : minimumDensity);
     }
+    /// The hop to the next attempt in samples, for members that space their
+    /// grains by a hop of their own; at least 1.
+    void setNextHopSize(double samples) noexcept { _nextHopSize = samples > 1.0 ? samples : 1.0; }
     /// The slot a new grain goes into; null while 64 sound (none is stolen).
     GrainState* freeSlot() noexcept {
         return _activeCount < capacity ? &_grains[static_cast<std::size_t>(_activeIndices[_activeCount])] : nullptr;
+    }
+    /// Fills what every grain starts with beside its source (`length`
+    /// samples sweeping the window at its step, `amp`, the pan `gains`, the
+    /// window from its start) into `g`, the slot freeSlot() gave, and makes it
+    /// live.
+    void start(GrainState& g, const GrainLength& length, double amp, const PanGains& gains) noexcept {
+        g.remaining = length.length;
+        g.amp = amp;
+        g.panGainL = gains.left;
+        g.panGainR = gains.right;
+        g.windowPhase = 0.0;
+        g.windowInc = length.windowInc;
+        activate();
     }
     /// Makes the slot freeSlot() gave live; it renders from this sample on.
     void activate() noexcept {
@@ -187,11 +209,16 @@ public:
     /// list and renders in the same sample.
     template <class Source>
     void renderSample(const GrainWindow& window, Source&& source, double& left, double& right) noexcept {
+        renderShaped([&window](double position) { return window.at(position); }, source, left, right);
+    }
+    /// The same with the window computed: `shape(windowPhase)` gives its value.
+    template <class Shape, class Source>
+    void renderShaped(Shape&& shape, Source&& source, double& left, double& right) noexcept {
         int j = 0;
         int live = _activeCount;
         while (j < live) {
             GrainState& g = _grains[static_cast<std::size_t>(_activeIndices[static_cast<std::size_t>(j)])];
-            const double w = window.at(g.windowPhase);
+            const double w = shape(g.windowPhase);
             const double y = w * source(g) * g.amp;
             left += y * g.panGainL;
             right += y * g.panGainR;
@@ -205,6 +232,26 @@ public:
             if (j != live) std::swap(_activeIndices[static_cast<std::size_t>(j)], _activeIndices[static_cast<std::size_t>(live)]);
         }
         _activeCount = live;
+    }
+
+    /// `count` samples: per sample `step(i)` (what comes before the grains:
+    /// an input sample stored, a start attempted when one is due), then every
+    /// live grain into left[i] and, unless it is null, right[i].
+    template <class Step, class Source>
+    void renderBlock(const GrainWindow& window, Step&& step, Source&& source, double* left, double* right, int count) noexcept {
+        renderShapedBlock([&window](double position) { return window.at(position); }, step, source, left, right, count);
+    }
+    /// The same with the window computed.
+    template <class Shape, class Step, class Source>
+    void renderShapedBlock(Shape&& shape, Step&& step, Source&& source, double* left, double* right, int count) noexcept {
+        for (int i = 0; i < count; ++i) {
+            step(i);
+            double l = 0.0;
+            double r = 0.0;
+            renderShaped(shape, source, l, r);
+            left[i] = l;
+            if (right != nullptr) right[i] = r;
+        }
     }
 
     // ---- State, for tests and meters -----------------------------------------

@@ -1,6 +1,6 @@
 #include "BrellinSynth/Generators/Grains/InputGrain.h"
 
-#include "BrellinSynth/Generators/Buffer/InterpolatedBufferSample.h"
+#include "BrellinSynth/Generators/Grains/GrainSources.h"
 #include "BrellinSynth/Graph/GraphEngine.h"
 #include "Platform/Precondition.h"
 
@@ -16,17 +16,12 @@ std::int64_t checkedCapture(std::int64_t length) {
     return length;
 }
 
-/// `value`, or `otherwise` when it is not finite.
-double finiteOr(double value, double otherwise) { return std::isfinite(value) ? value : otherwise; }
-
 }  // namespace
 
 InputGrain::InputGrain(const Parameters& p)
     : AudioGenerator(2),
       GranularBase(p.seed),
-      _density(std::make_shared<ParameterNode>(10.0)),
-      _rateSpread(std::make_shared<ParameterNode>(0.0)),
-      _panSpread(std::make_shared<ParameterNode>(0.0)),
+      RateCloudControls(p.density),
       _position(p.position.resolved()),
       _positionSpread(p.positionSpread.resolved()),
       _duration(p.duration.resolved()),
@@ -36,7 +31,6 @@ InputGrain::InputGrain(const Parameters& p)
       _pitchDispersion(p.pitchDispersion.resolved()),
       _input(p.input.resolved()),
       _inputIsGenerator(_input.isGenerator()),
-      _densitySource(p.density.has_value() ? p.density->resolved() : ValidGeneratorInput(_density)),
       _interpolation(p.interpolation),
       _capture(std::make_shared<BrellinBuffer>(checkedCapture(p.captureLength), 1)),
       _captureSize(p.captureLength),
@@ -64,14 +58,7 @@ void InputGrain::attemptStart(const BlockSettings& block, const SynthGraph& grap
     const double longest = _captureSizeF - 1.0;
     g->phaseInc = heldWithin(block.pitchRatio + block.pitchDispersion * (2.0 * u2 - 1.0) + block.rateSpread * (2.0 * u3 - 1.0),
                             -longest, longest, 1.0);
-    g->remaining = block.length.length;
-    g->amp = block.amp;
-    const PanGains gains = GrainPool::pan(block.pan, block.panSpread, u4);
-    g->panGainL = gains.left;
-    g->panGainR = gains.right;
-    g->windowPhase = 0.0;
-    g->windowInc = block.length.windowInc;
-    _pool.activate();
+    _pool.start(*g, block.length, block.amp, GrainPool::pan(block.pan, block.panSpread, u4));
 }
 
 template <TableInterpolation Interpolation>
@@ -81,16 +68,7 @@ void InputGrain::render(const double* in, double* left, double* right, int count
     const std::int64_t size = _captureSize;
     const double sizeF = _captureSizeF;
     auto source = [ring, size, sizeF](GrainState& g) {
-        double v;
-        if constexpr (Interpolation == TableInterpolation::linear) {
-            // The phase lies in 0 ... size, so its floor is its truncation.
-            const auto k = static_cast<std::int64_t>(g.phase);
-            const std::int64_t next = k + 1 == size ? 0 : k + 1;
-            const double a = ring[k];
-            v = a + (ring[next] - a) * (g.phase - static_cast<double>(k));
-        } else {
-            v = bufferValueAt<Interpolation>(ring, 1, 0, bufferTaps(g.phase, size, true));
-        }
+        const double v = ringValueAt<Interpolation>(ring, size, g.phase);
         double phase = g.phase + g.phaseInc;
         if (phase >= sizeF) phase -= sizeF;
         // A step of a hair below 0 wraps to the ring's length itself, which
@@ -99,18 +77,11 @@ void InputGrain::render(const double* in, double* left, double* right, int count
         g.phase = phase;
         return v;
     };
-    std::int64_t head = _writeHead;
-    for (int i = 0; i < count; ++i) {
-        ring[head] = in[i];
-        if (++head == size) head = 0;
-        _writeHead = head;
+    auto step = [&](int i) {
+        recordIntoRing(ring, size, _writeHead, in[i]);
         if (_pool.attemptDue()) attemptStart(block, graph);
-        double l = 0.0;
-        double r = 0.0;
-        _pool.renderSample(window, source, l, r);
-        left[i] = l;
-        right[i] = r;
-    }
+    };
+    _pool.renderBlock(window, step, source, left, right, count);
 }
 
 BlockResult InputGrain::computeSamples(const SynthGraph& graph, int count) {
@@ -122,7 +93,7 @@ BlockResult InputGrain::computeSamples(const SynthGraph& graph, int count) {
     const double duration = _duration.floatValue(graph);
     block.pitchRatio = finiteOr(_pitchRatio.floatValue(graph), 1.0);
     block.pitchDispersion = finiteOr(_pitchDispersion.floatValue(graph), 0.0);
-    block.amp = _amp.floatValue(graph);
+    block.amp = finiteOr(_amp.floatValue(graph), 0.0);
     block.pan = heldWithin(_pan.floatValue(graph), -1.0, 1.0, 0.0);
     block.rateSpread = finiteOr(_rateSpread->value(), 0.0);
     block.panSpread = finiteOr(_panSpread->value(), 0.0);

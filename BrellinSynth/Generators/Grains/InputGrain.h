@@ -21,11 +21,12 @@
 // Nothing read while running reaches an index unchecked: a duration that is
 // NaN plays as the shortest grain and any duration is held at the ring's
 // length, a NaN position or pan as 0, a rate that is not finite as 1, a
-// dispersion or spread that is not finite as 0. In range the rate is not
+// dispersion or spread that is not finite as 0, an amplitude that is not
+// finite as 0; an input sample that is not finite is recorded as silence. In range the rate is not
 // limited (a negative one plays the ring backwards) beyond the ring's length
 // either way, where a grain would skip whole passes of the ring.
 #include "BrellinSynth/Buffers/BrellinBuffer.h"
-#include "BrellinSynth/Engine/Parameters/ParameterNode.h"
+#include "BrellinSynth/Generators/Grains/CloudControls.h"
 #include "BrellinSynth/Generators/Grains/GrainPool.h"
 #include "BrellinSynth/Generators/Grains/GranularBase.h"
 #include "BrellinSynth/Generators/Math/OptionKinds.h"
@@ -42,7 +43,7 @@ namespace brellin {
 
 class GraphEngine;
 
-class InputGrain final : public AudioGenerator, public GranularBase {
+class InputGrain final : public AudioGenerator, public GranularBase, public RateCloudControls {
 public:
     struct Parameters {
         /// The live signal: a generator is pulled (channel 0; none reads as
@@ -81,23 +82,6 @@ public:
     int outputChannelCount() const override { return 2; }
     BlockResult computeSamples(const SynthGraph& graph, int count) override;
 
-    // ---- Live parameters (any thread) ----------------------------------------
-
-    /// Grains per second, read by every start attempt when no density input
-    /// was given. Starts at 10.
-    double density() const { return _density->value(); }
-    void setDensity(double value) { _density->setValue(value); }
-    const std::shared_ptr<ParameterNode>& densityNode() const { return _density; }
-    /// The most a grain's rate strays at random, a second spread beside the
-    /// dispersion. Starts at 0.
-    double rateSpread() const { return _rateSpread->value(); }
-    void setRateSpread(double value) { _rateSpread->setValue(value); }
-    const std::shared_ptr<ParameterNode>& rateSpreadNode() const { return _rateSpread; }
-    /// The most a grain's pan strays at random. Starts at 0.
-    double panSpread() const { return _panSpread->value(); }
-    void setPanSpread(double value) { _panSpread->setValue(value); }
-    const std::shared_ptr<ParameterNode>& panSpreadNode() const { return _panSpread; }
-
     /// Any one producer thread: the window for the next block (none: the
     /// shared Hann table). False when 8 swaps already wait.
     bool swapWindow(const std::shared_ptr<BrellinBuffer>& window, GraphEngine& engine) {
@@ -110,8 +94,6 @@ public:
     const ValidGeneratorInput& duration() const { return _duration; }
     const ValidGeneratorInput& pitchRatio() const { return _pitchRatio; }
     const ValidGeneratorInput& pitchDispersion() const { return _pitchDispersion; }
-    /// The density input, or the density node.
-    const ValidGeneratorInput& densitySource() const { return _densitySource; }
     const MulAddSpec& mulAdd() const { return _mulAdd; }
     std::int64_t captureLength() const { return _captureSize; }
     TableInterpolation interpolation() const { return _interpolation; }
@@ -142,9 +124,6 @@ private:
     /// The start attempt of a sample: the hop, three draws, and a grain when a slot is free.
     void attemptStart(const BlockSettings& block, const SynthGraph& graph);
 
-    std::shared_ptr<ParameterNode> _density;
-    std::shared_ptr<ParameterNode> _rateSpread;
-    std::shared_ptr<ParameterNode> _panSpread;
     ValidGeneratorInput _position;
     ValidGeneratorInput _positionSpread;
     ValidGeneratorInput _duration;
@@ -154,7 +133,6 @@ private:
     ValidGeneratorInput _pitchDispersion;
     ValidGeneratorInput _input;
     bool _inputIsGenerator;
-    ValidGeneratorInput _densitySource;
     TableInterpolation _interpolation;
     std::shared_ptr<BrellinBuffer> _capture;
     std::int64_t _captureSize;

@@ -11,8 +11,14 @@
 #include "BrellinSynth/Generators/Dynamics/Balance.h"
 #include "BrellinSynth/Generators/Dynamics/LookAheadLimiter.h"
 #include "BrellinSynth/Generators/Dynamics/Normalizer.h"
+#include "BrellinSynth/Generators/Grains/BufferGrain.h"
+#include "BrellinSynth/Generators/Grains/FMGrain.h"
+#include "BrellinSynth/Generators/Grains/FormantGrain.h"
 #include "BrellinSynth/Generators/Grains/InputGrain.h"
 #include "BrellinSynth/Generators/Grains/PitchShift.h"
+#include "BrellinSynth/Generators/Grains/SineGrain.h"
+#include "BrellinSynth/Generators/Grains/TimeStretch.h"
+#include "BrellinSynth/Generators/Grains/TuneablePitchShift.h"
 #include "BrellinSynth/Generators/Math/Clip.h"
 #include "BrellinSynth/Generators/Math/ExpExp.h"
 #include "BrellinSynth/Generators/Math/ExpLin.h"
@@ -417,6 +423,44 @@ const AudioClass audioClasses[] = {
                                                                     .density = 3000.0,
                                                                     .captureLength = 4800,
                                                                     .seed = 11});
+     }},
+    // The clouds without a live input play their own sources; grains of a few
+    // milliseconds start and end across the cuts.
+    {"SineGrain", [](ValidGeneratorInput) {
+         return std::make_shared<SineGrain>(SineGrain::Parameters{.frequency = 900.0, .duration = 0.004, .pan = 0.3, .density = 2500.0, .seed = 11});
+     }},
+    {"FMGrain", [](ValidGeneratorInput) {
+         return std::make_shared<FMGrain>(FMGrain::Parameters{
+             .duration = 0.004, .pan = -0.3, .carrier = 900.0, .modulator = 310.0, .index = 3.0, .density = 2500.0, .seed = 11});
+     }},
+    {"BufferGrain", [](ValidGeneratorInput) {
+         auto source = std::make_shared<BrellinBuffer>(5000, 1);
+         source->fill([](std::int64_t i, std::int64_t) { return std::sin(0.01 * static_cast<double>(i * i % 7919)); });
+         return std::make_shared<BufferGrain>(BufferGrain::Parameters{.source = source, .position = 0.4, .positionSpread = 0.3,
+                                                                      .duration = 0.005, .pitchRatio = 1.3, .pitchDispersion = 0.2,
+                                                                      .density = 3000.0, .seed = 11});
+     }},
+    {"FormantGrain", [](ValidGeneratorInput) {
+         return std::make_shared<FormantGrain::Audio>(
+             FormantGrain::Parameters{.glottalFrequency = 333.0, .formantFrequency = 900.0, .bandwidth = 100.0, .octaviation = 1.0});
+     }},
+    {"TimeStretch", [](ValidGeneratorInput) {
+         auto source = std::make_shared<BrellinBuffer>(5000, 1);
+         source->fill([](std::int64_t i, std::int64_t) { return std::sin(0.01 * static_cast<double>(i * i % 7919)); });
+         return std::make_shared<TimeStretch::Audio>(TimeStretch::Parameters{.source = source, .position = 0.3, .pitchRatio = 1.2,
+                                                                             .overlap = 4, .positionDispersion = 0.1,
+                                                                             .timeDispersion = 0.001, .grainDurationJitter = 0.4,
+                                                                             .seed = 11, .windowSize = 0.006});
+     }},
+    {"TuneablePitchShift", [](ValidGeneratorInput in) {
+         return std::make_shared<TuneablePitchShift::Audio>(TuneablePitchShift::Parameters{.input = in,
+                                                                                           .pitchRatio = 1.7,
+                                                                                           .overlap = 5,
+                                                                                           .pitchDispersion = 0.05,
+                                                                                           .timeDispersion = 0.001,
+                                                                                           .captureSize = 4000,
+                                                                                           .seed = 11,
+                                                                                           .windowSize = 0.005});
      }},
 };
 
