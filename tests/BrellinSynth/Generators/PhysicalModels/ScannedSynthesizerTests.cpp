@@ -2,6 +2,7 @@
 
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
+#include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 
@@ -28,16 +29,6 @@ FUZZMOOR_CONFORMANCE_ROW(ScannedSynthesizerAudio) {
     row.make = [](GeneratorHarness&) { return std::make_shared<ScannedSynthesizer::Audio>(Params{.excitation = 0.1}); };
     row.rateClass = RateClass::audio;
     return row;
-}
-
-std::vector<double> render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int samples) {
-    std::vector<double> out;
-    while (static_cast<int>(out.size()) < samples) {
-        const int n = std::min(512, samples - static_cast<int>(out.size()));
-        const std::vector<double> block = h.pull(g, GeneratorHarness::Segment{.length = n}).channel(0);
-        out.insert(out.end(), block.begin(), block.end());
-    }
-    return out;
 }
 
 std::shared_ptr<ScannedSynthesizer::Audio> ring(const Params& p) { return std::make_shared<ScannedSynthesizer::Audio>(p); }
@@ -69,7 +60,7 @@ TEST(ScannedSynthesizerTest, ForcelessSineRingIsAFixedWavetable) {
     GeneratorHarness h;
     const auto g = ring(Params{.freq = 440.0, .massCount = 64, .stiffness = 0.0, .interpolation = TableInterpolation::linear,
                                .shape = ScannedSynthesizerShape::sine});
-    const std::vector<double> out = render(h, g, 48000);
+    const std::vector<double> out = renderGuarded(h, g, 48000);
     const double inc = 440.0 * 64.0 / 48000.0;
     EXPECT_NEAR(inc, 0.586666666666, 1e-12);
     double phase = 0.0;
@@ -87,15 +78,15 @@ TEST(ScannedSynthesizerTest, ForcelessSineRingIsAFixedWavetable) {
 TEST(ScannedSynthesizerTest, ScanDirectionAndCubicAtAMass) {
     GeneratorHarness h;
     const auto backwards = ring(Params{.freq = -440.0, .massCount = 64});
-    render(h, backwards, 1);
+    renderGuarded(h, backwards, 1);
     EXPECT_DOUBLE_EQ(backwards->phase(), 64.0 - 440.0 * 64.0 / 48000.0);
 
     // At t = 0 the cubic reads the mass itself.
     const auto still = ring(Params{.freq = 0.0, .massCount = 64, .stiffness = 0.0, .interpolation = TableInterpolation::cubic});
-    for (const double v : render(h, still, 600)) ASSERT_EQ(v, still->positions()[0]);
+    for (const double v : renderGuarded(h, still, 600)) ASSERT_EQ(v, still->positions()[0]);
     const auto none = ring(Params{.freq = 48000.0 / 64.0 * 2.5, .massCount = 64, .stiffness = 0.0,
                                   .interpolation = TableInterpolation::none, .shape = ScannedSynthesizerShape::sine});
-    const std::vector<double> out = render(h, none, 4);
+    const std::vector<double> out = renderGuarded(h, none, 4);
     EXPECT_EQ(out[1], none->positions()[2]);  // phase 2.5 reads mass 2
     EXPECT_EQ(out[2], none->positions()[5]);
 }
@@ -104,7 +95,7 @@ TEST(ScannedSynthesizerTest, StiffnessSpreadsAnImpulseAcrossTheWrap) {
     GeneratorHarness h;
     const auto g = ring(Params{.freq = 0.0, .massCount = 16, .stiffness = 10.0, .excitationIndex = 0,
                                .shape = ScannedSynthesizerShape::impulse});
-    render(h, g, 512);
+    renderGuarded(h, g, 512);
     const auto& x = g->positions();
     EXPECT_LT(x[0], 1.0);
     EXPECT_GT(x[1], 0.0);
@@ -117,9 +108,9 @@ TEST(ScannedSynthesizerTest, StiffnessSpreadsAnImpulseAcrossTheWrap) {
 TEST(ScannedSynthesizerTest, ZerosStayZeroUntilExcited) {
     GeneratorHarness h;
     const auto quiet = ring(Params{.excitation = 0.0, .stiffness = 0.5, .shape = ScannedSynthesizerShape::zeros});
-    for (const double v : render(h, quiet, 4800)) ASSERT_EQ(v, 0.0);
+    for (const double v : renderGuarded(h, quiet, 4800)) ASSERT_EQ(v, 0.0);
     const auto driven = ring(Params{.excitation = 1.0, .stiffness = 0.5, .shape = ScannedSynthesizerShape::zeros});
-    const std::vector<double> out = render(h, driven, 4800);
+    const std::vector<double> out = renderGuarded(h, driven, 4800);
     EXPECT_NE(*std::max_element(out.begin(), out.end()), 0.0);
 }
 
@@ -129,8 +120,8 @@ TEST(ScannedSynthesizerTest, GeneratorForcesCountAtTheirLastSample) {
     auto ramp = TestSource::line({0.0}, 1.0);  // 0 ... 511
     const auto ramped = ring(Params{.freq = 0.0, .massCount = 32, .stiffness = ramp, .damping = ramp});
     const auto fixed = ring(Params{.freq = 0.0, .massCount = 32, .stiffness = 511.0, .damping = 511.0});
-    render(h, ramped, 512);
-    render(h, fixed, 512);
+    renderGuarded(h, ramped, 512);
+    renderGuarded(h, fixed, 512);
     EXPECT_EQ(ramped->positions(), fixed->positions());
     EXPECT_EQ(ramped->velocities(), fixed->velocities());
 }
@@ -140,7 +131,7 @@ TEST(ScannedSynthesizerTest, OneStepPerComputeSoASplitPullStepsTwice) {
     const auto split = ring(Params{.massCount = 32, .stiffness = 3.0});
     const auto twice = ring(Params{.massCount = 32, .stiffness = 3.0});
     h.pull(split, GeneratorHarness::splitBlock(512, {200}));
-    render(h, twice, 1024);
+    renderGuarded(h, twice, 1024);
     EXPECT_EQ(split->positions(), twice->positions());
 }
 
@@ -150,7 +141,7 @@ TEST(ScannedSynthesizerTest, UnstableRingReturnsToItsShape) {
     GeneratorHarness h;
     const auto g = ring(Params{.freq = 440.0, .stiffness = 1e6, .interpolation = TableInterpolation::cubic,
                                .shape = ScannedSynthesizerShape::sine});
-    for (const double v : render(h, g, 10 * 48000)) ASSERT_TRUE(std::isfinite(v));
+    for (const double v : renderGuarded(h, g, 10 * 48000)) ASSERT_TRUE(std::isfinite(v));
     for (const double x : g->positions()) ASSERT_LE(std::fabs(x), ScannedSynthesizer::Audio::ringLimit);
 }
 
@@ -181,14 +172,9 @@ TEST(ScannedSynthesizerTest, WildInputsStayFinite) {
 }
 
 TEST(ScannedSynthesizerTest, PullsAllocateNothing) {
-    GeneratorHarness h;
     auto freq = TestSource::line({100.0}, 0.5);
-    const auto g = ring(Params{.excitation = TestSource::constant(0.2), .freq = freq, .interpolation = TableInterpolation::cubic});
-    const auto segments = GeneratorHarness::variedSegments();
-    const std::vector<std::shared_ptr<Generator>> roots{g};
-    h.pullRoots(roots, segments);
-    AllocationGuard guard;
-    h.pullRoots(roots, segments);
+    expectPullsAllocateNothing(
+        {ring(Params{.excitation = TestSource::constant(0.2), .freq = freq, .interpolation = TableInterpolation::cubic})});
 }
 
 }  // namespace

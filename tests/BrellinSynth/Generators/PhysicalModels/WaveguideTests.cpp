@@ -5,6 +5,7 @@
 
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
+#include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TestSignals.h"
@@ -61,17 +62,6 @@ FUZZMOOR_CONFORMANCE_ROW(FluteAudio) {
     return row;
 }
 
-std::vector<double> render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int samples) {
-    std::vector<double> out;
-    out.reserve(static_cast<std::size_t>(samples));
-    while (static_cast<int>(out.size()) < samples) {
-        const int n = std::min(512, samples - static_cast<int>(out.size()));
-        const std::vector<double> block = h.pull(g, GeneratorHarness::Segment{.length = n}).channel(0);
-        out.insert(out.end(), block.begin(), block.end());
-    }
-    return out;
-}
-
 double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 double rmsDb(const std::vector<double>& out, std::size_t from) {
@@ -117,17 +107,17 @@ TEST(BowedStringTest, PeriodAndDelays) {
 TEST(BowedStringTest, StillBowIsSilentAndAStickingBowInjectsItsVelocity) {
     GeneratorHarness h;
     auto still = std::make_shared<BowedString::Audio>(BowedString::Parameters{.bowVelocity = 0.0});
-    for (const double v : render(h, still, 48000)) ASSERT_EQ(v, 0.0);
+    for (const double v : renderGuarded(h, still, 48000)) ASSERT_EQ(v, 0.0);
 
     // |k delta| = 0 gives a grip of 1: the first sample writes the bow's velocity into both lines.
     auto stuck = std::make_shared<BowedString::Audio>(BowedString::Parameters{.bowVelocity = 0.3, .bowForce = 0.0});
-    render(h, stuck, 1);
+    renderGuarded(h, stuck, 1);
     EXPECT_EQ(stuck->bridgeLine()[0], 0.3);
     EXPECT_EQ(stuck->neckLine()[0], 0.3);
 
     // A value below 1e-30 is stored as exactly 0.
     auto faint = std::make_shared<BowedString::Audio>(BowedString::Parameters{.bowVelocity = 1e-31, .bowForce = 0.0});
-    for (const double v : render(h, faint, 2000)) ASSERT_EQ(v, 0.0);
+    for (const double v : renderGuarded(h, faint, 2000)) ASSERT_EQ(v, 0.0);
     for (const double v : faint->bridgeLine()) ASSERT_EQ(v, 0.0);
     EXPECT_EQ(faint->bridgeFilterMemory(), 0.0);
 }
@@ -140,7 +130,7 @@ TEST(BowedStringTest, SoundsAtThePeriodOfItsLinesAndFilter) {
         GeneratorHarness h;
         auto s = std::make_shared<BowedString::Audio>(
             BowedString::Parameters{.freq = f, .bowVelocity = 0.3, .bowForce = 3.0, .bowPosition = 0.1});
-        const std::vector<double> out = render(h, s, 4 * 48000);
+        const std::vector<double> out = renderGuarded(h, s, 4 * 48000);
         const double expected = 48000.0 / (48000.0 / f + onePoleDelay(0.6, f));
         // The second harmonic is the stronger line: the fundamental is sought beside the expected pitch.
         SpectrumWindow window = settled;
@@ -174,7 +164,7 @@ TEST(BowedStringTest, LowestFrequenciesKeepTheirPeriod) {
         GeneratorHarness h;
         auto s = std::make_shared<BowedString::Audio>(
             BowedString::Parameters{.freq = c.freq, .bowVelocity = 0.3, .bowForce = 3.0, .bowPosition = 0.1});
-        const std::vector<double> out = render(h, s, 4 * 48000 + 48000 + 6000);
+        const std::vector<double> out = renderGuarded(h, s, 4 * 48000 + 48000 + 6000);
         const int peak = autocorrelationPeak(out, 4 * 48000, 48000, 2500, 6000);
         EXPECT_NEAR(peak, c.lag, 0.005 * c.lag);
     }
@@ -198,7 +188,7 @@ TEST(ClarinetTest, StiffnessZeroWritesSevenTenthsOfTheDifference) {
     ScopedSeedTickSource ticks(ticks42);
     GeneratorHarness h;
     auto c = std::make_shared<Clarinet::Audio>(Clarinet::Parameters{.breathPressure = 0.8, .reedStiffness = 0.0, .noiseGain = 0.0});
-    render(h, c, 1);
+    renderGuarded(h, c, 1);
     EXPECT_EQ(c->boreLine()[0], 0.8 * 0.7 - 0.0);
 }
 
@@ -209,7 +199,7 @@ TEST(ClarinetTest, SoundsAtTwiceTheBorePlusItsFilter) {
         GeneratorHarness h;
         auto c = std::make_shared<Clarinet::Audio>(
             Clarinet::Parameters{.freq = f, .breathPressure = 0.8, .reedStiffness = -0.5, .noiseGain = 0.0});
-        const std::vector<double> out = render(h, c, 48000 + (1 << 17));
+        const std::vector<double> out = renderGuarded(h, c, 48000 + (1 << 17));
         EXPECT_GT(rmsDb(out, 48000), -20.0);
         const double expected = 48000.0 / (2.0 * (c->boreDelayFor(f) + 1.0));
         const double measured = dominantFrequency(out, settled);
@@ -256,8 +246,8 @@ TEST(BreathNoiseTest, SeededFromTheTickSourceOneDrawASample) {
         EXPECT_EQ(c.state(*quiet42), 42 ^ c.salt);
         EXPECT_EQ(c.state(*fallback), c.fallback);
         GeneratorHarness h;
-        EXPECT_EQ(render(h, quiet42, 3000), render(h, quiet43, 3000));  // gain 0: the noise has no effect
-        EXPECT_NE(render(h, loud42, 3000), render(h, loud43, 3000));
+        EXPECT_EQ(renderGuarded(h, quiet42, 3000), renderGuarded(h, quiet43, 3000));  // gain 0: the noise has no effect
+        EXPECT_NE(renderGuarded(h, loud42, 3000), renderGuarded(h, loud43, 3000));
         std::uint64_t expected = 42 ^ c.salt;
         for (int i = 0; i < 3000; ++i) expected = BrellinRandom::step(expected);
         EXPECT_EQ(c.state(*quiet42), expected);  // ...though it draws every sample
@@ -296,7 +286,7 @@ TEST(FluteTest, SoundsAtTheAskedPitchWithoutASubharmonic) {
         GeneratorHarness h;
         auto flute = std::make_shared<Flute::Audio>(Flute::Parameters{
             .freq = f, .breathPressure = 0.85, .noiseGain = 0.0, .jetRatio = 0.32, .jetReflection = 0.9, .endReflection = 0.0});
-        const std::vector<double> out = render(h, flute, 48000 + (1 << 17));
+        const std::vector<double> out = renderGuarded(h, flute, 48000 + (1 << 17));
         EXPECT_GT(rmsDb(out, 48000), -25.0);
         const double measured = dominantFrequency(out, settled);
         EXPECT_NEAR(cents(measured, f), 0.0, 5.0) << measured << " Hz";
@@ -374,22 +364,12 @@ TEST(WaveguideTest, SameBitsWholeOrSplitAndNoAllocation) {
     ScopedSeedTickSource ticks(ticks42);
     for (const GuideCase& c : guideCases()) {
         SCOPED_TRACE(c.name);
-        auto freq = TestSource::line({200.0}, 0.01);
-        freq->running = true;
-        auto a = c.make(0, 330.0), b = c.make(0, 330.0);
-        GeneratorHarness whole, split;
-        for (int block = 0; block < 40; ++block) {
-            const std::vector<double> w = whole.pull(a, GeneratorHarness::Segment{.length = 512}).channel(0);
-            std::vector<double> s;
-            for (const auto& piece : split.pull(b, GeneratorHarness::splitBlock(512, {100, 300})))
-                s.insert(s.end(), piece.channel(0).begin(), piece.channel(0).end());
-            ASSERT_EQ(w, s) << "block " << block;
-        }
-        const auto segments = GeneratorHarness::variedSegments();
-        const std::vector<std::shared_ptr<Generator>> roots{c.make(0, freq)};
-        whole.pullRoots(roots, segments);
-        AllocationGuard guard;
-        whole.pullRoots(roots, segments);
+        expectSameBitsWholeOrSplit([&] {
+            auto freq = TestSource::line({200.0}, 0.01);
+            freq->running = true;
+            return c.make(0, freq);
+        }, 40);
+        expectPullsAllocateNothing({c.make(0, 330.0)});
     }
 }
 

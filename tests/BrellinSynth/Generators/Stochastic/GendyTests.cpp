@@ -5,6 +5,7 @@
 
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/ConformanceCatalogue.h"
+#include "tests/support/GeneratorChecks.h"
 #include "tests/support/GeneratorHarness.h"
 #include "tests/support/TestSignals.h"
 
@@ -69,17 +70,6 @@ FUZZMOOR_CONFORMANCE_ROW(Gendy3Control) {
     row.make = [](GeneratorHarness&) { return std::make_shared<Gendy3::Control>(Gendy3::Parameters{.seed = 1}); };
     row.rateClass = RateClass::blockRateControl;
     return row;
-}
-
-/// Runs `g` for `samples` samples in pulls of `block` (the last one shorter).
-std::vector<double> render(GeneratorHarness& h, const std::shared_ptr<Generator>& g, int samples, int block = 512) {
-    std::vector<double> out;
-    while (static_cast<int>(out.size()) < samples) {
-        const int n = std::min(block, samples - static_cast<int>(out.size()));
-        const std::vector<double> pulled = h.pull(g, GeneratorHarness::Segment{.length = n}).channel(0);
-        out.insert(out.end(), pulled.begin(), pulled.end());
-    }
-    return out;
 }
 
 /// Lengths of the runs of equal consecutive samples.
@@ -167,7 +157,7 @@ TEST(GendySeedTest, EveryClassHasItsOwnConstants) {
 TEST(GendySeedTest, SameSeedSameSoundOtherSeedOtherSound) {
     auto play = [](std::uint64_t seed) {
         GeneratorHarness h;
-        return render(h, std::make_shared<Gendy1::Audio>(Gendy1::Parameters{.ampdist = DistributionKind::cauchy,
+        return renderGuarded(h, std::make_shared<Gendy1::Audio>(Gendy1::Parameters{.ampdist = DistributionKind::cauchy,
                                                                            .durdist = DistributionKind::gauss, .seed = seed}),
                       4096);
     };
@@ -245,7 +235,7 @@ TEST(Gendy1Test, OneValueBandSettlesIntoAFixedPeriod) {
         Gendy1::Parameters{.minfreq = 400.0, .maxfreq = 400.0, .ampscale = 0.0, .initCPs = 12, .knum = 12.0, .seed = 7});
     const std::vector<double> amps = g->amps();
     const std::uint64_t state = g->rngState();
-    const std::vector<double> out = render(h, g, 48000);
+    const std::vector<double> out = renderGuarded(h, g, 48000);
     EXPECT_EQ(g->amps(), amps);             // frozen...
     EXPECT_NE(g->rngState(), state);        // ...though every boundary draws
     for (const double d : g->durs()) EXPECT_EQ(d, 120.0);
@@ -257,9 +247,9 @@ TEST(Gendy1Test, OneValueBandSettlesIntoAFixedPeriod) {
 TEST(Gendy1Test, DurationsStayInTheBandOnceStepped) {
     GeneratorHarness h;
     auto g = std::make_shared<Gendy1::Audio>(Gendy1::Parameters{.minfreq = 200.0, .maxfreq = 800.0, .seed = 11});
-    render(h, g, 12 * 150 + 512);
+    renderGuarded(h, g, 12 * 150 + 512);
     for (int block = 0; block < 940; ++block) {
-        render(h, g, 512);
+        renderGuarded(h, g, 512);
         for (const double d : g->durs()) {
             ASSERT_GE(d, 60.0);
             ASSERT_LE(d, 240.0);
@@ -273,7 +263,7 @@ TEST(Gendy1Test, DurationScaleZeroOnlyClamps) {
         Gendy1::Parameters{.minfreq = 48000.0 / 110.0, .maxfreq = 48000.0 / 90.0, .durscale = 0.0, .seed = 5});
     std::vector<double> expected = g->durs();
     for (double& d : expected) d = std::clamp(d, 90.0, 110.0);
-    render(h, g, 12 * 150 + 100);
+    renderGuarded(h, g, 12 * 150 + 100);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(g->durs()[i], expected[i], 1e-12) << "point " << i;
 }
 
@@ -292,7 +282,7 @@ TEST(Gendy1Test, SegmentsLastTheCeilingOfTheirDuration) {
             Gendy1::Parameters{.adparam = 1e-6, .minfreq = f, .maxfreq = f, .ampscale = 1.0, .knum = 1.0, .seed = 3});
         // The first segment runs from point 0 toward point 1; then point 0 alone.
         const auto first = static_cast<std::ptrdiff_t>(std::ceil(g->durs()[0]));
-        std::vector<double> out = render(h, g, 4096);
+        std::vector<double> out = renderGuarded(h, g, 4096);
         out.erase(out.begin(), out.begin() + first);
         const std::vector<int> runs = runLengths(out);
         ASSERT_GT(runs.size(), 3u);
@@ -307,7 +297,7 @@ TEST(Gendy1Test, OnePointIsAFlatLineThatMovesAtEachBoundary) {
     ASSERT_LT(std::fabs(g->amps()[0]), 0.5);  // 40 steps of at most 0.01 never reach a bound
     // The first segment still runs from point 0 toward point 1; after it, point 0 alone.
     const auto first = static_cast<std::size_t>(std::ceil(g->durs()[0]));
-    std::vector<double> out = render(h, g, 4096);
+    std::vector<double> out = renderGuarded(h, g, 4096);
     EXPECT_EQ(g->cpIndex(), 0);
     EXPECT_EQ(out.back(), g->amps()[0]);
     out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first));
@@ -324,14 +314,14 @@ TEST(Gendy1Test, ShrinkingPointCountRestartsAtPointZero) {
     auto band = stepAfter(1000, 200.0, 400.0);  // 240 samples, then 120
     auto g = std::make_shared<Gendy1::Audio>(Gendy1::Parameters{.minfreq = band, .maxfreq = band, .ampscale = 0.3,
                                                                 .knum = stepAfter(1000, 12.0, 2.0), .seed = 4});
-    render(h, g, 1000, 500);
+    renderGuarded(h, g, 1000, 500);
     ASSERT_GT(g->cpIndex(), 2);
     const int left = g->cpIndex();
     const std::vector<double> amps = g->amps();
     const std::vector<double> durs = g->durs();
     const double cur = g->curAmp(), next = g->nextAmp(), pos = g->segPos(), len = g->segLen();
     const int remaining = static_cast<int>(std::ceil(len - pos));
-    const std::vector<double> out = render(h, g, remaining + 1, 512);
+    const std::vector<double> out = renderGuarded(h, g, remaining + 1, 512);
     for (int j = 0; j < remaining; ++j) ASSERT_EQ(out[j], cur + (next - cur) * ((pos + j) / len)) << "sample " << j;
     EXPECT_EQ(g->cpIndex(), 1);
     EXPECT_EQ(g->durs()[0], 120.0);
@@ -346,10 +336,10 @@ TEST(Gendy1Test, ShrinkingPointCountRestartsAtPointZero) {
 TEST(GendyControlTest, APullCrossesEveryBoundaryInIt) {
     GeneratorHarness h;
     auto g = std::make_shared<Gendy1::Control>(Gendy1::Parameters{.minfreq = 4800.0, .maxfreq = 4800.0, .seed = 2});
-    render(h, g, 4096);  // every duration stepped to 10
+    renderGuarded(h, g, 4096);  // every duration stepped to 10
     for (const double d : g->durs()) ASSERT_EQ(d, 10.0);
     const std::uint64_t before = g->rngState();
-    render(h, g, 512);
+    renderGuarded(h, g, 512);
     const int draws = stepsBetween(before, g->rngState());
     EXPECT_TRUE(draws == 2 * 51 || draws == 2 * 52) << draws;
 
@@ -360,9 +350,9 @@ TEST(GendyControlTest, APullCrossesEveryBoundaryInIt) {
 TEST(GendyControlTest, APullEndingOnABoundaryOutputsTheNewSegmentsStart) {
     GeneratorHarness h;
     auto g = std::make_shared<Gendy3::Control>(Gendy3::Parameters{.freq = 400.0, .seed = 2});  // L = 10
-    render(h, g, 25);
+    renderGuarded(h, g, 25);
     ASSERT_EQ(g->segPos(), 5.0);
-    const std::vector<double> out = render(h, g, 5);
+    const std::vector<double> out = renderGuarded(h, g, 5);
     EXPECT_EQ(g->segPos(), 0.0);
     EXPECT_EQ(out.back(), g->curAmp());
     EXPECT_EQ(g->previousOutputValue(), g->curAmp());
@@ -371,7 +361,7 @@ TEST(GendyControlTest, APullEndingOnABoundaryOutputsTheNewSegmentsStart) {
 TEST(GendyControlTest, FirstPullRampsFromZeroAndMulAddApplies) {
     GeneratorHarness h;
     auto g = std::make_shared<Gendy3::Control>(Gendy3::Parameters{.freq = 100.0, .seed = 6, .mul = 2.0, .add = 1.0});
-    const std::vector<double> out = render(h, g, 64);
+    const std::vector<double> out = renderGuarded(h, g, 64);
     const double v = g->rampTarget();
     EXPECT_EQ(v, g->curAmp() + (g->nextAmp() - g->curAmp()) * (g->segPos() / g->segLen()));
     EXPECT_DOUBLE_EQ(out[0], (v / 64.0) * 2.0 + 1.0);
@@ -391,13 +381,13 @@ TEST(Gendy2Test, CurveReadsThePointsLive) {
         auto g = std::make_shared<Gendy2::Audio>(Gendy2::Parameters{.adparam = 0.5, .minfreq = 2400.0, .maxfreq = 4800.0,
                                                                     .ampscale = 0.5, .knum = knum, .seed = 8});
         const int n = static_cast<int>(knum);
-        render(h, g, 1);  // past the first block's index reset
+        renderGuarded(h, g, 1);  // past the first block's index reset
         for (int k = 0; k < 600; ++k) {
             const std::vector<double>& a = g->amps();
             const int i = g->cpIndex();
             const double want = Gendy2::catmullRom(a[(i - 1 + n) % n], a[i], a[(i + 1) % n], a[(i + 2) % n],
                                                    g->segPos() / g->segLen());
-            ASSERT_EQ(render(h, g, 1)[0], want) << "sample " << k;
+            ASSERT_EQ(renderGuarded(h, g, 1)[0], want) << "sample " << k;
         }
     }
 }
@@ -407,7 +397,7 @@ TEST(Gendy2Test, TwoPointsGiveASmoothStepWithoutOvershoot) {
     auto g = std::make_shared<Gendy2::Audio>(
         Gendy2::Parameters{.minfreq = 480.0, .maxfreq = 480.0, .ampscale = 0.0, .initCPs = 2, .knum = 2.0, .seed = 12});
     const double a = g->amps()[0], b = g->amps()[1];
-    const std::vector<double> out = render(h, g, 4096);
+    const std::vector<double> out = renderGuarded(h, g, 4096);
     const int start = static_cast<int>(out.size()) - 400;
     // Find a segment start (t = 0 reads exactly a point).
     int s = start;
@@ -436,7 +426,7 @@ TEST(Gendy3Test, FixedFrequencyGivesFixedPeriod) {
         GeneratorHarness h;
         auto g = std::make_shared<Gendy3::Audio>(Gendy3::Parameters{.freq = c.freq, .ampscale = 0.0, .seed = 7});
         const std::vector<double> a = g->amps();
-        const std::vector<double> out = render(h, g, 9600);
+        const std::vector<double> out = renderGuarded(h, g, 9600);
         EXPECT_EQ(out[99], a[0] + (a[1] - a[0]) * 0.99);
         for (int k = 0; 100 + k * c.segment < 9600; ++k) ASSERT_EQ(out[100 + k * c.segment], a[(1 + k) % 12]) << "segment " << k;
         const int period = 12 * c.segment;
@@ -449,12 +439,12 @@ TEST(Gendy3Test, ControlRestartsASegmentThatAlreadyRanItsNewLength) {
     // 12 points at 10 Hz: L = 400; then 100 Hz: L = 40.
     auto g = std::make_shared<Gendy3::Control>(
         Gendy3::Parameters{.freq = stepAfter(150, 10.0, 100.0), .ampscale = 0.5, .seed = 3});
-    render(h, g, 150, 150);
+    renderGuarded(h, g, 150, 150);
     ASSERT_EQ(g->segLen(), 400.0);
     ASSERT_EQ(g->segPos(), 150.0);
     const double cur = g->curAmp(), next = g->nextAmp();
     const int index = g->cpIndex();
-    render(h, g, 20);
+    renderGuarded(h, g, 20);
     EXPECT_EQ(g->segLen(), 40.0);
     EXPECT_EQ(g->segPos(), 20.0);
     EXPECT_EQ(g->cpIndex(), index);
@@ -482,17 +472,8 @@ const std::vector<ClassCase> classCases{
 
 TEST(GendyClassTest, AudioFormsGiveTheSameBitsWholeOrSplit) {
     for (const ClassCase& c : classCases) {
-        if (!c.audio) continue;
         SCOPED_TRACE(c.name);
-        GeneratorHarness whole, split;
-        auto a = c.make(), b = c.make();
-        for (int block = 0; block < 20; ++block) {
-            const std::vector<double> w = whole.pull(a, GeneratorHarness::Segment{.length = 512}).channel(0);
-            std::vector<double> s;
-            for (const auto& piece : split.pull(b, GeneratorHarness::splitBlock(512, {100, 300})))
-                s.insert(s.end(), piece.channel(0).begin(), piece.channel(0).end());
-            ASSERT_EQ(w, s) << "block " << block;
-        }
+        if (c.audio) expectSameBitsWholeOrSplit(c.make, 20);
     }
 }
 
@@ -500,20 +481,16 @@ TEST(GendyClassTest, FormsAndFamiliesDifferFromTheFirstSample) {
     std::vector<std::vector<double>> outs;
     for (const ClassCase& c : classCases) {
         GeneratorHarness h;
-        outs.push_back(render(h, c.make(), 64));
+        outs.push_back(renderGuarded(h, c.make(), 64));
     }
     for (std::size_t i = 0; i < outs.size(); ++i)
         for (std::size_t j = i + 1; j < outs.size(); ++j) EXPECT_NE(outs[i], outs[j]) << i << " and " << j;
 }
 
 TEST(GendyClassTest, PullsAllocateNothing) {
-    GeneratorHarness h;
     std::vector<std::shared_ptr<Generator>> roots;
     for (const ClassCase& c : classCases) roots.push_back(c.make());
-    const auto segments = GeneratorHarness::variedSegments();
-    h.pullRoots(roots, segments);
-    AllocationGuard guard;
-    h.pullRoots(roots, segments);
+    expectPullsAllocateNothing(roots);
 }
 
 // Wild values on every input in turn, and a generator input without a
