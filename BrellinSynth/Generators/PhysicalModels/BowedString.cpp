@@ -45,31 +45,48 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const strings::SampleReader force(_bowForce, _bowForceIsGenerator, graph, count);
     const strings::SampleReader position(_bowPosition, _bowPositionIsGenerator, graph, count);
     double* out = _result.channel(0);
+    waveguides::LineCursor bridge = _bridge.cursor();
+    waveguides::LineCursor neck = _neck.cursor();
     double lp = _bridgeLpPrev;
-    // The delays are worked out again only when the frequency or position changes.
-    double lastFrequency = std::nan(""), lastPosition = std::nan("");
-    Delays delays{1.0, 1.0};
-    for (int i = 0; i < count; ++i) {
-        const double fr = freq[i], pos = position[i];
-        if (!(fr == lastFrequency && pos == lastPosition)) {
-            delays = delaysFor(fr, pos);
-            lastFrequency = fr;
-            lastPosition = pos;
-        }
-        const double bridgeOut = _bridge.read(delays.bridge);
-        const double neckOut = _neck.read(delays.neck);
+    auto step = [&](double v, double k, waveguides::Tap bridgeTap, waveguides::Tap neckTap) {
+        const double bridgeOut = bridge.read(bridgeTap);
+        const double neckOut = neck.read(neckTap);
         lp = 0.6 * lp + 0.4 * bridgeOut;
-        const double delta = waveguides::limited(velocity[i]) + neckOut + lp;
+        const double delta = v + neckOut + lp;
         // (|k delta| + 0.75)^-4, at most 1: the bow sticks below |k delta| = 0.25.
-        const double x = std::fabs(waveguides::limited(force[i]) * delta) + 0.75;
+        const double x = std::fabs(k * delta) + 0.75;
         const double x2 = x * x;
-        const double grip = std::min(1.0, 1.0 / (x2 * x2));
-        const double n = delta * grip;
-        _bridge.write(n - neckOut);
-        _neck.write(n - lp);
+        const double n = delta * std::min(1.0, 1.0 / (x2 * x2));
+        bridge.write(n - neckOut);
+        neck.write(n - lp);
         lp = waveguides::flushed(lp);
-        out[i] = bridgeOut;
+        return bridgeOut;
+    };
+    if (freq.holdsOneValue(count) && velocity.holdsOneValue(count) && force.holdsOneValue(count) &&
+        position.holdsOneValue(count)) {
+        // The usual bow: one value of each input for the whole compute.
+        const double v = waveguides::limited(velocity.at(0)), k = waveguides::limited(force.at(0));
+        const Delays d = delaysFor(freq.at(0), position.at(0));
+        const auto bridgeTap = waveguides::Tap::of(d.bridge), neckTap = waveguides::Tap::of(d.neck);
+        for (int i = 0; i < count; ++i) out[i] = step(v, k, bridgeTap, neckTap);
+    } else {
+        // The taps are worked out again only when the frequency or position changes.
+        double lastFrequency = std::nan(""), lastPosition = std::nan("");
+        waveguides::Tap bridgeTap{1, 0.0}, neckTap{1, 0.0};
+        for (int i = 0; i < count; ++i) {
+            const double fr = freq[i], pos = position[i];
+            if (!(fr == lastFrequency && pos == lastPosition)) {
+                const Delays d = delaysFor(fr, pos);
+                bridgeTap = waveguides::Tap::of(d.bridge);
+                neckTap = waveguides::Tap::of(d.neck);
+                lastFrequency = fr;
+                lastPosition = pos;
+            }
+            out[i] = step(waveguides::limited(velocity[i]), waveguides::limited(force[i]), bridgeTap, neckTap);
+        }
     }
+    _bridge.takeBack(bridge);
+    _neck.takeBack(neck);
     _bridgeLpPrev = lp;
     return finish(graph, count, _mulAdd);
 }

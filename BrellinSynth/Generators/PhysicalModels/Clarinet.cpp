@@ -35,23 +35,40 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const strings::SampleReader stiffness(_reedStiffness, _reedStiffnessIsGenerator, graph, count);
     const strings::SampleReader noiseGain(_noiseGain, _noiseGainIsGenerator, graph, count);
     double* out = _result.channel(0);
+    waveguides::LineCursor bore = _bore.cursor();
+    waveguides::BreathNoise noise = _noise;
     double lp = _boreLpPrev;
-    double lastFrequency = std::nan(""), delay = 1.0;
-    for (int i = 0; i < count; ++i) {
-        const double fr = freq[i];
-        if (!(fr == lastFrequency)) {
-            delay = boreDelayFor(fr);
-            lastFrequency = fr;
-        }
-        const double boreOut = _bore.read(delay);
-        const double p = waveguides::limited(pressure[i]);
-        const double breath = p + waveguides::limited(noiseGain[i]) * p * _noise.next();
+    auto step = [&](double p, double k, double g, waveguides::Tap tap) {
+        const double boreOut = bore.read(tap);
+        const double breath = p + g * p * noise.next();
         lp = 0.5 * lp + 0.5 * boreOut;
         const double delta = breath + lp;
-        _bore.write(delta * reed(waveguides::limited(stiffness[i]), delta) - lp);
-        out[i] = 0.3 * lp;
+        bore.write(delta * reed(k, delta) - lp);
+        const double o = 0.3 * lp;
         lp = waveguides::flushed(lp);
+        return o;
+    };
+    if (freq.holdsOneValue(count) && pressure.holdsOneValue(count) && stiffness.holdsOneValue(count) &&
+        noiseGain.holdsOneValue(count)) {
+        const double p = waveguides::limited(pressure.at(0)), k = waveguides::limited(stiffness.at(0)),
+                     g = waveguides::limited(noiseGain.at(0));
+        const auto tap = waveguides::Tap::of(boreDelayFor(freq.at(0)));
+        for (int i = 0; i < count; ++i) out[i] = step(p, k, g, tap);
+    } else {
+        double lastFrequency = std::nan("");
+        waveguides::Tap tap{1, 0.0};
+        for (int i = 0; i < count; ++i) {
+            const double fr = freq[i];
+            if (!(fr == lastFrequency)) {
+                tap = waveguides::Tap::of(boreDelayFor(fr));
+                lastFrequency = fr;
+            }
+            out[i] = step(waveguides::limited(pressure[i]), waveguides::limited(stiffness[i]),
+                          waveguides::limited(noiseGain[i]), tap);
+        }
     }
+    _bore.takeBack(bore);
+    _noise = noise;
     _boreLpPrev = lp;
     return finish(graph, count, _mulAdd);
 }

@@ -70,27 +70,47 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const strings::SampleReader jetReflection(_jetReflection, _jetReflectionIsGenerator, graph, count);
     const strings::SampleReader endReflection(_endReflection, _endReflectionIsGenerator, graph, count);
     double* out = _result.channel(0);
+    waveguides::LineCursor bore = _bore.cursor();
+    waveguides::LineCursor jetLine = _jet.cursor();
+    waveguides::BreathNoise noise = _noise;
     double lp = _boreLpPrev;
-    double lastFrequency = std::nan(""), lastRatio = std::nan("");
-    Delays delays{1.0, 1.0};
-    for (int i = 0; i < count; ++i) {
-        const double fr = freq[i], rho = ratio[i];
-        if (!(fr == lastFrequency && rho == lastRatio)) {
-            delays = delaysFor(fr, rho);
-            lastFrequency = fr;
-            lastRatio = rho;
-        }
-        const double boreOut = _bore.read(delays.bore);
-        const double jetOut = _jet.read(delays.jet);
+    auto step = [&](double p, double g, double a, double b, waveguides::Tap jetTap, waveguides::Tap boreTap) {
+        const double boreOut = bore.read(boreTap);
+        const double jetOut = jetLine.read(jetTap);
         lp = pole * lp + zero * boreOut;
-        const double p = waveguides::limited(pressure[i]);
-        const double drive = p + waveguides::limited(noiseGain[i]) * p * _noise.next() +
-                             waveguides::limited(jetReflection[i]) * lp;
-        _jet.write(drive);
-        _bore.write(waveguides::limited(endReflection[i]) * lp + jet(jetOut));
-        out[i] = 0.3 * lp;
+        jetLine.write(p + g * p * noise.next() + a * lp);
+        bore.write(b * lp + jet(jetOut));
+        const double o = 0.3 * lp;
         lp = waveguides::flushed(lp);
+        return o;
+    };
+    if (freq.holdsOneValue(count) && pressure.holdsOneValue(count) && noiseGain.holdsOneValue(count) &&
+        ratio.holdsOneValue(count) && jetReflection.holdsOneValue(count) && endReflection.holdsOneValue(count)) {
+        const double p = waveguides::limited(pressure.at(0)), g = waveguides::limited(noiseGain.at(0)),
+                     a = waveguides::limited(jetReflection.at(0)), b = waveguides::limited(endReflection.at(0));
+        const Delays d = delaysFor(freq.at(0), ratio.at(0));
+        const auto jetTap = waveguides::Tap::of(d.jet), boreTap = waveguides::Tap::of(d.bore);
+        for (int i = 0; i < count; ++i) out[i] = step(p, g, a, b, jetTap, boreTap);
+    } else {
+        // The taps are worked out again only when the frequency or ratio changes.
+        double lastFrequency = std::nan(""), lastRatio = std::nan("");
+        waveguides::Tap jetTap{1, 0.0}, boreTap{1, 0.0};
+        for (int i = 0; i < count; ++i) {
+            const double fr = freq[i], rho = ratio[i];
+            if (!(fr == lastFrequency && rho == lastRatio)) {
+                const Delays d = delaysFor(fr, rho);
+                jetTap = waveguides::Tap::of(d.jet);
+                boreTap = waveguides::Tap::of(d.bore);
+                lastFrequency = fr;
+                lastRatio = rho;
+            }
+            out[i] = step(waveguides::limited(pressure[i]), waveguides::limited(noiseGain[i]),
+                          waveguides::limited(jetReflection[i]), waveguides::limited(endReflection[i]), jetTap, boreTap);
+        }
     }
+    _bore.takeBack(bore);
+    _jet.takeBack(jetLine);
+    _noise = noise;
     _boreLpPrev = lp;
     return finish(graph, count, _mulAdd);
 }

@@ -34,6 +34,42 @@ inline double limited(double x, double ifNaN = 0.0) noexcept {
 /// finite or one past a quarter billion stop the program (a caller error).
 std::int64_t lineLengthFor(double sampleRate, double maxDelay);
 
+/// Where a delay reads: the whole samples behind the write head and the
+/// fraction toward the next older sample.
+struct Tap {
+    std::int64_t whole;
+    double fraction;
+    /// `delay` must lie within 1 ... the line's length - 1.
+    static Tap of(double delay) noexcept {
+        const auto n = static_cast<std::int64_t>(delay);
+        return Tap{n, delay - static_cast<double>(n)};
+    }
+};
+
+/// A line as a compute runs it: the state in locals, so the loop keeps the
+/// write head in a register; the line takes it back at the end.
+struct LineCursor {
+    double* data;
+    std::int64_t length;
+    std::int64_t w;
+
+    /// What was written `tap` samples ago, linearly interpolated: a delay of
+    /// 1 reads the last write.
+    double read(Tap tap) const noexcept {
+        std::int64_t a = w - tap.whole;
+        if (a < 0) a += length;
+        const std::int64_t b = a == 0 ? length - 1 : a - 1;
+        return (1.0 - tap.fraction) * data[a] + tap.fraction * data[b];
+    }
+    /// Writes `x` (flushed, within the bound) and moves on one slot.
+    void write(double x) noexcept {
+        data[w] = stored(x);
+        if (++w == length) w = 0;
+    }
+    /// How a written value is kept: flushed, within ±lineLimit, NaN as 0.
+    static double stored(double x) noexcept { return flushed(limited(x)); }
+};
+
 /// A zeroed circular line with its write position.
 class Line {
 public:
@@ -42,27 +78,9 @@ public:
     std::int64_t length() const noexcept { return _length; }
     /// The line, slot 0 first.
     const std::vector<double>& samples() const noexcept { return _samples; }
-    std::int64_t writePosition() const noexcept { return _w; }
 
-    /// What was written `delay` samples ago, linearly interpolated: a delay of
-    /// 1 reads the last write. `delay` must lie within 1 ... length - 1.
-    double read(double delay) const noexcept {
-        const auto n = static_cast<std::int64_t>(delay);
-        const double f = delay - static_cast<double>(n);
-        std::int64_t a = _w - n;
-        if (a < 0) a += _length;
-        const std::int64_t b = a == 0 ? _length - 1 : a - 1;
-        return (1.0 - f) * _samples[static_cast<std::size_t>(a)] + f * _samples[static_cast<std::size_t>(b)];
-    }
-
-    /// Writes `x` (flushed, within the bound) and moves on one slot.
-    void write(double x) noexcept {
-        _samples[static_cast<std::size_t>(_w)] = stored(x);
-        if (++_w == _length) _w = 0;
-    }
-
-    /// How a written value is kept: flushed, within ±lineLimit, NaN as 0.
-    static double stored(double x) noexcept { return flushed(limited(x)); }
+    LineCursor cursor() noexcept { return LineCursor{_samples.data(), _length, _w}; }
+    void takeBack(const LineCursor& cursor) noexcept { _w = cursor.w; }
 
 private:
     std::vector<double> _samples;
