@@ -6,9 +6,9 @@
 // slowest kinds as a share of the 10.67 ms a block lasts.
 //
 //   GendyBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
-#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Generators/Stochastic/Gendy1.h"
 #include "bench/BenchSupport.h"
+#include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
 #include "bench/WorstBlock.h"
 
@@ -34,16 +34,14 @@ std::string worstName(const char* loop, int kind) { return std::string(loop) + "
 
 void BM_Gendy1OneSampleSegments(benchmark::State& state) {
     const auto kind = static_cast<DistributionKind>(state.range(0));
-    auto engine = SynthesisEngine::make(bench::applicationConfig());
-    auto g = std::make_shared<Gendy1::Audio>(Gendy1::Parameters{
+    bench::GeneratorPuller puller(std::make_shared<Gendy1::Audio>(Gendy1::Parameters{
         .ampdist = kind, .durdist = kind, .minfreq = bench::applicationSampleRate,
-        .maxfreq = bench::applicationSampleRate, .ampscale = 0.5, .durscale = 0.5, .initCPs = points, .seed = 7});
-    const SynthGraph graph(engine.get(), 0, blockSize);
+        .maxfreq = bench::applicationSampleRate, .ampscale = 0.5, .durscale = 0.5, .initCPs = points, .seed = 7}));
+    for (int b = 0; b < 94; ++b) puller.next();  // a second of warming
     bench::WorstBlock worst(worstName("Gendy1", static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        engine->advanceSegmentSerial();
         worst.time([&] {
-            const BlockResult out = g->calculatedSamples(graph, blockSize);
+            const BlockResult out = puller.next();
             benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
         });
     }

@@ -13,6 +13,7 @@
 #include "BrellinSynth/Generators/PhysicalModels/Flute.h"
 #include "BrellinSynth/Generators/PhysicalModels/ScannedSynthesizer.h"
 #include "bench/BenchSupport.h"
+#include "bench/GeneratorPuller.h"
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 using namespace brellin;
@@ -31,16 +33,8 @@ namespace {
 constexpr int blockSize = bench::applicationBlockSize;
 constexpr double rate = bench::applicationSampleRate;
 
-void pullBlocks(benchmark::State& state, const std::shared_ptr<Generator>& g) {
-    auto engine = SynthesisEngine::make(bench::applicationConfig());
-    const SynthGraph graph(engine.get(), 0, blockSize);
-    for (auto _ : state) {
-        engine->advanceSegmentSerial();
-        const BlockResult out = g->calculatedSamples(graph, blockSize);
-        benchmark::DoNotOptimize(out.channel(0)[blockSize - 1]);
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
+/// One block per iteration through the engine's pull, after a second of warming.
+void pullBlocks(benchmark::State& state, std::shared_ptr<Generator> g) { bench::runPulled(state, std::move(g), 94); }
 
 /// A line as the fused loops read it: linear interpolation behind the write head.
 struct FusedLine {
