@@ -30,6 +30,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,6 +106,32 @@ protected:
     }
 };
 
+/// A thin handle on no groove, as the column's quiet look wants. The style's
+/// own bar draws gradients and fills its whole height on every paint, which
+/// cost the column more than all its rows together.
+class SlimScrollBar final : public QScrollBar {
+public:
+    explicit SlimScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        // Where the style places the handle, so a drag grabs what is drawn.
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        if (handle.isEmpty()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white(isSliderDown() ? 0.5 : 0.3));
+        const qreal thickness = 6.0;
+        const QRectF bar(handle.center().x() + 0.5 - thickness / 2, handle.top() + 1, thickness, handle.height() - 2);
+        painter.drawRoundedRect(bar, thickness / 2, thickness / 2);
+    }
+};
+
 }  // namespace
 
 // ---- One rig's row ------------------------------------------------------------
@@ -133,6 +161,14 @@ public:
     const platform::Uuid& id() const { return _id; }
     const QString& caption() const { return _caption; }
     bool reorderable() const { return _reorderable; }
+    void setTexts(QString name, QString caption) {
+        if (name == _name && caption == _caption) return;
+        _name = std::move(name);
+        _caption = std::move(caption);
+        _elidedWidth = -1;
+        setText(_name);
+        update();
+    }
     bool isCurrent() const { return _current; }
     void setCurrent(bool current) {
         if (current == _current) return;
@@ -153,21 +189,25 @@ protected:
         }
         const QRect inner = rect().adjusted(rowPadding, rowPadding, -rowPadding, -rowPadding);
         if (_elidedWidth != inner.width()) {
-            // Shortened once per width, not on every paint.
+            // Shortened and laid out once per width and text, not on every paint.
             _elidedWidth = inner.width();
-            _shownName = QFontMetrics(nameFont()).elidedText(_name, Qt::ElideRight, inner.width());
-            _shownCaption = QFontMetrics(captionFont()).elidedText(_caption, Qt::ElideRight, inner.width());
+            _shownName = staticText(QFontMetrics(nameFont()).elidedText(_name, Qt::ElideRight, inner.width()));
+            _shownCaption =
+                staticText(QFontMetrics(captionFont()).elidedText(_caption, Qt::ElideRight, inner.width()));
         }
-        const int nameHeight = QFontMetrics(nameFont()).height();
         painter.setFont(nameFont());
         painter.setPen(Qt::white);
-        const QRect nameRect(inner.left(), inner.top(), inner.width(), nameHeight);
-        painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, _shownName);
+        painter.drawStaticText(inner.topLeft(), _shownName);
         painter.setFont(captionFont());
         painter.setPen(white(0.5));
-        const QRect captionRect(inner.left(), nameRect.bottom() + 1 + 2, inner.width(),
-                                QFontMetrics(captionFont()).height());
-        painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter, _shownCaption);
+        static const int nameHeight = QFontMetrics(nameFont()).height();
+        painter.drawStaticText(QPoint(inner.left(), inner.top() + nameHeight + 2), _shownCaption);
+    }
+
+    static QStaticText staticText(const QString& text) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        return laid;
     }
 
     static const QFont& nameFont() {
@@ -226,8 +266,8 @@ private:
     bool _current = false;
     QPoint _pressedAt;
     int _elidedWidth = -1;
-    QString _shownName;
-    QString _shownCaption;
+    QStaticText _shownName;
+    QStaticText _shownCaption;
 };
 
 // ---- The list of one tab ------------------------------------------------------
@@ -241,6 +281,8 @@ public:
         std::string title = {};  // a header's, or a row's name
         platform::Uuid id = {};
         std::optional<platform::JsonDate> date = {};  // a player's rig; a starter says "Starter rig"
+
+        bool operator==(const Item&) const = default;
     };
 
     RigListContent(RigLibrarySidebarView& sidebar, QScrollArea& scroll)
@@ -270,13 +312,41 @@ public:
     }
 
     void setItems(std::vector<Item> items, RigTab tab) {
-        // Rows may be mid-way through their own menu's action: they go later.
+        // Most changes touch one rig: when the list reads the same, nothing
+        // is made, moved or drawn again.
+        if (tab == _tabShown && items == _items) return;
+        const bool sameTab = tab == _tabShown;
+        _tabShown = tab;
+        // A row that stays keeps its widget, so only what changed is drawn
+        // again; the others may be mid-way through their own menu's action
+        // and go later.
+        std::map<platform::Uuid, RigRow*> kept;
         for (auto& [index, row] : _rows) {
+            if (sameTab) {
+                kept.emplace(row->id(), row);
+                continue;
+            }
             row->hide();
             row->deleteLater();
         }
         _rows.clear();
+        const bool headersMoved = !sameTab || headerLayout(items) != headerLayout(_items);
         _items = std::move(items);
+        for (std::size_t index = 0; index < _items.size(); ++index) {
+            const Item& item = _items[index];
+            if (item.header) continue;
+            const auto found = kept.find(item.id);
+            if (found == kept.end()) continue;
+            RigRow* row = found->second;
+            kept.erase(found);
+            row->setTexts(QString::fromStdString(item.title), captionFor(item));
+            row->setGeometry(0, item.y, width(), item.height);
+            _rows.emplace(index, row);
+        }
+        for (auto& [id, row] : kept) {
+            row->hide();
+            row->deleteLater();
+        }
         _emptyMine->setVisible(_items.empty() && tab == RigTab::mine);
         _emptyStarters->setVisible(_items.empty() && tab == RigTab::starters);
         int height = 0;
@@ -287,7 +357,8 @@ public:
         _emptyStarters->setGeometry(0, 0, width(), _emptyStarters->sizeHint().height());
         setMinimumHeight(height);
         materialize();
-        update();
+        // The list itself draws only the section headers.
+        if (headersMoved) update();
     }
 
     void setCurrent(const std::optional<platform::Uuid>& id) {
@@ -328,9 +399,8 @@ public:
         for (auto it = first; it != _items.end() && it->y <= bottom; ++it) {
             const std::size_t index = static_cast<std::size_t>(it - _items.begin());
             if (it->header || _rows.contains(index)) continue;
-            const QString caption = it->date ? QString::fromStdString(rowDateText(*it->date)) : QString("Starter rig");
-            auto* row = new RigRow(_sidebar, it->id, QString::fromStdString(it->title), caption, it->date.has_value(),
-                                   this);
+            auto* row = new RigRow(_sidebar, it->id, QString::fromStdString(it->title), captionFor(*it),
+                                   it->date.has_value(), this);
             row->setGeometry(0, it->y, width(), it->height);
             row->setCurrent(_sidebar._currentRigID == it->id);
             row->show();
@@ -364,8 +434,21 @@ protected:
     }
 
 private:
+    static QString captionFor(const Item& item) {
+        return item.date ? QString::fromStdString(rowDateText(*item.date)) : QString("Starter rig");
+    }
+
+    /// Where the section headers stand and what they say.
+    static std::vector<std::pair<int, std::string>> headerLayout(const std::vector<Item>& items) {
+        std::vector<std::pair<int, std::string>> layout;
+        for (const Item& item : items)
+            if (item.header) layout.emplace_back(item.y, item.title);
+        return layout;
+    }
+
     RigLibrarySidebarView& _sidebar;
     QScrollArea& _scroll;
+    std::optional<RigTab> _tabShown;
     std::vector<Item> _items;
     std::map<std::size_t, RigRow*> _rows;
     QLabel* _emptyMine = nullptr;
@@ -441,12 +524,16 @@ RigLibrarySidebarView::RigLibrarySidebarView(RigLibraryStore& store, Fuzzmoor& c
     _scroll = new QScrollArea(listPage);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBar(new SlimScrollBar(_scroll));
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setWidgetResizable(true);
     // Rows lie on the column's own background, as the tint's blend assumes.
     _scroll->viewport()->setAutoFillBackground(false);
     _list = new RigListContent(*this, *_scroll);
     _scroll->setWidget(_list);
+    // The scroll area fills its content by default: a second fill of the
+    // visible list under rows that lie on the column's background anyway.
+    _list->setAutoFillBackground(false);
     listColumn->addWidget(_scroll, 1);
     _content->addWidget(listPage);
     column->addWidget(_content, 1);

@@ -42,7 +42,9 @@ void dispatchMIDIEvents(const plugin::RenderEvent* head, const MIDIHandler* hand
     if (handler == nullptr || !*handler) return;
     for (const plugin::RenderEvent* event = head; event != nullptr; event = event->next) {
         if (event->eventType != plugin::RenderEventType::midi) continue;
-        (*handler)(MIDIMessage::from(event->data[0], event->data[1], event->data[2]), event->eventSampleTime);
+        // Built in place: the decoder inlines, where from() is a call per event.
+        const MIDIMessage message(MIDIMessage::fromBytes, event->data[0], event->data[1], event->data[2]);
+        (*handler)(message, event->eventSampleTime);
     }
 }
 

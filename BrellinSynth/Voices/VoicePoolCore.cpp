@@ -87,24 +87,6 @@ void VoicePoolCore::rollBack(SynthesisEngine& engine) {
     _voices.clear();
 }
 
-int VoicePoolCore::noteOn(int note) noexcept {
-    const std::uint64_t serial = ++_triggerCounter;  // wraps
-    std::size_t chosen = 0;
-    if (_activeCount < _states.size()) {
-        while (_states[chosen].isActive) ++chosen;
-        ++_activeCount;
-    } else {
-        chosen = steal();
-        unlink(chosen);
-    }
-    append(chosen);
-    VoiceState& state = _states[chosen];
-    state.isActive = true;
-    state.note = note;
-    state.triggerSerial = serial;
-    return state.index;
-}
-
 // Every voice sounds when a steal is asked for.
 std::size_t VoicePoolCore::steal() noexcept {
     const std::size_t count = _states.size();
@@ -140,35 +122,6 @@ std::size_t VoicePoolCore::steal() noexcept {
     // The voice with the smallest serial: with every voice sounding, the head
     // of the order of note-ons, since each note-on takes the next serial.
     return static_cast<std::size_t>(_oldestActive);
-}
-
-void VoicePoolCore::unlink(std::size_t voice) noexcept {
-    const int older = _older[voice];
-    const int newer = _newer[voice];
-    if (older >= 0) _newer[static_cast<std::size_t>(older)] = newer;
-    else _oldestActive = newer;
-    if (newer >= 0) _older[static_cast<std::size_t>(newer)] = older;
-    else _newestActive = older;
-}
-
-void VoicePoolCore::append(std::size_t voice) noexcept {
-    _older[voice] = _newestActive;
-    _newer[voice] = -1;
-    if (_newestActive >= 0) _newer[static_cast<std::size_t>(_newestActive)] = static_cast<int>(voice);
-    else _oldestActive = static_cast<int>(voice);
-    _newestActive = static_cast<int>(voice);
-}
-
-void VoicePoolCore::noteOff(int note) noexcept {
-    if (_activeCount == 0) return;
-    for (std::size_t i = 0; i < _states.size(); ++i) {
-        VoiceState& state = _states[i];
-        if (state.isActive && state.note == note) {
-            state = {.index = state.index};
-            unlink(i);
-            --_activeCount;
-        }
-    }
 }
 
 void VoicePoolCore::allNotesOff() noexcept {

@@ -93,4 +93,55 @@ private:
     std::size_t _roundRobinIndex = 0;
 };
 
+// Inline: a plug-in host's MIDI dispatch plays the pool once an event, and
+// the calls cost as much as the books they keep.
+
+inline int VoicePoolCore::noteOn(int note) noexcept {
+    const std::uint64_t serial = ++_triggerCounter;  // wraps
+    std::size_t chosen = 0;
+    if (_activeCount < _states.size()) {
+        while (_states[chosen].isActive) ++chosen;
+        ++_activeCount;
+    } else {
+        // The oldest rule needs no call: the order of note-ons has it at its head.
+        chosen = _stealStrategy == VoiceStealStrategy::oldest ? static_cast<std::size_t>(_oldestActive) : steal();
+        unlink(chosen);
+    }
+    append(chosen);
+    VoiceState& state = _states[chosen];
+    state.isActive = true;
+    state.note = note;
+    state.triggerSerial = serial;
+    return state.index;
+}
+
+inline void VoicePoolCore::noteOff(int note) noexcept {
+    if (_activeCount == 0) return;
+    for (std::size_t i = 0; i < _states.size(); ++i) {
+        VoiceState& state = _states[i];
+        if (state.isActive && state.note == note) {
+            state = {.index = state.index};
+            unlink(i);
+            --_activeCount;
+        }
+    }
+}
+
+inline void VoicePoolCore::unlink(std::size_t voice) noexcept {
+    const int older = _older[voice];
+    const int newer = _newer[voice];
+    if (older >= 0) _newer[static_cast<std::size_t>(older)] = newer;
+    else _oldestActive = newer;
+    if (newer >= 0) _older[static_cast<std::size_t>(newer)] = older;
+    else _newestActive = older;
+}
+
+inline void VoicePoolCore::append(std::size_t voice) noexcept {
+    _older[voice] = _newestActive;
+    _newer[voice] = -1;
+    if (_newestActive >= 0) _newer[static_cast<std::size_t>(_newestActive)] = static_cast<int>(voice);
+    else _oldestActive = static_cast<int>(voice);
+    _newestActive = static_cast<int>(voice);
+}
+
 }  // namespace brellin

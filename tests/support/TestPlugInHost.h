@@ -37,9 +37,9 @@ public:
         std::vector<int> outputBusChannels = {2};
         std::uint32_t maxFrames = 1024;
         int inputChannels = 0;                                  // of input bus 0
-        std::function<float(std::int64_t frame, int channel)> input;  // the served signal
+        std::function<float(std::int64_t frame, int channel)> input = {};  // the served signal
         /// Answer each pull with a buffer of the host's own holding this many frames.
-        std::optional<std::uint32_t> answerWithOwnFrames;
+        std::optional<std::uint32_t> answerWithOwnFrames = {};
     };
 
     struct Call {

@@ -10,6 +10,13 @@
 namespace brellin {
 
 struct BrellinAUParameterInfo {
+    /// The range 0 to 1, unit 0, no flags, the registered name.
+    BrellinAUParameterInfo() = default;
+    /// Throws std::invalid_argument when `maxValue` lies below `minValue`: a
+    /// host would be shown a range no value fits.
+    BrellinAUParameterInfo(float minValue, float maxValue, std::uint32_t unit = 0,
+                           std::optional<std::string> displayName = std::nullopt, std::uint32_t flags = 0);
+
     float minValue = 0.0f;
     float maxValue = 1.0f;
     /// The host's parameter unit code.

@@ -25,7 +25,8 @@ public:
     const std::shared_ptr<ParameterNode>& node() const { return _node; }
     /// The node's target.
     double value() const { return _node->value(); }
-    void set(double value) { _node->writeAtomicValue(value); }
+    // The node is always a plain ParameterNode: no virtual call.
+    void set(double value) { _node->ParameterNode::writeAtomicValue(value); }
 
     ValidGeneratorInput projectedAsValidInput() const override;
 

@@ -16,17 +16,27 @@ void checkBpm(double bpm) {
     if (!(bpm > 0.0)) platform::preconditionFailure("Score: bpm " + platform::formatShortestDouble(bpm) + " is not above 0");
 }
 
-// Voices and staves run from the part's start, so an offset delays them as
-// much as the part's own sequence: each lane gets the leading rests.
-std::vector<ScoreElement> withLeadingRests(const std::vector<ScoreElement>& elements,
+std::vector<ScoreElement> concatenated(std::vector<ScoreElement> front, const std::vector<ScoreElement>& back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
+// Voices and staves lower from the part's start, not from where they stand,
+// so whatever delays the part must delay them as well: each lane in the list,
+// and each lane nested directly in one, gets the rests at its front. The
+// list's own sequence is left alone.
+std::vector<ScoreElement> withLanesDelayed(const std::vector<ScoreElement>& elements,
                                            const std::vector<ScoreElement>& rests) {
     if (rests.empty()) return elements;
-    std::vector<ScoreElement> result = rests;
+    std::vector<ScoreElement> result;
+    result.reserve(elements.size());
     for (const ScoreElement& element : elements) {
         if (const ScoreElement::Voice* voice = element.voice())
-            result.push_back(ScoreElement::voice(voice->number, withLeadingRests(voice->children, rests)));
+            result.push_back(
+                ScoreElement::voice(voice->number, concatenated(rests, withLanesDelayed(voice->children, rests))));
         else if (const ScoreElement::Staff* staff = element.staff())
-            result.push_back(ScoreElement::staff(staff->number, staff->clef, withLeadingRests(staff->children, rests)));
+            result.push_back(ScoreElement::staff(staff->number, staff->clef,
+                                                 concatenated(rests, withLanesDelayed(staff->children, rests))));
         else
             result.push_back(element);
     }
@@ -78,7 +88,7 @@ ScorePart Score::normalised(ScorePart part, const MeterMap& scoreMeterMap) {
         }
     }
     Fraction position = Fraction::zero;
-    part.elements = resolveFillMeasures(withLeadingRests(part.elements, elements), meterMap, position);
+    part.elements = resolveFillMeasures(concatenated(elements, withLanesDelayed(part.elements, elements)), meterMap, position);
     part.offset = std::nullopt;
     if (part.channel < 0 || part.channel > maxMIDIChannel)
         platform::preconditionFailure("Score: channel " + std::to_string(part.channel) + " is outside 0...15");
@@ -173,16 +183,6 @@ std::vector<ScoreElement> paddingRests(Fraction from, Fraction amount, const Met
     return rests;
 }
 
-struct PartIdentity {
-    std::string id;
-    std::string name;
-    int channel;
-    Clef clef;
-    std::optional<KeySignature> keySignature;
-    std::optional<Transpose> transpose;
-    std::vector<ScoreElement> elements;
-};
-
 }  // namespace
 
 Score Score::fromSections(SectionScoreParameters parameters) {
@@ -190,13 +190,18 @@ Score Score::fromSections(SectionScoreParameters parameters) {
     checkBpm(parameters.bpm);
     platform::precondition(!sections.empty(), "Score: a score from sections needs at least one section");
 
-    // The first part met with an id fixes everything but its elements.
-    std::vector<PartIdentity> identities;
+    // One joined part per id: the first part met with it fixes all but the
+    // elements; a joined part has no meter map or offset of its own.
+    std::vector<ScorePart> joined;
     std::map<std::string, std::size_t> identityIndex;
     for (const ScoreSection& section : sections)
         for (const ScorePart& part : section.parts)
-            if (identityIndex.emplace(part.id, identities.size()).second)
-                identities.push_back({part.id, part.name, part.channel, part.clef, part.keySignature, part.transpose, {}});
+            if (identityIndex.emplace(part.id, joined.size()).second) {
+                ScorePart& identity = joined.emplace_back(part);
+                identity.meterMap = std::nullopt;
+                identity.offset = std::nullopt;
+                identity.elements.clear();
+            }
 
     int offset = 0;
     std::vector<MeterMap::Segment> segments;
@@ -205,6 +210,8 @@ Score Score::fromSections(SectionScoreParameters parameters) {
     std::map<int, std::string> rehearsalMarks;
     std::map<int, BarlineStyle> measureBarlines;
     Fraction firstPickup = Fraction::zero;
+    // The rests of every section so far, for lanes that start later.
+    std::vector<ScoreElement> earlierRests;
 
     for (std::size_t k = 0; k < sections.size(); ++k) {
         const ScoreSection& section = sections[k];
@@ -245,23 +252,27 @@ Score Score::fromSections(SectionScoreParameters parameters) {
         // A later part with the same id in one section replaces the earlier.
         std::map<std::string, std::size_t> sectionParts;
         for (std::size_t index = 0; index < parts.size(); ++index) sectionParts[parts[index].id] = index;
-        for (PartIdentity& identity : identities) {
+        // What a part missing from this section rests through.
+        std::vector<ScoreElement> sectionRests;
+        if (pickup > Fraction::zero) sectionRests.push_back(ScoreElement::rest(NoteDuration::fraction(pickup)));
+        sectionRests = concatenated(std::move(sectionRests), measureRests(bars, meterMap));
+        for (ScorePart& identity : joined) {
             const auto found = sectionParts.find(identity.id);
             std::vector<ScoreElement> more;
             if (found != sectionParts.end()) {
-                more = parts[found->second].elements;
+                // The section's lanes start with it, not with the piece.
+                more = withLanesDelayed(parts[found->second].elements, earlierRests);
                 const Fraction length = ScoreElement::writtenLength(more);
                 if (length < sectionLength) {
                     std::vector<ScoreElement> padding = paddingRests(length, sectionLength - length, meterMap);
                     more.insert(more.end(), padding.begin(), padding.end());
                 }
             } else {
-                if (pickup > Fraction::zero) more.push_back(ScoreElement::rest(NoteDuration::fraction(pickup)));
-                std::vector<ScoreElement> rests = measureRests(bars, meterMap);
-                more.insert(more.end(), rests.begin(), rests.end());
+                more = sectionRests;
             }
             identity.elements.insert(identity.elements.end(), more.begin(), more.end());
         }
+        earlierRests = concatenated(std::move(earlierRests), sectionRests);
         offset += bars;
     }
 
@@ -273,20 +284,13 @@ Score Score::fromSections(SectionScoreParameters parameters) {
     std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
                      [](const TempoChange& a, const TempoChange& b) { return a.measure() < b.measure(); });
 
-    std::vector<ScorePart> parts;
-    parts.reserve(identities.size());
-    for (PartIdentity& identity : identities)
-        parts.push_back(normalised(ScorePart({.name = std::move(identity.name),
-                                              .channel = identity.channel,
-                                              .clef = identity.clef,
-                                              .keySignature = identity.keySignature,
-                                              .transpose = identity.transpose,
-                                              .elements = std::move(identity.elements),
-                                              .id = std::move(identity.id)}),
-                                   meterMap));
+    // Every part was normalised against its own section, and the rests added
+    // since hold no fills: the joined lists have no offsets or fills left and
+    // their channels are checked. Normalising them again against the joined
+    // metre would change nothing and walk every element once more.
     const KeySignature key = sections.front().keySignature.value_or(parameters.keySignature);
     return Score(parameters.bpm, std::move(meterMap), key, std::move(repeats), std::move(tempoChanges),
-                 std::move(parts), std::move(rehearsalMarks), std::move(measureBarlines),
+                 std::move(joined), std::move(rehearsalMarks), std::move(measureBarlines),
                  std::move(parameters.pageLayout));
 }
 

@@ -3,6 +3,7 @@
 // rehearsal marks, barlines and page layout. A finished score is in one
 // normal form: offsets have become leading rests, fill placeholders have
 // become rests, and every channel is 0...15.
+#include "BrellinSynth/Score/Model/BuilderList.h"
 #include "BrellinSynth/Score/Model/ScoreElement.h"
 #include "BrellinSynth/Score/Model/ScoreEvent.h"
 #include "BrellinSynth/Score/Model/ScorePart.h"
@@ -24,22 +25,8 @@
 
 namespace brellin {
 
-/// A list of parts, or a callable returning one, called once where it is
-/// handed over.
-class ScorePartList {
-public:
-    ScorePartList() = default;
-    ScorePartList(std::vector<ScorePart> parts) : _parts(std::move(parts)) {}
-    ScorePartList(std::initializer_list<ScorePart> parts) : _parts(parts) {}
-    template <class Block>
-        requires std::invocable<Block&> && std::convertible_to<std::invoke_result_t<Block&>, std::vector<ScorePart>>
-    ScorePartList(Block&& block) : _parts(block()) {}
-
-    std::vector<ScorePart> take() && { return std::move(_parts); }
-
-private:
-    std::vector<ScorePart> _parts;
-};
+/// Parts, as a list or a callable returning one.
+using ScorePartList = ListOrBlock<ScorePart>;
 
 /// The fields of a score built from parts; a given meter map wins over the
 /// time signature.
@@ -56,22 +43,8 @@ struct ScoreParameters {
     std::optional<PageLayout> pageLayout = std::nullopt;
 };
 
-/// A list of sections, or a callable returning one.
-class ScoreSectionList {
-public:
-    ScoreSectionList() = default;
-    ScoreSectionList(std::vector<ScoreSection> sections) : _sections(std::move(sections)) {}
-    ScoreSectionList(std::initializer_list<ScoreSection> sections) : _sections(sections) {}
-    template <class Block>
-        requires std::invocable<Block&> &&
-                 std::convertible_to<std::invoke_result_t<Block&>, std::vector<ScoreSection>>
-    ScoreSectionList(Block&& block) : _sections(block()) {}
-
-    std::vector<ScoreSection> take() && { return std::move(_sections); }
-
-private:
-    std::vector<ScoreSection> _sections;
-};
+/// Sections, as a list or a callable returning one.
+using ScoreSectionList = ListOrBlock<ScoreSection>;
 
 /// A score built from sections joined into one run of measures. The time
 /// signature serves every section without a meter map; the key serves when

@@ -3,6 +3,7 @@
 // (tuplet, voice, staff, wedge, slur) or a wrapper (display, spanners, marks,
 // dynamic curve) around others. The payload lives in one shared immutable
 // box, so an element is cheap to copy and never changes once built.
+#include "BrellinSynth/Score/Model/BuilderList.h"
 #include "BrellinSynth/Score/Model/Spanner.h"
 #include "BrellinSynth/Score/Values/Articulation.h"
 #include "BrellinSynth/Score/Values/Clef.h"
@@ -49,23 +50,8 @@ struct NoteOptions {
     std::vector<DynamicPoint> dynamicCurve = {};
 };
 
-/// A block of content: a list, or a callable returning one, called once,
-/// right where the content is handed over.
-class ScoreContent {
-public:
-    ScoreContent() = default;
-    ScoreContent(std::vector<ScoreElement> elements);
-    ScoreContent(std::initializer_list<ScoreElement> elements);
-    template <class Block>
-        requires std::invocable<Block&> &&
-                 std::convertible_to<std::invoke_result_t<Block&>, std::vector<ScoreElement>>
-    ScoreContent(Block&& block) : ScoreContent(std::vector<ScoreElement>(block())) {}
-
-    std::vector<ScoreElement> take() && { return std::move(_elements); }
-
-private:
-    std::vector<ScoreElement> _elements;
-};
+/// A block of content: a list of elements, or a callable returning one.
+using ScoreContent = ListOrBlock<ScoreElement>;
 
 /// A value stream such as Pattern<T>: a value, or nothing once exhausted.
 template <class Stream, class T>
@@ -325,7 +311,5 @@ struct ScoreElement::DynamicCurve {
     ScoreElement element;
 };
 
-inline ScoreContent::ScoreContent(std::vector<ScoreElement> elements) : _elements(std::move(elements)) {}
-inline ScoreContent::ScoreContent(std::initializer_list<ScoreElement> elements) : _elements(elements) {}
 
 }  // namespace brellin

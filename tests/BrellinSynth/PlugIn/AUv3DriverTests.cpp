@@ -1,3 +1,5 @@
+#include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
+#include "BrellinSynth/PlugIn/AUInput.h"
 #include "BrellinSynth/PlugIn/AUv3Driver.h"
 #include "BrellinSynth/PlugIn/AUv3RingBuffer.h"
 #include "BrellinSynth/PlugIn/Status.h"
@@ -265,7 +267,15 @@ float inputSine(std::int64_t frame, int) {
     return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(frame) / 48000.0));
 }
 
-void addInputCopier(brellin::SynthesisEngine& engine) { engine.add(std::make_shared<BusCopier>(2, 0, 1, 1.0f)); }
+/// Plays host input bus 0, channel 0 on output 0, as a plug-in's graph reads it.
+class HostInputThrough final : public brellin::SynthesizerBase {
+public:
+    void build() override {
+        output(0, std::make_shared<brellin::AUInput::Audio>(brellin::AUInput::Audio::Parameters{.busIndex = 0, .channel = 0}));
+    }
+};
+
+void addInputCopier(brellin::SynthesisEngine& engine) { engine.add(std::make_shared<HostInputThrough>()); }
 
 TEST(AUv3DriverTest, HostInputReachesTheGraphFrameForFrame) {
     PlugInRig rig({.blockSize = 256, .maxFrames = 1024, .inputs = 1}, addInputCopier);

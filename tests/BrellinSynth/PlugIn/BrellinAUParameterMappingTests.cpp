@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace fuzzmoor::test {
@@ -53,9 +55,9 @@ TEST(BrellinAUParameterMappingTest, AddressesFollowTheBaseFirstOrder) {
 TEST(BrellinAUParameterMappingTest, InfoOrDefaultsGiveRangeUnitFlagsAndTheClampedValue) {
     const FilterSynth synth;
     const std::map<std::string, BrellinAUParameterInfo> metadata{
-        {"cutoff", {.minValue = 0.0f, .maxValue = 1.0f, .unit = 8, .flags = 0x40000000u}},
-        {"q", {.minValue = 0.9f, .maxValue = 2.0f, .unit = 0, .displayName = "Resonance", .flags = 0}},
-        {"volume", {.minValue = 0.0f, .maxValue = 1.0f}}};
+        {"cutoff", {0.0f, 1.0f, 8, std::nullopt, 0x40000000u}},
+        {"q", {0.9f, 2.0f, 0, "Resonance", 0}},
+        {"volume", {0.0f, 1.0f}}};
     const auto built = Mapping::buildParameterTree(synth, metadata);
     ASSERT_EQ(built.tree->children().size(), 3u);
     const auto& gain = *built.tree->parameterWithAddress(0);
@@ -74,6 +76,13 @@ TEST(BrellinAUParameterMappingTest, InfoOrDefaultsGiveRangeUnitFlagsAndTheClampe
     EXPECT_EQ(q.displayName(), "Resonance");
     EXPECT_EQ(q.value(), 0.9f);  // 0.7 below the minimum
     EXPECT_EQ(built.nodes.size(), 3u);
+}
+
+TEST(BrellinAUParameterInfoTest, AnInvertedRangeIsRefusedWhenTheRecordIsMade) {
+    EXPECT_NO_THROW(BrellinAUParameterInfo(-1.0f, 1.0f));
+    EXPECT_NO_THROW(BrellinAUParameterInfo(0.5f, 0.5f));  // one value is a range
+    EXPECT_THROW(BrellinAUParameterInfo(1.0f, 0.0f), std::invalid_argument);
+    EXPECT_THROW(BrellinAUParameterInfo(0.0f, -1e-30f, 8, "Cutoff", 1), std::invalid_argument);
 }
 
 TEST(BrellinAUParameterMappingTest, HostWritesReachTheNodeAndReadsSeeItLive) {

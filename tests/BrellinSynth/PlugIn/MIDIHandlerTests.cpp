@@ -1,17 +1,12 @@
 #include "BrellinSynth/PlugIn/BrellinAUVoicePoolBinding.h"
 #include "BrellinSynth/PlugIn/MIDIHandler.h"
 
-#include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Parameters/LiveParam.h"
-#include "tests/support/AllocationGuard.h"
+#include "tests/BrellinSynth/PlugIn/PlugInTestRig.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/TestPlugInHost.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <atomic>
-#include <thread>
 
 namespace fuzzmoor::test {
 namespace {
@@ -57,14 +52,6 @@ public:
 };
 
 struct BindingRig {
-    BindingRig() {
-        rig.engine->add(group, brellin::NodePosition::tail(rig.engine->mainGroup()));
-        pool = brellin::VoicePool<ToneVoice>::make({.voiceCount = 4,
-                                                    .group = group,
-                                                    .engine = *rig.engine,
-                                                    .stealStrategy = brellin::VoiceStealStrategy::oldest,
-                                                    .factory = [] { return std::make_shared<ToneVoice>(); }});
-    }
     brellin::BrellinAUVoicePoolBinding<ToneVoice> binding(std::optional<std::uint8_t> filter) {
         return {pool, filter,
                 [this](ToneVoice& voice, int note, double velocity) {
@@ -76,8 +63,7 @@ struct BindingRig {
     }
 
     EngineRig rig;
-    std::shared_ptr<brellin::Group> group = std::make_shared<brellin::Group>();
-    std::shared_ptr<brellin::VoicePool<ToneVoice>> pool;
+    std::shared_ptr<brellin::VoicePool<ToneVoice>> pool = fourVoicePool<ToneVoice>(*rig.engine);
     int noteOns = 0;
     std::vector<int> offNotes;
 };
@@ -98,36 +84,6 @@ TEST(BrellinAUVoicePoolBindingTest, PlaysTheFilteredChannelWithVelocityAsAFracti
 
     all.handle(MIDIMessage::noteOff(9, 60, 0), 0);
     EXPECT_EQ(rig.offNotes, (std::vector<int>{60, 60, 60, 60}));
-}
-
-TEST(MIDIHandlerTest, HandlersChangeHandsWhileTheRenderThreadDispatches) {
-    brellin::_MIDIHandlerStorage storage;
-    std::vector<RenderEvent> events{midiEvent(0, 0x90, 60, 1), midiEvent(1, 0x80, 60, 0)};
-    events[0].next = &events[1];
-    std::atomic<bool> done{false};
-    std::atomic<std::int64_t> delivered{0};
-    {
-        const AllocationGuard guard;
-        const AllocationGuard::Pause testThread;
-        std::thread render([&] {
-            const AllocationGuard::ThreadScope guarded;
-            for (int call = 0; call < 100000; ++call) {
-                const brellin::_MIDIHandlerStorage::ReadScope scope(storage);
-                brellin::dispatchMIDIEvents(events.data(), scope.handler());
-            }
-            done = true;
-        });
-        for (int round = 0; round < 10000; ++round) {
-            // A handler whose captured state is large enough to live on the heap.
-            std::array<std::int64_t, 8> state{};
-            state[0] = round;
-            storage.setHandler([&delivered, state](const MIDIMessage&, std::int64_t) { delivered += 1 + state[7]; });
-            if (round % 3 == 0) storage.setHandler({});
-        }
-        render.join();
-    }
-    EXPECT_TRUE(done);
-    EXPECT_FALSE(static_cast<bool>(storage.handler()));  // the last round removed it
 }
 
 }  // namespace

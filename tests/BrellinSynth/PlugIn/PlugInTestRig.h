@@ -3,7 +3,9 @@
 // the same synthesizer on the stepping driver with the same block and control
 // block.
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/PlugIn/AUv3Driver.h"
+#include "BrellinSynth/Voices/VoicePool.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/StubAudioDriver.h"
@@ -99,6 +101,19 @@ inline std::vector<std::vector<float>> steppedReference(PlugInEngineShape shape,
     }
     engine->stop();
     return out;
+}
+
+/// A four-voice pool that steals the oldest, at the tail of a group of its
+/// own at the tail of the main group.
+template <class Voice>
+std::shared_ptr<brellin::VoicePool<Voice>> fourVoicePool(brellin::SynthesisEngine& engine) {
+    const auto group = std::make_shared<brellin::Group>();
+    engine.add(group, brellin::NodePosition::tail(engine.mainGroup()));
+    return brellin::VoicePool<Voice>::make({.voiceCount = 4,
+                                            .group = group,
+                                            .engine = engine,
+                                            .stealStrategy = brellin::VoiceStealStrategy::oldest,
+                                            .factory = [] { return std::make_shared<Voice>(); }});
 }
 
 }  // namespace fuzzmoor::test

@@ -54,12 +54,14 @@ TEST(ScoreLoweringTest, VoicesStartAtThePartsStartAndTupletsScaleExactly) {
     EXPECT_EQ(beats[0].duration, 0.1);
     EXPECT_EQ(beats[1].beat, Fraction(52429, 524288).doubleValue());
 
-    // Grace notes, clef changes and pedals make nothing and take no time;
-    // a staff, too, runs from the start.
+    // Grace notes, clef changes and pedals make nothing and take no time; an
+    // empty chord makes nothing but takes its time; a staff, too, runs from
+    // the start.
     EXPECT_EQ(timed(lowered({ScoreElement::makeGrace(Pitch::midi(59)), ScoreElement::makeClefChange(Clef::bass),
-                             ScoreElement::makePedal(PedalKind::start), note(60, NoteDuration::quarter),
+                             ScoreElement::makePedal(PedalKind::start), ScoreElement::makeChord({}, NoteDuration::quarter),
+                             note(60, NoteDuration::quarter),
                              ScoreElement::makeStaff(2, Clef::bass, {note(48, NoteDuration::half)})})),
-              (std::vector<Timed>{{0, 1, 60, 0}, {0, 2, 48, 0}}));
+              (std::vector<Timed>{{1, 1, 60, 0}, {0, 2, 48, 0}}));
 }
 
 TEST(ScoreLoweringTest, LongRunsOfTripletsStayExact) {

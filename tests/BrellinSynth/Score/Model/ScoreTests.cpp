@@ -205,3 +205,28 @@ TEST(ScoreSectionsTest, PaddingALongSectionEndsExactlyAtItsLength) {
     // Whole bars pad as single whole-bar rests.
     EXPECT_EQ(score.parts[1].elements.size(), 1u + 1u + 299u);
 }
+
+TEST(ScoreSectionsTest, LaterSectionsStartTheirLanesAndNewPartsWithThemselves) {
+    // The lead holds only voices, the second time inside a staff; "late" is
+    // first seen in section B, and section A has no pickup.
+    const Score score = Score::fromSections(
+        {.sections = {ScoreSection{.name = "A",
+                                   .meterMap = MeterMap(TimeSignature::threeFour()),
+                                   .parts = {partOf("lead", {ScoreElement::makeVoice(
+                                                                1, {ScoreElement::makeMIDINote(60, NoteDuration::half.dotted())})})}},
+                      ScoreSection{.name = "B",
+                                   .parts = {partOf("lead", {ScoreElement::makeStaff(
+                                                                1, std::nullopt,
+                                                                {ScoreElement::makeVoice(
+                                                                    2, {ScoreElement::makeMIDINote(64, NoteDuration::whole)})})}),
+                                             partOf("late", {ScoreElement::makeMIDINote(67, NoteDuration::quarter)}, 1)}}}});
+    ASSERT_EQ(score.parts.size(), 2u);
+    const std::vector<ScoreEvent> lead = score.parts[0].events();
+    ASSERT_EQ(lead.size(), 2u);
+    EXPECT_EQ(lead[0].beat, 0.0);
+    EXPECT_EQ(lead[1].beat, 3.0);
+    EXPECT_EQ(lead[1].voice, 2);
+    // Section A's whole-bar rest, the note, then the rest of B's bar.
+    EXPECT_EQ(lengths(score.parts[1].elements), (std::vector<Fraction>{Fraction(3), Fraction(1), Fraction(3)}));
+    EXPECT_EQ(score.parts[1].events().at(0).beat, 3.0);
+}
