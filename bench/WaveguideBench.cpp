@@ -36,22 +36,29 @@ constexpr double rate = bench::applicationSampleRate;
 /// One block per iteration through the engine's pull, after a second of warming.
 void pullBlocks(benchmark::State& state, std::shared_ptr<Generator> g) { bench::runPulled(state, std::move(g), 94); }
 
-/// A line as the fused loops read it: linear interpolation behind the write head.
+/// A line as the fused loops read it: linear interpolation behind the write
+/// head, the head and the data in locals.
 struct FusedLine {
     std::vector<double> samples;
-    std::int64_t w = 0;
     explicit FusedLine(std::int64_t length) : samples(static_cast<std::size_t>(length), 0.0) {}
+};
+
+struct FusedCursor {
+    double* data;
+    std::int64_t length;
+    std::int64_t w;
+    explicit FusedCursor(FusedLine& line)
+        : data(line.samples.data()), length(static_cast<std::int64_t>(line.samples.size())), w(0) {}
     double read(std::int64_t n, double f) const {
-        const auto length = static_cast<std::int64_t>(samples.size());
         std::int64_t a = w - n;
         if (a < 0) a += length;
         const std::int64_t b = a == 0 ? length - 1 : a - 1;
-        return (1.0 - f) * samples[a] + f * samples[b];
+        return (1.0 - f) * data[a] + f * data[b];
     }
     void write(double x) {
-        x = std::min(1000.0, std::max(-1000.0, x));
-        samples[w] = std::fabs(x) < 1e-30 ? 0.0 : x;
-        if (++w == static_cast<std::int64_t>(samples.size())) w = 0;
+        x = std::isnan(x) ? 0.0 : std::min(1000.0, std::max(-1000.0, x));
+        data[w] = std::fabs(x) < 1e-30 ? 0.0 : x;
+        if (++w == length) w = 0;
     }
 };
 
@@ -63,7 +70,8 @@ void BM_BowedString(benchmark::State& state) {
 BENCHMARK(BM_BowedString);
 
 void BM_FusedBowedLoop(benchmark::State& state) {
-    FusedLine bridge(4800), neck(4800);
+    FusedLine bridgeLine(4800), neckLine(4800);
+    FusedCursor bridge(bridgeLine), neck(neckLine);
     const double period = rate / 110.0, db = 0.1 * period, dn = 0.9 * period;
     const auto nb = static_cast<std::int64_t>(db), nn = static_cast<std::int64_t>(dn);
     const double fb = db - nb, fn = dn - nn;
@@ -94,7 +102,8 @@ void BM_Clarinet(benchmark::State& state) {
 BENCHMARK(BM_Clarinet);
 
 void BM_FusedClarinetLoop(benchmark::State& state) {
-    FusedLine bore(2400);
+    FusedLine boreLine(2400);
+    FusedCursor bore(boreLine);
     const double d = rate / 440.0;
     const auto n = static_cast<std::int64_t>(d);
     const double f = d - n;
@@ -125,7 +134,8 @@ void BM_Flute(benchmark::State& state) {
 BENCHMARK(BM_Flute);
 
 void BM_FusedFluteLoop(benchmark::State& state) {
-    FusedLine bore(2400), jet(2400);
+    FusedLine boreLine(2400), jetLine(2400);
+    FusedCursor bore(boreLine), jet(jetLine);
     const double loop = rate / 880.0 - 2.3;
     const double dj = 0.32 * loop, db = loop - dj;
     const auto nj = static_cast<std::int64_t>(dj), nb = static_cast<std::int64_t>(db);

@@ -99,6 +99,65 @@ void Audio::step(double e, double k, double d, double c) noexcept {
     }
 }
 
+namespace {
+
+/// The ring read at `phase` (0 ... M) as `kind` reads it.
+template <TableInterpolation kind>
+double readRing(const double* x, std::int64_t mask, double phase) noexcept {
+    const auto n = static_cast<std::int64_t>(phase);
+    const double t = phase - static_cast<double>(n);
+    const double y0 = x[n & mask];
+    if constexpr (kind == TableInterpolation::none) {
+        return y0;
+    } else if constexpr (kind == TableInterpolation::linear) {
+        return y0 + (x[(n + 1) & mask] - y0) * t;
+    } else {
+        const double ym = x[(n - 1) & mask], y1 = x[(n + 1) & mask], y2 = x[(n + 2) & mask];
+        return 0.5 * (2.0 * y0 + (y1 - ym) * t + (2.0 * ym - 5.0 * y0 + 4.0 * y1 - y2) * t * t +
+                      (3.0 * y0 - ym - 3.0 * y1 + y2) * t * t * t);
+    }
+}
+
+/// The scan increment in masses per sample; nothing for a frequency whose increment is not finite.
+double incrementFor(double frequency, double m, double rate) noexcept {
+    const double inc = frequency * m / rate;
+    return std::isfinite(inc) ? inc : 0.0;
+}
+
+/// One step on, kept in 0 ... M.
+double advanced(double phase, double inc, double m) noexcept {
+    phase += inc;
+    if (phase >= m) phase -= m;
+    if (phase < 0.0) phase += m;
+    return phase >= 0.0 && phase < m ? phase : wrappedIntoRing(phase, m);
+}
+
+template <TableInterpolation kind>
+double scan(const double* x, std::int64_t mask, double m, double rate, const strings::SampleReader& freq, double* out,
+            int count, double phase) noexcept {
+    if (freq.holdsOneValue(count)) {
+        const double inc = incrementFor(freq.at(0), m, rate);
+        for (int i = 0; i < count; ++i) {
+            out[i] = readRing<kind>(x, mask, phase);
+            phase = advanced(phase, inc, m);
+        }
+        return phase;
+    }
+    double lastFrequency = std::nan(""), inc = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double fr = freq[i];
+        if (!(fr == lastFrequency)) {
+            inc = incrementFor(fr, m, rate);
+            lastFrequency = fr;
+        }
+        out[i] = readRing<kind>(x, mask, phase);
+        phase = advanced(phase, inc, m);
+    }
+    return phase;
+}
+
+}  // namespace
+
 BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
     step(lastGeneratorSampleOrFloat(_excitation, _excitationIsGenerator, graph, count),
@@ -108,38 +167,20 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
 
     const strings::SampleReader freq(_freq, _freqIsGenerator, graph, count);
     const double rate = graph.engine->sampleRate();
-    const double m = _massCountFloat;
     const auto mask = static_cast<std::int64_t>(massCount() - 1);
     const double* x = _positions.data();
     double* out = _result.channel(0);
-    double phase = _phase;
-    double lastFrequency = std::nan(""), inc = 0.0;
-    for (int i = 0; i < count; ++i) {
-        const double fr = freq[i];
-        if (!(fr == lastFrequency)) {
-            inc = fr * m / rate;
-            if (!std::isfinite(inc)) inc = 0.0;
-            lastFrequency = fr;
-        }
-        const auto n = static_cast<std::int64_t>(phase);
-        const double t = phase - static_cast<double>(n);
-        const double y0 = x[n & mask];
-        switch (_interpolation) {
-            case TableInterpolation::none: out[i] = y0; break;
-            case TableInterpolation::linear: out[i] = y0 + (x[(n + 1) & mask] - y0) * t; break;
-            case TableInterpolation::cubic: {
-                const double ym = x[(n - 1) & mask], y1 = x[(n + 1) & mask], y2 = x[(n + 2) & mask];
-                out[i] = 0.5 * (2.0 * y0 + (y1 - ym) * t + (2.0 * ym - 5.0 * y0 + 4.0 * y1 - y2) * t * t +
-                                (3.0 * y0 - ym - 3.0 * y1 + y2) * t * t * t);
-                break;
-            }
-        }
-        phase += inc;
-        if (phase >= m) phase -= m;
-        if (phase < 0.0) phase += m;
-        if (!(phase >= 0.0 && phase < m)) phase = wrappedIntoRing(phase, m);
+    switch (_interpolation) {
+        case TableInterpolation::none:
+            _phase = scan<TableInterpolation::none>(x, mask, _massCountFloat, rate, freq, out, count, _phase);
+            break;
+        case TableInterpolation::linear:
+            _phase = scan<TableInterpolation::linear>(x, mask, _massCountFloat, rate, freq, out, count, _phase);
+            break;
+        case TableInterpolation::cubic:
+            _phase = scan<TableInterpolation::cubic>(x, mask, _massCountFloat, rate, freq, out, count, _phase);
+            break;
     }
-    _phase = phase;
     return finish(graph, count, _mulAdd);
 }
 
