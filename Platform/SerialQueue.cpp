@@ -3,6 +3,7 @@
 #include "Platform/Precondition.h"
 
 #include <algorithm>
+#include <optional>
 #include <pthread.h>
 
 namespace platform {
@@ -75,14 +76,20 @@ TimerHandle SerialQueue::scheduleRepeating(Nanoseconds firstDelay, Nanoseconds p
 
 TimerHandle SerialQueue::addTimer(Nanoseconds delay, Nanoseconds period, std::function<void()> handler) {
     TimerHandle handle;
+    bool earliest = false;
     {
         std::lock_guard guard(_state->schedule->mutex);
         if (_state->stopping)
             return handle;
-        handle = _state->schedule->add(_state->clock->now() + std::max(delay, Nanoseconds::zero()), period,
-                                       std::move(handler));
+        const Nanoseconds deadline = _state->clock->now() + std::max(delay, Nanoseconds::zero());
+        // The worker waits at most until the earliest deadline it knows, and
+        // reads the schedule again when it wakes: only a new earliest timer
+        // needs a wake (many processes start their watchers in one go).
+        const std::optional<Nanoseconds> next = _state->schedule->nextDeadline();
+        earliest = !next || deadline < *next;
+        handle = _state->schedule->add(deadline, period, std::move(handler));
     }
-    _state->wake.notifyAll();
+    if (earliest) _state->wake.notifyAll();
     return handle;
 }
 

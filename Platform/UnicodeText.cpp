@@ -1,6 +1,7 @@
 #include "Platform/UnicodeText.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -45,6 +46,31 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     const icu::UnicodeString left = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
     const icu::UnicodeString right = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
     return U_SUCCESS(status) && left == right;
+}
+
+std::string keepingAlphanumerics(std::string_view text, std::string_view alsoKeep, char replacement) {
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const auto window = static_cast<std::int32_t>(
+            std::min<std::size_t>(size - at, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
+        std::int32_t read = 0;
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes + at, read, window, codePoint);
+        if (codePoint < 0) {
+            result.append(static_cast<std::size_t>(read), replacement);  // one per byte of the bad sequence
+        } else if ((U_GET_GC_MASK(codePoint) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0 ||
+                   (codePoint < 0x80 && alsoKeep.find(static_cast<char>(codePoint)) != std::string_view::npos)) {
+            result.append(text.substr(at, static_cast<std::size_t>(read)));
+        } else {
+            result.push_back(replacement);
+        }
+        at += static_cast<std::size_t>(read);
+    }
+    return result;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // Unicode questions about UTF-8 text, answered by ICU, whose headers stay in
 // the source file.
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -14,5 +15,11 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 /// code points above U+10FFFF and no sequence cut short. A zero byte is U+0000
 /// and counts as text.
 bool isValidUtf8(std::string_view text) noexcept;
+
+/// `text` with every scalar that is not a letter, mark or number (Unicode
+/// categories L*, M*, N*) and not one of the ASCII characters in `alsoKeep`
+/// replaced by `replacement`, and every byte of an ill-formed sequence too:
+/// as many scalars come out as went in.
+std::string keepingAlphanumerics(std::string_view text, std::string_view alsoKeep, char replacement);
 
 }  // namespace platform

@@ -41,12 +41,19 @@ bool isStartLine(const std::string& line) { return line.rfind(startLinePrefix, 0
 bool isLibraryReadyLine(const std::string& line) { return line.starts_with("[FuzzmoorBuilder] rig library ready: "); }
 
 /// The application on the null device without a window, its data folder
-/// (and with it the autosave) inside `data`.
+/// (and with it the autosave) inside `data`. MIDI is switched off too: left
+/// on, it would reach for whatever JACK server the test run has, and its line
+/// would depend on whether that busy server took one more client in time.
 ChildProcess::Options onTheNullDevice(const TempFolder& data) {
     return {.program = FUZZMOOR_BUILDER_EXECUTABLE,
             .arguments = {"--headless"},
-            .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"}, {"XDG_DATA_HOME", data.path().string()}}};
+            .environment = {{"FUZZMOOR_AUDIO_BACKEND", "null"},
+                            {"FUZZMOOR_MIDI_BACKEND", "none"},
+                            {"XDG_DATA_HOME", data.path().string()}}};
 }
+
+const std::string midiSwitchedOffLine =
+    "[MIDIController] MIDI control is off: FUZZMOOR_MIDI_BACKEND is \"none\" (clientCreateFailed(-19)).";
 
 TEST(ApplicationProcessTest, RunsOnTheNullDeviceAndEndsWithStatusZeroOnEitherQuitSignal) {
     const std::string expected = startLinePrefix + std::string(applicationVersion()) +
@@ -106,8 +113,10 @@ TEST(ApplicationProcessTest, KeepsTheRigFromOneRunToTheNext) {
         app.sendSignal(SIGTERM);
         EXPECT_EQ(app.waitForExit(), 0);
         EXPECT_TRUE(app.errorLines().empty()) << testing::PrintToString(app.errorLines());
-        // The headless line, the start line and the library's: nothing failed.
-        EXPECT_EQ(app.outputLines().size(), 3u) << testing::PrintToString(app.outputLines());
+        // The headless line, MIDI's switched-off line, the start line and the
+        // library's: nothing failed.
+        ASSERT_EQ(app.outputLines().size(), 4u) << testing::PrintToString(app.outputLines());
+        EXPECT_EQ(app.outputLines()[1], midiSwitchedOffLine);
         ASSERT_TRUE(std::filesystem::is_regular_file(file));
         c.expectSaved(AutosaveEnvelope::read(readFileBytes(file)));
     }

@@ -241,6 +241,15 @@ TEST(SerialQueueTest, SystemClockTimersFire) {
     oneShot.get_future().wait();
     thirdTick.get_future().wait();
     timer.cancel();
+
+    // A timer later than the one the worker sleeps towards does not wake it;
+    // the worker finds it when it wakes for the earlier one.
+    std::promise<void> earlier;
+    std::promise<void> later;
+    queue.asyncAfter(2ms, [&] { earlier.set_value(); });
+    queue.asyncAfter(3ms, [&] { later.set_value(); });
+    later.get_future().wait();
+    earlier.get_future().wait();
 }
 
 TEST(SerialQueueTest, QueueDestroyedFromItsOwnWorkerFinishesQueuedItems) {

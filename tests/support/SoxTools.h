@@ -3,8 +3,11 @@
 // they print and how they exit.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -39,6 +42,20 @@ inline std::string soxi(const char* flag, const std::filesystem::path& file) {
     std::string text = output.text;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
+}
+
+/// The value after `label` on its line of `sox ... stats`, or NaN.
+inline double statsValue(const std::string& stats, const std::string& label) {
+    std::istringstream lines(stats);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) != 0) continue;
+        std::size_t at = line.find_first_not_of(' ', label.size());
+        if (at == std::string::npos) break;
+        double value = 0.0;
+        const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
+        if (parsed.ec == std::errc()) return value;
+    }
+    return std::nan("");
 }
 
 }  // namespace fuzzmoor::test

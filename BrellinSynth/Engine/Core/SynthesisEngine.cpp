@@ -442,6 +442,10 @@ void SynthesisEngine::add(const std::shared_ptr<Synthesizer>& synth, NodePositio
     enqueueInsertion(synth, currentTime(), std::move(position));
 }
 
+void SynthesisEngine::add(const std::shared_ptr<Synthesizer>& synth, NodePosition position, std::int64_t at) {
+    enqueueInsertion(synth, at, std::move(position));
+}
+
 namespace {
 
 bool isAnyGroup(const Synthesizer* synth) {

@@ -171,6 +171,10 @@ public:
     /// At `position` at the current time; an unresolvable position means the
     /// head of the main group.
     void add(const std::shared_ptr<Synthesizer>& synth, NodePosition position);
+    /// At `position` at sample time `at` (a time already passed means the
+    /// block the render applies it in): a node placed relative to another
+    /// starts on the same sample as its neighbour.
+    void add(const std::shared_ptr<Synthesizer>& synth, NodePosition position, std::int64_t at);
     /// Queues the removal; false when refused (a persistent group, with a
     /// warning) or when the queue is full.
     bool remove(const std::shared_ptr<Synthesizer>& synth, std::int64_t at);

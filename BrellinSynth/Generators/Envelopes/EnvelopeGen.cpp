@@ -268,14 +268,16 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     const double final = finalLevel(in);
     double* const out = _result.channel(0);
     for (int i = 0; i < count; ++i) {
+        // The inputs are read once per compute, so an ended or held envelope
+        // stays so to the end of it: one fill, not a test per sample.
         if (_ended) {
-            out[i] = final;
-            continue;
+            std::fill(out + i, out + count, final);
+            break;
         }
         if (_heldAtRelease) {
             if (in.gate > 0.0) {
-                out[i] = heldLevel(in);
-                continue;
+                std::fill(out + i, out + count, heldLevel(in));
+                break;
             }
             leaveHold();
         }

@@ -3,6 +3,7 @@
 #include "BrellinSynth/Generators/Filters/SmootherSupport.h"
 #include "BrellinSynth/Graph/GeneratorHelpers.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -25,10 +26,21 @@ BlockResult Audio::computeSamples(const SynthGraph& graph, int count) {
     FactorTrack factor(_time, _timeIsGenerator, graph, count);
     double* out = _result.channel(0);
     double y = _y1;
+    // A step that gives back the state's own bits does so again while the
+    // input and time hold: a lag at rest fills the rest of its block.
+    bool mayRest = true;
     for (int i = 0; i < count; ++i) {
         const double c = factor.at(i);
-        y = (1.0 - c) * x.at(i) + c * y;
-        out[i] = y;
+        const double next = (1.0 - c) * x.at(i) + c * y;
+        out[i] = next;
+        if (mayRest && std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(y)) {
+            mayRest = false;
+            if (x.holdsFrom(i, count) && factor.holdsFrom(i, count)) {
+                std::fill(out + i + 1, out + count, next);
+                break;
+            }
+        }
+        y = next;
     }
     _y1 = flushed(y);
     return finish(graph, count, _mulAdd);

@@ -5,9 +5,12 @@
 // free of denormals between blocks.
 #include "BrellinSynth/Graph/SynthGraph.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
+#include "Platform/Vector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace brellin::smoothing {
@@ -21,6 +24,12 @@ inline constexpr double lnOneThousandth = -6.907755278982137;
 /// which passes the input through (the test is written so that NaN fails it).
 inline double sixtyDecibelFactor(double seconds, double stepsPerSecond) {
     return seconds > 0.0 ? std::exp(lnOneThousandth / std::max(1.0, seconds * stepsPerSecond)) : 0.0;
+}
+
+/// Whether samples[i + 1] to samples[end - 1] have the bits of samples[i]
+/// (so -0 is not 0, and a NaN holds as long as its bits do).
+inline bool holdsBits(const double* samples, int i, int end) {
+    return platform::vec::endOfBitsRun(samples, i, end, samples[i]) == end;
 }
 
 /// State is carried to the next block as exactly 0 once its magnitude falls
@@ -59,6 +68,11 @@ public:
     /// The value for the whole block, when it does not vary.
     double value() const { return _value; }
     double at(int i) const { return _samples != nullptr ? _samples[std::min(i, _last)] : _value; }
+    /// Whether samples i to count - 1 all hold the bits of sample i.
+    bool holdsFrom(int i, int count) const {
+        if (_samples == nullptr || i >= _last) return true;
+        return holdsBits(_samples, i, std::min(count - 1, _last) + 1);
+    }
 
 private:
     const double* _samples = nullptr;
@@ -75,6 +89,9 @@ public:
         : _time(input, isGenerator, graph, count), _stepsPerSecond(graph.engine->sampleRate()) {
         if (!_time.varies()) _factor = sixtyDecibelFactor(_time.value(), _stepsPerSecond);
     }
+
+    /// Whether the time, and so the factor, holds from sample i to count - 1.
+    bool holdsFrom(int i, int count) const { return _time.holdsFrom(i, count); }
 
     double at(int i) {
         if (!_time.varies()) return _factor;
@@ -105,6 +122,13 @@ public:
     }
 
     double at(int i) const { return i < _held ? _samples[i] : 0.0; }
+    /// Whether samples i to count - 1 all hold the bits of sample i.
+    bool holdsFrom(int i, int count) const {
+        if (i >= _held) return true;
+        // Past a short pull the signal reads 0.
+        if (count > _held && std::bit_cast<std::uint64_t>(_samples[i]) != 0) return false;
+        return holdsBits(_samples, i, std::min(count, _held));
+    }
 
 private:
     const double* _samples = nullptr;

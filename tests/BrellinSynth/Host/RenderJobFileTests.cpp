@@ -25,20 +25,6 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-/// The value after `label` on its line of `sox ... stats`, or NaN.
-double statsValue(const std::string& stats, const std::string& label) {
-    std::istringstream lines(stats);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(label, 0) != 0) continue;
-        std::size_t at = line.find_first_not_of(' ', label.size());
-        if (at == std::string::npos) break;
-        double value = 0.0;
-        const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
-        if (parsed.ec == std::errc()) return value;
-    }
-    return std::nan("");
-}
-
 struct OutsideCase {
     AudioFileFormat format;
     const char* encoding;  // soxi -e

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -306,6 +307,47 @@ TEST(LagAudioTest, MissingInputSamplesReadAsZero) {
         EXPECT_EQ(pullOnce(h, lag, 4), (std::vector<double>{0.75, 0.75, 0.0, 0.0}));
         in->returns = TestSource::Returns::noChannel;
         EXPECT_EQ(pullOnce(h, lag, 4), std::vector<double>(4, 0.0));
+    }
+}
+
+// A lag whose state stops moving fills the rest of its block; an input or a
+// time that moves later in that block, or an input that falls short, must
+// still be followed sample by sample.
+TEST(LagAudioTest, ALagAtRestFollowsWhatMovesLaterInTheBlock) {
+    struct Case {
+        const char* name;
+        TestSource::ComputeFormula in;
+        TestSource::ComputeFormula time;
+        std::optional<int> inReturnsAtMost;  ///< in the fourth compute
+    };
+    const auto steady = [](double v) { return [v](int, int, std::int64_t) { return v; }; };
+    const std::vector<Case> cases = {
+        {"input steps at sample 300", [](int k, int, std::int64_t i) { return k == 4 && i >= 300 ? 0.8 : 0.5; },
+         steady(0.001), std::nullopt},
+        {"time changes at sample 400 while the input moves",
+         [](int k, int, std::int64_t i) { return k == 4 ? 0.5 + 1e-4 * static_cast<double>(i) : 0.5; },
+         [](int k, int, std::int64_t i) { return k == 4 && i >= 400 ? 0.004 : 0.001; }, std::nullopt},
+        {"input falls short after 100 samples", steady(0.5), steady(0.001), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneratorHarness h;
+        auto in = std::make_shared<TestSource>(1, c.in);
+        auto time = std::make_shared<TestSource>(1, c.time);
+        auto lag = std::make_shared<Lag::Audio>(Lag::Parameters{.in = in, .time = time});
+        double y = 0.0;
+        for (int k = 1; k <= 4; ++k) {
+            if (k == 4 && c.inReturnsAtMost) in->returnsAtMost = *c.inReturnsAtMost;
+            const std::vector<double> out = pullOnce(h, lag);
+            for (int i = 0; i < 512; ++i) {
+                const bool held = !c.inReturnsAtMost || k < 4 || i < *c.inReturnsAtMost;
+                const double x = held ? c.in(k, 0, i) : 0.0;
+                const double factor = std::exp(lnOneThousandth / std::max(1.0, c.time(k, 0, i) * 48000.0));
+                y = (1.0 - factor) * x + factor * y;
+                ASSERT_NEAR(out[static_cast<std::size_t>(i)], y, 1e-12) << "compute " << k << " sample " << i;
+            }
+        }
+        EXPECT_NEAR(lag->state(), y, 1e-12);
     }
 }
 
