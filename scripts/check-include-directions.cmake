@@ -51,6 +51,10 @@ set(table
   # Platform) and the LSTM generator, on the shared inline curves of Math;
   # what stands on the engine reaches it with the other families.
   "BrellinSynth/Generators/Neural: BrellinSynth/Generators"
+  # The dynamic stochastic oscillators: their walks draw on the noises' seed
+  # rule and rate classes; what stands on the engine reaches them with the
+  # other families.
+  "BrellinSynth/Generators/Stochastic: BrellinSynth/Generators"
   # The pointer as a control source: the bridge registry and the mouse
   # generators, on the protocol alone.
   "BrellinSynth/Generators/Input: BrellinSynth/Graph"
@@ -109,7 +113,7 @@ set(table
   # and route bus of its own, torn down when the envelope has ended; a play
   # may stream its route bus to a stem file.
   "BrellinSynth/Performance: BrellinSynth/Engine/Core BrellinSynth/Engine/Nodes BrellinSynth/Generators BrellinSynth/Shortcuts BrellinSynth/Sequencing BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/Theory"
+  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/Theory BrellinSynth/Generators/Stochastic"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.

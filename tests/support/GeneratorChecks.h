@@ -51,6 +51,22 @@ inline std::vector<double> renderBlocks(const std::shared_ptr<brellin::Generator
     return renderBlocks(h, g, blocks);
 }
 
+/// Channel 0 of `samples` samples pulled in segments of at most `block`,
+/// each pull under the allocation guard, as the audio thread would run them.
+inline std::vector<double> renderGuarded(GeneratorHarness& h, const std::shared_ptr<brellin::Generator>& g, int samples,
+                                         int block = 512) {
+    std::vector<double> out(static_cast<std::size_t>(samples));
+    for (int at = 0; at < samples;) {
+        const int n = samples - at < block ? samples - at : block;
+        const brellin::SynthGraph& graph = h.beginSegment({.busOffset = 0, .length = n});
+        AllocationGuard guard;
+        const brellin::BlockResult r = g->calculatedSamples(graph, n);
+        std::memcpy(out.data() + at, r.channel(0), sizeof(double) * static_cast<std::size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
 /// Drains the engine's release queues, as its control side does, and tells
 /// whether that reported a refused buffer swap (the flag is cleared by it).
 inline bool sawBufferSlotWarning(GeneratorHarness& h) {

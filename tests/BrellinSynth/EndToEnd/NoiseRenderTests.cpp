@@ -1,7 +1,5 @@
 // Noises rendered offline to a file and measured there: the colours by the
 // slopes of their spectra, and the first samples against the known sequences.
-#include "BrellinSynth/Drivers/NRTDriver.h"
-#include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Generators/Chaos/HenonStepped.h"
 #include "BrellinSynth/Generators/Noise/BrownNoise.h"
 #include "BrellinSynth/Generators/Noise/PinkNoise.h"
@@ -9,9 +7,7 @@
 #include "BrellinSynth/Generators/Noise/UniformNoise.h"
 #include "BrellinSynth/Generators/Noise/WhiteNoise.h"
 
-#include "tests/BrellinSynth/Drivers/NRTTestSupport.h"
-#include "tests/support/AllocationGuard.h"
-#include "tests/support/EngineTestRig.h"
+#include "tests/BrellinSynth/EndToEnd/OfflineGeneratorRender.h"
 #include "tests/support/SoxTools.h"
 #include "tests/support/SpectrumPeaks.h"
 #include "tests/support/TempFolder.h"
@@ -30,49 +26,7 @@ using namespace brellin;
 namespace fuzzmoor::test {
 namespace {
 
-constexpr double rate = 48000.0;
-
-/// Pulls each generator and adds its channel 0 to the output of its index,
-/// under the audio-thread guard's mark.
-class GeneratorsToOutputs final : public Synthesizer {
-public:
-    explicit GeneratorsToOutputs(std::vector<std::shared_ptr<Generator>> generators)
-        : _generators(std::move(generators)) {}
-    void evaluate(const SynthGraph& graph, int count) override {
-        AllocationGuard::ThreadScope guarded;
-        for (std::size_t c = 0; c < _generators.size(); ++c) {
-            const BlockResult r = _generators[c]->calculatedSamples(graph, count);
-            float* out = writableBus(graph, static_cast<int>(c)) + graph.busOffset;
-            for (int k = 0; k < count; ++k) out[k] += static_cast<float>(r.channel(0)[k]);
-        }
-    }
-
-private:
-    std::vector<std::shared_ptr<Generator>> _generators;
-};
-
-/// Renders the generators for `seconds` to a 32-bit float file; its contents.
-SoundFileContents renderToFile(const std::filesystem::path& path, std::vector<std::shared_ptr<Generator>> generators,
-                               double seconds) {
-    const int outputs = static_cast<int>(generators.size());
-    NRTRig rig(std::make_unique<NRTDriver>(path, seconds, AudioFileFormat::wavFloat32),
-               NRTEngineShape{.sampleRate = rate, .blockSize = 512, .outputs = outputs});
-    rig.engine->add(std::make_shared<GeneratorsToOutputs>(std::move(generators)));
-    {
-        AllocationGuard guard;
-        AllocationGuard::Pause driverSetup;
-        rig.engine->start();
-    }
-    SoundFileContents file = readSoundFile(path);
-    EXPECT_EQ(file.status, 0);
-    return file;
-}
-
-std::vector<float> channelOf(const SoundFileContents& file, int channel) {
-    std::vector<float> samples(static_cast<std::size_t>(file.info.frames));
-    for (std::int64_t n = 0; n < file.info.frames; ++n) samples[static_cast<std::size_t>(n)] = file.at(n, channel);
-    return samples;
-}
+constexpr double rate = offlineRate;
 
 /// The least-squares slope, in dB per octave, of third-octave band levels
 /// from `low` to `high` Hz of a Welch spectrum (Hann, 8192 points, half overlap).
