@@ -12,8 +12,8 @@
 //
 // Aims: the rebuild under 16.7 ms at 318 rigs; at most 5 times the rules.
 // Run with repetitions and interleaving for the summary's ranges:
-//   SidebarRebuildBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
-//       --benchmark_min_time=0.05
+//   SidebarRebuildBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+//       --benchmark_min_time=0.05   (one command line)
 // (every step writes the renamed rig's file outside the timing: the short
 // minimum keeps a run to minutes).
 #include "MedianReporter.h"
