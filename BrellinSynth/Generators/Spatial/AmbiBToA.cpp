@@ -1,7 +1,6 @@
 #include "BrellinSynth/Generators/Spatial/AmbiBToA.h"
 
 #include "BrellinSynth/Generators/Spatial/AmbiSpeakerLayout.h"
-#include "Platform/Vector.h"
 
 namespace brellin {
 
@@ -11,13 +10,8 @@ AmbiBToA::AmbiBToA(const Parameters& parameters) : AudioGenerator(4), _input(par
 
 BlockResult AmbiBToA::computeSamples(const SynthGraph& graph, int count) {
     checkCount(count);
-    const std::array<double*, 4> out = {_result.channel(0), _result.channel(1), _result.channel(2), _result.channel(3)};
-    const std::array<const double*, 4> in = bformat::fourChannels(_input->calculatedSamples(graph, count), count);
-    if (in[0] == nullptr) {
-        for (double* channel : out) platform::vec::clear(channel, count);
-    } else {
-        bformat::tetrahedralMatrix(in, out, count);
-    }
+    bformat::tetrahedralBlock(_input->calculatedSamples(graph, count),
+                              {_result.channel(0), _result.channel(1), _result.channel(2), _result.channel(3)}, count);
     return finish(graph, count, _mulAdd);
 }
 

@@ -1,6 +1,7 @@
 #include "BrellinSynth/Generators/Spatial/AmbiSpeakerLayout.h"
 
 #include "Platform/Precondition.h"
+#include "Platform/Vector.h"
 
 #include <string>
 
@@ -76,6 +77,15 @@ void tetrahedralMatrix(const std::array<const double*, 4>& in, const std::array<
         out[1][i] = (a + b - c - d) * 0.5;
         out[2][i] = (a - b + c - d) * 0.5;
         out[3][i] = (a - b - c + d) * 0.5;
+    }
+}
+
+void tetrahedralBlock(const BlockResult& pulled, const std::array<double*, 4>& out, int count) {
+    const std::array<const double*, 4> in = fourChannels(pulled, count);
+    if (in[0] == nullptr) {
+        for (double* channel : out) platform::vec::clear(channel, count);
+    } else {
+        tetrahedralMatrix(in, out, count);
     }
 }
 

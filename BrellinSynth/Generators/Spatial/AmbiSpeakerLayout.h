@@ -80,6 +80,10 @@ void checkFourChannels(const std::shared_ptr<Generator>& input, const char* who)
 /// out2 = (c0 - c1 + c2 - c3)/2, out3 = (c0 - c1 - c2 + c3)/2.
 void tetrahedralMatrix(const std::array<const double*, 4>& in, const std::array<double*, 4>& out, int count);
 
+/// One block of AmbiAToB or AmbiBToA (the same matrix either way): `pulled`
+/// through tetrahedralMatrix into `out`, or silence when it is not four channels.
+void tetrahedralBlock(const BlockResult& pulled, const std::array<double*, 4>& out, int count);
+
 }  // namespace bformat
 
 }  // namespace brellin
