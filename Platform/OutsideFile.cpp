@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 #include <utility>
 
 namespace platform {
@@ -46,9 +49,9 @@ int openWithoutBlocking(const std::filesystem::path& path) {
 }
 
 /// The status of the open `file`, which must be a regular file.
-struct stat regularFileStatus(const Descriptor& file, const std::filesystem::path& path) {
+struct stat regularFileStatus(int fd, const std::filesystem::path& path) {
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0) failSystem(path, "reading its status", errno);
+    if (::fstat(fd, &status) != 0) failSystem(path, "reading its status", errno);
     if (!S_ISREG(status.st_mode))
         throw OutsideFileError(OutsideFileError::Kind::notRegularFile, path,
                                std::string("refused: ") + std::string(describeType(status.st_mode)));
@@ -82,7 +85,7 @@ OutsideFileError::OutsideFileError(Kind kind, std::filesystem::path path, std::s
 
 std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes) {
     const Descriptor file(openWithoutBlocking(path));
-    const struct stat status = regularFileStatus(file, path);
+    const struct stat status = regularFileStatus(file.fd, path);
     const auto tooLarge = [&](std::string_view size) {
         return OutsideFileError(OutsideFileError::Kind::tooLarge, path,
                                 "refused: " + std::string(size) + " bytes is above the limit of " +
@@ -107,13 +110,58 @@ std::string readOutsideFile(const std::filesystem::path& path, std::size_t maxBy
 }
 
 OutsideFileHead readOutsideFileHead(const std::filesystem::path& path, std::size_t headBytes) {
-    const Descriptor file(openWithoutBlocking(path));
-    const struct stat status = regularFileStatus(file, path);
+    OutsideFileReader file(path);
     OutsideFileHead head;
-    head.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    head.size = file.size();
     head.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(headBytes, head.size)));
-    head.bytes.resize(readInto(file, path, head.bytes, 0));
+    head.bytes.resize(file.read(std::as_writable_bytes(std::span(head.bytes))));
     return head;
+}
+
+OutsideFileReader::OutsideFileReader(const std::filesystem::path& path)
+    : _path(path), _fd(openWithoutBlocking(path)) {
+    try {
+        const struct stat status = regularFileStatus(_fd, path);
+        _size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    } catch (...) {
+        ::close(_fd);
+        throw;
+    }
+}
+
+OutsideFileReader::~OutsideFileReader() { ::close(_fd); }
+
+std::size_t OutsideFileReader::read(std::span<const std::span<std::byte>> parts) {
+    // Scattered reads, a batch of parts per call: the bytes land in place
+    // without a copy and the calls stay few.
+    std::vector<iovec> pending;
+    pending.reserve(std::min<std::size_t>(parts.size(), IOV_MAX));
+    std::size_t total = 0;
+    std::size_t next = 0;
+    while (next < parts.size() || !pending.empty()) {
+        while (next < parts.size() && pending.size() < IOV_MAX) {
+            if (!parts[next].empty()) pending.push_back({parts[next].data(), parts[next].size()});
+            ++next;
+        }
+        if (pending.empty()) break;
+        const ssize_t got = ::readv(_fd, pending.data(), static_cast<int>(pending.size()));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failSystem(_path, "reading", errno);
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+        // Drop what was filled; a part filled in part keeps its rest.
+        auto left = static_cast<std::size_t>(got);
+        std::size_t done = 0;
+        while (done < pending.size() && left >= pending[done].iov_len) left -= pending[done++].iov_len;
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
+        if (left > 0) {
+            pending.front().iov_base = static_cast<char*>(pending.front().iov_base) + left;
+            pending.front().iov_len -= left;
+        }
+    }
+    return total;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -54,5 +55,32 @@ struct OutsideFileHead {
 /// for formats whose header says how long the whole must be before any more
 /// is read. Opened as readOutsideFile opens; throws OutsideFileError.
 OutsideFileHead readOutsideFileHead(const std::filesystem::path& path, std::size_t headBytes);
+
+/// The regular file at `path`, opened as readOutsideFile opens it and kept
+/// open, for formats whose header says how long the whole must be: the
+/// caller reads the header, checks it against size(), and then reads the
+/// rest straight where it belongs. One descriptor for both, so the file
+/// checked is the file read. Throws OutsideFileError.
+class OutsideFileReader {
+public:
+    explicit OutsideFileReader(const std::filesystem::path& path);
+    ~OutsideFileReader();
+    OutsideFileReader(const OutsideFileReader&) = delete;
+    OutsideFileReader& operator=(const OutsideFileReader&) = delete;
+
+    /// The file's length when it was opened.
+    std::uint64_t size() const { return _size; }
+
+    /// Fills `parts` in order with the bytes that follow, until all are full
+    /// or the file ends; returns the bytes read. Never reads past the parts,
+    /// whatever the file grows to.
+    std::size_t read(std::span<const std::span<std::byte>> parts);
+    std::size_t read(std::span<std::byte> part) { return read(std::span(&part, 1)); }
+
+private:
+    std::filesystem::path _path;
+    int _fd;
+    std::uint64_t _size = 0;
+};
 
 }  // namespace platform

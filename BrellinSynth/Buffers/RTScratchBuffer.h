@@ -37,6 +37,16 @@ public:
         requires std::is_arithmetic_v<T>
         : RTScratchBuffer(count, T{}) {}
 
+    struct Unset {};
+    /// `count` at least 1; the elements hold whatever the memory held, for a
+    /// maker that writes every one of them before anyone reads.
+    RTScratchBuffer(std::int64_t count, Unset)
+        requires std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>
+        : _count(count) {
+        platform::precondition(count >= 1, "RTScratchBuffer: count must be at least 1");
+        _base = std::allocator<T>().allocate(static_cast<std::size_t>(count));
+    }
+
     ~RTScratchBuffer() { release(); }
 
     RTScratchBuffer(const RTScratchBuffer&) = delete;

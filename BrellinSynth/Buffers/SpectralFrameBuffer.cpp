@@ -38,6 +38,32 @@ SpectralFrameBuffer::SpectralFrameBuffer(int fftSize, int hopSize, int frameCoun
       _phases(static_cast<std::int64_t>(frameCount) * _halfSize),
       _framesWritten(frameCount) {}
 
+SpectralFrameBuffer::SpectralFrameBuffer(int fftSize, int hopSize, int frameCount, double sampleRate, Unset)
+    : _fftSize(fftSize),
+      _hopSize(hopSize),
+      _frameCount(frameCount),
+      _sampleRate(sampleRate),
+      _halfSize(checkedGeometry(fftSize, hopSize, frameCount).halfSize),
+      _dc(frameCount, RTScratchBuffer<float>::Unset{}),
+      _nyquist(frameCount, RTScratchBuffer<float>::Unset{}),
+      _magnitudes(static_cast<std::int64_t>(frameCount) * _halfSize, RTScratchBuffer<float>::Unset{}),
+      _phases(static_cast<std::int64_t>(frameCount) * _halfSize, RTScratchBuffer<float>::Unset{}),
+      _framesWritten(0) {}
+
+void SpectralFrameBuffer::zeroUnfilled(int filled) {
+    filled = std::clamp(filled, 0, _frameCount);
+    for (int slot = 0; slot < filled; ++slot) {
+        _magnitudes[static_cast<std::int64_t>(offset(slot))] = 0.0f;
+        _phases[static_cast<std::int64_t>(offset(slot))] = 0.0f;
+    }
+    const std::size_t rest = static_cast<std::size_t>(_frameCount - filled);
+    std::fill_n(_dc.data() + filled, rest, 0.0f);
+    std::fill_n(_nyquist.data() + filled, rest, 0.0f);
+    std::fill_n(_magnitudes.data() + offset(filled), rest * static_cast<std::size_t>(_halfSize), 0.0f);
+    std::fill_n(_phases.data() + offset(filled), rest * static_cast<std::size_t>(_halfSize), 0.0f);
+    setFramesWritten(filled);
+}
+
 bool SpectralFrameBuffer::writeFrame(const SpectralBuffer& frame, int slot) {
     if (frame.fftSize() != _fftSize || !isSlot(slot)) return false;
     _dc[slot] = frame.dcValue();

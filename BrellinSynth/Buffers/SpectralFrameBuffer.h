@@ -33,6 +33,29 @@ public:
     /// and counted as written.
     SpectralFrameBuffer(int fftSize, int hopSize, int frameCount, double sampleRate);
 
+    /// Where a maker writes slots in place, in the layout above: dc and
+    /// nyquist one element per slot, magnitudes and phases H per slot.
+    struct Storage {
+        float* dc;
+        float* nyquist;
+        float* magnitudes;
+        float* phases;
+    };
+
+    /// A recording whose first slots `fill(Storage)` writes in place before
+    /// anyone else sees it, for readers that would otherwise zero every slot
+    /// only to overwrite it. `fill` returns how many slots from the first it
+    /// completed (clamped to 0 ..< frameCount); those count as written, and
+    /// the rest, with every bin-0 element, are zeroed here. Takes what the
+    /// constructor takes; allocates.
+    template <typename Fill>
+    static std::shared_ptr<SpectralFrameBuffer> filledInPlace(int fftSize, int hopSize, int frameCount,
+                                                              double sampleRate, Fill&& fill) {
+        std::shared_ptr<SpectralFrameBuffer> frames(new SpectralFrameBuffer(fftSize, hopSize, frameCount, sampleRate, Unset{}));
+        frames->zeroUnfilled(fill(frames->storage()));
+        return frames;
+    }
+
     SpectralFrameBuffer(const SpectralFrameBuffer&) = delete;
     SpectralFrameBuffer& operator=(const SpectralFrameBuffer&) = delete;
 
@@ -90,6 +113,11 @@ public:
     std::shared_ptr<SpectralFrameBuffer> trimmed() const;
 
 private:
+    struct Unset {};
+    SpectralFrameBuffer(int fftSize, int hopSize, int frameCount, double sampleRate, Unset);
+    Storage storage() { return {_dc.data(), _nyquist.data(), _magnitudes.data(), _phases.data()}; }
+    void zeroUnfilled(int filled);
+
     bool isSlot(int slot) const { return slot >= 0 && slot < _frameCount; }
     std::size_t offset(int slot) const { return static_cast<std::size_t>(slot) * static_cast<std::size_t>(_halfSize); }
 

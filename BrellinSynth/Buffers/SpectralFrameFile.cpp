@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -62,14 +63,6 @@ void putFloats(const float* values, int count, unsigned char* out) {
         std::memcpy(out, values, static_cast<std::size_t>(count) * 4);
     } else {
         for (int i = 0; i < count; ++i) putUInt32(out + 4 * i, std::bit_cast<std::uint32_t>(values[i]));
-    }
-}
-
-void getFloats(const unsigned char* in, int count, float* values) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(values, in, static_cast<std::size_t>(count) * 4);
-    } else {
-        for (int i = 0; i < count; ++i) values[i] = std::bit_cast<float>(getUInt32(in + 4 * i));
     }
 }
 
@@ -182,16 +175,34 @@ void write(const SpectralFrameBuffer& frames, const std::filesystem::path& path,
 
 // ---- Reading -------------------------------------------------------------------
 
+/// The little-endian floats just read, in the machine's order.
+void fromLittleEndian(float* values, std::size_t count) {
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < count; ++i) {
+            unsigned char bytes[4];
+            std::memcpy(bytes, values + i, 4);
+            values[i] = std::bit_cast<float>(getUInt32(bytes));
+        }
+    }
+}
+
 std::shared_ptr<SpectralFrameBuffer> read(const std::filesystem::path& path) {
-    std::string contents;
+    // The header first, from the file that is then read: nothing is sized
+    // before its claims are checked against the file's length.
+    std::optional<platform::OutsideFileReader> file;
+    unsigned char bytes[headerBytes];
+    std::size_t got = 0;
     try {
-        contents = platform::readOutsideFile(path, largestFile);
+        file.emplace(path);
+        if (file->size() > largestFile)
+            throw SpectralFileError::cannotOpenFile(path, "refused: " + std::to_string(file->size()) +
+                                                              " bytes is above the limit of " +
+                                                              std::to_string(largestFile) + " bytes");
+        got = file->read(std::as_writable_bytes(std::span(bytes)));
     } catch (const platform::OutsideFileError& error) {
         throw SpectralFileError::cannotOpenFile(path, error.detail());
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(contents.data());
-    if (contents.size() < headerBytes || std::memcmp(bytes, "BRSF", 4) != 0)
-        throw SpectralFileError::invalidMagic(path);
+    if (got < headerBytes || std::memcmp(bytes, "BRSF", 4) != 0) throw SpectralFileError::invalidMagic(path);
     const std::uint32_t version = getUInt32(bytes + 4);
     if (version != formatVersion) throw SpectralFileError::unsupportedVersion(path, version);
     const std::uint32_t fftSize = getUInt32(bytes + 8);
@@ -212,30 +223,51 @@ std::shared_ptr<SpectralFrameBuffer> read(const std::filesystem::path& path) {
     // At most 2^32 frames of at most 2^26 bytes: no overflow in 64 bits.
     const std::uint64_t recordBytes = std::uint64_t{fftSize} * 4;
     const std::uint64_t claimed = std::uint64_t{frameCount} * recordBytes;
-    const std::uint64_t present = contents.size() - headerBytes;
+    const std::uint64_t present = file->size() - headerBytes;
     if (claimed > std::max(2 * present, alwaysAllowedFrameBytes))
         throw SpectralFileError::invalidHeader(path, "its header claims " + std::to_string(frameCount) +
                                                          " frames, far more than the file holds");
 
     const int n = static_cast<int>(fftSize);
-    const int h = n / 2;
-    auto frames = std::make_shared<SpectralFrameBuffer>(n, static_cast<int>(hopSize), static_cast<int>(frameCount),
-                                                        sampleRate);
-    // A partial last frame is dropped; missing ones stay zero.
+    const std::size_t h = fftSize / 2;
+    // A partial last frame is dropped; missing ones stay zero. The records
+    // are read straight into the recording's arrays, every bit as stored,
+    // a batch of records per system call; a file cut short meanwhile keeps
+    // the frames that did arrive.
     const auto complete = static_cast<int>(std::min<std::uint64_t>(frameCount, present / recordBytes));
-    SpectralBuffer frame(n);
-    for (int i = 0; i < complete; ++i) {
-        const unsigned char* record = bytes + headerBytes + static_cast<std::size_t>(i) * recordBytes;
-        // Into the arrays, not through the checked setters: every bit comes back.
-        float edges[2];
-        getFloats(record, 2, edges);
-        frame.setDcValue(edges[0]);
-        frame.setNyquistValue(edges[1]);
-        getFloats(record + 8, h - 1, frame.magnitudes() + 1);
-        getFloats(record + 4 * static_cast<std::size_t>(h + 1), h - 1, frame.phases() + 1);
-        frames->writeFrame(frame, i);
+    const auto fill = [&](const SpectralFrameBuffer::Storage& slots) {
+        constexpr int recordsPerRead = 256;
+        std::vector<std::span<std::byte>> parts;
+        parts.reserve(4 * recordsPerRead);
+        const auto floats = [](float* at, std::size_t count) {
+            return std::as_writable_bytes(std::span(at, count));
+        };
+        for (int first = 0; first < complete; first += recordsPerRead) {
+            const int last = std::min(complete, first + recordsPerRead);
+            parts.clear();
+            for (int i = first; i < last; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i) * h + 1;
+                parts.push_back(floats(slots.dc + i, 1));
+                parts.push_back(floats(slots.nyquist + i, 1));
+                parts.push_back(floats(slots.magnitudes + at, h - 1));
+                parts.push_back(floats(slots.phases + at, h - 1));
+            }
+            const std::size_t wanted = static_cast<std::size_t>(last - first) * recordBytes;
+            const std::size_t arrived = file->read(parts);
+            if constexpr (std::endian::native != std::endian::little)
+                for (const std::span<std::byte> part : parts)
+                    fromLittleEndian(reinterpret_cast<float*>(part.data()), part.size() / 4);
+            if (arrived < wanted) return first + static_cast<int>(arrived / recordBytes);
+        }
+        return complete;
+    };
+    std::shared_ptr<SpectralFrameBuffer> frames;
+    try {
+        frames = SpectralFrameBuffer::filledInPlace(n, static_cast<int>(hopSize), static_cast<int>(frameCount),
+                                                    sampleRate, fill);
+    } catch (const platform::OutsideFileError& error) {
+        throw SpectralFileError::cannotOpenFile(path, error.detail());
     }
-    frames->setFramesWritten(complete);
     return frames;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,32 @@ TEST(OutsideFileTest, AHeadReadsOnlyItsBytesAndTellsTheWholeLength) {
     try {
         platform::readOutsideFileHead(folder / "fifo", 24);
         ADD_FAILURE() << "read without error";
+    } catch (const OutsideFileError& error) {
+        EXPECT_EQ(error.kind(), OutsideFileError::Kind::notRegularFile);
+    }
+}
+
+TEST(OutsideFileTest, AReaderScattersTheBytesInOrderAndNeverPastItsParts) {
+    TempFolder folder;
+    std::string bytes(5000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+    std::ofstream(folder / "file", std::ios::binary) << bytes;
+    platform::OutsideFileReader file(folder / "file");
+    EXPECT_EQ(file.size(), bytes.size());
+    // More parts than one system call takes, an empty one among them.
+    std::string got(4000, '\0');
+    std::vector<std::span<std::byte>> parts;
+    for (std::size_t i = 0; i < 2000; ++i) parts.push_back(std::as_writable_bytes(std::span(got).subspan(2 * i, 2)));
+    parts.insert(parts.begin() + 3, std::span<std::byte>());
+    EXPECT_EQ(file.read(parts), 4000u);
+    EXPECT_EQ(got, bytes.substr(0, 4000));
+    // The rest, then the end.
+    std::string tail(2000, '\0');
+    EXPECT_EQ(file.read(std::as_writable_bytes(std::span(tail))), 1000u);
+    EXPECT_EQ(tail.substr(0, 1000), bytes.substr(4000));
+    try {
+        platform::OutsideFileReader opened(folder.path());
+        ADD_FAILURE() << "opened a folder";
     } catch (const OutsideFileError& error) {
         EXPECT_EQ(error.kind(), OutsideFileError::Kind::notRegularFile);
     }

@@ -254,8 +254,15 @@ TEST(SpectralFrameFileTest, DamagedAndHostileFilesGiveTheirTypedErrors) {
     std::memset(reserved.data() + 28, 0xA5, 12);
     writeBytes(path, reserved);
     EXPECT_EQ(readSpectralFrameFile(path)->framesWritten(), 1);
+    // The reader fills its recording in place: what the file does not hold
+    // (the partial and missing frames, every bin-0 element) must read zero,
+    // not whatever the memory held before.
     writeBytes(path, header(8, 2, 3) + frame + frame.substr(0, 5));
-    EXPECT_EQ(readSpectralFrameFile(path)->framesWritten(), 1);
+    const auto cut = readSpectralFrameFile(path);
+    EXPECT_EQ(cut->framesWritten(), 1);
+    EXPECT_EQ(recordBits(*cut, 0), std::vector<std::uint32_t>(8, 0x01010101u));
+    for (const int i : {1, 2}) EXPECT_EQ(recordBits(*cut, i), std::vector<std::uint32_t>(8, 0u)) << "frame " << i;
+    for (const int i : {0, 1, 2}) EXPECT_EQ(cut->magnitudes(i)[0] + cut->phases(i)[0], 0.0f) << "frame " << i;
 
     // Nothing to read, and nothing to wait on.
     const auto fifo = folder / "fifo.brsf";
