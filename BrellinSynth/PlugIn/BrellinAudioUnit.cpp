@@ -88,19 +88,19 @@ std::optional<std::map<std::string, std::string>> stringMap(const platform::Json
     return map;
 }
 
-std::vector<int> channelCounts(const std::vector<BrellinAUBusSpec>& specs) {
+std::vector<int> channelCounts(const std::vector<BrellinAUBusSpec>& shapes) {
     std::vector<int> counts;
-    for (const BrellinAUBusSpec& spec : specs) counts.push_back(spec.channelCount);
+    for (const BrellinAUBusSpec& bus : shapes) counts.push_back(bus.channelCount);
     return counts;
 }
 
-std::vector<std::shared_ptr<plugin::Bus>> makeBuses(const std::vector<BrellinAUBusSpec>& specs) {
+std::vector<std::shared_ptr<plugin::Bus>> makeBuses(const std::vector<BrellinAUBusSpec>& shapes) {
     std::vector<std::shared_ptr<plugin::Bus>> buses;
-    for (const BrellinAUBusSpec& spec : specs) {
-        if (spec.channelCount > brellinAUMaximumBusChannels)
+    for (const BrellinAUBusSpec& bus : shapes) {
+        if (bus.channelCount > brellinAUMaximumBusChannels)
             throw BrellinAudioUnitError(BrellinAudioUnitError::Kind::invalidStreamFormat);
-        const auto channels = static_cast<std::uint32_t>(spec.channelCount);
-        buses.push_back(std::make_shared<plugin::Bus>(spec.name, plugin::Format{brellinAUDefaultSampleRate, channels},
+        const auto channels = static_cast<std::uint32_t>(bus.channelCount);
+        buses.push_back(std::make_shared<plugin::Bus>(bus.name, plugin::Format{brellinAUDefaultSampleRate, channels},
                                                       channels));
     }
     return buses;
@@ -137,15 +137,15 @@ BrellinAudioUnit::BrellinAudioUnit(const plugin::ComponentDescription& descripti
     _outputBusSpecs = _class->brellinOutputBusses();
     platform::precondition(!_outputBusSpecs.empty(), "a plug-in unit needs an output bus");
     _inputBusSpecs = _class->brellinInputBusses();
-    for (const BrellinAUBusSpec& spec : _outputBusSpecs) {
+    for (const BrellinAUBusSpec& bus : _outputBusSpecs) {
         _outputBusOffsets.push_back(_totalOutputChannels);
-        _totalOutputChannels += spec.channelCount;
+        _totalOutputChannels += bus.channelCount;
     }
     int inputOffset = _totalOutputChannels;
-    for (const BrellinAUBusSpec& spec : _inputBusSpecs) {
+    for (const BrellinAUBusSpec& bus : _inputBusSpecs) {
         _inputBusOffsets.push_back(inputOffset);
-        inputOffset += spec.channelCount;
-        _totalInputChannels += spec.channelCount;
+        inputOffset += bus.channelCount;
+        _totalInputChannels += bus.channelCount;
     }
 
     const std::uint32_t maxFrames = _class->brellinMaxFramesToRender();
