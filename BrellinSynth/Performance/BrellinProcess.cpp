@@ -11,6 +11,7 @@
 #include "BrellinSynth/Performance/BrellinProcessContext.h"
 #include "BrellinSynth/Performance/BrellinProcessError.h"
 #include "BrellinSynth/Performance/DiskOutPassthroughSynth.h"
+#include "BrellinSynth/Performance/EngineRetry.h"
 #include "BrellinSynth/Performance/ProcessRouteSynth.h"
 #include "Platform/ErrorText.h"
 #include "Platform/Log.h"
@@ -31,32 +32,12 @@ namespace {
 
 constexpr platform::Nanoseconds watcherPeriod = 10ms;
 constexpr platform::Nanoseconds watcherLeeway = 5ms;
-constexpr platform::Nanoseconds freeRetryPeriod = 10ms;
-constexpr int freeRetriesBeforeWarning = 100;  // one second of refusals
-
-// Frees `group` on the engine, asking again every 10 ms while the engine's
-// queue refuses; `then` runs once the free was accepted (or the engine is
-// gone). Until then the group may still render into its buses, so nothing
-// that gives buses or files back may run earlier.
-void freeGroupThen(std::weak_ptr<SynthesisEngine> weakEngine, std::shared_ptr<Group> group, std::string id,
-                   std::function<void()> then, int attempt = 0) {
-    auto engine = weakEngine.lock();
-    if (!engine || !group || engine->queueGroupFree(group)) {
-        then();
-        return;
-    }
-    if (attempt == freeRetriesBeforeWarning) {
-        platform::logLine("[BrellinProcess '" + id + "'] Warning: the engine has refused to free the group for 1 s; still trying");
-    }
-    platform::MainExecutor::current().postAfter(
-        freeRetryPeriod, [weakEngine = std::move(weakEngine), group = std::move(group), id = std::move(id),
-                          then = std::move(then), attempt]() mutable {
-            freeGroupThen(std::move(weakEngine), std::move(group), std::move(id), std::move(then), attempt + 1);
-        });
-}
-
 std::string prefixed(const std::string& id, const std::string& text) {
     return "[BrellinProcess '" + id + "'] " + text;
+}
+
+std::string freeRefusedLine(const std::string& id) {
+    return prefixed(id, "Warning: the engine has refused to free the group for 1 s; still trying");
 }
 
 }  // namespace
@@ -85,7 +66,7 @@ BrellinProcess::~BrellinProcess() {
     platform::MainExecutor::current().post([weakEngine = _engine, group = _group, bus = _bus, diskOut = _diskOut,
                                             body = _bodyTask, id = _p.id]() mutable {
         body.cancel();
-        freeGroupThen(weakEngine, std::move(group), id, [weakEngine, bus, diskOut] {
+        freeGroupThen(weakEngine, std::move(group), freeRefusedLine(id), [weakEngine, bus, diskOut] {
             if (diskOut) diskOut->close();
             auto engine = weakEngine.lock();
             if (engine && bus) engine->busAllocator().releaseAudioBus(*bus);
@@ -292,6 +273,27 @@ void BrellinProcess::kill() {
     }
 }
 
+std::optional<BrellinProcess::LeftPlay> BrellinProcess::killLeavingGroup() {
+    if (!exchange(State::playing, State::killed) && !exchange(State::releasing, State::killed)) {
+        return std::nullopt;
+    }
+    // The teardown is only posted: nothing of the play has been given back yet.
+    LeftPlay left;
+    left.bus = std::exchange(_bus, std::nullopt);
+    left.recorder = std::exchange(_diskOut, nullptr);
+    left.recorderSynth = std::exchange(_diskOutSynth, nullptr);
+    _group.reset();
+    postTeardown();
+    return left;
+}
+
+void BrellinProcess::LeftPlay::giveBack(SynthesisEngine* engine) {
+    recorderSynth.reset();
+    if (auto stem = std::exchange(recorder, nullptr)) stem->close();
+    if (bus && engine != nullptr) engine->busAllocator().releaseAudioBus(*bus);
+    bus.reset();
+}
+
 void BrellinProcess::postTeardown() {
     if (_engine.expired()) {
         return;
@@ -325,7 +327,7 @@ void BrellinProcess::teardown(const std::shared_ptr<SynthesisEngine>& engine) {
         self->_state.store(static_cast<std::uint8_t>(State::idle));
         if (self->_p.onFinished) self->_p.onFinished();
     };
-    freeGroupThen(engine, std::exchange(_group, nullptr), _p.id, std::move(finish));
+    freeGroupThen(engine, std::exchange(_group, nullptr), freeRefusedLine(_p.id), std::move(finish));
 }
 
 double BrellinProcess::amp() const {

@@ -98,6 +98,23 @@ public:
     /// Tears the play down at once.
     void kill();
 
+    /// What a play killed by its event list leaves to the list: its group
+    /// renders on inside the list group until the list's free takes both, so
+    /// its route bus and stem may be given back only after that free.
+    struct LeftPlay {
+        std::optional<AudioBus> bus;
+        std::shared_ptr<DiskOut::Audio> recorder;
+        std::shared_ptr<DiskOutPassthroughSynth> recorderSynth;
+
+        /// Closes the stem and releases the bus (to `engine`, when it still exists).
+        void giveBack(SynthesisEngine* engine);
+    };
+    /// The claiming list's kill: a playing or releasing process forgets its
+    /// group, becomes killed and posts its teardown, which then frees and
+    /// releases nothing; the bus and stem are returned instead. None when
+    /// the process was not playing or releasing.
+    std::optional<LeftPlay> killLeavingGroup();
+
     State state() const { return static_cast<State>(_state.load(std::memory_order_acquire)); }
     bool isRunning() const;
     bool isReleasing() const { return state() == State::releasing; }
