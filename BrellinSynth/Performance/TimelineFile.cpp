@@ -1,0 +1,72 @@
+#include "BrellinSynth/Performance/TimelineFile.h"
+
+#include "BrellinSynth/Performance/BrellinTimelineError.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Json.h"
+#include "Platform/JsonReader.h"
+#include "Platform/OutsideFile.h"
+
+#include <cmath>
+
+namespace brellin {
+namespace {
+
+platform::JsonValue idArray(const std::vector<std::string>& ids) {
+    platform::JsonValue array = platform::JsonValue::array();
+    for (const auto& id : ids) array.push(id);
+    return array;
+}
+
+std::vector<std::string> readIDs(const platform::JsonReader& entry, std::string_view key) {
+    std::vector<std::string> ids;
+    for (const auto& id : entry.elements(key)) ids.push_back(id.readString());
+    return ids;
+}
+
+}  // namespace
+
+void checkTimelineOffsets(const std::vector<BrellinTimelineEntry>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double offset = entries[i].offset;
+        if (!std::isfinite(offset) || std::fabs(offset) > maxTimelineOffsetSeconds) {
+            throw BrellinTimelineError::invalidOffset(i, offset);
+        }
+    }
+}
+
+std::string timelineFileText(const std::vector<BrellinTimelineEntry>& entries) {
+    platform::JsonValue document = platform::JsonValue::array();
+    for (const auto& entry : entries) {
+        platform::JsonValue object = platform::JsonValue::object();
+        object.set("eventIndex", entry.eventIndex)
+            .set("offset", entry.offset)
+            .set("releasedProcessIDs", idArray(entry.releasedProcessIDs))
+            .set("startedProcessIDs", idArray(entry.startedProcessIDs));
+        document.push(std::move(object));
+    }
+    return platform::serializeJson(document);
+}
+
+std::vector<BrellinTimelineEntry> parseTimelineFileText(std::string_view text) {
+    std::vector<BrellinTimelineEntry> entries;
+    for (const auto& element : platform::JsonReader::parse(text).elements()) {
+        BrellinTimelineEntry entry;
+        entry.eventIndex = element.readInt<std::int64_t>("eventIndex");
+        entry.offset = element.readDouble("offset");
+        entry.releasedProcessIDs = readIDs(element, "releasedProcessIDs");
+        entry.startedProcessIDs = readIDs(element, "startedProcessIDs");
+        entries.push_back(std::move(entry));
+    }
+    checkTimelineOffsets(entries);
+    return entries;
+}
+
+void writeTimelineFile(const std::filesystem::path& path, const std::vector<BrellinTimelineEntry>& entries) {
+    platform::writeFileAtomically(path, timelineFileText(entries));
+}
+
+std::vector<BrellinTimelineEntry> readTimelineFile(const std::filesystem::path& path) {
+    return parseTimelineFileText(platform::readOutsideFile(path, maxTimelineFileBytes));
+}
+
+}  // namespace brellin
