@@ -113,6 +113,11 @@ BrellinEventList::~BrellinEventList() {
     if (!_sectionOnEngine || !_engine) {
         return;
     }
+    // The section would render for good: it goes, and with it every process
+    // still playing inside the list group.
+    for (const auto& process : _allProcesses) {
+        if (auto left = process->killLeavingGroup()) _leftPlays.push_back(std::move(*left));
+    }
     platform::MainExecutor::current().post(
         [engine = std::weak_ptr<SynthesisEngine>(_engine), master = _masterGroup, list = _group, at = _sectionAddedAt,
          plays = std::move(_leftPlays), line = freeRefusedLine()]() mutable {

@@ -94,8 +94,8 @@ public:
                                                             const std::vector<std::filesystem::path>& paths);
 
     BrellinEventList(Passkey, Parameters parameters);
-    /// A list dropped while its groups are on the engine frees them (and
-    /// then gives back what its killed processes left it).
+    /// A list dropped while its section is on the engine kills the processes
+    /// playing in it, frees the section and then gives back what they left.
     ~BrellinEventList();
     BrellinEventList(const BrellinEventList&) = delete;
     BrellinEventList& operator=(const BrellinEventList&) = delete;

@@ -12,9 +12,7 @@ namespace brellin {
 namespace {
 
 platform::JsonValue idArray(const std::vector<std::string>& ids) {
-    platform::JsonValue array = platform::JsonValue::array();
-    for (const auto& id : ids) array.push(id);
-    return array;
+    return platform::JsonValue(platform::JsonValue::Array(ids.begin(), ids.end()));
 }
 
 std::vector<std::string> readIDs(const platform::JsonReader& entry, std::string_view key) {
@@ -35,16 +33,18 @@ void checkTimelineOffsets(const std::vector<BrellinTimelineEntry>& entries) {
 }
 
 std::string timelineFileText(const std::vector<BrellinTimelineEntry>& entries) {
-    platform::JsonValue document = platform::JsonValue::array();
+    platform::JsonValue::Array objects;
+    objects.reserve(entries.size());
     for (const auto& entry : entries) {
         platform::JsonValue object = platform::JsonValue::object();
+        // In key order: each member lands at the end of the sorted list.
         object.set("eventIndex", entry.eventIndex)
             .set("offset", entry.offset)
             .set("releasedProcessIDs", idArray(entry.releasedProcessIDs))
             .set("startedProcessIDs", idArray(entry.startedProcessIDs));
-        document.push(std::move(object));
+        objects.push_back(std::move(object));
     }
-    return platform::serializeJson(document);
+    return platform::serializeJson(platform::JsonValue(std::move(objects)));
 }
 
 std::vector<BrellinTimelineEntry> parseTimelineFileText(std::string_view text) {

@@ -342,6 +342,38 @@ TEST(BrellinEventListTest, RefusedFreesAreAskedAgainAndBusesComeBackAfterThem) {
     for (float sample : r.rig.bus(0)) ASSERT_EQ(sample, 0.0f);
 }
 
+TEST(BrellinEventListTest, ASectionDueLaterOrDroppedWithItsListLeavesNothingBehind) {
+    EventListRig r;
+    auto& engine = r.rig.engine;
+    r.performUntil(1024);
+    const int groups = engine->groupCount(), synths = engine->synthesizerCount();
+    const auto freeBefore = engine->busAllocator().audioFreeList();
+
+    // Killed before the sample its first event was played for.
+    auto early = BrellinEventList::make(r.parameters("early", {{.starts = {r.pad()}}}));
+    early->play(0, 6000);
+    r.rig.main.drain();
+    early->killAll();
+    r.markOutput();
+    r.performUntil(8192);
+    EXPECT_EQ(engine->groupCount(), groups);
+    EXPECT_EQ(engine->synthesizerCount(), synths);
+    for (float sample : r.left) ASSERT_EQ(sample, 0.0f);
+
+    // Dropped while running.
+    auto pad = r.pad("dropped pad");
+    auto dropped = BrellinEventList::make(r.parameters("dropped", {{.starts = {pad}}}));
+    dropped->next();
+    r.performUntil(9216);
+    EXPECT_GT(engine->groupCount(), groups);
+    dropped.reset();
+    r.performUntil(10240);
+    EXPECT_EQ(engine->groupCount(), groups);
+    EXPECT_EQ(engine->synthesizerCount(), synths);
+    EXPECT_EQ(pad->state(), BrellinProcess::State::idle);
+    EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+}
+
 TEST(BrellinEventListTest, AProcessBelongsToOneLiveList) {
     EventListRig r;
     auto pad = r.pad(), bass = r.bass();
