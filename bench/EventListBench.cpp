@@ -38,7 +38,7 @@
 #include "Platform/Json.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/OutsideFile.h"
-#include "bench/AllocationCounter.h"
+#include "bench/EngineBlocks.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
@@ -61,8 +61,6 @@ constexpr int blockSize = bench::applicationBlockSize;
 constexpr int eventCount = 256;
 constexpr std::int64_t eventSpacing = 64;  // samples between two events' targets
 
-const std::span<const std::span<const float>> noInput;
-
 const bench::BenchFolder& folder() {
     static const bench::BenchFolder instance("eventlistbench");
     return instance;
@@ -77,15 +75,6 @@ std::shared_ptr<SynthesisEngine> roomyEngine() {
     auto engine = SynthesisEngine::make(std::move(config));
     engine->start();
     return engine;
-}
-
-/// One block, its allocations added to `allocations`.
-void countedBlock(SynthesisEngine& engine, std::int64_t& allocations) {
-    bench::countAllocationsHere(true);
-    const auto before = bench::allocationCount();
-    engine.processBlock(noInput);
-    bench::countAllocationsHere(false);
-    allocations += static_cast<std::int64_t>(bench::allocationCount() - before);
 }
 
 std::shared_ptr<BrellinProcess> heldProcess(int n) {
@@ -120,7 +109,7 @@ void settle(SynthesisEngine& engine, std::int64_t& allocations) {
     auto& main = platform::MainExecutor::current();
     main.pump();
     for (std::int64_t block = 0; block < (1024 + eventCount * eventSpacing) / blockSize + 2; ++block)
-        countedBlock(engine, allocations);
+        bench::countedBlock(engine, allocations);
     main.pump();
     main.pump();
 }
@@ -225,7 +214,7 @@ void BM_ReplayRoutine(benchmark::State& state) {
         list->reset();
         list->setTimeline(pastEntries());
         main.pump();
-        engine->processBlock(noInput);
+        engine->processBlock(bench::noInput);
         state.ResumeTiming();
     }
     engine->stop();
@@ -262,7 +251,7 @@ void BM_ReplayByHand(benchmark::State& state) {
         main.pump();
         list->reset();
         main.pump();
-        engine->processBlock(noInput);
+        engine->processBlock(bench::noInput);
         state.ResumeTiming();
     }
     engine->stop();
@@ -271,39 +260,28 @@ BENCHMARK(BM_ReplayByHand)->UseRealTime();
 
 // ---- Master synth ------------------------------------------------------------------------
 
-void reportPeriod(benchmark::State& state) {
-    state.counters["ns/block"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_MasterSynthPerBlock(benchmark::State& state) {
     auto engine = bench::startedApplicationEngine();
     auto master = std::make_shared<EventListMasterSynth>(AudioBus{0, 2}, 0.8, 0.1);
     engine->add(master, NodePosition::tail(engine->mainGroup()));
-    for (int warm = 0; warm < 4; ++warm) engine->processBlock(noInput);
+    for (int warm = 0; warm < 4; ++warm) engine->processBlock(bench::noInput);
     std::int64_t allocations = 0;
     bench::countAllocationsHere(true);
     const auto before = bench::allocationCount();
     for (auto _ : state) {
-        engine->processBlock(noInput);
+        engine->processBlock(bench::noInput);
         benchmark::ClobberMemory();
     }
     bench::countAllocationsHere(false);
     allocations = static_cast<std::int64_t>(bench::allocationCount() - before);
     state.counters["allocations"] = static_cast<double>(allocations);
-    reportPeriod(state);
+    bench::reportPeriod(state);
     engine->stop();
 }
 BENCHMARK(BM_MasterSynthPerBlock);
 
 void BM_EmptyBlock(benchmark::State& state) {
-    auto engine = bench::startedApplicationEngine();
-    for (auto _ : state) {
-        engine->processBlock(noInput);
-        benchmark::ClobberMemory();
-    }
-    reportPeriod(state);
-    engine->stop();
+    bench::timeEmptyBlocks(state);
 }
 BENCHMARK(BM_EmptyBlock);
 
@@ -326,7 +304,7 @@ void BM_MasterFusedLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(bus.data());
         benchmark::ClobberMemory();
     }
-    reportPeriod(state);
+    bench::reportPeriod(state);
 }
 BENCHMARK(BM_MasterFusedLoop);
 

@@ -37,7 +37,7 @@
 #include "BrellinSynth/Performance/ProcessRouteSynth.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
-#include "bench/AllocationCounter.h"
+#include "bench/EngineBlocks.h"
 #include "bench/BenchFolder.h"
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
@@ -66,16 +66,9 @@ constexpr int stemChannels = 2;
 // The recorder synth's ring.
 constexpr int ringFrames = 8192;
 
-const std::span<const std::span<const float>> noInput;
-
 const bench::BenchFolder& folder() {
     static const bench::BenchFolder instance("processbench");
     return instance;
-}
-
-void reportPeriod(benchmark::State& state) {
-    state.counters["ns/block"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /// Allocations made by the render in the loop `timed` runs, as the counter "allocations".
@@ -86,16 +79,6 @@ void countingAllocations(benchmark::State& state, Timed timed) {
     timed();
     bench::countAllocationsHere(false);
     state.counters["allocations"] = static_cast<double>(bench::allocationCount() - before);
-}
-
-/// One block, its allocations added to `allocations` (the control side's
-/// work around it, on the same thread, is not counted).
-void countedBlock(SynthesisEngine& engine, std::int64_t& allocations) {
-    bench::countAllocationsHere(true);
-    const auto before = bench::allocationCount();
-    engine.processBlock(noInput);
-    bench::countAllocationsHere(false);
-    allocations += static_cast<std::int64_t>(bench::allocationCount() - before);
 }
 
 Envelope heldEnvelope() {
@@ -123,14 +106,14 @@ void BM_RouteSynthsPerBlock(benchmark::State& state) {
         processes.back()->play(engine, engine->mainGroup());
     }
     // Past the envelope's attack and the lag's settling.
-    for (int warm = 0; warm < 16; ++warm) engine->processBlock(noInput);
+    for (int warm = 0; warm < 16; ++warm) engine->processBlock(bench::noInput);
     countingAllocations(state, [&] {
         for (auto _ : state) {
-            engine->processBlock(noInput);
+            engine->processBlock(bench::noInput);
             benchmark::ClobberMemory();
         }
     });
-    reportPeriod(state);
+    bench::reportPeriod(state);
     for (auto& process : processes) process->kill();
     platform::MainExecutor::current().pump();
     engine->stop();
@@ -174,7 +157,7 @@ void BM_FusedReference(benchmark::State& state) {
         benchmark::DoNotOptimize(outputs.data());
         benchmark::ClobberMemory();
     }
-    reportPeriod(state);
+    bench::reportPeriod(state);
 }
 BENCHMARK(BM_FusedReference)->Arg(1)->Arg(64);
 
@@ -192,10 +175,10 @@ void BM_SchedulePlays(benchmark::State& state) {
         const std::int64_t at = engine->currentTime() + 100;
         for (int i = 0; i < 64; ++i) processes[static_cast<std::size_t>(i)]->play(engine, engine->mainGroup(), at + i);
         main.pump();
-        countedBlock(*engine, allocations);
+        bench::countedBlock(*engine, allocations);
         for (auto& process : processes) process->kill();
         main.pump();
-        countedBlock(*engine, allocations);
+        bench::countedBlock(*engine, allocations);
     }
     state.counters["allocations"] = static_cast<double>(allocations);
     engine->stop();
@@ -216,13 +199,13 @@ void BM_ScheduleByHand(benchmark::State& state) {
             auto route = std::make_shared<ProcessRouteSynth>(heldEnvelope(), 1.0, 0.01, buses[i].index, 2, 0);
             engine->add(route, NodePosition::tail(groups[i]), at + static_cast<std::int64_t>(i));
         }
-        countedBlock(*engine, allocations);
+        bench::countedBlock(*engine, allocations);
         for (std::size_t i = 0; i < 64; ++i) {
             engine->queueGroupFree(groups[i]);
             engine->busAllocator().releaseAudioBus(buses[i]);
             groups[i].reset();
         }
-        countedBlock(*engine, allocations);
+        bench::countedBlock(*engine, allocations);
     }
     state.counters["allocations"] = static_cast<double>(allocations);
     engine->stop();
@@ -278,20 +261,20 @@ void BM_StemsPerBlock(benchmark::State& state) {
         queued = 0;
     };
     for (int warm = 0; warm < 4; ++warm) {
-        rig.engine->processBlock(noInput);
+        rig.engine->processBlock(bench::noInput);
         queued += blockSize;
     }
     countingAllocations(state, [&] {
         for (auto _ : state) {
             if (queued + blockSize > ringFrames) emptyRings();
-            rig.engine->processBlock(noInput);
+            rig.engine->processBlock(bench::noInput);
             queued += blockSize;
             benchmark::ClobberMemory();
         }
     });
     emptyRings();
     if (rig.droppedFrames() != 0) state.SkipWithError("blocks were dropped: the ring path was not measured");
-    reportPeriod(state);
+    bench::reportPeriod(state);
 }
 BENCHMARK(BM_StemsPerBlock);
 
@@ -308,18 +291,12 @@ void BM_StemsMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(rings.data());
         benchmark::ClobberMemory();
     }
-    reportPeriod(state);
+    bench::reportPeriod(state);
 }
 BENCHMARK(BM_StemsMemcpy);
 
 void BM_EmptyBlock(benchmark::State& state) {
-    auto engine = bench::startedApplicationEngine();
-    for (auto _ : state) {
-        engine->processBlock(noInput);
-        benchmark::ClobberMemory();
-    }
-    reportPeriod(state);
-    engine->stop();
+    bench::timeEmptyBlocks(state);
 }
 BENCHMARK(BM_EmptyBlock);
 
@@ -337,7 +314,7 @@ void BM_StemsRealTime(benchmark::State& state) {
             for (std::int64_t b = 0; b < blocks; ++b) {
                 std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           period * static_cast<double>(b)));
-                rig.engine->processBlock(noInput);
+                rig.engine->processBlock(bench::noInput);
             }
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             rig.engine->stop();

@@ -7,6 +7,7 @@
 #include "BrellinSynth/Performance/BrellinProcessContext.h"
 #include "tests/support/EngineTestRig.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NodeTreeQueries.h"
 #include "Platform/WallClock.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 Envelope sustaining() {
     return Envelope(Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.01, 0.1}, .releaseNode = 1});
-}
-
-bool inMirror(const NodeTreeSnapshot::Node& node, const void* id) {
-    if (node.id == id) return true;
-    for (const auto& child : node.children)
-        if (inMirror(child, id)) return true;
-    return false;
 }
 
 /// The context's now() after each wait, and whether the body was cancelled.

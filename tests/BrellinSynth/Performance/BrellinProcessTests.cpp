@@ -11,7 +11,9 @@
 #include "BrellinSynth/Performance/BrellinProcessError.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/GuardedSteps.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NodeTreeQueries.h"
 #include "tests/support/SoxTools.h"
 #include "tests/support/TempFolder.h"
 
@@ -34,28 +36,6 @@ using namespace std::chrono_literals;
 
 namespace fuzzmoor::test {
 namespace {
-
-/// The ids of the children of `group` in the mirror, in order (empty when
-/// the group is not there).
-std::vector<const void*> mirroredChildren(const NodeTreeSnapshot::Node& node, const void* group) {
-    if (node.id == group) {
-        std::vector<const void*> ids;
-        for (const auto& child : node.children) ids.push_back(child.id);
-        return ids;
-    }
-    for (const auto& child : node.children) {
-        auto ids = mirroredChildren(child, group);
-        if (!ids.empty()) return ids;
-    }
-    return {};
-}
-
-bool inMirror(const NodeTreeSnapshot::Node& node, const void* id) {
-    if (node.id == id) return true;
-    for (const auto& child : node.children)
-        if (inMirror(child, id)) return true;
-    return false;
-}
 
 Envelope sustainingEnvelope() {
     return Envelope(Envelope::Breakpoints{.levels = {0, 1, 0}, .durations = {0.01, 0.1}, .releaseNode = 1});
@@ -123,16 +103,7 @@ struct ProcessRig {
     ~ProcessRig() { rig.driver->setGuardRenderThread(false); }
 
     /// One block, then the output buses' samples appended.
-    void stepAndRecord(std::vector<float>& left, std::vector<float>& right) {
-        {
-            AllocationGuard guard;
-            AllocationGuard::Pause self;
-            rig.driver->step(1);
-        }
-        auto l = rig.bus(0), r = rig.bus(1);
-        left.insert(left.end(), l.begin(), l.end());
-        right.insert(right.end(), r.begin(), r.end());
-    }
+    void stepAndRecord(std::vector<float>& left, std::vector<float>& right) { stepGuardedAndRecord(rig, left, right); }
     /// One watcher tick, then the main thread's turn.
     void tickAndPump() {
         rig.main.clock().advance(10ms);

@@ -12,6 +12,8 @@
 #include "BrellinSynth/Sequencing/BrellinClock.h"
 #include "tests/support/AllocationGuard.h"
 #include "tests/support/EngineTestRig.h"
+#include "tests/support/GuardedSteps.h"
+#include "tests/support/NodeTreeQueries.h"
 
 #include <chrono>
 #include <functional>
@@ -98,16 +100,7 @@ struct EventListRig {
     }
 
     /// One block under the audio-thread guard; the outputs' samples appended.
-    void step() {
-        {
-            AllocationGuard guard;
-            AllocationGuard::Pause self;
-            rig.driver->step(1);
-        }
-        auto l = rig.bus(0), r = rig.bus(1);
-        left.insert(left.end(), l.begin(), l.end());
-        right.insert(right.end(), r.begin(), r.end());
-    }
+    void step() { stepGuardedAndRecord(rig, left, right); }
 
     /// One block of a performance: the replay's body (when one runs) is let go
     /// back to sleep first, so it never falls behind the render; then the main
@@ -150,27 +143,5 @@ struct EventListRig {
     /// which is the sample its group free applies at.
     std::map<std::string, std::vector<std::int64_t>> freedAt;
 };
-
-/// The ids of the children of `id` in the node-tree mirror, in order; empty
-/// when `id` is not there.
-inline std::vector<const void*> mirroredChildren(const brellin::NodeTreeSnapshot::Node& node, const void* id) {
-    if (node.id == id) {
-        std::vector<const void*> ids;
-        for (const auto& child : node.children) ids.push_back(child.id);
-        return ids;
-    }
-    for (const auto& child : node.children) {
-        auto ids = mirroredChildren(child, id);
-        if (!ids.empty()) return ids;
-    }
-    return {};
-}
-
-inline bool inMirror(const brellin::NodeTreeSnapshot::Node& node, const void* id) {
-    if (node.id == id) return true;
-    for (const auto& child : node.children)
-        if (inMirror(child, id)) return true;
-    return false;
-}
 
 }  // namespace fuzzmoor::test
