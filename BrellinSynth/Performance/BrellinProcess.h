@@ -138,6 +138,8 @@ public:
     /// The current play's process group and context; none while idle.
     const std::shared_ptr<Group>& group() const { return _group; }
     const std::shared_ptr<BrellinProcessContext>& context() const { return _context; }
+    /// The current play's stem recorder; none while idle or not recording.
+    const std::shared_ptr<DiskOut::Audio>& recorder() const { return _diskOut; }
 
 private:
     bool exchange(State from, State to);

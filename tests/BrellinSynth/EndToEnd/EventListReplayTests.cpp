@@ -214,8 +214,11 @@ TEST(EventListReplayTest, KillAllLetsTheKillProcessSoundAndGivesTheBusesBackAfte
     list->next();
     list->next();
     r.performUntil(2048);
-    const std::vector<const void*> held{list->group().get(), list->masterGroup().get(), list->masterSynth().get(),
-                                        pad->group().get(), bass->group().get()};
+    // Held, so that no later node can take one of their addresses.
+    const std::vector<std::shared_ptr<const void>> keep{list->group(), list->masterGroup(), list->masterSynth(),
+                                                        pad->group(), bass->group()};
+    std::vector<const void*> held;
+    for (const auto& node : keep) held.push_back(node.get());
     const std::vector<std::int64_t> killedBuses{pad->context()->routeBus().index, bass->context()->routeBus().index};
     list->killAll();
     EXPECT_EQ(kill->state(), BrellinProcess::State::playing);

@@ -117,9 +117,16 @@ TEST(BrellinEventListTest, TheFirstEventPutsTheMasterSectionAheadOfEveryProcess)
     EXPECT_EQ(mirroredChildren(tree, list->group().get()),
               (std::vector<const void*>{init->group().get(), pad->group().get()}));
 
+    auto pre = std::make_shared<ConstantWriter>(0, 0.0f), post = std::make_shared<ConstantWriter>(0, 0.0f);
+    list->addPreMaster(pre);
+    list->addPostMaster(post);
+    const auto withExtras = engine->nodeTreeMirror().snapshot().root;
+    EXPECT_EQ(mirroredChildren(withExtras, list->preMasterGroup().get()), std::vector<const void*>{pre.get()});
+    EXPECT_EQ(mirroredChildren(withExtras, list->postMasterGroup().get()), std::vector<const void*>{post.get()});
+
     // A later event adds its process's nodes only: group, route synth and
     // two writers.
-    const std::size_t size = mirrorSize(tree);
+    const std::size_t size = mirrorSize(withExtras);
     list->next();
     r.rig.main.drain();
     const auto later = engine->nodeTreeMirror().snapshot().root;
@@ -241,7 +248,7 @@ TEST(BrellinEventListTest, KillAllLetsTheKillProcessSoundOnceAndThenTearsDown) {
     list->next();
     list->next();
     r.rig.main.drain();
-    const void* section = list->masterGroup().get();
+    const auto section = list->masterGroup();  // held: its address stays its own
     list->killAll();
     EXPECT_EQ(kill->state(), BrellinProcess::State::playing);
     EXPECT_EQ(pad->state(), BrellinProcess::State::killed);
@@ -250,11 +257,11 @@ TEST(BrellinEventListTest, KillAllLetsTheKillProcessSoundOnceAndThenTearsDown) {
     EXPECT_EQ(kill->playIndex(), 1);
     EXPECT_FALSE(list->isRunning());
     while (kill->isRunning()) {
-        EXPECT_TRUE(inMirror(engine->nodeTreeMirror().snapshot().root, section));
+        EXPECT_TRUE(inMirror(engine->nodeTreeMirror().snapshot().root, section.get()));
         r.performBlock();
     }
     r.performBlock();  // the wait's next look
-    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, section));
+    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, section.get()));
 
     // A kill process already sounding (here started by an event) holds
     // nothing back, and ends with the list group.
@@ -265,9 +272,9 @@ TEST(BrellinEventListTest, KillAllLetsTheKillProcessSoundOnceAndThenTearsDown) {
     auto atOnce = BrellinEventList::make(std::move(parameters2));
     atOnce->next();
     r.rig.main.drain();
-    const void* atOnceSection = atOnce->masterGroup().get();
+    const auto atOnceSection = atOnce->masterGroup();
     atOnce->killAll();
-    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, atOnceSection));
+    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, atOnceSection.get()));
     EXPECT_EQ(killer->state(), BrellinProcess::State::killed);
     r.rig.main.drain();
     EXPECT_EQ(killer->state(), BrellinProcess::State::idle);
@@ -292,7 +299,7 @@ TEST(BrellinEventListTest, NothingIsAddedWhileATeardownIsPendingOrForAListThatNe
 
     list->next();
     r.rig.main.drain();
-    const void* section = list->masterGroup().get();
+    const auto section = list->masterGroup();  // held: its address stays its own
     list->killAll();
     list->next();  // the old section is still on the engine
     r.rig.main.drain();
@@ -301,7 +308,7 @@ TEST(BrellinEventListTest, NothingIsAddedWhileATeardownIsPendingOrForAListThatNe
               std::vector<std::string>{"BrellinEventList " + identityText(list.get()) +
                                        " first-event setup failed: teardown pending"});
     EXPECT_EQ(mirroredChildren(engine->nodeTreeMirror().snapshot().root, engine->mainGroup().get()).size(), 2u);
-    while (inMirror(engine->nodeTreeMirror().snapshot().root, section)) r.performBlock();
+    while (inMirror(engine->nodeTreeMirror().snapshot().root, section.get())) r.performBlock();
     list->setIndex(1);
     list->next();
     r.rig.main.drain();
@@ -322,21 +329,22 @@ TEST(BrellinEventListTest, RefusedFreesAreAskedAgainAndBusesComeBackAfterThem) {
     list->next();
     r.rig.main.drain();
     r.step();
-    const void* section = list->masterGroup().get();
-    const void* listGroup = list->group().get();
+    const auto section = list->masterGroup();  // held: its address stays its own
+    const auto listGroup = list->group();
 
     std::vector<std::shared_ptr<Group>> fillers;
     fillPendingQueue(*engine, fillers);
+    EXPECT_THROW(list->addPreMaster(std::make_shared<Group>()), EngineAddError);
     list->killAll();
     r.rig.main.drain();
-    EXPECT_TRUE(inMirror(engine->nodeTreeMirror().snapshot().root, section));
+    EXPECT_TRUE(inMirror(engine->nodeTreeMirror().snapshot().root, section.get()));
     EXPECT_EQ(pad->state(), BrellinProcess::State::idle);  // its bus stays with the list
     EXPECT_NE(engine->busAllocator().audioFreeList(), freeBefore);
 
     r.step();  // the queue drains
     r.rig.main.advance(10ms);  // the master group's free is taken
-    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, section));
-    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, listGroup));
+    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, section.get()));
+    EXPECT_FALSE(inMirror(engine->nodeTreeMirror().snapshot().root, listGroup.get()));
     EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
     r.step();
     for (float sample : r.rig.bus(0)) ASSERT_EQ(sample, 0.0f);

@@ -1,6 +1,7 @@
 // An event list's timeline: offsets recorded on the sample clock, the checks
 // every installed timeline passes, the replay's flags, lists built from
 // timeline files, and a mutation fuzz of hostile timeline files.
+#include "BrellinSynth/Messaging/BrellinMessageCenter.h"
 #include "BrellinSynth/Performance/BrellinProcessError.h"
 #include "BrellinSynth/Performance/BrellinTimelineError.h"
 #include "BrellinSynth/Performance/TimelineFile.h"
@@ -185,6 +186,27 @@ TEST(BrellinEventListTimelineTest, ALoadedTenthOfAMillisecondReplaysFiveSamplesL
     EXPECT_NEAR(r.output(1029), 0.1f, 1e-7);  // 4.8 samples, rounded
     list->reset();
     r.performUntil(4096);
+}
+
+TEST(BrellinEventListTimelineTest, AnEventHandedOverAfterItsTargetPlaysAtOnceCountedAndSaidOnce) {
+    EventListRig r;
+    BrellinMessageCenter::shared().clear();
+    auto list = BrellinEventList::make(r.parameters("late", silentEvents()));
+    std::vector<std::int64_t> playedAt;
+    list->onEvent = [&](std::int64_t) { playedAt.push_back(r.rig.engine->currentTime()); };
+    list->setReplayLookahead(0.0);  // the body wakes on the first block start past each target
+    list->setTimeline({{.offset = 0.001, .eventIndex = 0}, {.offset = 0.002, .eventIndex = 1}});
+    r.performUntil(1024);
+    list->playTimeline(BrellinClock(r.rig.engine, 120.0));
+    r.performUntil(2048, list.get());
+    EXPECT_EQ(playedAt, (std::vector<std::int64_t>{1536, 1536}));
+    EXPECT_EQ(list->lateReplayCount(), 2u);
+    std::size_t warnings = 0;
+    for (const auto& message : BrellinMessageCenter::shared().messages())
+        warnings += message.source == "BrellinEventList.playTimeline" && message.tier == BrellinMessageTier::warning;
+    EXPECT_EQ(warnings, 1u);
+    list->reset();
+    r.rig.main.drain();
 }
 
 /// Timeline files of the given entries in `folder`, one per list.

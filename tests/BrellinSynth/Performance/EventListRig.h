@@ -5,6 +5,7 @@
 // into both channels of its route bus; amplitude 1 without a lag, so a
 // process adds exactly its constant from its first sample to outputs 0 and 1.
 #include "BrellinSynth/Engine/Nodes/NodeTreeSnapshot.h"
+#include "BrellinSynth/Generators/Disk/DiskOut.h"
 #include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Performance/BrellinEventList.h"
 #include "BrellinSynth/Performance/BrellinProcess.h"
@@ -68,6 +69,7 @@ struct EventListRig {
             .procOut = std::int64_t{0},
             .body = constantBody(value),
             .onFinished = [this, id] { freedAt[id].push_back(rig.engine->currentTime()); }});
+        processes.push_back(made);
         return made;
     }
     std::shared_ptr<brellin::BrellinProcess> pad(const std::string& id = "pad") { return process(id, 0.1f, heldEnvelope()); }
@@ -115,10 +117,27 @@ struct EventListRig {
                rig.main.clock().sleeperCount() < 3)
             std::this_thread::yield();
         rig.main.drain();
+        letStemWritersCatchUp();
         step();
         rig.main.clock().advance(std::chrono::milliseconds(10));
         rig.engine->utilityQueue().sync([] {});
         rig.main.drain();
+    }
+
+    /// The render never waits for a stem's writer; on a busy machine a test
+    /// rendering as fast as it can would outrun it and fill its ring. Before a
+    /// block, every ring without room for it is let drain.
+    void letStemWritersCatchUp() {
+        for (const auto& weak : processes) {
+            const auto process = weak.lock();
+            const auto recorder = process ? process->recorder() : nullptr;
+            if (!recorder) continue;
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (recorder->framesPendingForTesting() > recorder->ringFrames() - rig.engine->blockSize()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), bound) << "a stem's writer stopped draining";
+                std::this_thread::yield();
+            }
+        }
     }
 
     /// Blocks until the engine stands at `sampleTime` (a block start).
@@ -137,6 +156,8 @@ struct EventListRig {
     float output(std::int64_t sampleTime) const { return left.at(static_cast<std::size_t>(sampleTime - firstRecorded)); }
 
     EngineRig rig;
+    /// Every process made here, for the stem writers' rings.
+    std::vector<std::weak_ptr<brellin::BrellinProcess>> processes;
     std::int64_t firstRecorded = 0;
     std::vector<float> left, right;
     /// The engine's time when each process's teardown gave everything back,
