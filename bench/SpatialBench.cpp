@@ -269,7 +269,7 @@ bool checkDecoders() {
     std::printf("first-order decoding peer library (libspatialaudio) not built in: AmbiDecoder1 is measured against "
                 "the naive product alone\n");
 #endif
-    std::printf("  %s\n", sound ? "both front-weighted and left-right symmetric" : "NOT A SOUND DECODE");
+    std::printf("  %s\n", sound ? "front-weighted and left-right symmetric" : "NOT A SOUND DECODE");
     return sound;
 }
 
