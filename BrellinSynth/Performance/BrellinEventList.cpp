@@ -43,19 +43,6 @@ void giveBack(const std::weak_ptr<SynthesisEngine>& weakEngine, std::vector<Brel
     plays.clear();
 }
 
-/// Frees `group`, asking again while the engine refuses, then runs `then`. A
-/// section added for a sample still to come leaves on that sample: freed now,
-/// it would only be added later and render for good.
-void freeSectionGroup(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> group, std::int64_t addedAt,
-                      std::string refusedLine, std::function<void()> then) {
-    retryOnEngine(
-        std::move(engine),
-        [group = std::move(group), addedAt](SynthesisEngine& e) {
-            return addedAt > e.currentTime() ? e.remove(group, addedAt) : e.queueGroupFree(group);
-        },
-        std::move(refusedLine), std::move(then));
-}
-
 /// Frees the master group, then the list group; only then are the left
 /// plays given back, since the killed processes' groups render inside the
 /// list group until its free.
@@ -63,9 +50,9 @@ void freeSection(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> m
                  std::shared_ptr<Group> listGroup, std::int64_t addedAt, std::vector<BrellinProcess::LeftPlay> leftPlays,
                  std::string refusedLine) {
     auto plays = std::make_shared<std::vector<BrellinProcess::LeftPlay>>(std::move(leftPlays));
-    freeSectionGroup(engine, std::move(masterGroup), addedAt, refusedLine,
+    freeGroupThen(engine, std::move(masterGroup), addedAt, refusedLine,
                      [engine, listGroup = std::move(listGroup), addedAt, plays, refusedLine]() mutable {
-                         freeSectionGroup(engine, std::move(listGroup), addedAt, refusedLine,
+                         freeGroupThen(engine, std::move(listGroup), addedAt, refusedLine,
                                           [engine, plays] { giveBack(engine, *plays); });
                      });
 }

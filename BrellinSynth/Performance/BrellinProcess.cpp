@@ -63,10 +63,10 @@ BrellinProcess::~BrellinProcess() {
     }
     // The group may still render into the buses: give them back only after
     // the engine has taken the free.
-    platform::MainExecutor::current().post([weakEngine = _engine, group = _group, bus = _bus, diskOut = _diskOut,
-                                            body = _bodyTask, id = _p.id]() mutable {
+    platform::MainExecutor::current().post([weakEngine = _engine, group = _group, addedAt = _addTime, bus = _bus,
+                                            diskOut = _diskOut, body = _bodyTask, id = _p.id]() mutable {
         body.cancel();
-        freeGroupThen(weakEngine, std::move(group), freeRefusedLine(id), [weakEngine, bus, diskOut] {
+        freeGroupThen(weakEngine, std::move(group), addedAt, freeRefusedLine(id), [weakEngine, bus, diskOut] {
             if (diskOut) diskOut->close();
             auto engine = weakEngine.lock();
             if (engine && bus) engine->busAllocator().releaseAudioBus(*bus);
@@ -94,6 +94,7 @@ void BrellinProcess::play(const std::shared_ptr<SynthesisEngine>& engine, const 
     const std::int64_t now = engine->currentTime();
     const std::int64_t startTime = at.value_or(now);
     const std::int64_t addTime = std::max(startTime, now);
+    _addTime = addTime;
     const std::int64_t playIndex = _playIndex++;
 
     // The target first: a refused play must not hold a bus.
@@ -327,7 +328,7 @@ void BrellinProcess::teardown(const std::shared_ptr<SynthesisEngine>& engine) {
         self->_state.store(static_cast<std::uint8_t>(State::idle));
         if (self->_p.onFinished) self->_p.onFinished();
     };
-    freeGroupThen(engine, std::exchange(_group, nullptr), freeRefusedLine(_p.id), std::move(finish));
+    freeGroupThen(engine, std::exchange(_group, nullptr), _addTime, freeRefusedLine(_p.id), std::move(finish));
 }
 
 double BrellinProcess::amp() const {

@@ -154,6 +154,8 @@ private:
     std::int64_t _procOut = 0;
     std::weak_ptr<SynthesisEngine> _engine;
     std::shared_ptr<Group> _group;
+    /// The sample the current play's group was added for.
+    std::int64_t _addTime = 0;
     std::optional<AudioBus> _bus;
     std::shared_ptr<ProcessRouteSynth> _routeSynth;
     std::shared_ptr<BrellinProcessContext> _context;

@@ -42,14 +42,17 @@ void retryOnEngine(std::weak_ptr<SynthesisEngine> engine, std::function<bool(Syn
         Retry{std::move(engine), std::move(attempt), std::move(stillRefusedLine), std::move(then)}));
 }
 
-void freeGroupThen(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> group, std::string stillRefusedLine,
-                   std::function<void()> then) {
+void freeGroupThen(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> group, std::int64_t addedAt,
+                   std::string stillRefusedLine, std::function<void()> then) {
     if (!group) {
         if (then) then();
         return;
     }
     retryOnEngine(
-        std::move(engine), [group = std::move(group)](SynthesisEngine& e) { return e.queueGroupFree(group); },
+        std::move(engine),
+        [group = std::move(group), addedAt](SynthesisEngine& e) {
+            return addedAt > e.currentTime() ? e.remove(group, addedAt) : e.queueGroupFree(group);
+        },
         std::move(stillRefusedLine), std::move(then));
 }
 

@@ -3,6 +3,7 @@
 // from the main executor every 10 ms until the engine takes them. What has to
 // wait for the change (buses a group still renders into, a stem its recorder
 // still writes) runs only once the change is taken.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,9 @@ void retryOnEngine(std::weak_ptr<SynthesisEngine> engine, std::function<bool(Syn
                    std::string stillRefusedLine, std::function<void()> then = {});
 
 /// retryOnEngine with the free of `group`; a null group runs `then` at once.
-void freeGroupThen(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> group, std::string stillRefusedLine,
-                   std::function<void()> then);
+/// A group added for a sample still to come leaves on `addedAt`: freed now,
+/// its free would be applied before its add, and it would render for good.
+void freeGroupThen(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> group, std::int64_t addedAt,
+                   std::string stillRefusedLine, std::function<void()> then);
 
 }  // namespace brellin

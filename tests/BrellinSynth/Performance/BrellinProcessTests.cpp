@@ -454,6 +454,25 @@ TEST(BrellinProcessTest, BusesComeBackOnlyOnceTheEngineHasTakenTheGroupFree) {
     }
 }
 
+TEST(BrellinProcessTest, AKillBeforeThePlaysSampleLeavesNothingToRender) {
+    ProcessRig p;
+    auto& engine = p.rig.engine;
+    const int groups = engine->groupCount(), synths = engine->synthesizerCount();
+    const auto freeBefore = engine->busAllocator().audioFreeList();
+    auto process = padA(std::make_shared<BodyLog>());
+    process->play(engine, engine->mainGroup(), engine->currentTime() + 3000);
+    p.rig.main.drain();  // the body's writers too, for the same sample
+    process->kill();
+    p.rig.main.drain();
+    EXPECT_EQ(process->state(), BrellinProcess::State::idle);
+    std::vector<float> left, right;
+    for (int block = 0; block < 12; ++block) p.stepAndRecord(left, right);
+    for (float sample : left) ASSERT_EQ(sample, 0.0f);
+    EXPECT_EQ(engine->groupCount(), groups);
+    EXPECT_EQ(engine->synthesizerCount(), synths);
+    EXPECT_EQ(engine->busAllocator().audioFreeList(), freeBefore);
+}
+
 TEST(BrellinProcessTest, PlayOnTheEngineAlonePostsWhatWentWrong) {
     ProcessRig p;
     auto& engine = p.rig.engine;
