@@ -148,7 +148,9 @@ void BM_PlayEvents(benchmark::State& state) {
     list->reset();
     engine->stop();
 }
-BENCHMARK(BM_PlayEvents)->Arg(0)->Arg(1);
+BENCHMARK(BM_PlayEvents)->Arg(0);
+// 512 stems made and closed per iteration: one iteration a repetition.
+BENCHMARK(BM_PlayEvents)->Arg(1)->Iterations(1);
 
 void BM_PlayByHand(benchmark::State& state) {
     const bool recording = state.range(0) != 0;
@@ -180,7 +182,8 @@ void BM_PlayByHand(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocations);
     engine->stop();
 }
-BENCHMARK(BM_PlayByHand)->Arg(0)->Arg(1);
+BENCHMARK(BM_PlayByHand)->Arg(0);
+BENCHMARK(BM_PlayByHand)->Arg(1)->Iterations(1);
 
 // ---- Replay ------------------------------------------------------------------------------
 

@@ -51,10 +51,10 @@ void freeSection(std::weak_ptr<SynthesisEngine> engine, std::shared_ptr<Group> m
                  std::string refusedLine) {
     auto plays = std::make_shared<std::vector<BrellinProcess::LeftPlay>>(std::move(leftPlays));
     freeGroupThen(engine, std::move(masterGroup), addedAt, refusedLine,
-                     [engine, listGroup = std::move(listGroup), addedAt, plays, refusedLine]() mutable {
-                         freeGroupThen(engine, std::move(listGroup), addedAt, refusedLine,
-                                          [engine, plays] { giveBack(engine, *plays); });
-                     });
+                  [engine, listGroup = std::move(listGroup), addedAt, plays, refusedLine]() mutable {
+                      freeGroupThen(engine, std::move(listGroup), addedAt, refusedLine,
+                                    [engine, plays] { giveBack(engine, *plays); });
+                  });
 }
 
 }  // namespace
