@@ -9,6 +9,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <typeinfo>
@@ -156,6 +157,10 @@ BrellinAudioUnit::BrellinAudioUnit(const plugin::ComponentDescription& descripti
     auto built = BrellinAUParameterMapping::buildParameterTree(*_synthesizer, _class->parameterMetadata());
     _parameterTree = std::move(built.tree);
     _parameterNodes = std::move(built.nodes);
+    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer))
+        _parametersByName.push_back({entry.name, entry.node});
+    std::stable_sort(_parametersByName.begin(), _parametersByName.end(),
+                     [](const SavedParameter& a, const SavedParameter& b) { return a.name < b.name; });
 
     auto outputs = makeBuses(_outputBusSpecs);
     auto inputs = makeBuses(_inputBusSpecs);
@@ -263,10 +268,10 @@ void BrellinAudioUnit::setCurrentPreset(std::optional<plugin::Preset> preset) {
 
 void BrellinAudioUnit::applyFactoryPreset(const BrellinAUFactoryPreset& preset) {
     _restoreScalars(preset.scalarValues);
-    const auto entries = BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer);
     for (const auto& [name, descriptor] : preset.sourceSlots) {
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
-        if (entry == entries.end()) continue;
+        const auto entry = std::lower_bound(_parametersByName.begin(), _parametersByName.end(), name,
+                                            [](const SavedParameter& e, const std::string& n) { return e.name < n; });
+        if (entry == _parametersByName.end() || entry->name != name) continue;
         auto source = makeSource(descriptor);
         if (ParameterNode* node = exactParameterNode(entry->node)) node->setSource(std::move(source), 0);
     }
@@ -277,7 +282,9 @@ platform::JsonValue BrellinAudioUnit::fullState() const {
     auto scalars = platform::JsonValue::object();
     auto sources = platform::JsonValue::object();
     auto sourceTypes = platform::JsonValue::object();
-    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer)) {
+    // In key order, so that each member lands at the end of its object; of
+    // two equal names the later one is saved.
+    for (const SavedParameter& entry : _parametersByName) {
         // A value beyond the float range has no saved form; leaving it out
         // keeps the state writable and readable.
         const auto value = static_cast<float>(entry.node->value());
@@ -305,8 +312,13 @@ platform::JsonValue BrellinAudioUnit::fullState() const {
 void BrellinAudioUnit::setFullState(const std::optional<platform::JsonValue>& state) {
     if (state && state->type() != platform::JsonValue::Type::object)
         throw plugin::StateError(plugin::StateError::Kind::notADictionary, "saved state is not a dictionary");
-    plugin::Unit::setFullState(state);
-    if (!state) return;
+    if (!state) return plugin::Unit::setFullState(state);
+    // The inner dictionary is rebuilt from the parameters on every save: the
+    // base keeps everything else.
+    auto base = platform::JsonValue::object();
+    for (const platform::JsonMember& member : state->members())
+        if (member.key != brellinAUFullStateKey) base.set(member.key, member.value);
+    plugin::Unit::setFullState(base);
     const platform::JsonValue* inner = state->find(brellinAUFullStateKey);
     if (inner == nullptr || inner->type() != platform::JsonValue::Type::object) return;
     if (const auto scalars = floatMap(inner->find(brellinAUFullStateScalarKey))) _restoreScalars(*scalars);
@@ -321,7 +333,7 @@ void BrellinAudioUnit::_restoreScalars(const std::map<std::string, float>& value
 
 void BrellinAudioUnit::_restoreSources(const std::map<std::string, std::map<std::string, float>>& parameters,
                                        const std::map<std::string, std::string>& types) {
-    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer)) {
+    for (const SavedParameter& entry : _parametersByName) {
         const auto type = types.find(entry.name);
         const auto settings = parameters.find(entry.name);
         if (type == types.end() || settings == parameters.end()) continue;

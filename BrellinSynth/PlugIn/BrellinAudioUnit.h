@@ -135,6 +135,13 @@ private:
     std::shared_ptr<SynthesisEngine> _engine;
     std::unique_ptr<plugin::ParameterTree> _parameterTree;
     std::map<std::uint64_t, LiveParameterValue*> _parameterNodes;
+    struct SavedParameter {
+        std::string name;
+        LiveParameterValue* node;
+    };
+    /// The synthesizer's parameters (fixed at its construction) by name, in
+    /// declaration order among equal names.
+    std::vector<SavedParameter> _parametersByName;
     std::vector<BrellinAUBusSpec> _outputBusSpecs;
     std::vector<BrellinAUBusSpec> _inputBusSpecs;
     std::vector<int> _outputBusOffsets;
