@@ -157,8 +157,9 @@ BrellinAudioUnit::BrellinAudioUnit(const plugin::ComponentDescription& descripti
     auto built = BrellinAUParameterMapping::buildParameterTree(*_synthesizer, _class->parameterMetadata());
     _parameterTree = std::move(built.tree);
     _parameterNodes = std::move(built.nodes);
-    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer))
-        _parametersByName.push_back({entry.name, entry.node});
+    _parameterEntries = BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer);
+    for (const BrellinAUParameterEntry& entry : _parameterEntries)
+        _parametersByName.push_back({entry.name, entry.node, exactParameterNode(entry.node)});
     std::stable_sort(_parametersByName.begin(), _parametersByName.end(),
                      [](const SavedParameter& a, const SavedParameter& b) { return a.name < b.name; });
 
@@ -272,8 +273,7 @@ void BrellinAudioUnit::applyFactoryPreset(const BrellinAUFactoryPreset& preset) 
         const auto entry = std::lower_bound(_parametersByName.begin(), _parametersByName.end(), name,
                                             [](const SavedParameter& e, const std::string& n) { return e.name < n; });
         if (entry == _parametersByName.end() || entry->name != name) continue;
-        auto source = makeSource(descriptor);
-        if (ParameterNode* node = exactParameterNode(entry->node)) node->setSource(std::move(source), 0);
+        if (entry->sourceNode != nullptr) entry->sourceNode->setSource(makeSource(descriptor), 0);
     }
 }
 
@@ -289,9 +289,8 @@ platform::JsonValue BrellinAudioUnit::fullState() const {
         // keeps the state writable and readable.
         const auto value = static_cast<float>(entry.node->value());
         if (std::isfinite(value)) scalars.set(entry.name, value);
-        const ParameterNode* node = exactParameterNode(entry.node);
-        if (node == nullptr) continue;
-        const auto* codable = dynamic_cast<const BrellinAUPresetCodable*>(node->source().get());
+        if (entry.sourceNode == nullptr) continue;
+        const auto* codable = dynamic_cast<const BrellinAUPresetCodable*>(entry.sourceNode->source().get());
         if (codable == nullptr) continue;
         auto settings = platform::JsonValue::object();
         for (const auto& [key, setting] : codable->presetParameters())
@@ -328,7 +327,7 @@ void BrellinAudioUnit::setFullState(const std::optional<platform::JsonValue>& st
 }
 
 void BrellinAudioUnit::_restoreScalars(const std::map<std::string, float>& values) {
-    restoreScalars(*_synthesizer, *_parameterTree, values);
+    restoreScalars(_parameterEntries, *_parameterTree, values);
 }
 
 void BrellinAudioUnit::_restoreSources(const std::map<std::string, std::map<std::string, float>>& parameters,
@@ -337,8 +336,7 @@ void BrellinAudioUnit::_restoreSources(const std::map<std::string, std::map<std:
         const auto type = types.find(entry.name);
         const auto settings = parameters.find(entry.name);
         if (type == types.end() || settings == parameters.end()) continue;
-        auto source = makeSource({type->second, settings->second});
-        if (ParameterNode* node = exactParameterNode(entry.node)) node->setSource(std::move(source), 0);
+        if (entry.sourceNode != nullptr) entry.sourceNode->setSource(makeSource({type->second, settings->second}), 0);
     }
 }
 
