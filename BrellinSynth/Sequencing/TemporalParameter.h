@@ -15,18 +15,20 @@ class TemporalParameter {
 public:
     using Function = std::function<double(double elapsed, std::int64_t counter)>;
 
-    TemporalParameter(double value) : _value(value) {}                      // NOLINT: a constant converts implicitly
-    TemporalParameter(Envelope envelope) : _value(std::move(envelope)) {}   // NOLINT
-    TemporalParameter(Function function) : _value(std::move(function)) {}  // NOLINT
+    TemporalParameter(double value) : _constant(value) {}  // NOLINT: a constant converts implicitly
+    TemporalParameter(Envelope envelope) : _varying(std::move(envelope)) {}   // NOLINT
+    TemporalParameter(Function function) : _varying(std::move(function)) {}  // NOLINT
 
     double resolve(double elapsed, std::int64_t counter) const {
-        if (const double* constant = std::get_if<double>(&_value)) return *constant;
-        if (const Envelope* envelope = std::get_if<Envelope>(&_value)) return envelope->valueAtTime(elapsed);
-        return std::get<Function>(_value)(elapsed, counter);
+        // Constants are the common case: one test, no dispatch.
+        if (_varying.index() == 0) return _constant;
+        if (const Envelope* envelope = std::get_if<Envelope>(&_varying)) return envelope->valueAtTime(elapsed);
+        return std::get<Function>(_varying)(elapsed, counter);
     }
 
 private:
-    std::variant<double, Envelope, Function> _value;
+    double _constant = 0.0;
+    std::variant<std::monostate, Envelope, Function> _varying;
 };
 
 }  // namespace brellin
