@@ -35,6 +35,33 @@ bool isValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
+std::string sanitizedUtf8(std::string_view text) {
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+    while (at < size) {
+        if (bytes[at] < 0x80) {
+            result.push_back(static_cast<char>(bytes[at]));
+            ++at;
+            continue;
+        }
+        const auto window = static_cast<std::int32_t>(
+            std::min<std::size_t>(size - at, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
+        std::int32_t read = 0;
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes + at, read, window, codePoint);
+        if (codePoint < 0)
+            result.append(replacement);
+        else
+            result.append(text.substr(at, static_cast<std::size_t>(read)));
+        at += static_cast<std::size_t>(read);
+    }
+    return result;
+}
+
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
     // ICU would read bad bytes as U+FFFD, and two different broken texts

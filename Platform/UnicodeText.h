@@ -16,6 +16,11 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 /// and counts as text.
 bool isValidUtf8(std::string_view text) noexcept;
 
+/// `text` with every ill-formed UTF-8 sequence (each maximal part of one that
+/// could begin a character) replaced by U+FFFD; well-formed text comes back
+/// byte for byte.
+std::string sanitizedUtf8(std::string_view text);
+
 /// `text` with every scalar that is not a letter, mark or number (Unicode
 /// categories L*, M*, N*) and not one of the ASCII characters in `alsoKeep`
 /// replaced by `replacement`, and every byte of an ill-formed sequence too:

@@ -32,6 +32,31 @@ TEST(UnicodeTextTest, TellsWellFormedUtf8FromEverythingElse) {
     for (const Case& c : cases) EXPECT_EQ(platform::isValidUtf8(c.text), c.valid) << c.label;
 }
 
+TEST(UnicodeTextTest, SanitisingReplacesEachIllFormedSequenceAndKeepsGoodText) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string sanitized;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"well-formed text stays byte for byte", std::string("a\0\xC3\xA9\xF4\x8F\xBF\xBF\xEF\xBF\xBF", 11),
+         std::string("a\0\xC3\xA9\xF4\x8F\xBF\xBF\xEF\xBF\xBF", 11)},
+        {"a lone continuation byte", "a\x80" "b", "a" + bad + "b"},
+        {"a sequence cut short keeps the ASCII after it", "\xE2\x82z", bad + "z"},
+        {"cut short at the end", "ab\xF0\x9F", "ab" + bad},
+        {"an overlong slash is two bad bytes", "\xC0\xAF", bad + bad},
+        {"a surrogate", "\xED\xA0\x80", bad + bad + bad},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"bytes never used", "\xFF\xFE", bad + bad},
+    };
+    for (const Case& c : cases) {
+        const std::string sanitized = platform::sanitizedUtf8(c.text);
+        EXPECT_EQ(sanitized, c.sanitized) << c.label;
+        EXPECT_TRUE(platform::isValidUtf8(sanitized)) << c.label;
+    }
+}
+
 TEST(UnicodeTextTest, CanonicallyEquivalentTextsAreEqualAndBrokenTextsOnlyToThemselves) {
     EXPECT_TRUE(platform::canonicallyEqual("caf\u00E9", "cafe\u0301"));
     EXPECT_TRUE(platform::canonicallyEqual("\u212B", "\u00C5"));  // the angstrom sign and A with ring
