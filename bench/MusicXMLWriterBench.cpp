@@ -328,9 +328,11 @@ std::size_t writtenBytes() {
 
 void BM_AtomWriter(benchmark::State& state) {
     const std::vector<Atom>& atoms = writtenAtoms();
+    // One string, its pages touched before the timing and cleared per pass:
+    // the passes time the writing, not the kernel's first touch of fresh pages.
+    std::string out(writtenBytes(), ' ');
     for (auto _ : state) {
-        std::string out;
-        out.reserve(writtenBytes());
+        out.clear();
         writeAtoms(atoms, out);
         benchmark::DoNotOptimize(out.data());
     }
@@ -340,9 +342,11 @@ BENCHMARK(BM_AtomWriter)->Unit(benchmark::kMillisecond);
 
 void BM_PlainStringBuilder(benchmark::State& state) {
     const std::vector<FlatNote>& notes = flatNotes();
+    // One string, its pages touched before the timing and cleared per pass:
+    // the passes time the writing, not the kernel's first touch of fresh pages.
+    std::string out(writtenBytes(), ' ');
     for (auto _ : state) {
-        std::string out;
-        out.reserve(writtenBytes());
+        out.clear();
         writeFlat(notes, out);
         benchmark::DoNotOptimize(out.data());
     }

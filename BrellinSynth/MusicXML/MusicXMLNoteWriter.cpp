@@ -326,10 +326,34 @@ std::span<const Pitch> soundingPitches(const Atom& atom) {
 
 }  // namespace
 
+void musicXMLNote(const NoteLines& note, std::string& out);
+
+namespace {
+
+/// One note element per pitch: the first as `lines` says, every later one a
+/// chord member with no beam, tuplet brackets, slur or glissando.
+void appendMembers(std::span<const Pitch> pitches, NoteLines lines, std::string& out) {
+    for (std::size_t member = 0; member < pitches.size(); ++member) {
+        lines.pitch = &pitches[member];
+        if (member == 1) {
+            lines.chordMember = true;
+            lines.tupletBrackets = {};
+            lines.slurStart = false;
+            lines.slurStop = false;
+            lines.beam = BeamKind::none;
+            lines.glissandoStart = nullptr;
+            lines.glissandoStop = false;
+        }
+        musicXMLNote(lines, out);
+    }
+}
+
+}  // namespace
+
 void musicXMLNote(const NoteLines& note, std::string& out) {
     out.append("      <note>\n");
     if (note.chordMember) out.append("        <chord/>\n");
-    if (!musicXMLPitch(note.pitch, out)) out.append("        <rest/>\n");
+    if (!musicXMLPitch(*note.pitch, out)) out.append("        <rest/>\n");
     appendIntegerLine(out, "        <duration>", note.duration, "</duration>\n");
     if (note.tieFromPrevious || note.tieAuthoredStop) out.append("        <tie type=\"stop\"/>\n");
     if (note.tieToNext || note.tieAuthoredStart) out.append("        <tie type=\"start\"/>\n");
@@ -371,32 +395,26 @@ void musicXMLAtom(const Atom& atom, const AtomPlacement& placement, std::string&
                    out);
         return;
     }
-    for (std::size_t member = 0; member < pitches.size(); ++member) {
-        const bool first = member == 0;
-        musicXMLNote(NoteLines{.pitch = pitches[member],
-                               .chordMember = !first,
-                               .duration = duration,
-                               .type = type,
-                               .voice = atom.voiceMusicXML,
-                               .articulation = atom.articulation,
-                               .tupletRatio = ratio,
-                               .tupletBrackets = first ? std::span<const TupletBracket>(atom.tupletBrackets)
-                                                       : std::span<const TupletBracket>(),
-                               .tieAuthoredStart = atom.tieAuthoredStart,
-                               .tieAuthoredStop = atom.tieAuthoredStop,
-                               .slurStart = first && atom.slur.emitStart,
-                               .slurStop = first && atom.slur.emitStop,
-                               .beam = first ? atom.beam : BeamKind::none,
-                               .nestedTuplets = placement.nestedTuplets,
-                               .staff = staff,
-                               .display = &atom.display,
-                               .glissandoStart =
-                                   first && atom.glissando.glissandoStart ? &*atom.glissando.glissandoStart : nullptr,
-                               .glissandoStop = first && atom.glissando.glissandoStop,
-                               .glissandoStopKind = atom.glissando.glissandoStopKind,
-                               .marks = atom.marks},
-                     out);
-    }
+    appendMembers(pitches,
+                  NoteLines{.duration = duration,
+                            .type = type,
+                            .voice = atom.voiceMusicXML,
+                            .articulation = atom.articulation,
+                            .tupletRatio = ratio,
+                            .tupletBrackets = atom.tupletBrackets,
+                            .tieAuthoredStart = atom.tieAuthoredStart,
+                            .tieAuthoredStop = atom.tieAuthoredStop,
+                            .slurStart = atom.slur.emitStart,
+                            .slurStop = atom.slur.emitStop,
+                            .beam = atom.beam,
+                            .nestedTuplets = placement.nestedTuplets,
+                            .staff = staff,
+                            .display = &atom.display,
+                            .glissandoStart = atom.glissando.glissandoStart ? &*atom.glissando.glissandoStart : nullptr,
+                            .glissandoStop = atom.glissando.glissandoStop,
+                            .glissandoStopKind = atom.glissando.glissandoStopKind,
+                            .marks = atom.marks},
+                  out);
 }
 
 void musicXMLTiedPiece(const Atom& atom, const TiedPiece& piece, std::string& out) {
@@ -415,28 +433,24 @@ void musicXMLTiedPiece(const Atom& atom, const TiedPiece& piece, std::string& ou
                    out);
         return;
     }
-    for (std::size_t member = 0; member < pitches.size(); ++member) {
-        const bool first = member == 0;
-        musicXMLNote(NoteLines{.pitch = pitches[member],
-                               .chordMember = !first,
-                               .duration = piece.duration,
-                               .type = piece.type,
-                               .voice = atom.voiceMusicXML,
-                               .articulation = atom.articulation,
-                               .tieToNext = piece.tieToNext,
-                               .tieFromPrevious = piece.tieFromPrevious,
-                               .tieAuthoredStart = piece.tieAuthoredStart,
-                               .tieAuthoredStop = piece.tieAuthoredStop,
-                               .slurStart = first && piece.slurStart,
-                               .slurStop = first && piece.slurStop,
-                               .staff = staff,
-                               .display = &atom.display,
-                               .glissandoStart = first ? piece.glissandoStart : nullptr,
-                               .glissandoStop = first && piece.glissandoStop,
-                               .glissandoStopKind = piece.glissandoStopKind,
-                               .marks = atom.marks},
-                     out);
-    }
+    appendMembers(pitches,
+                  NoteLines{.duration = piece.duration,
+                            .type = piece.type,
+                            .voice = atom.voiceMusicXML,
+                            .articulation = atom.articulation,
+                            .tieToNext = piece.tieToNext,
+                            .tieFromPrevious = piece.tieFromPrevious,
+                            .tieAuthoredStart = piece.tieAuthoredStart,
+                            .tieAuthoredStop = piece.tieAuthoredStop,
+                            .slurStart = piece.slurStart,
+                            .slurStop = piece.slurStop,
+                            .staff = staff,
+                            .display = &atom.display,
+                            .glissandoStart = piece.glissandoStart,
+                            .glissandoStop = piece.glissandoStop,
+                            .glissandoStopKind = piece.glissandoStopKind,
+                            .marks = atom.marks},
+                  out);
 }
 
 void musicXMLGraceNote(const Pitch& pitch, bool slashed, std::int64_t voice, std::string& out) {

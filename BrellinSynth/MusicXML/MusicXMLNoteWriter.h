@@ -33,7 +33,8 @@ bool musicXMLPitch(std::int64_t midiNote, std::string& out);
 
 /// Everything one <note> element of a note or chord member is written from.
 struct NoteLines {
-    const Pitch& pitch;
+    /// Never null where the note is written.
+    const Pitch* pitch = nullptr;
     /// A chord member after the first: <chord/>.
     bool chordMember = false;
     /// In divisions, written as given.
