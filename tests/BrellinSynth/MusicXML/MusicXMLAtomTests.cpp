@@ -141,6 +141,11 @@ TEST(MusicXMLAtomTest, TupletsCarryTheirRatioProductAndBracketsInNestingOrder) {
     EXPECT_EQ(atoms[7].tupletRatio, (TupletRatio{3, 2, std::nullopt}));
 }
 
+TEST(MusicXMLAtomTest, ATupletWithoutTwoActualAndOneNormalNoteStopsTheProgram) {
+    EXPECT_DEATH(lowered({tuplet(1, 1, std::nullopt, {note(60)})}), "a tuplet needs at least 2 actual and 1 normal");
+    EXPECT_DEATH(lowered({tuplet(3, 0, std::nullopt, {note(60)})}), "a tuplet needs at least 2 actual and 1 normal");
+}
+
 TEST(MusicXMLAtomTest, BeatsAreTakenOnTheWrittenGridAndUnwritableOnesBecomeNothing) {
     struct Case {
         NoteDuration duration;

@@ -198,6 +198,13 @@ TEST(MusicXMLNoteWriterTest, DurationsTypesAndDots) {
     }
 }
 
+TEST(MusicXMLNoteWriterTest, DurationsOutside64BitsOrWithoutDivisionsStopTheProgram) {
+    const Atom huge = noteAtom(Pitch::midi(60), NoteDuration::quarter, Fraction(std::int64_t{1} << 62));
+    EXPECT_DEATH(atomText(huge, {.divisions = 480}), "a length in divisions does not fit 64 bits");
+    EXPECT_DEATH(atomText(noteAtom(Pitch::midi(60), NoteDuration::quarter, Fraction(1)), {.divisions = 0}),
+                 "divisions must be positive");
+}
+
 TEST(MusicXMLNoteWriterTest, ChordMembersRepeatAllButBeamBracketsSlurAndGlissando) {
     Atom atom;
     atom.kind = ChordAtom{{Pitch::midi(60), Pitch::midi(64)}};
