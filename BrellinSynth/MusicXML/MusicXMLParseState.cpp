@@ -350,7 +350,7 @@ void MusicXMLParseState::handleStart(std::string_view name, std::span<const XmlA
         break;
     case Tag::sound:
         if (const auto tempo = attribute("tempo")) {
-            const std::optional<double> value = musicxml::parseNumber(platform::trimUnicodeWhiteSpace(*tempo));
+            const std::optional<double> value = musicxml::parseNumber(*tempo);
             if (value && *value > 0.0) setTempo(*value);
         }
         break;
@@ -372,7 +372,7 @@ void MusicXMLParseState::handleStart(std::string_view name, std::span<const XmlA
     case Tag::ending:
         if (!inBarline || !isFirstPart) break;
         if (const auto number = attribute("number")) {
-            const std::optional<std::int64_t> value = musicxml::parseInteger(platform::trimUnicodeWhiteSpace(*number));
+            const std::optional<std::int64_t> value = musicxml::parseInteger(*number);
             const auto type = attribute("type");
             if (value && type) {
                 barlineEndingNumber = *value;
