@@ -196,18 +196,16 @@ std::optional<Pitch> MusicXMLParseState::notePitch() const {
     return Pitch::named(NoteName{*letter, *accidental}, noteContext.pitchOctave);
 }
 
-void MusicXMLParseState::flushPendingChord(std::size_t partIndex) {
-    if (pendingChordPitches.empty()) return;
+void MusicXMLParseState::flushPendingChord() {
+    if (pendingChordPitches.empty() || !currentPartIndex) return;
     ScoreElement element =
         pendingChordPitches.size() == 1
             ? ScoreElement::note({pendingChordPitches.front(), pendingChordDuration, pendingChordDynamic,
                                   pendingChordArticulation, pendingChordVoice, false})
             : ScoreElement::chord({pendingChordPitches, pendingChordDuration, pendingChordDynamic,
                                    pendingChordArticulation, pendingChordVoice, false});
-    const std::optional<std::size_t> open = std::exchange(currentPartIndex, partIndex);
     recordEntry({pendingChordBeat, pendingChordVoice + 1, std::move(element),
                  std::exchange(pendingWedgeStartForNextNote, std::nullopt), false});
-    currentPartIndex = open;
     pendingChordPitches.clear();
 }
 
@@ -259,7 +257,7 @@ bool MusicXMLParseState::finishNote() {
     const MusicXMLNoteContext& note = noteContext;
 
     if (note.isGrace) {
-        flushPendingChord(*currentPartIndex);
+        flushPendingChord();
         if (const std::optional<Pitch> pitch = notePitch())
             recordEntry({part.position, note.voice, ScoreElement::grace(*pitch, note.graceSlashed), std::nullopt, false});
         return true;
@@ -303,7 +301,7 @@ bool MusicXMLParseState::finishNote() {
         return true;
     }
 
-    flushPendingChord(*currentPartIndex);
+    flushPendingChord();
     lastMergedChordLocation.reset();
     const NoteDuration written = NoteDuration::fraction(duration);
     chordHead = ChordHead{beat, written, elementVoice, articulation, currentDynamic, pitch.has_value()};

@@ -180,6 +180,9 @@ void MusicXMLParseState::resetPerPartState() {
 }
 
 void MusicXMLParseState::openPartFor(std::span<const XmlAttribute> attributes) {
+    // A part opened inside another (well-formed, if meaningless) leaves the
+    // pending chord where it was read.
+    flushPendingChord();
     MusicXMLPartBuilder part;
     part.id = std::string(xmlAttribute(attributes, "id").value_or(""));
     const auto listed = std::find_if(partListEntries.begin(), partListEntries.end(),
@@ -402,7 +405,7 @@ bool MusicXMLParseState::handleEnd(std::string_view name, std::string_view text)
         break;
     case Tag::part:
         if (!currentPartIndex) break;
-        flushPendingChord(*currentPartIndex);
+        flushPendingChord();
         isFirstPart = false;
         currentPartIndex.reset();
         break;
@@ -410,7 +413,7 @@ bool MusicXMLParseState::handleEnd(std::string_view name, std::string_view text)
         if (!currentPartIndex || !isFirstPart || firstMeasureEnded) break;
         firstMeasureEnded = true;
         if (firstMeasureIsImplicit && currentMeasureNumber == 0) {
-            flushPendingChord(*currentPartIndex);
+            flushPendingChord();
             pickupPositionAtEnd = parts[*currentPartIndex].position;
         }
         break;
@@ -500,7 +503,7 @@ bool MusicXMLParseState::handleEnd(std::string_view name, std::string_view text)
         inForward = false;
         const std::int64_t amount = std::exchange(backupForwardDivisions, 0);
         if (!currentPartIndex || amount <= 0) break;
-        flushPendingChord(*currentPartIndex);
+        flushPendingChord();
         recordEntry({parts[*currentPartIndex].position, noteContext.voice,
                      ScoreElement::rest(NoteDuration::fraction(quarters(amount))), std::nullopt, false});
         return advance(amount);
@@ -560,7 +563,7 @@ void MusicXMLParseState::endClef() {
         part->clefWasSet = true;
         return;
     }
-    flushPendingChord(*currentPartIndex);
+    flushPendingChord();
     recordEntry({part->position, noteContext.voice, ScoreElement::clefChange(clef), std::nullopt, false});
 }
 
@@ -592,7 +595,7 @@ void MusicXMLParseState::endDirection() {
     inDirection = false;
     if (pendingDynamic) currentDynamic = *std::exchange(pendingDynamic, std::nullopt);
     if (const std::optional<PedalKind> pedal = std::exchange(pendingPedalKind, std::nullopt); pedal && currentPartIndex) {
-        flushPendingChord(*currentPartIndex);
+        flushPendingChord();
         recordEntry({parts[*currentPartIndex].position, noteContext.voice, ScoreElement::pedal(*pedal), std::nullopt,
                      false});
     }

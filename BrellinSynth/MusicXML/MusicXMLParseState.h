@@ -219,6 +219,7 @@ private:
     bool advance(std::int64_t divisions);
     bool retreat(std::int64_t divisions);
     Fraction quarters(std::int64_t divisions) const { return Fraction(divisions, currentDivisions); }
+    /// Appends to the open part.
     void recordEntry(MusicXMLPartEntry entry);
     void openPartFor(std::span<const XmlAttribute> attributes);
     void resetPerPartState();
@@ -234,7 +235,8 @@ private:
     // MusicXMLAssembly.cpp: the note-level half.
     bool finishNote();
     std::optional<Pitch> notePitch() const;
-    void flushPendingChord(std::size_t partIndex);
+    /// Records the pending chord, if any, into the open part.
+    void flushPendingChord();
     std::optional<std::size_t> extendTiedNote(const Pitch& pitch, Fraction duration, int voice);
     bool lastMergedChordContains(const Pitch& pitch) const;
 };
