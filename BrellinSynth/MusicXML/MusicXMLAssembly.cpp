@@ -216,31 +216,26 @@ std::optional<std::size_t> MusicXMLParseState::extendTiedNote(const Pitch& pitch
     const auto last = part.lastSoundingEntryByVoice.find(voice);
     if (last == part.lastSoundingEntryByVoice.end()) return std::nullopt;
     ScoreElement& element = part.entries[last->second].element;
-    if (const auto* note = element.note()) {
-        if (note->pitch != pitch) return std::nullopt;
-        const std::optional<NoteDuration> longer = lengthened(note->duration, duration);
+    // The same note or chord, longer and untied.
+    auto lengthen = [&](const auto& sounding, auto make) -> std::optional<std::size_t> {
+        const std::optional<NoteDuration> longer = lengthened(sounding.duration, duration);
         if (!longer) {
             failPrecision();
             return std::nullopt;
         }
-        ScoreElement::Note merged = *note;
+        auto merged = sounding;
         merged.duration = *longer;
         merged.tie = false;
-        element = ScoreElement::note(std::move(merged));
+        element = make(std::move(merged));
         return last->second;
+    };
+    if (const auto* note = element.note()) {
+        if (note->pitch != pitch) return std::nullopt;
+        return lengthen(*note, [](ScoreElement::Note merged) { return ScoreElement::note(std::move(merged)); });
     }
     if (const auto* chord = element.chord()) {
         if (std::find(chord->pitches.begin(), chord->pitches.end(), pitch) == chord->pitches.end()) return std::nullopt;
-        const std::optional<NoteDuration> longer = lengthened(chord->duration, duration);
-        if (!longer) {
-            failPrecision();
-            return std::nullopt;
-        }
-        ScoreElement::Chord merged = *chord;
-        merged.duration = *longer;
-        merged.tie = false;
-        element = ScoreElement::chord(std::move(merged));
-        return last->second;
+        return lengthen(*chord, [](ScoreElement::Chord merged) { return ScoreElement::chord(std::move(merged)); });
     }
     return std::nullopt;
 }

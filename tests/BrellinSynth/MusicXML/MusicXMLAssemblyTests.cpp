@@ -22,16 +22,10 @@ using mxldoc::onePart;
 // (beat, MIDI note, duration, articulation as a letter) in lowering order.
 using Heard = std::tuple<double, int, double, char>;
 
-char letter(Articulation articulation) {
-    if (articulation == Articulation::legato) return 'L';
-    if (articulation == Articulation::staccato) return 'S';
-    return articulation == Articulation::normal ? '-' : '?';
-}
-
 std::vector<Heard> heard(const Score& score) {
     std::vector<Heard> result;
     for (const ScoreEvent& event : score.lowerToEvents())
-        result.emplace_back(event.beat, event.pitch.midiNote().value_or(-1), event.duration, letter(event.articulation));
+        result.emplace_back(event.beat, event.pitch.midiNote().value_or(-1), event.duration, mxldoc::articulationLetter(event.articulation));
     return result;
 }
 
@@ -60,14 +54,24 @@ std::string withChord(std::string_view step, int octave, int duration, std::stri
            "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + std::string(more) + "</note>";
 }
 
+// A fixture of a few notes at divisions 1: what sounds, and the shape of the
+// part's elements.
+struct Case {
+    const char* label;
+    std::string content;
+    std::vector<Heard> events;
+    std::string shape;
+};
+
+Score expectCase(const Case& c) {
+    const Score score = readDivisionsOne(c.content);
+    EXPECT_EQ(heard(score), c.events) << c.label;
+    EXPECT_EQ(shape(score.parts[0].elements), c.shape) << c.label;
+    return score;
+}
+
 TEST(MusicXMLAssemblyTest, ChordsTiesSlursAndGraceNotes) {
     const std::string staccato = "<notations><articulations><staccato/></articulations></notations>";
-    struct Case {
-        const char* label;
-        std::string content;
-        std::vector<Heard> events;
-        std::string shape;
-    };
     const Case cases[] = {
         {"a chord takes its first note's duration and moves once",
          note("C", 4, 2) + withChord("E", 4, 1) + withChord("G", 4, 3) + note("D", 4, 1),
@@ -104,21 +108,11 @@ TEST(MusicXMLAssemblyTest, ChordsTiesSlursAndGraceNotes) {
          note("C", 4, 2) + "<backup><duration>2</duration></backup>" + note("E", 4, 2),
          {{0, 60, 2, '-'}, {2, 64, 2, '-'}}, "note note"},
     };
-    for (const Case& c : cases) {
-        const Score score = readDivisionsOne(c.content);
-        EXPECT_EQ(heard(score), c.events) << c.label;
-        EXPECT_EQ(shape(score.parts[0].elements), c.shape) << c.label;
-    }
+    for (const Case& c : cases) expectCase(c);
 }
 
 TEST(MusicXMLAssemblyTest, VoicesAreLaidOutByBeatWithRestsInTheirGaps) {
     const std::string pedal = "<direction><direction-type><pedal type=\"start\"/></direction-type>" + voice2 + "</direction>";
-    struct Case {
-        const char* label;
-        std::string content;
-        std::vector<Heard> events;
-        std::string shape;
-    };
     const Case cases[] = {
         {"four quarters, then a half note two quarters back",
          note("C", 4, 1) + note("D", 4, 1) + note("E", 4, 1) + note("F", 4, 1) + "<backup><duration>2</duration></backup>" +
@@ -130,12 +124,8 @@ TEST(MusicXMLAssemblyTest, VoicesAreLaidOutByBeatWithRestsInTheirGaps) {
              "<backup><duration>2</duration></backup>" + pedal,
          {{0, 60, 2, '-'}, {0, 55, 2, '-'}}, "voice1[note] voice2[pedal note]"},
     };
-    for (const Case& c : cases) {
-        const Score score = readDivisionsOne(c.content);
-        EXPECT_EQ(heard(score), c.events) << c.label;
-        EXPECT_EQ(shape(score.parts[0].elements), c.shape) << c.label;
-        for (const ScoreEvent& event : score.lowerToEvents()) EXPECT_NE(event.voice, 0) << c.label;
-    }
+    for (const Case& c : cases)
+        for (const ScoreEvent& event : expectCase(c).lowerToEvents()) EXPECT_NE(event.voice, 0) << c.label;
 }
 
 TEST(MusicXMLAssemblyTest, HairpinsWrapFromTheirStartToTheirStop) {

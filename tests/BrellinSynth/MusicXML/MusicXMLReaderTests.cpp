@@ -41,17 +41,11 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
 // (beat, MIDI note, duration, velocity, articulation), in a fixed order.
 using Sounding = std::tuple<double, int, double, double, char>;
 
-char articulationLetter(Articulation articulation) {
-    if (articulation == Articulation::legato) return 'L';
-    if (articulation == Articulation::staccato) return 'S';
-    return articulation == Articulation::normal ? '-' : '?';
-}
-
 std::vector<Sounding> soundings(const Score& score) {
     std::vector<Sounding> result;
     for (const ScoreEvent& event : score.lowerToEvents())
         result.emplace_back(event.beat, event.pitch.midiNote().value_or(-1), event.duration, event.velocity,
-                            articulationLetter(event.articulation));
+                            mxldoc::articulationLetter(event.articulation));
     std::sort(result.begin(), result.end());
     return result;
 }

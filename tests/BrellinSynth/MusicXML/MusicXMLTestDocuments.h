@@ -1,10 +1,20 @@
 #pragma once
 // Documents the MusicXML tests read, written by hand as notation programs
 // write theirs, and small builders for fixtures of a few lines.
+#include "BrellinSynth/Score/Values/Articulation.h"
+
 #include <string>
 #include <string_view>
 
 namespace fuzzmoor::test::mxldoc {
+
+/// The articulations the reader makes, as one letter for tables of events:
+/// legato 'L', staccato 'S', normal '-', anything else '?'.
+inline char articulationLetter(brellin::Articulation articulation) {
+    if (articulation == brellin::Articulation::legato) return 'L';
+    if (articulation == brellin::Articulation::staccato) return 'S';
+    return articulation == brellin::Articulation::normal ? '-' : '?';
+}
 
 inline const std::string prologue =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
