@@ -81,6 +81,9 @@ TEST(MusicXMLAssemblyTest, ChordsTiesSlursAndGraceNotes) {
              "<note><chord/><unpitched><display-step>E</display-step></unpitched><duration>1</duration></note>" +
              note("D", 4, 1),
          {{0, 60, 1, '-'}, {1, 62, 1, '-'}}, "note note"},
+        {"a chord member after a rest has nothing to sound with",
+         note("C", 4, 1) + "<note><rest/><duration>1</duration></note>" + withChord("E", 4, 1) + note("D", 4, 1),
+         {{0, 60, 1, '-'}, {2, 62, 1, '-'}}, "note rest note"},
         {"a tie merges two notes", note("C", 4, 1) + note("C", 4, 1, tieStop) + note("D", 4, 1),
          {{0, 60, 2, '-'}, {2, 62, 1, '-'}}, "note note"},
         {"a tie stop on another pitch starts a new note", note("C", 4, 1) + note("D", 4, 1, tieStop),
