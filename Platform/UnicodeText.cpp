@@ -105,4 +105,42 @@ std::string keepingAlphanumerics(std::string_view text, std::string_view alsoKee
     return result;
 }
 
+std::string_view trimUnicodeWhiteSpace(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    // ICU counts in int32_t: only the ends are looked at, each through a
+    // window that fits one.
+    constexpr std::size_t window = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        if (bytes[begin] < 0x80) {
+            if (!u_isUWhiteSpace(bytes[begin])) break;
+            ++begin;
+            continue;
+        }
+        const auto length = static_cast<std::int32_t>(std::min(text.size() - begin, window));
+        std::int32_t read = 0;
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes + begin, read, length, codePoint);
+        if (codePoint < 0 || !u_isUWhiteSpace(codePoint)) break;
+        begin += static_cast<std::size_t>(read);
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        if (bytes[end - 1] < 0x80) {
+            if (!u_isUWhiteSpace(bytes[end - 1])) break;
+            --end;
+            continue;
+        }
+        const std::size_t from = end - std::min(end - begin, std::size_t{4});
+        const auto length = static_cast<std::int32_t>(end - from);
+        std::int32_t at = length;
+        UChar32 codePoint = 0;
+        U8_PREV(bytes + from, 0, at, codePoint);
+        if (codePoint < 0 || !u_isUWhiteSpace(codePoint)) break;
+        end = from + static_cast<std::size_t>(at);
+    }
+    return text.substr(begin, end - begin);
+}
+
 }  // namespace platform
+

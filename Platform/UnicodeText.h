@@ -27,4 +27,10 @@ std::string sanitizedUtf8(std::string_view text);
 /// as many scalars come out as went in.
 std::string keepingAlphanumerics(std::string_view text, std::string_view alsoKeep, char replacement);
 
+/// `text` without the Unicode White_Space characters at either end (line
+/// breaks, U+00A0, U+2028, U+3000 and the rest of the set, not only ASCII
+/// spaces). Trimming stops at a byte that is not well-formed UTF-8, which
+/// stays.
+std::string_view trimUnicodeWhiteSpace(std::string_view text) noexcept;
+
 }  // namespace platform

@@ -107,9 +107,10 @@ set(table
   # Scores to and from Standard MIDI files, and the score player on the
   # engine's routines; the Midi room brings the engine core and Sequencing.
   "BrellinSynth/Score/MIDI: BrellinSynth/Score/Model BrellinSynth/Midi"
-  # MusicXML: the export's written items, their passes and the note and
-  # direction writers, on the score model; the spanner balance warnings reach
-  # the message centre through it.
+  # MusicXML, on the score model: documents read into scores through the one
+  # adapter that sees the XML parser; the export's written items, their passes
+  # and the note and direction writers, whose spanner balance warnings reach
+  # the message centre.
   "BrellinSynth/MusicXML: BrellinSynth/Score/Model"
   # Intervals, scales, pitch collections and tone rows over the score's values.
   "BrellinSynth/Theory: BrellinSynth/Score/Values"

@@ -68,5 +68,26 @@ TEST(UnicodeTextTest, CanonicallyEquivalentTextsAreEqualAndBrokenTextsOnlyToThem
     EXPECT_TRUE(platform::canonicallyEqual("\xFF", "\xFF"));
 }
 
+TEST(UnicodeTextTest, TrimsTheWhiteSpaceSetAtBothEndsAndStopsAtBrokenBytes) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string trimmed;
+    };
+    const Case cases[] = {
+        {"nothing to trim", "96.5", "96.5"},
+        {"ASCII spaces and line breaks", " \t\r\n 4 \n", "4"},
+        {"no-break space and ideographic space", "\u00A0 0.5\u3000", "0.5"},
+        {"line separator, next line and em space", "\u2028\u0085\u20035\u2003", "5"},
+        {"inner white space stays", "\u00A0a b\u00A0", "a b"},
+        {"only white space", " \u00A0\u3000 ", ""},
+        {"empty", "", ""},
+        {"a zero-width space is no White_Space", "\u200B1", "\u200B1"},
+        {"a broken byte ends the trim", "\xC2 1 \xC2", "\xC2 1 \xC2"},
+        {"cut short after white space", "\u00A0\xE3\x80", "\xE3\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::trimUnicodeWhiteSpace(c.text), c.trimmed) << c.label;
+}
+
 }  // namespace
 }  // namespace fuzzmoor::test
