@@ -5,8 +5,10 @@
 #include "BrellinSynth/MusicXML/MusicXMLDirectionWriter.h"
 #include "BrellinSynth/MusicXML/MusicXMLNoteWriter.h"
 #include "BrellinSynth/MusicXML/MusicXMLText.h"
+#include "BrellinSynth/MusicXML/XmlEventReader.h"
 #include "BrellinSynth/Score/Model/ScorePart.h"
 #include "BrellinSynth/Score/Values/MeterMap.h"
+#include "Platform/UnicodeText.h"
 #include "tests/BrellinSynth/MusicXML/MusicXMLAtomTestSupport.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GermanLocale.h"
@@ -95,6 +97,26 @@ std::string joined(const std::vector<std::string>& fragments) {
     for (const std::string& fragment : fragments) text += fragment;
     return text;
 }
+
+/// The character data of every glissando element, in document order.
+struct GlissandoTexts final : XmlEventSink {
+    std::vector<std::string> texts;
+    bool inGlissando = false;
+
+    bool start(std::string_view name, std::span<const XmlAttribute>) override {
+        inGlissando = name == "glissando";
+        if (inGlissando) texts.emplace_back();
+        return true;
+    }
+    bool characters(std::string_view text) override {
+        if (inGlissando) texts.back().append(text);
+        return true;
+    }
+    bool end(std::string_view) override {
+        inGlissando = false;
+        return true;
+    }
+};
 
 const char* const golden = R"(      <note>
         <pitch>
@@ -637,8 +659,27 @@ TEST(MusicXMLGoldenPartTest, TextsOfEveryByteAndBrokenUtf8StayXml) {
         atom.glissando.glissandoStart = Glissando{GlissandoKind::glissando, GlissandoLineType::solid, text};
         musicXMLAtom(atom, {.divisions = 480}, measure);
     }
-    const SchemaCheck check = validateMusicXML({musicXMLDocumentAround(measure)});
+    const std::string document = musicXMLDocumentAround(measure);
+    const SchemaCheck check = validateMusicXML({document});
     EXPECT_TRUE(check.valid()) << check.messages;
+
+    // Our own reader's parser takes the document, and hands back every text
+    // that needed no mending exactly as it was written (a carriage return
+    // excepted: XML reads it as a line feed).
+    GlissandoTexts read;
+    const std::optional<XmlEventReader::Failure> failure = XmlEventReader(64).read(document, read);
+    ASSERT_FALSE(failure) << failure->description;
+    ASSERT_EQ(read.texts.size(), texts.size());
+    const auto keptAsWritten = [](const std::string& text) {
+        if (!platform::isValidUtf8(text)) return false;
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return false;
+        return text.find("\xEF\xBF\xBE") == std::string::npos && text.find("\xEF\xBF\xBF") == std::string::npos;
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!keptAsWritten(texts[i])) continue;
+        EXPECT_EQ(read.texts[i], texts[i]) << i;
+    }
 }
 
 }  // namespace
