@@ -2,7 +2,6 @@
 
 #include "Platform/NumberText.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 

@@ -4,18 +4,12 @@
 #include "Platform/Precondition.h"
 #include "Platform/UnicodeText.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <optional>
 
 namespace brellin::musicxml {
-
-void appendLine(std::string& out, int indent, std::string_view text) {
-    out.append(static_cast<std::size_t>(indent), ' ');
-    out.append(text);
-    out.push_back('\n');
-}
 
 std::int64_t roundedDivisions(double count) {
     const std::optional<std::int64_t> rounded = roundedToInt64(count);

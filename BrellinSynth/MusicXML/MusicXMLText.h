@@ -1,6 +1,8 @@
 #pragma once
 // The text form every MusicXML writer shares: lines of a fixed indent of
-// spaces, the text and one line feed, appended to the document's string;
+// spaces, the text and one line feed, appended to the document's string (the
+// writers append each fixed line as one literal, indent and line feed
+// included);
 // integers and decimals written the same in every locale; texts from the
 // model escaped so the document is always well-formed XML.
 #include "BrellinSynth/Score/Values/Fraction.h"
@@ -11,8 +13,6 @@
 #include <string_view>
 
 namespace brellin::musicxml {
-
-void appendLine(std::string& out, int indent, std::string_view text);
 
 /// Plain decimal, with a minus sign for negatives.
 inline void appendInteger(std::string& out, std::int64_t value) {
