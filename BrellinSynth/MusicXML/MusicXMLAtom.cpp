@@ -8,6 +8,7 @@
 #include "Platform/Precondition.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -243,9 +244,15 @@ PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap) {
     appendAtoms(part.elements, Fraction::one, 1, 1, prepared.staffClefs, atoms);
     resolveTies(atoms);
 
+    // Most parts keep one voice for long runs: only a change of voice costs
+    // a look into the set.
     std::set<std::int64_t> distinct;
-    for (const Atom& atom : atoms)
-        if (distinct.empty() || atom.voiceMusicXML != *distinct.begin()) distinct.insert(atom.voiceMusicXML);
+    std::optional<std::int64_t> previous;
+    for (const Atom& atom : atoms) {
+        if (atom.voiceMusicXML == previous) continue;
+        distinct.insert(atom.voiceMusicXML);
+        previous = atom.voiceMusicXML;
+    }
     const std::vector<std::int64_t> voices(distinct.begin(), distinct.end());
 
     if (voices.size() < 2) {
