@@ -28,6 +28,11 @@ struct StepSequencer::Shared {
     Callback onNoteOn;
     Callback onNoteOff;
     double lookahead = 0.05;
+    // Bumped by every edit, so the body copies only what changed since its
+    // last copy: the same as copying every step, without the copying.
+    // Written under the lock; read without it to see whether a copy is due.
+    std::atomic<std::uint64_t> stepsVersion{1};      // the steps and the lookahead
+    std::atomic<std::uint64_t> callbacksVersion{1};
     std::shared_ptr<BrellinTask> task;
     // A task reset from its own body: kept until the next start, so that its
     // end can still be waited for.
@@ -48,70 +53,99 @@ std::int64_t earlier(std::int64_t sampleTime, double seconds, double sampleRate)
     return sampleTime - static_cast<std::int64_t>(ahead);
 }
 
+/// The waits of a playing body: its routine context's.
+class ContextPacing final : public detail::SequencerPacing {
+public:
+    explicit ContextPacing(BrellinRoutineContext& ctx) : _ctx(ctx) {}
+    std::int64_t engineTime() override { return _ctx.engine().currentTime(); }
+    double sampleRate() override { return _ctx.engine().sampleRate(); }
+    void waitUntilSampleTime(std::int64_t sampleTime) override { _ctx.waitUntilSampleTime(sampleTime); }
+    void wait(double seconds) override { _ctx.wait(seconds); }
+    void holdWhilePaused() override { _ctx.holdWhilePaused(); }
+
+private:
+    BrellinRoutineContext& _ctx;
+};
+
+/// The body's own copies of the shared state.
+struct BodyCopy {
+    std::vector<SequencerStep> steps;
+    double lookahead = 0.0;
+    std::uint64_t stepsVersion = 0;
+    StepSequencer::Callback onNoteOn;
+    StepSequencer::Callback onNoteOff;
+    std::uint64_t callbacksVersion = 0;
+
+    void refreshSteps(StepSequencer::Shared& shared) {
+        if (stepsVersion == shared.stepsVersion.load()) return;
+        std::lock_guard guard(shared.lock);
+        steps = shared.steps;
+        lookahead = shared.lookahead;
+        stepsVersion = shared.stepsVersion.load();
+    }
+    // Callbacks are copied under the lock and called outside it, so a
+    // callback may replace itself or the steps.
+    void refreshCallbacks(StepSequencer::Shared& shared) {
+        if (callbacksVersion == shared.callbacksVersion.load()) return;
+        std::lock_guard guard(shared.lock);
+        onNoteOn = shared.onNoteOn;
+        onNoteOff = shared.onNoteOff;
+        callbacksVersion = shared.callbacksVersion.load();
+    }
+};
+
 /// Waits until the call for `sampleTime` is due; a sample that has already
 /// passed is called for at once and counted late.
-void waitForCall(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, std::int64_t sampleTime,
+void waitForCall(StepSequencer::Shared& shared, detail::SequencerPacing& pacing, std::int64_t sampleTime,
                  double lookahead) {
-    SynthesisEngine& engine = ctx.engine();
-    if (engine.currentTime() > sampleTime) {
+    if (pacing.engineTime() > sampleTime) {
         shared.lateCalls.fetch_add(1);
-        ctx.holdWhilePaused();
+        pacing.holdWhilePaused();
         return;
     }
-    ctx.waitUntilSampleTime(earlier(sampleTime, lookahead, engine.sampleRate()));
+    pacing.waitUntilSampleTime(earlier(sampleTime, lookahead, pacing.sampleRate()));
 }
 
-void playLoop(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, bool quantized) {
+void playLoop(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, detail::SequencerPacing& pacing,
+              bool quantized, std::int64_t stepCount) {
     BrellinClock& clock = *shared.clock;
     BrellinRandom random(seedTicks());
     // The grid starts on the whole beat a quantised start waits for, so the
     // first step is as exact as every later one.
     double beat = quantized ? std::floor(clock.currentBeat()) + 1.0 : clock.currentBeat();
 
-    const auto snapshot = [&shared](std::vector<SequencerStep>& steps, double& lookahead) {
-        std::lock_guard guard(shared.lock);
-        steps = shared.steps;
-        lookahead = shared.lookahead;
-    };
-    std::vector<SequencerStep> steps;
-    double lookahead = 0.0;
-    for (std::int64_t i = 0;; ++i) {
-        snapshot(steps, lookahead);
-        while (steps.empty()) {
-            ctx.wait(0.1);
+    BodyCopy copy;
+    for (std::int64_t i = 0; stepCount < 0 || i < stepCount; ++i) {
+        copy.refreshSteps(shared);
+        while (copy.steps.empty()) {
+            pacing.wait(0.1);
             beat = clock.currentBeat();
-            snapshot(steps, lookahead);
+            copy.refreshSteps(shared);
         }
-        const int index = static_cast<int>(i % static_cast<std::int64_t>(steps.size()));
-        const SequencerStep& step = steps[static_cast<std::size_t>(index)];
+        const int index = static_cast<int>(i % static_cast<std::int64_t>(copy.steps.size()));
+        // The body's own copy changes only here, at a step's start, so a
+        // callback's edit of the list never moves this step under it.
+        const SequencerStep& step = copy.steps[static_cast<std::size_t>(index)];
 
         const std::int64_t onTime = clock.sampleTime(beat);
-        waitForCall(shared, ctx, onTime, lookahead);
-        shared.currentStep.store(index);
+        waitForCall(shared, pacing, onTime, copy.lookahead);
+        shared.currentStep.store(index, std::memory_order_release);
 
         bool plays = step.pitch >= 0;
         if (!(step.probability >= 1.0)) plays = step.probability > random.unit() && plays;
         if (plays) {
-            StepSequencer::Callback onNoteOn;
-            {
-                std::lock_guard guard(shared.lock);
-                onNoteOn = shared.onNoteOn;
-            }
-            if (onNoteOn) onNoteOn(index, step, ctx, onTime);
+            copy.refreshCallbacks(shared);
+            if (copy.onNoteOn) copy.onNoteOn(index, step, ctx, onTime);
         }
 
         const double gate = std::isnan(step.gate) ? 1.0 : std::clamp(step.gate, 0.0, 1.0);
         // A note-off never comes before its note-on, whatever the duration.
         const double held = std::isnan(step.duration) ? 0.0 : std::max(step.duration, 0.0);
         const std::int64_t offTime = std::max(onTime, clock.sampleTime(beat + gate * held));
-        waitForCall(shared, ctx, offTime, lookahead);
+        waitForCall(shared, pacing, offTime, copy.lookahead);
         if (plays) {
-            StepSequencer::Callback onNoteOff;
-            {
-                std::lock_guard guard(shared.lock);
-                onNoteOff = shared.onNoteOff;
-            }
-            if (onNoteOff) onNoteOff(index, step, ctx, offTime);
+            copy.refreshCallbacks(shared);
+            if (copy.onNoteOff) copy.onNoteOff(index, step, ctx, offTime);
         }
 
         beat += std::isnan(step.duration) ? 0.001 : std::max(step.duration, 0.001);
@@ -119,6 +153,11 @@ void playLoop(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, bool qu
 }
 
 }  // namespace
+
+void detail::playSteps(StepSequencer& sequencer, BrellinRoutineContext& ctx, SequencerPacing& pacing, bool quantized,
+                       std::int64_t stepCount) {
+    playLoop(*sequencer._shared, ctx, pacing, quantized, stepCount);
+}
 
 StepSequencer::StepSequencer(std::vector<SequencerStep> steps, std::shared_ptr<BrellinClock> clock)
     : _shared(std::make_shared<Shared>(std::move(steps), std::move(clock))) {
@@ -144,6 +183,7 @@ std::vector<SequencerStep> StepSequencer::steps() const {
 void StepSequencer::setSteps(std::vector<SequencerStep> steps) {
     std::lock_guard guard(_shared->lock);
     _shared->steps = std::move(steps);
+    ++_shared->stepsVersion;
 }
 
 StepSequencer::Callback StepSequencer::onNoteOn() const {
@@ -154,6 +194,7 @@ StepSequencer::Callback StepSequencer::onNoteOn() const {
 void StepSequencer::setOnNoteOn(Callback callback) {
     std::lock_guard guard(_shared->lock);
     _shared->onNoteOn = std::move(callback);
+    ++_shared->callbacksVersion;
 }
 
 StepSequencer::Callback StepSequencer::onNoteOff() const {
@@ -164,6 +205,7 @@ StepSequencer::Callback StepSequencer::onNoteOff() const {
 void StepSequencer::setOnNoteOff(Callback callback) {
     std::lock_guard guard(_shared->lock);
     _shared->onNoteOff = std::move(callback);
+    ++_shared->callbacksVersion;
 }
 
 void StepSequencer::setLookahead(double seconds) {
@@ -171,6 +213,7 @@ void StepSequencer::setLookahead(double seconds) {
         throw std::invalid_argument("StepSequencer lookahead must be finite and 0 or more");
     std::lock_guard guard(_shared->lock);
     _shared->lookahead = seconds;
+    ++_shared->stepsVersion;
 }
 
 double StepSequencer::lookahead() const {
@@ -199,7 +242,8 @@ void StepSequencer::start(std::shared_ptr<SynthesisEngine> engine, bool quantize
         _shared->task = std::make_shared<BrellinTask>([weak, quantized](BrellinRoutineContext& ctx) {
             const std::shared_ptr<Shared> shared = weak.lock();
             if (!shared) return;
-            playLoop(*shared, ctx, quantized);
+            ContextPacing pacing(ctx);
+            playLoop(*shared, ctx, pacing, quantized, -1);
         });
         // Started under the lock, so no reset can take the task away between
         // its creation and its start.

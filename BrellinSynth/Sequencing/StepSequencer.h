@@ -20,7 +20,29 @@ namespace brellin {
 
 class BrellinClock;
 class BrellinRoutineContext;
+class StepSequencer;
 class SynthesisEngine;
+
+namespace detail {
+
+/// The waits a sequencer's body paces itself with: its routine context's
+/// when it plays; a benchmark's stand-in that only counts them otherwise.
+class SequencerPacing {
+public:
+    virtual ~SequencerPacing() = default;
+    virtual std::int64_t engineTime() = 0;
+    virtual double sampleRate() = 0;
+    virtual void waitUntilSampleTime(std::int64_t sampleTime) = 0;
+    virtual void wait(double seconds) = 0;
+    virtual void holdWhilePaused() = 0;
+};
+
+/// The body's loop, `stepCount` steps long (negative: for ever), on the
+/// caller's thread: the seam the benchmark measures the per-step work through.
+void playSteps(StepSequencer& sequencer, BrellinRoutineContext& ctx, SequencerPacing& pacing, bool quantized,
+               std::int64_t stepCount);
+
+}  // namespace detail
 
 inline constexpr double sequencerDefaultVelocity = 0.8;
 inline constexpr double sequencerDefaultGate = 0.8;
@@ -94,6 +116,9 @@ public:
     struct Shared;
 
 private:
+    friend void detail::playSteps(StepSequencer&, BrellinRoutineContext&, detail::SequencerPacing&, bool,
+                                  std::int64_t);
+
     std::shared_ptr<Shared> _shared;
 };
 
