@@ -1,5 +1,6 @@
 // The main window's rules apart from Qt: its state as made, and which
 // character a physical key gives unshifted on fixed US and German keymaps.
+#include "BrellinFuzzmoorUI/MainWindow/MainWindowRules.h"
 #include "BrellinFuzzmoorUI/MainWindow/MainWindowState.h"
 #include "BrellinFuzzmoorUI/MainWindow/PhysicalKey.h"
 
@@ -85,6 +86,45 @@ TEST(PhysicalKeyTest, WithoutAKeymapOnlyLettersAndDigitsAreNamedByTheirCode) {
         {'[', std::nullopt}, {'a', std::nullopt}, {0x01000030 /* F1 */, std::nullopt}, {0, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(keyTextOfKeyCode(c.code), c.text) << c.code;
+}
+
+TEST(MainWindowRulesTest, TheBannerSaysWhatLearnWaitsFor) {
+    using Target = MIDIController::LearnTarget;
+    EXPECT_EQ(ui::learnBannerText(std::nullopt), std::nullopt);
+    EXPECT_EQ(ui::learnBannerText(Target::cc(MIDIMap::RigVolume{})), "Learn — move an expression pedal to assign it");
+    EXPECT_EQ(ui::learnBannerText(Target::action(MIDIMap::RigMute{})), "Learn — press a footswitch to assign it");
+    EXPECT_EQ(ui::learnBannerText(Target::key(MIDIMap::RigMute{})), "Learn — press a key to assign it");
+}
+
+TEST(MainWindowRulesTest, DigitShortcutsFollowThePhysicalKeyWithCtrlAlone) {
+    struct Case {
+        LinuxKeyPress press;
+        std::optional<ui::DigitShortcut> shortcut;
+    };
+    const Case cases[] = {
+        {{.unshiftedText = "1", .ctrl = true}, ui::DigitShortcut{1, false}},
+        {{.unshiftedText = "1", .shift = true, .ctrl = true}, ui::DigitShortcut{1, true}},  // Shift made it "!"
+        {{.unshiftedText = "0", .shift = true, .ctrl = true}, ui::DigitShortcut{0, true}},
+        {{.unshiftedText = "9", .ctrl = true, .inTextField = true}, ui::DigitShortcut{9, false}},
+        {{.unshiftedText = "1"}, std::nullopt},
+        {{.unshiftedText = "1", .shift = true}, std::nullopt},
+        {{.unshiftedText = "1", .ctrl = true, .alt = true}, std::nullopt},
+        {{.unshiftedText = "1", .ctrl = true, .super = true}, std::nullopt},
+        {{.unshiftedText = "1", .ctrl = true, .autoRepeat = true}, std::nullopt},
+        {{.unshiftedText = "a", .ctrl = true}, std::nullopt},
+        {{.unshiftedText = "12", .ctrl = true}, std::nullopt},
+        {{.unshiftedText = "", .ctrl = true}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::digitShortcut(c.press), c.shortcut) << c.press.unshiftedText << " shift " << c.press.shift;
+}
+
+TEST(MainWindowRulesTest, TheCloudCheckAlertsOnlyForALoadedLibraryThatCouldSyncAndDoesNot) {
+    EXPECT_TRUE(ui::cloudCheckAlerts(true, true, false, false));
+    EXPECT_FALSE(ui::cloudCheckAlerts(false, true, false, false)) << "not loaded yet";
+    EXPECT_FALSE(ui::cloudCheckAlerts(true, false, false, false)) << "this computer's store";
+    EXPECT_FALSE(ui::cloudCheckAlerts(true, true, true, false)) << "in the cloud";
+    EXPECT_FALSE(ui::cloudCheckAlerts(true, true, false, true)) << "once";
 }
 
 }  // namespace
