@@ -78,9 +78,10 @@ int main(int argc, char** argv) {
     // main executor, and goes after it.
     std::unique_ptr<fuzzmoor::WindowSession> window;
     if (windowed) window = std::make_unique<fuzzmoor::WindowSession>(argc, argv);
-    auto delegate = std::make_unique<fuzzmoor::AppDelegate>();
+    auto delegate = std::make_unique<fuzzmoor::AppDelegate>(fuzzmoor::AppDelegate::Options{.window = windowed});
     delegate->finishLaunching();
-    if (!delegate->start()) {
+    // The window's Start button starts the engine; without one it starts now.
+    if (!windowed && !delegate->start()) {
         delegate.reset();
         return 1;
     }

@@ -86,7 +86,13 @@ void QtPresenter::chooseFile(FileChooserRequest request) {
     dialog->setWindowModality(Qt::WindowModal);
     const bool saving = request.mode == FileChooserRequest::Mode::save;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.mode == FileChooserRequest::Mode::folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    }
+    if (!request.acceptTitle.empty()) dialog->setLabelText(QFileDialog::Accept, text(request.acceptTitle));
     if (!request.suggestedName.empty()) dialog->selectFile(text(request.suggestedName));
     QStringList filters;
     for (const std::string& filter : request.nameFilters) filters << text(filter);
