@@ -128,6 +128,8 @@ void AppDelegate::finishLaunching() {
     // Without a window the line stands in for the sidebar's loading state.
     // The completion runs only while the library lives, and the delegate owns it.
     RigLibraryBootstrap::bootstrap(*_library, *_preferences, [this] {
+        _libraryReady = true;
+        openDocuments({});
         if (_options.window) return;
         platform::logLine(std::string(logPrefix) + "rig library ready: " + std::to_string(_library->entries().size()) +
                           " rigs");

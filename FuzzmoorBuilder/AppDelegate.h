@@ -10,6 +10,7 @@
 // no display), `main` stands in for the Start button: it makes the delegate,
 // calls `finishLaunching()` and `start()` and, once told to quit,
 // `terminate()`.
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +153,19 @@ public:
     /// The application lost the focus: the rig is autosaved.
     void resignActive();
 
+    // ---- Documents -----------------------------------------------------------------------
+
+    /// Opens documents handed to the application (the command line, a second
+    /// start), one after another in order: a rig archive's rigs are added to
+    /// the library, a board document imports nothing; each outcome but an
+    /// archive without rigs is told in an alert, and the next document waits
+    /// for it. Without a window the alerts are log lines. Documents given
+    /// before the library has loaded wait for it.
+    void openDocuments(const std::vector<std::filesystem::path>& paths);
+    void openDocument(const std::filesystem::path& path) { openDocuments({path}); }
+    /// Brings the main window to the front (a second start asked for it).
+    void raiseMainWindow();
+
     // ---- The menu's commands -----------------------------------------------------------
 
     void newRigAction();
@@ -178,6 +192,7 @@ private:
     /// An alert with one "OK" through the window's presenter; `closed` runs once it is answered.
     void alert(std::string title, std::string text, std::function<void()> closed = {});
     void buildMenu();
+    void openNextDocument();
     void openMainWindow();
     void fitWindowToScreen();
 
@@ -199,6 +214,10 @@ private:
     std::unique_ptr<WindowPresenter> _presenter;
     std::unique_ptr<brellin::ui::BrellinWindow> _window;
     std::unique_ptr<brellin::ui::BrellinWindow> _helpWindow;
+    std::deque<std::filesystem::path> _documents;
+    bool _documentAlertUp = false;
+    // Documents wait for the library's first load: an import adds to what it read.
+    bool _libraryReady = false;
 };
 
 }  // namespace fuzzmoor

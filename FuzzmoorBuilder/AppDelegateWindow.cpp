@@ -2,6 +2,7 @@
 // window, the menu's commands and the fit to the screen.
 #include "FuzzmoorBuilder/AppDelegate.h"
 
+#include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocument.h"
 #include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocumentType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigNotificationNames.h"
@@ -152,9 +153,68 @@ void AppDelegate::closeWindows() {
 void AppDelegate::resignActive() { RigStore::save(*_fuzzmoor); }
 
 void AppDelegate::alert(std::string title, std::string text, std::function<void()> closed) {
+    if (!_presenter) {
+        // No window to show it in: the log says it.
+        platform::logLine(std::string(logPrefix) + title + ": " + text);
+        if (closed) closed();
+        return;
+    }
     _presenter->alert({.title = std::move(title),
                        .text = std::move(text),
                        .buttons = {{"OK", brellin::ui::AlertButton::Role::accept, std::move(closed)}}});
+}
+
+void AppDelegate::openDocuments(const std::vector<std::filesystem::path>& paths) {
+    _documents.insert(_documents.end(), paths.begin(), paths.end());
+    if (_libraryReady && !_documentAlertUp) openNextDocument();
+}
+
+void AppDelegate::openNextDocument() {
+    while (!_documents.empty() && !_documentAlertUp) {
+        const std::filesystem::path path = _documents.front();
+        _documents.pop_front();
+        const auto next = [this] {
+            _documentAlertUp = false;
+            openNextDocument();
+        };
+        try {
+            // Regular files only, opened without blocking: a FIFO or a device
+            // is refused at once, and a file past the import cap unread.
+            const std::string bytes = platform::readOutsideFile(path, platform::JsonLimits{}.maxBytes);
+            const FuzzmoorDocument document = FuzzmoorDocument::decoded(bytes, "Imported Rig");
+            if (document.kind() == FuzzmoorDocument::Kind::board) {
+                _documentAlertUp = true;
+                alert("Board Document",
+                      "This file is a single board. Open a rig, then load the board from the board editor's Versions menu.",
+                      next);
+                continue;
+            }
+            if (document.rigEntries().value_or(std::vector<RigEntry>()).empty()) continue;
+            const std::int64_t added = _library->importArchive(bytes, "Imported Rig");
+            _documentAlertUp = true;
+            if (added == 1)
+                alert("Rig Imported", "Added 1 rig to your library. Select it in the Rigs sidebar to load it.", next);
+            else
+                alert("Rigs Imported",
+                      "Added " + std::to_string(added) + " rigs to your library. Select one in the Rigs sidebar to load it.",
+                      next);
+        } catch (const std::exception& error) {
+            _documentAlertUp = true;
+            alert("Couldn’t Open File", "“" + path.filename().string() + "” is not a readable Fuzzmoor document.",
+                  [next, line = std::string(logPrefix) + "open document failed: " + error.what()] {
+                      platform::logLine(line);
+                      next();
+                  });
+        }
+    }
+}
+
+void AppDelegate::raiseMainWindow() {
+    QWidget* window = _window ? _window->window() : nullptr;
+    if (window == nullptr) return;
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 void AppDelegate::newRigAction() { platform::NotificationCenter::defaultCenter().post(NotificationName::newRig); }

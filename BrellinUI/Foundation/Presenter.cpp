@@ -31,6 +31,8 @@ void QtPresenter::alert(AlertRequest request) {
     auto* box = new QMessageBox(_parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    // Titled too, so that the desktop's window list names it.
+    box->setWindowTitle(text(request.title));
     box->setText(text(request.title));
     box->setInformativeText(text(request.text));
     if (request.buttons.empty()) request.buttons.push_back({"OK", AlertButton::Role::accept, {}});

@@ -10,6 +10,8 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalCategory.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocument.h"
+#include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
@@ -98,7 +100,7 @@ TEST(ApplicationArgumentsTest, HelpAndVersionPrintAndStartNothingAndAWrongArgume
         std::string firstLine;
         bool onStandardError;
     } cases[] = {
-        {"--help", 0, "Usage: FuzzmoorBuilder [--headless] [--help] [--version]", false},
+        {"--help", 0, "Usage: FuzzmoorBuilder [--headless] [--help] [--version] [FILE.fuzzmoor...]", false},
         {"--version", 0, "Fuzzmoor Builder " + std::string(applicationVersion()), false},
         {"--bogus", 2, "[FuzzmoorBuilder] unknown argument \"--bogus\"", true},
     };
@@ -112,7 +114,7 @@ TEST(ApplicationArgumentsTest, HelpAndVersionPrintAndStartNothingAndAWrongArgume
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.firstLine);
         if (c.onStandardError) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), "Usage: FuzzmoorBuilder [--headless] [--help] [--version]"),
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Usage: FuzzmoorBuilder [--headless] [--help] [--version] [FILE.fuzzmoor...]"),
                       lines.end());
         }
         EXPECT_TRUE(std::none_of(app.outputLines().begin(), app.outputLines().end(), isStartLine));
@@ -340,6 +342,35 @@ TEST(ApplicationXvfbTest, OpensTheMainWindowFittedToTheScreenIdleAndQuitsCleanly
     // Idle until Start: the application has no audio port on the server.
     EXPECT_TRUE(client.ports("^brellin-" + std::to_string(app.pid) + "-", true).empty());
     EXPECT_TRUE(client.ports("^Fuzzmoor[^:]*:out_", true).empty());
+
+    // A second start on the same display hands its archive to this window and
+    // ends at once; the window adds the three rigs and says so.
+    std::vector<RigEntry> three;
+    for (std::uint8_t n = 1; n <= 3; ++n) {
+        FuzzmoorState state;
+        state.version = presetFormatVersion;
+        three.emplace_back(platform::Uuid::random(), "Handed " + std::to_string(n), platform::JsonDate(std::chrono::duration<double>(1.0e9)), state);
+    }
+    const auto archive = data.path() / "three.fuzzmoor";
+    std::ofstream(archive, std::ios::binary) << FuzzmoorDocument(three).data();
+    ChildProcess second({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+                         .arguments = {archive.string()},
+                         .environment = {{"DISPLAY", display},
+                                         {"XAUTHORITY", authority},
+                                         {"QT_QPA_PLATFORM", ""},
+                                         {"WAYLAND_DISPLAY", ""},
+                                         {"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                         {"FUZZMOOR_MIDI_BACKEND", "none"},
+                                         {"XDG_DATA_HOME", data.path().string()},
+                                         {"XDG_CONFIG_HOME", (data.path() / "config").string()}}});
+    EXPECT_EQ(second.waitForExit(), 0) << testing::PrintToString(second.errorLines());
+    for (int attempt = 0; attempt < 600 && rigFiles(data) < 21; ++attempt) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(rigFiles(data), 21u);
+    ChildProcess alert({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                        .arguments = {"--title", "Rigs Imported", "--out", (artifacts / "ApplicationXvfbTest.imported.png").string(),
+                                      "--seconds", "60"},
+                        .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}}});
+    EXPECT_EQ(alert.waitForExit(90s), 0) << "no \"Rigs Imported\" alert: " << testing::PrintToString(alert.errorLines());
 
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());

@@ -17,6 +17,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BrellinFuzzmoor/RigLibrary/RigLibraryFixtures.h"
+#include "tests/BrellinFuzzmoorUI/MainWindow/WindowedApp.h"
 #include "tests/FuzzmoorBuilder/AppRig.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
@@ -46,44 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ApplicationMenuTest : public UiTest {
-protected:
-    void SetUp() override {
-        AppDelegate& made = rig.makeDelegate(
-            {.folders = std::make_shared<const platform::StandardFolders>(
-                 [root = folders.path()](std::string_view name) -> std::optional<std::string> {
-                     if (name == "XDG_DATA_HOME") return (root / "data").string();
-                     if (name == "XDG_CONFIG_HOME") return (root / "config").string();
-                     return std::nullopt;
-                 }),
-             .window = true,
-             .presenter = &presenter});
-        made.finishLaunching();
-        settle(made.library(), rig.main);
-        processEvents();
-        QWidget* window = made.window().window();
-        ASSERT_NE(window, nullptr);
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        processEvents();
-    }
-
-    AppDelegate& delegate() { return *rig.delegate; }
-    ApplicationMenu& menu() { return *delegate().menu(); }
-    std::shared_ptr<Fuzzmoor> fuzzmoor() { return delegate().fuzzmoor(); }
-    QWidget& flowEditor() { return *delegate().mainView()->contentColumn()->flowView(); }
-
-    /// A key press at the widget with the focus, as the window system sends it.
-    static void press(QWidget& focus, Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers,
-                      quint32 nativeScanCode) {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, nativeScanCode, 0, 0, text);
-        QApplication::sendEvent(&focus, &event);
-    }
-
-    TempFolder folders;
-    AppRig rig;
-    FakePresenter presenter;
-};
+class ApplicationMenuTest : public WindowedAppTest {};
 
 /// "-" for a separator, else the title, a tab and the shortcuts (", " between).
 std::vector<std::string> describe(const QMenu& menu) {
