@@ -28,7 +28,11 @@ namespace fuzzmoor::test {
 /// launched, its library loaded, its window active.
 class WindowedAppTest : public UiTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { launch(); }
+
+    /// Makes the delegate on the rig's device and folders, launches it and
+    /// activates its window (again after a restart).
+    void launch() {
         AppDelegate& made = rig.makeDelegate(
             {.folders = std::make_shared<const platform::StandardFolders>(
                  [root = folders.path()](std::string_view name) -> std::optional<std::string> {
@@ -46,6 +50,14 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window);
         processEvents();
+    }
+
+    /// Quits as closing the main window does: the windows go, then the
+    /// delegate's quit (autosave, queued library writes, engine stopped).
+    void quit() {
+        rig.delegate->closeWindows();
+        rig.delegate->terminate();
+        rig.delegate.reset();
     }
 
     AppDelegate& delegate() { return *rig.delegate; }
