@@ -343,6 +343,19 @@ TEST(ApplicationXvfbTest, OpensTheMainWindowFittedToTheScreenIdleAndQuitsCleanly
     EXPECT_TRUE(client.ports("^brellin-" + std::to_string(app.pid) + "-", true).empty());
     EXPECT_TRUE(client.ports("^Fuzzmoor[^:]*:out_", true).empty());
 
+    // The player turns to another window: the rig is kept at once, before any quit.
+    ASSERT_FALSE(std::filesystem::exists(autosaveIn(data)));
+    ChildProcess elsewhere({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                            .arguments = {"--take-focus", "--seconds", "60"},
+                            .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}}});
+    ASSERT_TRUE(elsewhere.waitForOutputLine([](const std::string& line) { return line == "focused"; }).has_value())
+        << testing::PrintToString(elsewhere.errorLines());
+    for (int attempt = 0; attempt < 600 && !std::filesystem::exists(autosaveIn(data)); ++attempt)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(autosaveIn(data))) << "no autosave when the focus went elsewhere";
+    elsewhere.sendSignal(SIGTERM);
+    elsewhere.waitForExit();
+
     // A second start on the same display hands its archive to this window and
     // ends at once; the window adds the three rigs and says so.
     std::vector<RigEntry> three;
