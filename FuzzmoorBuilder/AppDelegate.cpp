@@ -16,6 +16,7 @@
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "FuzzmoorBuilder/StartReport.h"
+#include "FuzzmoorBuilder/StartTiming.h"
 #include "FuzzmoorBuilder/WindowPresenter.h"
 #include "BrellinUI/BrellinWindow.h"
 #include "Platform/Audio/AudioBackendChoice.h"
@@ -124,11 +125,22 @@ void AppDelegate::finishLaunching() {
     if (_options.window) {
         openMainWindow();
         fitWindowToScreen();
+        // The first frame comes before the starter rigs are installed: the
+        // bootstrap waits for the window's first paint (or a second, for a
+        // window that is never shown).
+        return;
     }
+    startLibraryBootstrap();
+}
+
+void AppDelegate::startLibraryBootstrap() {
+    if (_bootstrapStarted) return;
+    _bootstrapStarted = true;
     // Without a window the line stands in for the sidebar's loading state.
     // The completion runs only while the library lives, and the delegate owns it.
     RigLibraryBootstrap::bootstrap(*_library, *_preferences, [this] {
         _libraryReady = true;
+        reportStartTiming("library ready");
         openDocuments({});
         if (_options.window) return;
         platform::logLine(std::string(logPrefix) + "rig library ready: " + std::to_string(_library->entries().size()) +

@@ -193,6 +193,8 @@ private:
     void alert(std::string title, std::string text, std::function<void()> closed = {});
     void buildMenu();
     void openNextDocument();
+    /// The library's load and the starter rigs' installation, nothing waiting for it. Once.
+    void startLibraryBootstrap();
     void openMainWindow();
     void fitWindowToScreen();
 
@@ -218,6 +220,7 @@ private:
     bool _documentAlertUp = false;
     // Documents wait for the library's first load: an import adds to what it read.
     bool _libraryReady = false;
+    bool _bootstrapStarted = false;
 };
 
 }  // namespace fuzzmoor

@@ -17,11 +17,13 @@
 #include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/Presenter.h"
 #include "FuzzmoorBuilder/ApplicationMenu.h"
+#include "FuzzmoorBuilder/StartTiming.h"
 #include "FuzzmoorBuilder/WindowFrame.h"
 #include "FuzzmoorBuilder/WindowPresenter.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/Log.h"
+#include "Platform/MainExecutor.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/OutsideFile.h"
 
@@ -31,8 +33,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -64,6 +68,25 @@ bool textFieldHistoryStep(bool redo) {
     redo ? document->redo() : document->undo();
     return true;
 }
+
+/// Runs `painted` once, on the main executor's turn after the window's first paint.
+class FirstFrameWatch final : public QObject {
+public:
+    FirstFrameWatch(QObject* window, std::function<void()> painted) : QObject(window), _painted(std::move(painted)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && _painted) {
+            watched->removeEventFilter(this);
+            platform::MainExecutor::current().post([painted = std::move(_painted)] { painted(); });
+            _painted = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _painted;
+};
 
 }  // namespace
 
@@ -120,6 +143,15 @@ void AppDelegate::openMainWindow() {
     if (ui::FuzzmoorBuilderView* view = mainView())
         for (int slot = 0; slot < ApplicationMenu::setListSlots; ++slot)
             view->setDigitShortcut((slot + 1) % 10, true, [menu, slot] { menu->setListItems()[slot]->trigger(); });
+    // Once the first frame is painted: the start's timing, then the library.
+    auto* firstFrame = new FirstFrameWatch(window, [this] {
+        reportStartTiming("first frame");
+        startLibraryBootstrap();
+    });
+    window->installEventFilter(firstFrame);
+    platform::MainExecutor::current().postAfter(std::chrono::seconds(1), [this, alive = QPointer<QObject>(firstFrame)] {
+        if (alive) startLibraryBootstrap();
+    });
     // The rig is kept whenever the player turns to another application.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, menu, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) resignActive();

@@ -4,6 +4,7 @@
 #include "FuzzmoorBuilder/MainLoop.h"
 #include "FuzzmoorBuilder/SingleInstance.h"
 #include "FuzzmoorBuilder/StartReport.h"
+#include "FuzzmoorBuilder/StartTiming.h"
 #include "FuzzmoorBuilder/WindowSession.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     }
     auto delegate = std::make_unique<fuzzmoor::AppDelegate>(fuzzmoor::AppDelegate::Options{.window = windowed});
     delegate->finishLaunching();
+    if (!windowed) fuzzmoor::reportStartTiming("launched");
     std::unique_ptr<fuzzmoor::SingleInstance> instance;
     if (windowed) {
         instance = std::make_unique<fuzzmoor::SingleInstance>();

@@ -43,6 +43,8 @@ protected:
              .window = true,
              .presenter = &presenter});
         made.finishLaunching();
+        // The library loads once the window's first frame is painted.
+        processEvents();
         settle(made.library(), rig.main);
         processEvents();
         QWidget* window = made.window().window();
