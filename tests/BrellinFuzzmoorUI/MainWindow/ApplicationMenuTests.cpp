@@ -7,6 +7,7 @@
 #include "BrellinFuzzmoor/RigLibrary/RigNotificationNames.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
+#include "BrellinFuzzmoor/Version.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
 #include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
@@ -48,6 +49,16 @@ namespace {
 namespace fs = std::filesystem;
 
 class ApplicationMenuTest : public WindowedAppTest {};
+
+/// The visible windows whose close may end the application: while one is
+/// left, closing another does not quit.
+int windowsKeepingTheApplication() {
+    int count = 0;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        count += window->isVisible() && window->isWindow() && window->testAttribute(Qt::WA_QuitOnClose) &&
+                 window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+    return count;
+}
 
 /// "-" for a separator, else the title, a tab and the shortcuts (", " between).
 std::vector<std::string> describe(const QMenu& menu) {
@@ -300,6 +311,48 @@ TEST_F(ApplicationMenuTest, HelpOpensOneWindowAndClosingItLeavesTheMainWindowOpe
     EXPECT_EQ(delegate().helpWindow()->window(), nullptr);
     ASSERT_NE(delegate().window().window(), nullptr);
     EXPECT_TRUE(delegate().window().window()->isVisible());
+}
+
+TEST_F(ApplicationMenuTest, AboutHideAndQuitAndTheLastWindowClosedQuitsOnlyOnceBothAreGone) {
+    delegate().aboutAction();
+    ASSERT_EQ(presenter.alerts().size(), 1u);
+    EXPECT_EQ(presenter.alerts()[0].title, "Fuzzmoor Builder");
+    EXPECT_EQ(presenter.alerts()[0].text, "Fuzzmoor Builder " + std::string(applicationVersion()));
+    presenter.press("OK");
+
+    delegate().showHelpAction();
+    processEvents();
+    QWidget* main = delegate().window().window();
+    QWidget* help = delegate().helpWindow()->window();
+    ASSERT_NE(help, nullptr);
+    QTest::keyClick(&flowEditor(), Qt::Key_H, Qt::ControlModifier);
+    processEvents();
+    EXPECT_TRUE(main->isMinimized());
+    EXPECT_TRUE(help->isMinimized());
+    main->showNormal();
+    help->showNormal();
+    processEvents();
+
+    // Closing the main window with the help window open quits nothing yet;
+    // the application ends once the help window goes too (Qt quits when no
+    // window that quits on close is left).
+    main->close();
+    processEvents();
+    EXPECT_EQ(windowsKeepingTheApplication(), 1);
+    help->close();
+    processEvents();
+    EXPECT_EQ(windowsKeepingTheApplication(), 0);
+}
+
+TEST_F(ApplicationMenuTest, QuitClosesEveryWindow) {
+    delegate().showHelpAction();
+    processEvents();
+    EXPECT_EQ(windowsKeepingTheApplication(), 2);
+    QTest::keyClick(&flowEditor(), Qt::Key_Q, Qt::ControlModifier);
+    processEvents();
+    EXPECT_EQ(delegate().window().window(), nullptr);
+    EXPECT_EQ(delegate().helpWindow()->window(), nullptr);
+    EXPECT_EQ(windowsKeepingTheApplication(), 0);
 }
 
 TEST_F(ApplicationMenuTest, TheRigIsAutosavedWhenTheApplicationLosesTheFocus) {
