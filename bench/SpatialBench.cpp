@@ -12,13 +12,20 @@
 //   - loading a 1000-position set of 512-sample responses (2 MB) from a tmpfs
 //     folder, against reading the same bytes and converting them with a plain
 //     int16 -> float loop.
-// The first-order decoding peer library is not built in: the decoder is
-// measured against the naive product alone.
+// The decoder's peer, when the build finds it (Debian's libspatialaudio-dev,
+// bench-only), decodes the same first-order block to the same 16 loudspeakers
+// in single precision from its own B-format container, filled once; only its
+// decode is timed. Its normalisation differs from ours, so the program
+// compares cost, and first prints both decoders' gains for a source at the
+// upper front loudspeaker, so a wrong call shows before any timing. Without
+// the library the program says so and measures against the naive product
+// alone.
 //
 // Aims: decoder at most 1.2x, panners and moving sources at most 1.3x, UHJ
 // matrixing at most 1.2x its transformers, HRIR load at most 1.5x. Run with
 // --benchmark_repetitions=15 --benchmark_enable_random_interleaving for
 // medians and ranges.
+#include "BrellinSynth/Generators/Spatial/AmbiEncoder1.h"
 #include "BrellinSynth/AudioFiles/HRIRFile.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/ParameterNode.h"
@@ -36,6 +43,12 @@
 #include "bench/MedianReporter.h"
 
 #include <benchmark/benchmark.h>
+
+#if FUZZMOOR_HAVE_SPATIALAUDIO
+#include <spatialaudio/AmbisonicDecoder.h>
+#include <spatialaudio/AmbisonicEncoder.h>
+#include <spatialaudio/BFormat.h>
+#endif
 
 #include <array>
 #include <cmath>
@@ -147,6 +160,118 @@ void BM_NaiveDecodeProduct(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
 BENCHMARK(BM_NaiveDecodeProduct);
+
+constexpr double prismElevation = 0.6;
+
+/// Our encoder and decoder's gains, loudspeaker by loudspeaker, for a unit
+/// source in one direction.
+std::vector<double> ourDecodedGains(double azimuth, double elevation) {
+    auto engine = SynthesisEngine::make(bench::applicationConfig());
+    SynthGraph graph(engine.get(), 0, blockSize);
+    auto source = std::make_shared<AmbiEncoder1>(AmbiEncoder1::Parameters{
+        .input = std::make_shared<bench::FixedBlock>(std::vector<double>(blockSize, 1.0)),
+        .azimuth = azimuth,
+        .elevation = elevation});
+    auto decoder = std::make_shared<AmbiDecoder1>(
+        AmbiDecoder1::Parameters{.input = source, .speakers = AmbiSpeakerLayout::octagonalPrism(prismElevation)});
+    engine->advanceSegmentSerial();
+    const BlockResult feeds = decoder->calculatedSamples(graph, blockSize);
+    std::vector<double> gains;
+    for (int c = 0; c < feeds.channelCount; ++c) gains.push_back(feeds.channel(c)[blockSize - 1]);
+    return gains;
+}
+
+/// Whether a decoder's gains are those of a source at loudspeaker 0 (upper
+/// front) of the prism: that one loudest, the lower front one (8) next, the
+/// two rear ones (4, 12) below both, and left and right (2, 6) alike.
+bool soundFrontGains(const std::vector<double>& g) {
+    if (g.size() != 16) return false;
+    for (std::size_t c = 1; c < g.size(); ++c)
+        if (!(g[0] > g[c])) return false;
+    const double scale = std::fabs(g[0]);
+    return g[8] > g[4] && g[8] > g[12] && g[8] > g[2] && std::fabs(g[2] - g[6]) <= 1e-4 * scale;
+}
+
+void printGains(const char* who, const std::vector<double>& g) {
+    std::printf("  %-8s upper front %+.4f, lower front %+.4f, upper left %+.4f, upper right %+.4f, upper rear %+.4f"
+                " (front / rear %.2f dB)\n",
+                who, g[0], g[8], g[2], g[6], g[4], 20.0 * std::log10(std::fabs(g[0] / g[4])));
+}
+
+#if FUZZMOOR_HAVE_SPATIALAUDIO
+
+/// The peer's decoder set to our prism, one loudspeaker at a time, in radians.
+struct PeerDecoder {
+    PeerDecoder() {
+        const std::vector<AmbiSpeaker> speakers = AmbiSpeakerLayout::octagonalPrism(prismElevation);
+        decoder.Configure(1, true, kAmblib_CustomSpeakerSetUp, static_cast<unsigned>(speakers.size()));
+        for (std::size_t s = 0; s < speakers.size(); ++s)
+            decoder.SetPosition(static_cast<unsigned>(s), PolarPoint{static_cast<float>(speakers[s].azimuth),
+                                                                     static_cast<float>(speakers[s].elevation), 1.0f});
+        decoder.Refresh();
+        feeds.assign(speakers.size(), std::vector<float>(blockSize));
+        for (auto& feed : feeds) pointers.push_back(feed.data());
+        bformat.Configure(1, true, blockSize);
+    }
+    void decode() { decoder.Process(&bformat, blockSize, pointers.data()); }
+
+    CAmbisonicDecoder decoder;
+    CBFormat bformat;
+    std::vector<std::vector<float>> feeds;
+    std::vector<float*> pointers;
+};
+
+std::vector<double> peerDecodedGains(double azimuth, double elevation) {
+    PeerDecoder peer;
+    CAmbisonicEncoder encoder;
+    encoder.Configure(1, true, 0);
+    encoder.SetPosition(PolarPoint{static_cast<float>(azimuth), static_cast<float>(elevation), 1.0f});
+    encoder.Refresh();
+    std::vector<float> ones(blockSize, 1.0f);
+    encoder.Process(ones.data(), blockSize, &peer.bformat);
+    peer.decode();
+    std::vector<double> gains;
+    for (const auto& feed : peer.feeds) gains.push_back(feed[blockSize - 1]);
+    return gains;
+}
+
+void BM_PeerDecode16(benchmark::State& state) {
+    PeerDecoder peer;
+    const auto channels = noiseChannels(4);
+    for (unsigned c = 0; c < 4; ++c) {
+        std::vector<float> block(channels[c].begin(), channels[c].end());
+        peer.bformat.InsertStream(block.data(), c, blockSize);
+    }
+    for (int warm = 0; warm < 8; ++warm) peer.decode();
+    for (auto _ : state) {
+        peer.decode();
+        benchmark::DoNotOptimize(peer.feeds.back().back());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * blockSize);
+}
+BENCHMARK(BM_PeerDecode16);
+
+#endif
+
+/// Prints both decoders' gains for a source at the upper front loudspeaker and
+/// whether each looks like a first-order decode of it; false if either fails.
+bool checkDecoders() {
+    std::printf("decoders, unit source at the upper front loudspeaker of the 16-loudspeaker prism:\n");
+    const std::vector<double> ours = ourDecodedGains(0.0, prismElevation);
+    printGains("ours", ours);
+    bool sound = soundFrontGains(ours);
+#if FUZZMOOR_HAVE_SPATIALAUDIO
+    const std::vector<double> peer = peerDecodedGains(0.0, prismElevation);
+    printGains("peer", peer);
+    sound = sound && soundFrontGains(peer);
+#else
+    std::printf("first-order decoding peer library (libspatialaudio) not built in: AmbiDecoder1 is measured against "
+                "the naive product alone\n");
+#endif
+    std::printf("  %s\n", sound ? "front-weighted and left-right symmetric" : "NOT A SOUND DECODE");
+    return sound;
+}
 
 // ---- Panners ---------------------------------------------------------------------
 
@@ -402,10 +527,14 @@ BENCHMARK(BM_HRIRReadAndConvert);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("first-order decoding peer library: not built in; AmbiDecoder1 is measured against the naive product alone\n");
+    if (!checkDecoders()) return 1;
     return brellin::bench::runWithSummary(argc, argv, [](const brellin::bench::MedianReporter& r) {
         r.printRatioWithRange("AmbiDecoder1 16 loudspeakers / naive product", "BM_AmbiDecoder1", "BM_NaiveDecodeProduct",
                               "at most 1.2");
+#if FUZZMOOR_HAVE_SPATIALAUDIO
+        r.printRatioWithRange("AmbiDecoder1 16 loudspeakers / peer library's decode", "BM_AmbiDecoder1",
+                              "BM_PeerDecode16", "at or below 1");
+#endif
         r.printRatioWithRange("PanAz generator azimuth / fused loop", "BM_PanAzSweep", "BM_PanAzLoop", "at most 1.3");
         r.printRatioWithRange("PanN 8 generator position / fused loop", "BM_PanN8", "BM_PanNLoop", "at most 1.3");
         r.printRatioWithRange("PanAzDistance moving / plain loop", "BM_PanAzDistance", "BM_MovingQuadLoop", "at most 1.3");

@@ -4,6 +4,7 @@
 // and it can never be copied, so no render-side copy can allocate behind the
 // caller's back. Element access is unchecked: the caller keeps the index in
 // 0 ..< count().
+#include "Platform/LargeBlock.h"
 #include "Platform/Precondition.h"
 
 #include <cstddef>
@@ -21,13 +22,13 @@ public:
     /// `count` at least 1; every element starts as `value`.
     RTScratchBuffer(std::int64_t count, const T& value) : _count(count) {
         platform::precondition(count >= 1, "RTScratchBuffer: count must be at least 1");
-        _base = std::allocator<T>().allocate(static_cast<std::size_t>(count));
+        _base = allocate(count);
         std::int64_t made = 0;
         try {
             for (; made < count; ++made) std::construct_at(_base + made, value);
         } catch (...) {
             std::destroy(_base, _base + made);
-            std::allocator<T>().deallocate(_base, static_cast<std::size_t>(count));
+            platform::freeBlock(_base, bytes(count), alignof(T));
             throw;
         }
     }
@@ -44,7 +45,7 @@ public:
         requires std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>
         : _count(count) {
         platform::precondition(count >= 1, "RTScratchBuffer: count must be at least 1");
-        _base = std::allocator<T>().allocate(static_cast<std::size_t>(count));
+        _base = allocate(count);
     }
 
     ~RTScratchBuffer() { release(); }
@@ -72,10 +73,16 @@ public:
     const T& operator[](std::int64_t index) const noexcept { return _base[index]; }
 
 private:
+    static std::size_t bytes(std::int64_t count) noexcept { return static_cast<std::size_t>(count) * sizeof(T); }
+    static T* allocate(std::int64_t count) {
+        if (static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(platform::allocateBlock(bytes(count), alignof(T)));
+    }
+
     void release() noexcept {
         if (_base == nullptr) return;
         std::destroy(_base, _base + _count);
-        std::allocator<T>().deallocate(_base, static_cast<std::size_t>(_count));
+        platform::freeBlock(_base, bytes(_count), alignof(T));
         _base = nullptr;
         _count = 0;
     }

@@ -15,6 +15,7 @@ namespace BrellinAUParameterMapping {
 
 std::vector<BrellinAUParameterEntry> discoverLiveParameters(const SynthesizerBase& synth) {
     std::vector<BrellinAUParameterEntry> entries;
+    entries.reserve(synth.parameterMembers().size());
     for (const ParameterMember* member : synth.parameterMembers()) {
         const ValidGeneratorInput input = member->projectedAsValidInput();
         auto* node = dynamic_cast<LiveParameterValue*>(input.generator().get());
@@ -80,7 +81,12 @@ void installParameterCallbacks(plugin::ParameterTree& tree, const std::map<std::
 }
 
 void restoreScalars(const SynthesizerBase& synth, plugin::ParameterTree& tree, const std::map<std::string, float>& values) {
-    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(synth)) {
+    restoreScalars(BrellinAUParameterMapping::discoverLiveParameters(synth), tree, values);
+}
+
+void restoreScalars(std::span<const BrellinAUParameterEntry> entries, plugin::ParameterTree& tree,
+                    const std::map<std::string, float>& values) {
+    for (const BrellinAUParameterEntry& entry : entries) {
         const auto found = values.find(entry.name);
         if (found == values.end() || !std::isfinite(found->second)) continue;
         entry.node->writeAtomicValue(static_cast<double>(found->second));

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,8 @@ void installParameterCallbacks(plugin::ParameterTree& tree, const std::map<std::
 /// parameter at its address; unknown names and values that are not finite
 /// are skipped. Control threads only.
 void restoreScalars(const SynthesizerBase& synth, plugin::ParameterTree& tree, const std::map<std::string, float>& values);
+/// The same over the synthesizer's entries found once (its members never change).
+void restoreScalars(std::span<const BrellinAUParameterEntry> entries, plugin::ParameterTree& tree,
+                    const std::map<std::string, float>& values);
 
 }  // namespace brellin

@@ -3,6 +3,7 @@
 // by the pool's rule) and configures it; a note-off frees the note's voices
 // and lets every voice react. Install handle() as the unit's MIDI handler.
 // The event's sample time is not used: a note starts at the next block.
+// Without a pool (a unit between two engines, say) every message is ignored.
 #include "BrellinSynth/Midi/MIDIMessage.h"
 #include "BrellinSynth/Voices/VoicePool.h"
 
@@ -32,6 +33,7 @@ public:
     /// The handler: note-ons and note-offs on the filter's channel; every
     /// other message is ignored. No lock, no allocation.
     void handle(const MIDIMessage& message, std::int64_t /*sampleTime*/) {
+        if (!pool) return;
         if (const auto* on = message.as<MIDIMessage::NoteOn>()) {
             if (channelFilter && *channelFilter != on->channel) return;
             Voice& voice = *pool->noteOn(on->note);

@@ -9,6 +9,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/Precondition.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <typeinfo>
@@ -156,6 +157,11 @@ BrellinAudioUnit::BrellinAudioUnit(const plugin::ComponentDescription& descripti
     auto built = BrellinAUParameterMapping::buildParameterTree(*_synthesizer, _class->parameterMetadata());
     _parameterTree = std::move(built.tree);
     _parameterNodes = std::move(built.nodes);
+    _parameterEntries = BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer);
+    for (const BrellinAUParameterEntry& entry : _parameterEntries)
+        _parametersByName.push_back({entry.name, entry.node, exactParameterNode(entry.node)});
+    std::stable_sort(_parametersByName.begin(), _parametersByName.end(),
+                     [](const SavedParameter& a, const SavedParameter& b) { return a.name < b.name; });
 
     auto outputs = makeBuses(_outputBusSpecs);
     auto inputs = makeBuses(_inputBusSpecs);
@@ -263,12 +269,11 @@ void BrellinAudioUnit::setCurrentPreset(std::optional<plugin::Preset> preset) {
 
 void BrellinAudioUnit::applyFactoryPreset(const BrellinAUFactoryPreset& preset) {
     _restoreScalars(preset.scalarValues);
-    const auto entries = BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer);
     for (const auto& [name, descriptor] : preset.sourceSlots) {
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
-        if (entry == entries.end()) continue;
-        auto source = makeSource(descriptor);
-        if (ParameterNode* node = exactParameterNode(entry->node)) node->setSource(std::move(source), 0);
+        const auto entry = std::lower_bound(_parametersByName.begin(), _parametersByName.end(), name,
+                                            [](const SavedParameter& e, const std::string& n) { return e.name < n; });
+        if (entry == _parametersByName.end() || entry->name != name) continue;
+        if (entry->sourceNode != nullptr) entry->sourceNode->setSource(makeSource(descriptor), 0);
     }
 }
 
@@ -277,14 +282,15 @@ platform::JsonValue BrellinAudioUnit::fullState() const {
     auto scalars = platform::JsonValue::object();
     auto sources = platform::JsonValue::object();
     auto sourceTypes = platform::JsonValue::object();
-    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer)) {
+    // In key order, so that each member lands at the end of its object; of
+    // two equal names the later one is saved.
+    for (const SavedParameter& entry : _parametersByName) {
         // A value beyond the float range has no saved form; leaving it out
         // keeps the state writable and readable.
         const auto value = static_cast<float>(entry.node->value());
         if (std::isfinite(value)) scalars.set(entry.name, value);
-        const ParameterNode* node = exactParameterNode(entry.node);
-        if (node == nullptr) continue;
-        const auto* codable = dynamic_cast<const BrellinAUPresetCodable*>(node->source().get());
+        if (entry.sourceNode == nullptr) continue;
+        const auto* codable = dynamic_cast<const BrellinAUPresetCodable*>(entry.sourceNode->source().get());
         if (codable == nullptr) continue;
         auto settings = platform::JsonValue::object();
         for (const auto& [key, setting] : codable->presetParameters())
@@ -305,8 +311,13 @@ platform::JsonValue BrellinAudioUnit::fullState() const {
 void BrellinAudioUnit::setFullState(const std::optional<platform::JsonValue>& state) {
     if (state && state->type() != platform::JsonValue::Type::object)
         throw plugin::StateError(plugin::StateError::Kind::notADictionary, "saved state is not a dictionary");
-    plugin::Unit::setFullState(state);
-    if (!state) return;
+    if (!state) return plugin::Unit::setFullState(state);
+    // The inner dictionary is rebuilt from the parameters on every save: the
+    // base keeps everything else.
+    auto base = platform::JsonValue::object();
+    for (const platform::JsonMember& member : state->members())
+        if (member.key != brellinAUFullStateKey) base.set(member.key, member.value);
+    plugin::Unit::setFullState(base);
     const platform::JsonValue* inner = state->find(brellinAUFullStateKey);
     if (inner == nullptr || inner->type() != platform::JsonValue::Type::object) return;
     if (const auto scalars = floatMap(inner->find(brellinAUFullStateScalarKey))) _restoreScalars(*scalars);
@@ -316,17 +327,16 @@ void BrellinAudioUnit::setFullState(const std::optional<platform::JsonValue>& st
 }
 
 void BrellinAudioUnit::_restoreScalars(const std::map<std::string, float>& values) {
-    restoreScalars(*_synthesizer, *_parameterTree, values);
+    restoreScalars(_parameterEntries, *_parameterTree, values);
 }
 
 void BrellinAudioUnit::_restoreSources(const std::map<std::string, std::map<std::string, float>>& parameters,
                                        const std::map<std::string, std::string>& types) {
-    for (const BrellinAUParameterEntry& entry : BrellinAUParameterMapping::discoverLiveParameters(*_synthesizer)) {
+    for (const SavedParameter& entry : _parametersByName) {
         const auto type = types.find(entry.name);
         const auto settings = parameters.find(entry.name);
         if (type == types.end() || settings == parameters.end()) continue;
-        auto source = makeSource({type->second, settings->second});
-        if (ParameterNode* node = exactParameterNode(entry.node)) node->setSource(std::move(source), 0);
+        if (entry.sourceNode != nullptr) entry.sourceNode->setSource(makeSource({type->second, settings->second}), 0);
     }
 }
 

@@ -10,6 +10,7 @@
 // The full state saves every parameter's value ("scalars") and, for live
 // parameters driven by a saveable source, that source's type and settings.
 #include "BrellinSynth/Engine/Parameters/BrellinAUParameterInfo.h"
+#include "BrellinSynth/PlugIn/BrellinAUParameterMapping.h"
 #include "BrellinSynth/PlugIn/BrellinAUPresets.h"
 #include "BrellinSynth/PlugIn/MIDIHandler.h"
 #include "BrellinSynth/PlugIn/Unit.h"
@@ -25,6 +26,7 @@ namespace brellin {
 
 class AUv3Driver;
 class LiveParameterValue;
+class ParameterNode;
 class SynthesisEngine;
 class SynthesizerBase;
 
@@ -135,6 +137,17 @@ private:
     std::shared_ptr<SynthesisEngine> _engine;
     std::unique_ptr<plugin::ParameterTree> _parameterTree;
     std::map<std::uint64_t, LiveParameterValue*> _parameterNodes;
+    /// Found once: a synthesizer's members never change after construction.
+    std::vector<BrellinAUParameterEntry> _parameterEntries;
+    struct SavedParameter {
+        std::string name;
+        LiveParameterValue* node;
+        /// The node of a LiveParam, the only kind that carries a saved source; null otherwise.
+        ParameterNode* sourceNode;
+    };
+    /// The synthesizer's parameters (fixed at its construction) by name, in
+    /// declaration order among equal names.
+    std::vector<SavedParameter> _parametersByName;
     std::vector<BrellinAUBusSpec> _outputBusSpecs;
     std::vector<BrellinAUBusSpec> _inputBusSpecs;
     std::vector<int> _outputBusOffsets;

@@ -12,10 +12,21 @@
 //       return driver->render(call.frameCount, call.bus, call.buffers, call.timeStamp, call.pullInput);
 //   });
 //   host.recording(0, 1);  // bus 0, channel 1
+//
+// It also hosts a unit as a host does: found by its component description,
+// its output format and frame maximum set, allocated, rendered through its
+// render block, its state saved and restored as bytes.
+//
+//   host.load(registry, description);
+//   host.setOutputFormat(0, {48000.0, 2});
+//   host.allocate();
+//   host.renderUnit(sizes);
+//   const std::string saved = host.saveState();
 #include "BrellinSynth/PlugIn/HostBuffer.h"
 #include "BrellinSynth/PlugIn/HostTimeStamp.h"
 #include "BrellinSynth/PlugIn/PullInput.h"
 #include "BrellinSynth/PlugIn/RenderEvent.h"
+#include "BrellinSynth/PlugIn/Unit.h"
 #include "Platform/FlushToZero.h"
 #include "tests/support/AllocationGuard.h"
 
@@ -24,7 +35,11 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -86,6 +101,8 @@ public:
         // even when the calling thread is guarded too: only the render
         // thread's own work counts.
         const AllocationGuard::Pause bookkeeping;
+        for (const std::uint32_t frames : frameCounts)
+            if (frames > _options.maxFrames) throw std::invalid_argument("a call beyond the host's buffers");
         std::vector<std::int32_t> statuses;
         statuses.reserve(frameCounts.size());
         const std::size_t total = std::accumulate(frameCounts.begin(), frameCounts.end(), std::size_t{0});
@@ -97,6 +114,49 @@ public:
         });
         render.join();
         return statuses;
+    }
+
+    // Hosting a unit.
+
+    /// Instantiates the unit registered for `description` (on the main thread).
+    void load(const brellin::plugin::ComponentRegistry& registry,
+              const brellin::plugin::ComponentDescription& description) {
+        _unit = registry.instantiate(description);
+    }
+    brellin::plugin::Unit& unit() const {
+        if (!_unit) throw std::logic_error("no unit loaded");
+        return *_unit;
+    }
+    void setOutputFormat(int bus, const brellin::plugin::Format& format) {
+        unit().outputBusses()[static_cast<std::size_t>(bus)].setFormat(format);
+    }
+    /// The host's buffers bound what it can offer.
+    void setMaximumFrames(std::uint32_t frames) {
+        if (frames > _options.maxFrames) throw std::invalid_argument("beyond the host's buffers");
+        unit().setMaximumFramesToRender(frames);
+    }
+    void allocate() { unit().allocateRenderResources(); }
+    void deallocate() { unit().deallocateRenderResources(); }
+    std::string saveState() const { return unit().fullStateData(); }
+    void restoreState(std::string_view bytes) { unit().setFullStateData(bytes); }
+
+    /// renderBlock through the unit's render block.
+    std::vector<std::int32_t> renderUnit(std::span<const std::uint32_t> frameCounts, std::int64_t bus = 0) {
+        return renderBlock(unit().internalRenderBlock(), frameCounts, bus);
+    }
+    /// renderCalls through `block`, the whole render guarded: nothing on the
+    /// render thread may allocate, lock or wait.
+    std::vector<std::int32_t> renderBlock(const brellin::plugin::RenderBlock& block,
+                                          std::span<const std::uint32_t> frameCounts, std::int64_t bus = 0) {
+        const AllocationGuard guard;
+        const AllocationGuard::Pause onlyTheRenderThread;
+        return renderCalls(
+            frameCounts,
+            [&](Call& call) {
+                return block(nullptr, call.timeStamp, call.frameCount, call.bus, call.buffers, call.events,
+                             call.pullInput);
+            },
+            bus);
     }
 
     const std::vector<float>& recording(int bus, int channel) const {
@@ -154,6 +214,7 @@ private:
     }
 
     Options _options;
+    std::shared_ptr<brellin::plugin::Unit> _unit;
     std::vector<std::vector<std::vector<float>>> _stores;       // bus, channel, frames
     std::vector<std::vector<brellin::plugin::HostBuffer>> _buffers;
     std::vector<std::vector<std::vector<float>>> _recordings;

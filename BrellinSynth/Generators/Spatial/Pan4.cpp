@@ -1,6 +1,7 @@
 #include "BrellinSynth/Generators/Spatial/Pan4.h"
 
 #include "BrellinSynth/Generators/Routing/ChannelSelect.h"
+#include "Platform/Vector.h"
 
 namespace brellin {
 

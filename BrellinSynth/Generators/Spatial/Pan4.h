@@ -12,7 +12,6 @@
 #include "BrellinSynth/Graph/AudioGenerator.h"
 #include "BrellinSynth/Graph/MulAddSpec.h"
 #include "BrellinSynth/Graph/ValidGeneratorInput.h"
-#include "Platform/Vector.h"
 
 #include <algorithm>
 #include <array>
@@ -35,10 +34,16 @@ inline double clamped(double v) noexcept { return v < 1.0 ? std::max(v, -1.0) : 
 /// The four gains for a point (x, y) of the square, each coordinate clamped
 /// first. Their squares sum to 1: (0, 0) gives 1/2 on every channel, a
 /// corner all of the signal on its channel.
+///
+/// The sines and cosines are written out here rather than through the
+/// out-of-line platform::sinCos: on these per-sample paths the compiler then
+/// pairs each sine with its cosine in one libm call, without a wrapper call.
 inline std::array<double, 4> gains(double x, double y) noexcept {
-    const platform::SineCosine tx = platform::sinCos((clamped(x) + 1.0) * quarterPi);
-    const platform::SineCosine ty = platform::sinCos((clamped(y) + 1.0) * quarterPi);
-    return {ty.sine * tx.cosine, ty.sine * tx.sine, tx.sine * ty.cosine, ty.cosine * tx.cosine};
+    const double ax = (clamped(x) + 1.0) * quarterPi;
+    const double ay = (clamped(y) + 1.0) * quarterPi;
+    const double sx = std::sin(ax), cx = std::cos(ax);
+    const double sy = std::sin(ay), cy = std::cos(ay);
+    return {sy * cx, sy * sx, sx * cy, cy * cx};
 }
 
 struct Point {
@@ -50,11 +55,11 @@ struct Point {
 /// onto the edge of the square: one coordinate is +-1. The centre when the
 /// direction has no size.
 inline Point edgeDirection(double azimuth) noexcept {
-    const platform::SineCosine d = platform::sinCos(azimuth);
-    const double m = std::max(std::fabs(d.sine), std::fabs(d.cosine));
+    const double sine = std::sin(azimuth), cosine = std::cos(azimuth);
+    const double m = std::max(std::fabs(sine), std::fabs(cosine));
     if (m < 1e-12) return {0.0, 0.0};
     const double scale = 1.0 / m;
-    return {d.sine * scale, d.cosine * scale};
+    return {sine * scale, cosine * scale};
 }
 
 }  // namespace quad

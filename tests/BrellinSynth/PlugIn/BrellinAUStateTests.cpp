@@ -51,9 +51,8 @@ struct StateTest : ::testing::Test {
     StateTest() { TestLfo::registerType(); }
     ~StateTest() override { brellin::BrellinAUPresetSourceRegistry::unregister(TestLfo::typeID); }
 
-    std::shared_ptr<BrellinAudioUnit> allocatedUnit(std::shared_ptr<const brellin::BrellinAudioUnitClass> unitClass =
-                                                        std::make_shared<ToneUnitClass>()) {
-        auto unit = makeToneUnit(std::move(unitClass));
+    std::shared_ptr<BrellinAudioUnit> allocatedUnit() {
+        auto unit = makeToneUnit();
         unit->outputBusses()[0].setFormat({48000.0, 2});
         unit->setMaximumFramesToRender(512);
         unit->allocateRenderResources();
@@ -63,25 +62,42 @@ struct StateTest : ::testing::Test {
     DrainedMainExecutor main;
 };
 
-TEST_F(StateTest, AFullStateRestoredIntoAFreshUnitSavesTheSameBytesAndPlaysTheSameSamples) {
-    auto a = allocatedUnit();
-    parameterNamed(*a, "gain").setValue(0.25f);
-    parameterNamed(*a, "brightness").setValue(0.75f);
-    ASSERT_TRUE(toneOf(*a)._vibrato.node()->setSource(std::make_shared<TestLfo>(5.0f, 0.125f), 0));
-    const std::string saved = a->fullStateData();
+/// A tone bank loaded by `host` from `registry`, at 48 kHz with at most 512
+/// frames a call, allocated.
+ToneBankUnit& hostedToneBank(TestPlugInHost& host, const plugin::ComponentRegistry& registry,
+                             const plugin::ComponentDescription& description = toneBankDescription) {
+    host.load(registry, description);
+    host.setOutputFormat(0, {48000.0, 2});
+    host.setMaximumFrames(512);
+    host.allocate();
+    return dynamic_cast<ToneBankUnit&>(host.unit());
+}
 
-    auto b = allocatedUnit();
-    b->setFullStateData(saved);
-    EXPECT_EQ(b->fullStateData(), saved);
-    EXPECT_EQ(toneOf(*b)._gain.node()->value(), 0.25);
-    EXPECT_EQ(toneOf(*b)._brightness.value(), 0.75);
-    ASSERT_NE(lfoOf(toneOf(*b)._vibrato), nullptr);
-    EXPECT_EQ(lfoOf(toneOf(*b)._vibrato)->lfoRate(), 5.0f);
-    EXPECT_EQ(lfoOf(toneOf(*b)._vibrato)->lfoDepth(), 0.125f);
+TEST_F(StateTest, AFullStateRestoredIntoAFreshUnitSavesTheSameBytesAndPlaysTheSameSamples) {
+    plugin::ComponentRegistry registry;
+    registry.registerComponent(toneBankDescription, [](const plugin::ComponentDescription& description) {
+        return std::make_shared<ToneBankUnit>(description);
+    });
+    TestPlugInHost hostA({.outputBusChannels = {2}, .maxFrames = 512});
+    TestPlugInHost hostB({.outputBusChannels = {2}, .maxFrames = 512});
+    ToneBankUnit& a = hostedToneBank(hostA, registry);
+    ToneBankUnit& b = hostedToneBank(hostB, registry);
+    parameterNamed(a, "gain").setValue(0.25f);
+    parameterNamed(a, "brightness").setValue(0.75f);
+    ASSERT_TRUE(a.bank()._vibrato.node()->setSource(std::make_shared<TestLfo>(5.0f, 0.125f), 0));
+    const std::string saved = hostA.saveState();
+
+    hostB.restoreState(saved);
+    EXPECT_EQ(hostB.saveState(), saved);
+    EXPECT_EQ(b.bank()._gain.value(), 0.25);
+    EXPECT_EQ(b.bank()._brightness.value(), 0.75);
+    ASSERT_NE(lfoOf(b.bank()._vibrato), nullptr);
+    EXPECT_EQ(lfoOf(b.bank()._vibrato)->lfoRate(), 5.0f);
+    EXPECT_EQ(lfoOf(b.bank()._vibrato)->lfoDepth(), 0.125f);
 
     const JsonValue state = platform::parseJson(saved);
     const JsonValue& inner = innerOf(state);
-    EXPECT_EQ(keysOf(inner.find("scalars")), (std::vector<std::string>{"brightness", "frequency", "gain", "vibrato"}));
+    EXPECT_EQ(keysOf(inner.find("scalars")), (std::vector<std::string>{"brightness", "gain", "vibrato"}));
     EXPECT_EQ(keysOf(inner.find("sources")), std::vector<std::string>{"vibrato"});
     EXPECT_EQ(keysOf(inner.find("sourceTypes")), std::vector<std::string>{"vibrato"});
     EXPECT_EQ(*inner.find("sourceTypes")->find("vibrato"), JsonValue("testLfo"));
@@ -92,15 +108,15 @@ TEST_F(StateTest, AFullStateRestoredIntoAFreshUnitSavesTheSameBytesAndPlaysTheSa
     std::uniform_int_distribution<std::uint32_t> size(1, 512);
     std::vector<std::uint32_t> calls(200);
     for (auto& call : calls) call = size(random);
-    TestPlugInHost hostA({.outputBusChannels = {2}, .maxFrames = 512});
-    TestPlugInHost hostB({.outputBusChannels = {2}, .maxFrames = 512});
-    renderUnit(a->internalRenderBlock(), hostA, calls, {{3, {0x90, 64, 127}}});
-    renderUnit(b->internalRenderBlock(), hostB, calls, {{3, {0x90, 64, 127}}});
+    for (TestPlugInHost* host : {&hostA, &hostB}) {
+        host->setNextEvents({{3, {0x90, 60, 127}}, {3, {0x90, 64, 127}}, {40, {0x90, 67, 127}}});
+        host->renderUnit(calls);
+    }
     ASSERT_EQ(hostA.recording(0, 0).size(), hostB.recording(0, 0).size());
     EXPECT_TRUE(std::equal(hostA.recording(0, 0).begin(), hostA.recording(0, 0).end(), hostB.recording(0, 0).begin(),
                            [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); }));
     const auto peak = std::max_element(hostA.recording(0, 0).begin(), hostA.recording(0, 0).end());
-    EXPECT_GT(*peak, 0.3f) << "the note and the source sound";
+    EXPECT_GT(*peak, 0.1f) << "the chord sounds";
 }
 
 /// The synthesizer's state before each case: gain 0.5, the LFO on vibrato.
@@ -205,7 +221,7 @@ TEST_F(StateTest, UnreadableStateIsRefusedWithItsKindAndChangesNothing) {
     }
 }
 
-struct ThreePresets final : ToneUnitClass {
+struct ThreePresets final : ToneBankClass {
     std::vector<brellin::BrellinAUFactoryPreset> factoryPresetsForBrellin() const override {
         return {{"Soft", {{"gain", 0.25f}}, {}},
                 {"Wobble", {{"gain", 0.125f}, {"nothing", 1.0f}}, {{"vibrato", {"testLfo", {{"rate", 4}, {"depth", 0.5f}}}}}},
@@ -214,35 +230,45 @@ struct ThreePresets final : ToneUnitClass {
 };
 
 TEST_F(StateTest, AFactoryPresetByNumberAppliesItsDefinition) {
-    auto unit = allocatedUnit(std::make_shared<ThreePresets>());
-    const std::vector<plugin::Preset> expected{{0, "Soft"}, {1, "Wobble"}, {2, "Plain"}};
-    EXPECT_EQ(unit->factoryPresets(), expected);
-    EXPECT_EQ(unit->currentPreset(), std::nullopt);
-
+    constexpr auto presetsDescription = [] {
+        auto description = toneBankDescription;
+        description.componentSubType += 1;
+        return description;
+    }();
+    plugin::ComponentRegistry registry;
+    registry.registerComponent(presetsDescription, [](const plugin::ComponentDescription& description) {
+        return std::make_shared<ToneBankUnit>(description, std::make_shared<ThreePresets>());
+    });
     TestPlugInHost host({.outputBusChannels = {2}, .maxFrames = 512});
-    renderUnit(unit->internalRenderBlock(), host, std::vector<std::uint32_t>(100, 480), {{0, {0x90, 69, 127}}});
+    ToneBankUnit& unit = hostedToneBank(host, registry, presetsDescription);
+    const std::vector<plugin::Preset> expected{{0, "Soft"}, {1, "Wobble"}, {2, "Plain"}};
+    EXPECT_EQ(unit.factoryPresets(), expected);
+    EXPECT_EQ(unit.currentPreset(), std::nullopt);
+
+    host.setNextEvents({{0, {0x90, 69, 127}}});
+    host.renderUnit(std::vector<std::uint32_t>(100, 480));
     const auto before = sineAmplitude(std::span<const float>(host.recording(0, 0)).last(24000));
 
-    unit->setCurrentPreset(plugin::Preset{1, "Wobble"});
-    EXPECT_EQ(unit->currentPreset(), (plugin::Preset{1, "Wobble"}));
-    EXPECT_EQ(parameterNamed(*unit, "gain").value(), 0.125f);
-    ASSERT_NE(lfoOf(toneOf(*unit)._vibrato), nullptr);
-    EXPECT_EQ(lfoOf(toneOf(*unit)._vibrato)->lfoRate(), 4.0f);
-    // Without the source the level halves exactly.
-    toneOf(*unit)._vibrato.node()->setSource(nullptr, 0);
-    renderUnit(unit->internalRenderBlock(), host, std::vector<std::uint32_t>(100, 480));
+    unit.setCurrentPreset(plugin::Preset{1, "Wobble"});
+    EXPECT_EQ(unit.currentPreset(), (plugin::Preset{1, "Wobble"}));
+    EXPECT_EQ(parameterNamed(unit, "gain").value(), 0.125f);
+    ASSERT_NE(lfoOf(unit.bank()._vibrato), nullptr);
+    EXPECT_EQ(lfoOf(unit.bank()._vibrato)->lfoRate(), 4.0f);
+    EXPECT_EQ(lfoOf(unit.bank()._vibrato)->lfoDepth(), 0.5f);
+    // The LFO bends the pitch, not the level: the level falls by the gain's ratio.
+    host.renderUnit(std::vector<std::uint32_t>(100, 480));
     const auto after = sineAmplitude(std::span<const float>(host.recording(0, 0)).last(24000));
     EXPECT_NEAR(20.0 * std::log10(after / before), 20.0 * std::log10(0.25), 0.01);
 
     // Out-of-range numbers are only stored.
     for (const std::int64_t number : {3, -1}) {
-        unit->setCurrentPreset(plugin::Preset{number, "User"});
-        EXPECT_EQ(unit->currentPreset(), (plugin::Preset{number, "User"}));
-        EXPECT_EQ(parameterNamed(*unit, "gain").value(), 0.125f);
+        unit.setCurrentPreset(plugin::Preset{number, "User"});
+        EXPECT_EQ(unit.currentPreset(), (plugin::Preset{number, "User"}));
+        EXPECT_EQ(parameterNamed(unit, "gain").value(), 0.125f);
     }
-    unit->setCurrentPreset(plugin::Preset{2, "Plain"});
-    EXPECT_EQ(parameterNamed(*unit, "gain").value(), 1.0f);
-    EXPECT_EQ(toneOf(*unit)._vibrato.node()->source(), nullptr) << "an unregistered slot removes the source";
+    unit.setCurrentPreset(plugin::Preset{2, "Plain"});
+    EXPECT_EQ(parameterNamed(unit, "gain").value(), 1.0f);
+    EXPECT_EQ(unit.bank()._vibrato.node()->source(), nullptr) << "an unregistered slot removes the source";
 }
 
 /// Valid states covering what a restore reads: with and without sources,

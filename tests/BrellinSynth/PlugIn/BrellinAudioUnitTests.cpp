@@ -107,62 +107,96 @@ TEST(BrellinAudioUnitTest, RendersBeforeAllocationLeaveASentinelInTheHostBuffers
     EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](float v) { return v == sentinel; }));
 }
 
-TEST(BrellinAudioUnitTest, AHostNotePlaysAtTheHostsRateAndGainWritesScaleTheLevelExactly) {
-    DrainedMainExecutor main;
-    auto unit = makeToneUnit();
-    setOutputRate(*unit, 48000.0);
-    unit->setMaximumFramesToRender(512);
-    unit->allocateRenderResources();
-    ASSERT_NE(unit->engine(), nullptr);
-    EXPECT_EQ(unit->engine()->sampleRate(), 48000.0);
-    EXPECT_EQ(unit->driver()->maxFramesToRender(), 512);
+/// The amplitude of each of three equal steady sines: their RMS times √(2/3).
+double chordPartialLevel(std::span<const float> signal) { return sineAmplitude(signal) / std::sqrt(3.0); }
 
+TEST(BrellinAudioUnitTest, AToneBankPlaysAHostChordAtTheHostsRateAndGainWritesScaleItExactly) {
+    DrainedMainExecutor main;
+    plugin::ComponentRegistry registry;
+    registry.registerComponent(toneBankDescription, [](const plugin::ComponentDescription& description) {
+        return std::make_shared<ToneBankUnit>(description);
+    });
     TestPlugInHost host({.outputBusChannels = {2}, .maxFrames = 512});
-    const auto calls = seededCalls(48000 * 2, 512, 7);
-    const auto statuses = renderUnit(unit->internalRenderBlock(), host, calls, {{0, {0x90, 69, 127}}});
+    host.load(registry, toneBankDescription);
+    auto& unit = dynamic_cast<ToneBankUnit&>(host.unit());
+    EXPECT_EQ(unit.outputBusses()[0].format().sampleRate, 44100.0);
+    host.setOutputFormat(0, {48000.0, 2});
+    host.setMaximumFrames(512);
+    host.allocate();
+    ASSERT_NE(unit.engine(), nullptr);
+    EXPECT_EQ(unit.engine()->sampleRate(), 48000.0);
+    EXPECT_EQ(unit.driver()->maxFramesToRender(), 512);
+
+    host.setNextEvents({{0, {0x90, 60, 127}}, {0, {0x90, 64, 127}}, {0, {0x90, 67, 127}}});
+    const auto statuses = host.renderUnit(seededCalls(48000 * 2, 512, 7));
     EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(), [](std::int32_t s) { return s == 0; }));
     const std::span<const float> out(host.recording(0, 0));
-    const auto last = out.subspan(out.size() - fftPoints);
-    EXPECT_NEAR(dominantFrequency(last, {.points = fftPoints}), 440.0, 0.3);
-    const double before = sineAmplitude(out.subspan(out.size() - 24000));
-    EXPECT_NEAR(before, 0.5, 0.005);
+    ASSERT_GE(out.size(), 96000u);
+    const auto lastSecond = out.last(48000);
+    for (const double hz : {261.63, 329.63, 392.00})
+        EXPECT_NEAR(dominantFrequency(lastSecond, {.points = fftPoints, .lowest = hz - 20.0, .highest = hz + 20.0}), hz,
+                    0.3);
+    const double gain = unit.bank()._gain.value();
+    const auto power = hannPowerSpectrum(lastSecond, 0, fftPoints);
+    const double binHz = 48000.0 / fftPoints;
+    EXPECT_GT(powerShareNear(power, binHz, {noteHz(60), noteHz(64), noteHz(67)}, 4), 0.999) << "three partials only";
+    for (const int note : {64, 67})
+        EXPECT_NEAR(lineLevelDb(power, binHz, noteHz(note)), lineLevelDb(power, binHz, noteHz(60)), 0.05) << note;
+    const double expected = toneBankNoteLevel * gain;
+    EXPECT_NEAR(chordPartialLevel(out.last(24000)), expected, 0.01 * expected) << "each partial at the gain's level";
     EXPECT_EQ(host.recording(0, 1), host.recording(0, 0));
 
-    // A host write through the tree: the level follows by the written ratio.
-    unit->parameterTree()->children()[0]->setValue(0.125f);
-    renderUnit(unit->internalRenderBlock(), host, fixedCalls(48000, 480));
-    const std::span<const float> after(host.recording(0, 0));
-    // The level glides to the new gain within the first half second.
-    const double level = sineAmplitude(after.subspan(after.size() - 24000));
-    EXPECT_NEAR(20.0 * std::log10(level / before), 20.0 * std::log10(0.25), 0.01);
-    unit->deallocateRenderResources();
+    // A host write through the tree: every partial follows by the written ratio.
+    ASSERT_EQ(unit.parameterTree()->children()[0]->identifier(), "gain");
+    unit.parameterTree()->children()[0]->setValue(0.125f);
+    host.renderUnit(fixedCalls(72000, 480));
+    // The level glides to the new gain well within the half second before the window.
+    const auto after = hannPowerSpectrum(std::span<const float>(host.recording(0, 0)).last(fftPoints), 0, fftPoints);
+    for (const int note : {60, 64, 67})
+        EXPECT_NEAR(lineLevelDb(after, binHz, noteHz(note)) - lineLevelDb(power, binHz, noteHz(note)),
+                    20.0 * std::log10(0.125 / gain), 0.01)
+            << note;
+    host.deallocate();
 }
 
-TEST(BrellinAudioUnitTest, RenderResourcesComeAndGoWithTheSynthesizerAndItsHandler) {
+TEST(BrellinAudioUnitTest, RenderResourcesComeAndGoWithTheSynthesizerItsPoolAndItsHandler) {
     DrainedMainExecutor main;
-    auto unit = makeToneUnit();
-    setOutputRate(*unit, 48000.0);
-    unit->allocateRenderResources();
-    const std::weak_ptr<brellin::SynthesisEngine> first = unit->engine();
-    // A second allocation replaces the engine: the synthesizer left the first.
-    unit->allocateRenderResources();
-    EXPECT_TRUE(first.expired());
-    ASSERT_NE(unit->engine(), nullptr);
-    EXPECT_EQ(unit->synthesizer()->boundEngineSerial(), unit->engine()->serial());
-
-    unit->deallocateRenderResources();
-    EXPECT_EQ(unit->engine(), nullptr);
-    EXPECT_FALSE(unit->renderResourcesAllocated());
-    EXPECT_FALSE(unit->synthesizer()->isBound());
-
-    setOutputRate(*unit, 44100.0);
-    unit->allocateRenderResources();
-    EXPECT_EQ(unit->engine()->sampleRate(), 44100.0);
+    ToneBankUnit unit;
     TestPlugInHost host({.outputBusChannels = {2}});
-    renderUnit(unit->internalRenderBlock(), host, fixedCalls(44100, 441), {{0, {0x90, 57, 127}}});
+    const std::vector<std::uint32_t> one{256};
+    EXPECT_EQ(renderUnit(unit.internalRenderBlock(), host, one, {{0, {0x90, 60, 127}}}),
+              std::vector<std::int32_t>{plugin::Status::uninitialized})
+        << "a note before any engine is let pass";
+
+    setOutputRate(unit, 48000.0);
+    unit.allocateRenderResources();
+    const std::weak_ptr<brellin::SynthesisEngine> first = unit.engine();
+    const std::weak_ptr<brellin::VoicePool<ToneBankVoice>> firstPool = unit.pool();
+    // A second allocation replaces the engine: the synthesizer left the first,
+    // and the binding plays a pool in the second.
+    unit.allocateRenderResources();
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(firstPool.expired());
+    ASSERT_NE(unit.engine(), nullptr);
+    ASSERT_NE(unit.pool(), nullptr);
+    EXPECT_EQ(unit.synthesizer()->boundEngineSerial(), unit.engine()->serial());
+    EXPECT_EQ(unit.pool()->voices()[0]->boundEngineSerial(), unit.engine()->serial());
+
+    unit.deallocateRenderResources();
+    EXPECT_EQ(unit.engine(), nullptr);
+    EXPECT_EQ(unit.pool(), nullptr);
+    EXPECT_FALSE(unit.renderResourcesAllocated());
+    EXPECT_FALSE(unit.synthesizer()->isBound());
+
+    setOutputRate(unit, 44100.0);
+    unit.allocateRenderResources();
+    EXPECT_EQ(unit.engine()->sampleRate(), 44100.0);
+    renderUnit(unit.internalRenderBlock(), host, fixedCalls(44100, 441), {{0, {0x90, 57, 127}}});
     const std::span<const float> out(host.recording(0, 0));
-    EXPECT_NEAR(dominantFrequency(out.subspan(out.size() - fftPoints), {.points = fftPoints, .sampleRate = 44100.0}),
-                220.0, 0.3) << "the handler stayed and the synthesizer plays in the new engine";
+    const auto power = hannPowerSpectrum(out, out.size() - fftPoints, fftPoints);
+    EXPECT_GT(powerShareNear(power, 44100.0 / fftPoints, {220.0}, 4), 0.999)
+        << "the handler stayed and plays the synthesizer's new pool, and only the note sent since";
+    EXPECT_NEAR(dominantFrequency(out.last(fftPoints), {.points = fftPoints, .sampleRate = 44100.0}), 220.0, 0.3);
 }
 
 TEST(BrellinAudioUnitTest, AllocationOffTheMainThreadHopsThereForTheAdd) {

@@ -1,7 +1,7 @@
 #pragma once
 // Plug-in units for the wrapper's tests: a one-note tone synthesizer played
-// from host MIDI, a saveable test LFO and its registration, and a host that
-// renders a unit through its render block.
+// from host MIDI, the polyphonic tone bank, and a saveable test LFO and its
+// registration.
 #include "BrellinSynth/Engine/Nodes/SynthesizerBase.h"
 #include "BrellinSynth/Engine/Parameters/LiveParam.h"
 #include "BrellinSynth/Engine/Parameters/UIParam.h"
@@ -9,8 +9,8 @@
 #include "BrellinSynth/Graph/ControlGenerator.h"
 #include "BrellinSynth/PlugIn/BrellinAudioUnit.h"
 #include "BrellinSynth/PlugIn/BrellinAUPresets.h"
-#include "tests/support/AllocationGuard.h"
 #include "tests/support/TestPlugInHost.h"
+#include "tests/support/ToneBankUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,6 @@
 #include <vector>
 
 namespace fuzzmoor::test {
-
-inline double noteHz(int note) { return 440.0 * std::exp2((note - 69) / 12.0); }
 
 /// A sine at the last note's pitch, at level `_gain`, offset by `_vibrato`,
 /// on both outputs. `_brightness` is a UI parameter the graph does not read.
@@ -93,21 +91,14 @@ inline std::shared_ptr<brellin::BrellinAudioUnit> makeToneUnit(
 
 inline ToneSynth& toneOf(brellin::BrellinAudioUnit& unit) { return static_cast<ToneSynth&>(*unit.synthesizer()); }
 
-/// Renders `calls` through `unit`'s render block on `host`'s guarded render
-/// thread; `events` go with the first call. Returns the statuses.
+/// Renders `calls` through `block` on `host`'s guarded render thread;
+/// `events` go with the first call. Returns the statuses.
 inline std::vector<std::int32_t> renderUnit(const brellin::plugin::RenderBlock& block, TestPlugInHost& host,
                                             std::span<const std::uint32_t> calls,
                                             std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> events = {},
                                             std::int64_t bus = 0) {
     host.setNextEvents(std::move(events));
-    const AllocationGuard guard;
-    const AllocationGuard::Pause onlyTheRenderThread;
-    return host.renderCalls(
-        calls,
-        [&](TestPlugInHost::Call& call) {
-            return block(nullptr, call.timeStamp, call.frameCount, call.bus, call.buffers, call.events, call.pullInput);
-        },
-        bus);
+    return host.renderBlock(block, calls, bus);
 }
 
 /// The level of a steady sine: its RMS times √2.
