@@ -317,22 +317,23 @@ void AppDelegate::addBoardAction() {
     }
 }
 
+namespace {
+/// A toggle's item after its command: its title and check follow the state now.
+void retitle(QAction* item, bool on, const char* onTitle, const char* offTitle) {
+    item->setText(on ? onTitle : offTitle);
+    item->setChecked(on);
+}
+}  // namespace
+
 void AppDelegate::toggleMuteAction() {
     _fuzzmoor->toggleRigMuted();
-    if (ApplicationMenu* items = menu()) {
-        const bool muted = _fuzzmoor->rigMuted.get();
-        items->muteItem()->setText(muted ? "Unmute Rig" : "Mute Rig");
-        items->muteItem()->setChecked(muted);
-    }
+    if (ApplicationMenu* items = menu()) retitle(items->muteItem(), _fuzzmoor->rigMuted.get(), "Unmute Rig", "Mute Rig");
 }
 
 void AppDelegate::toggleBypassAction() {
     _fuzzmoor->toggleRigBypassed();
-    if (ApplicationMenu* items = menu()) {
-        const bool bypassed = _fuzzmoor->rigBypassed.get();
-        items->bypassItem()->setText(bypassed ? "Re-engage Rig" : "Bypass Rig");
-        items->bypassItem()->setChecked(bypassed);
-    }
+    if (ApplicationMenu* items = menu())
+        retitle(items->bypassItem(), _fuzzmoor->rigBypassed.get(), "Re-engage Rig", "Bypass Rig");
 }
 
 void AppDelegate::chooseRecordingFolderAction() {

@@ -268,26 +268,23 @@ void FuzzmoorBuilderView::rebuildContentColumn() {
 
 void FuzzmoorBuilderView::presentAlerts() {
     const auto alive = std::weak_ptr<int>(_lifetime);
-    if (_state.showMicDeniedAlert && !_sheets->micAlertUp) {
-        _sheets->micAlertUp = true;
-        _presenter.alert({.title = std::string(PlatformTexts::microphoneAccessTitle),
-                          .text = std::string(PlatformTexts::microphoneAccessText),
-                          .buttons = {{"OK", brellin::ui::AlertButton::Role::reject, [this, alive] {
+    // The two fixed alerts: shown once while their flag is set, the flag cleared by their button.
+    const auto fixedAlert = [this, alive](bool MainWindowState::*flag, bool Sheets::*up, std::string_view title,
+                                          std::string_view text) {
+        if (!(_state.*flag) || (*_sheets).*up) return;
+        (*_sheets).*up = true;
+        _presenter.alert({.title = std::string(title),
+                          .text = std::string(text),
+                          .buttons = {{"OK", brellin::ui::AlertButton::Role::reject, [this, alive, flag, up] {
                                            if (!alive.lock()) return;
-                                           _sheets->micAlertUp = false;
-                                           changeState([](MainWindowState& s) { s.showMicDeniedAlert = false; });
+                                           (*_sheets).*up = false;
+                                           changeState([flag](MainWindowState& s) { s.*flag = false; });
                                        }}}});
-    }
-    if (_state.showICloudUnavailableAlert && !_sheets->cloudAlertUp) {
-        _sheets->cloudAlertUp = true;
-        _presenter.alert({.title = std::string(PlatformTexts::cloudUnavailableTitle),
-                          .text = std::string(PlatformTexts::cloudUnavailableText),
-                          .buttons = {{"OK", brellin::ui::AlertButton::Role::reject, [this, alive] {
-                                           if (!alive.lock()) return;
-                                           _sheets->cloudAlertUp = false;
-                                           changeState([](MainWindowState& s) { s.showICloudUnavailableAlert = false; });
-                                       }}}});
-    }
+    };
+    fixedAlert(&MainWindowState::showMicDeniedAlert, &Sheets::micAlertUp, PlatformTexts::microphoneAccessTitle,
+               PlatformTexts::microphoneAccessText);
+    fixedAlert(&MainWindowState::showICloudUnavailableAlert, &Sheets::cloudAlertUp, PlatformTexts::cloudUnavailableTitle,
+               PlatformTexts::cloudUnavailableText);
     if (_state.actionError && _sheets->actionErrorUp != _state.actionError->id) {
         const platform::Uuid id = _state.actionError->id;
         _sheets->actionErrorUp = id;
@@ -326,66 +323,50 @@ void closeSheet(QPointer<Dialog>& sheet) {
 
 void FuzzmoorBuilderView::presentSheets() {
     Sheets& sheets = *_sheets;
-    // Each close by any route resets its flag; the record goes first.
-    if (_state.showBoardsSheet && !sheets.boards) {
-        auto* sheet = new BoardsSheetView(_fuzzmoor, _state.selectedBoardIndex, _state.crossfadeSeconds,
-                                          [this] { addBoard(); }, viewContext(), this);
-        sheets.boards = sheet;
-        openSheet(sheet, [this, sheet] {
-            if (_sheets->boards != sheet) return;
-            _sheets->boards = nullptr;
-            changeState([](MainWindowState& s) { s.showBoardsSheet = false; });
+    // A flag set presents its sheet once; a flag cleared closes it; a close
+    // by any route clears the flag, the record going first.
+    const auto present = [this]<class Dialog>(bool MainWindowState::*flag, QPointer<Dialog>& sheet,
+                                              const std::function<Dialog*()>& make) {
+        if (!(_state.*flag)) {
+            closeSheet(sheet);
+            return;
+        }
+        if (sheet) return;
+        Dialog* dialog = make();
+        sheet = dialog;
+        openSheet(dialog, [this, dialog, &sheet, flag] {
+            if (sheet != dialog) return;
+            sheet = nullptr;
+            changeState([flag](MainWindowState& s) { s.*flag = false; });
         });
-    } else if (!_state.showBoardsSheet) {
-        closeSheet(sheets.boards);
-    }
-
-    if (_state.showMIDISheet && !sheets.midi) {
-        // Without a controller the sheet has nothing to show.
-        QDialog* sheet = _midi ? new MIDIMappingSheet(_midi, _fuzzmoor, this) : new QDialog(this);
-        sheets.midi = sheet;
-        openSheet(sheet, [this, sheet] {
-            if (_sheets->midi != sheet) return;
-            _sheets->midi = nullptr;
-            changeState([](MainWindowState& s) { s.showMIDISheet = false; });
-        });
-    } else if (!_state.showMIDISheet) {
-        closeSheet(sheets.midi);
-    }
-
-    if (_state.showHelpSheet && !sheets.help) {
-        auto* sheet = new QDialog(this);
-        sheet->setWindowTitle("Fuzzmoor Help");
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new HelpView([sheet] { sheet->accept(); }, sheet));
-        sheets.help = sheet;
-        openSheet(sheet, [this, sheet] {
-            if (_sheets->help != sheet) return;
-            _sheets->help = nullptr;
-            changeState([](MainWindowState& s) { s.showHelpSheet = false; });
-        });
-    } else if (!_state.showHelpSheet) {
-        closeSheet(sheets.help);
-    }
-
-    if (_state.showRigsSheet && !sheets.rigs) {
-        auto* sheet = new QDialog(this);
-        sheet->setWindowTitle("Rigs");
-        auto* layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, padding, 0, 0);
-        layout->addWidget(new RigLibrarySidebarView(_library, *_fuzzmoor, _presenter, sidebarActions(), sheet));
-        // The large presentation: most of the window's height.
-        sheet->resize(RigLibrarySidebarView::sidebarWidth, std::max(minimumHeight, height() * 9 / 10));
-        sheets.rigs = sheet;
-        openSheet(sheet, [this, sheet] {
-            if (_sheets->rigs != sheet) return;
-            _sheets->rigs = nullptr;
-            changeState([](MainWindowState& s) { s.showRigsSheet = false; });
-        });
-    } else if (!_state.showRigsSheet) {
-        closeSheet(sheets.rigs);
-    }
+    };
+    present(&MainWindowState::showBoardsSheet, sheets.boards, std::function<BoardsSheetView*()>([this] {
+                return new BoardsSheetView(_fuzzmoor, _state.selectedBoardIndex, _state.crossfadeSeconds,
+                                           [this] { addBoard(); }, viewContext(), this);
+            }));
+    present(&MainWindowState::showMIDISheet, sheets.midi, std::function<QDialog*()>([this]() -> QDialog* {
+                // Without a controller the sheet has nothing to show.
+                if (_midi) return new MIDIMappingSheet(_midi, _fuzzmoor, this);
+                return new QDialog(this);
+            }));
+    present(&MainWindowState::showHelpSheet, sheets.help, std::function<QDialog*()>([this] {
+                auto* sheet = new QDialog(this);
+                sheet->setWindowTitle("Fuzzmoor Help");
+                auto* layout = new QVBoxLayout(sheet);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(new HelpView([sheet] { sheet->accept(); }, sheet));
+                return sheet;
+            }));
+    present(&MainWindowState::showRigsSheet, sheets.rigs, std::function<QDialog*()>([this] {
+                auto* sheet = new QDialog(this);
+                sheet->setWindowTitle("Rigs");
+                auto* layout = new QVBoxLayout(sheet);
+                layout->setContentsMargins(0, padding, 0, 0);
+                layout->addWidget(new RigLibrarySidebarView(_library, *_fuzzmoor, _presenter, sidebarActions(), sheet));
+                // The large presentation: most of the window's height.
+                sheet->resize(RigLibrarySidebarView::sidebarWidth, std::max(minimumHeight, height() * 9 / 10));
+                return sheet;
+            }));
 }
 
 MIDIMappingSheet* FuzzmoorBuilderView::midiSheet() const { return qobject_cast<MIDIMappingSheet*>(_sheets->midi.data()); }
