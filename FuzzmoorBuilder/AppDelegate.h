@@ -221,6 +221,8 @@ private:
     // Documents wait for the library's first load: an import adds to what it read.
     bool _libraryReady = false;
     bool _bootstrapStarted = false;
+    // Lives as long as the delegate: work it posts checks it first.
+    std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };
 
 }  // namespace fuzzmoor

@@ -144,13 +144,15 @@ void AppDelegate::openMainWindow() {
         for (int slot = 0; slot < ApplicationMenu::setListSlots; ++slot)
             view->setDigitShortcut((slot + 1) % 10, true, [menu, slot] { menu->setListItems()[slot]->trigger(); });
     // Once the first frame is painted: the start's timing, then the library.
-    auto* firstFrame = new FirstFrameWatch(window, [this] {
+    // Both run later on the main executor: only while the delegate lives.
+    auto* firstFrame = new FirstFrameWatch(window, [this, alive = std::weak_ptr<int>(_lifetime)] {
+        if (!alive.lock()) return;
         reportStartTiming("first frame");
         startLibraryBootstrap();
     });
     window->installEventFilter(firstFrame);
-    platform::MainExecutor::current().postAfter(std::chrono::seconds(1), [this, alive = QPointer<QObject>(firstFrame)] {
-        if (alive) startLibraryBootstrap();
+    platform::MainExecutor::current().postAfter(std::chrono::seconds(1), [this, alive = std::weak_ptr<int>(_lifetime)] {
+        if (alive.lock()) startLibraryBootstrap();
     });
     // The rig is kept whenever the player turns to another application.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, menu, [this](Qt::ApplicationState state) {

@@ -33,6 +33,10 @@
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "FuzzmoorBuilder/AppDelegate.h"
+#include "tests/support/TempFolder.h"
+#include "Platform/StandardFolders.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
+#include "FuzzmoorBuilder/ApplicationMenu.h"
 #include "Platform/Clock.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
@@ -47,6 +51,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -305,6 +311,79 @@ TEST_F(ContentColumnJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     EXPECT_EQ(edits, (std::vector<std::pair<double, double>>{{5.75, 15.25}}));
     // The change has reached the render once a whole recording starts after it.
     EXPECT_NEAR(dB(heard()), dB(expectedHigh), 0.5);
+    delegate.terminate();
+}
+
+
+TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-mute-listener"});
+    std::shared_ptr<platform::AudioDeviceBackend> jack;
+    for (const auto& candidate : platform::standardAudioBackendCandidates())
+        if (candidate.name == "jack") jack = candidate.make();
+    ASSERT_NE(jack, nullptr);
+    const TempFolder folders;
+    AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+                         AppDelegate::Options{.midiBackend = rig.midi,
+                                              .folders = std::make_shared<const platform::StandardFolders>(
+                                                  [root = folders.path()](std::string_view name) -> std::optional<std::string> {
+                                                      if (name == "XDG_DATA_HOME") return (root / "data").string();
+                                                      if (name == "XDG_CONFIG_HOME") return (root / "config").string();
+                                                      return std::nullopt;
+                                                  }),
+                                              .window = true,
+                                              .presenter = &presenter});
+    delegate.finishLaunching();
+    processEvents();
+    rig.main.pump();
+    QWidget* main = delegate.window().window();
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    processEvents();
+    QWidget* flow = delegate.mainView()->contentColumn()->flowView();
+
+    AllocationGuard guard;  // the server's process thread renders under it
+    const AllocationGuard::Pause testThread;
+    // Start as the player does: the engine settings' button, then the input let through.
+    delegate.mainView()->contentColumn()->engineConfigView()->transportButton()->click();
+    ASSERT_TRUE(delegate.engine()->isRunning());
+    delegate.fuzzmoor()->setInputMuted(false);
+    const auto outputs = enginePorts(client, true);
+    const auto inputs = enginePorts(client, false);
+    ASSERT_EQ(outputs.size(), 2u);
+    ASSERT_EQ(inputs.size(), 1u);
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.play({guitarTone(43200)}, true);
+    const auto heard = [&] {
+        double level = 0.0;
+        client.retryOnXrun([&] {
+            client.startRecording(43200);
+            ASSERT_TRUE(client.waitForRecording(30s));
+            level = rms(std::span<const float>(client.recording(0)));
+        });
+        return level;
+    };
+    heard();  // past the input's unmute
+    const double before = heard();
+    ASSERT_GT(before, 0.01) << "audible";
+
+    QTest::keyClick(flow, Qt::Key_M, Qt::ControlModifier);
+    ASSERT_NE(delegate.menu(), nullptr);
+    EXPECT_EQ(delegate.menu()->muteItem()->text(), "Unmute Rig");
+    EXPECT_TRUE(delegate.menu()->muteItem()->isChecked());
+    heard();  // past the mute's fade
+    const double muted = heard();
+    EXPECT_LT(muted == 0.0 ? -1000.0 : dB(muted), -90.0);
+
+    QTest::keyClick(flow, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(delegate.menu()->muteItem()->text(), "Mute Rig");
+    heard();
+    EXPECT_NEAR(dB(heard()), dB(before), 0.1);
+    delegate.closeWindows();
     delegate.terminate();
 }
 
