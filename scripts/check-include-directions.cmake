@@ -107,13 +107,18 @@ set(table
   # Scores to and from Standard MIDI files, and the score player on the
   # engine's routines; the Midi room brings the engine core and Sequencing.
   "BrellinSynth/Score/MIDI: BrellinSynth/Score/Model BrellinSynth/Midi"
+  # MusicXML, on the score model: documents read into scores through the one
+  # adapter that sees the XML parser; the export's written items, their passes
+  # and the note and direction writers, whose spanner balance warnings reach
+  # the message centre.
+  "BrellinSynth/MusicXML: BrellinSynth/Score/Model"
   # Intervals, scales, pitch collections and tone rows over the score's values.
   "BrellinSynth/Theory: BrellinSynth/Score/Values"
   # Processes: named sounds a body builds on the engine, each play in a group
   # and route bus of its own, torn down when the envelope has ended; a play
   # may stream its route bus to a stem file.
   "BrellinSynth/Performance: BrellinSynth/Engine/Core BrellinSynth/Engine/Nodes BrellinSynth/Generators BrellinSynth/Shortcuts BrellinSynth/Sequencing BrellinSynth/Messaging"
-  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/Theory BrellinSynth/Generators/Stochastic"
+  "BrellinSynth/.: BrellinSynth/Performance BrellinSynth/Engine/Core BrellinSynth/Shortcuts BrellinSynth/Drivers BrellinSynth/Host BrellinSynth/Voices BrellinSynth/PlugIn BrellinSynth/Sequencing BrellinSynth/Midi BrellinSynth/Osc BrellinSynth/Generators BrellinSynth/Generators/Neural BrellinSynth/Generators/Buffer BrellinSynth/Generators/Spectral BrellinSynth/Generators/Grains BrellinSynth/Generators/Input BrellinSynth/Generators/Spatial BrellinSynth/Score/Values BrellinSynth/Score/Model BrellinSynth/Score/MIDI BrellinSynth/MusicXML BrellinSynth/Theory BrellinSynth/Generators/Stochastic"
   # The modules.
   "BrellinFuzzmoor: BrellinSynth/."
   # The Qt layer every view stands on, below the views themselves.
