@@ -1,14 +1,17 @@
 // The files the desktop reads: the application's entry, which opens rig
-// archives, and the MIME type those archives are known by.
+// archives, and the MIME type those archives are known by, read as the
+// desktop reads them.
 #include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocumentType.h"
+#include "BrellinSynth/MusicXML/XmlEventReader.h"
 #include "tests/FuzzmoorBuilder/ChildProcess.h"
 #include "tests/support/FileBytes.h"
 
-#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,34 +26,34 @@ struct Element {
     std::map<std::string, std::string> attributes;
 };
 
+/// The document through the engine's one XML reader (entities refused, nesting bounded).
 std::vector<Element> parseXml(const std::string& text) {
-    std::vector<Element> elements;
-    XML_Parser parser = XML_ParserCreateNS("UTF-8", ' ');
-    XML_SetUserData(parser, &elements);
-    XML_SetElementHandler(
-        parser,
-        [](void* data, const XML_Char* name, const XML_Char** attributes) {
-            Element element{name, {}};
-            for (int i = 0; attributes[i] != nullptr; i += 2) element.attributes[attributes[i]] = attributes[i + 1];
-            static_cast<std::vector<Element>*>(data)->push_back(element);
-        },
-        nullptr);
-    const bool parsed = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
-    EXPECT_TRUE(parsed) << XML_ErrorString(XML_GetErrorCode(parser));
-    XML_ParserFree(parser);
-    return elements;
+    struct Collector final : brellin::XmlEventSink {
+        std::vector<Element> elements;
+        bool start(std::string_view name, std::span<const brellin::XmlAttribute> attributes) override {
+            Element element{std::string(name), {}};
+            for (const auto& [key, value] : attributes) element.attributes[std::string(key)] = std::string(value);
+            elements.push_back(std::move(element));
+            return true;
+        }
+        bool characters(std::string_view) override { return true; }
+        bool end(std::string_view) override { return true; }
+    } collector;
+    const auto failure = brellin::XmlEventReader(16).read(text, collector);
+    EXPECT_FALSE(failure.has_value()) << (failure ? failure->description : "");
+    return collector.elements;
 }
 
 TEST(DesktopIntegrationTest, TheMimeTypeNamesTheArchivesGlobAsAKindOfJson) {
-    const std::string ns = "http://www.freedesktop.org/standards/shared-mime-info ";
     const std::vector<Element> elements = parseXml(readFileBytes(packaging / "org.fuzzmoor.builder.xml"));
     ASSERT_GE(elements.size(), 4u);
-    EXPECT_EQ(elements[0].name, ns + "mime-info");
+    EXPECT_EQ(elements[0].name, "mime-info");
+    EXPECT_EQ(elements[0].attributes.at("xmlns"), "http://www.freedesktop.org/standards/shared-mime-info");
     std::map<std::string, std::string> found;
     for (const Element& element : elements) {
-        if (element.name == ns + "mime-type") found["type"] = element.attributes.at("type");
-        if (element.name == ns + "sub-class-of") found["subclass"] = element.attributes.at("type");
-        if (element.name == ns + "glob") found["glob"] = element.attributes.at("pattern");
+        if (element.name == "mime-type") found["type"] = element.attributes.at("type");
+        if (element.name == "sub-class-of") found["subclass"] = element.attributes.at("type");
+        if (element.name == "glob") found["glob"] = element.attributes.at("pattern");
     }
     EXPECT_EQ(found["type"], FuzzmoorDocumentType::fuzzmoorDocument.mimeType);
     EXPECT_EQ(found["subclass"], FuzzmoorDocumentType::subclassOf);
