@@ -242,6 +242,31 @@ std::vector<std::string> enginePorts(JackTestClient& client, bool outputs) {
     return ports;
 }
 
+/// The application's input fed the looped guitar tone and its first output
+/// recorded, on the client; false when its ports are not there.
+bool playToneThrough(JackTestClient& client) {
+    const auto outputs = enginePorts(client, true);
+    const auto inputs = enginePorts(client, false);
+    EXPECT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(inputs.size(), 1u);
+    if (outputs.size() != 2 || inputs.size() != 1) return false;
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.play({guitarTone(43200)}, true);
+    return true;
+}
+
+/// The level of one whole loop of the tone as the application played it.
+double heardLevel(JackTestClient& client) {
+    double level = 0.0;
+    client.retryOnXrun([&] {
+        client.startRecording(43200);
+        ASSERT_TRUE(client.waitForRecording(30s));
+        level = rms(std::span<const float>(client.recording(0)));
+    });
+    return level;
+}
+
 /// The board's level for the tone at `drive`, rendered on the stepping device.
 double steppedLevel(double drive) {
     AppRig rig;
@@ -286,22 +311,8 @@ TEST_F(ContentColumnJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     AllocationGuard guard;  // the server's process thread renders under it
     const AllocationGuard::Pause testThread;
     ASSERT_TRUE(delegate.start());
-    const auto outputs = enginePorts(client, true);
-    const auto inputs = enginePorts(client, false);
-    ASSERT_EQ(outputs.size(), 2u);
-    ASSERT_EQ(inputs.size(), 1u);
-    client.connect(client.playerPort(0), inputs[0]);
-    client.connect(outputs[0], client.recorderPort(0));
-    client.play({guitarTone(43200)}, true);
-    const auto heard = [&] {
-        double level = 0.0;
-        client.retryOnXrun([&] {
-            client.startRecording(43200);
-            ASSERT_TRUE(client.waitForRecording(30s));
-            level = rms(std::span<const float>(client.recording(0)));
-        });
-        return level;
-    };
+    ASSERT_TRUE(playToneThrough(client));
+    const auto heard = [&] { return heardLevel(client); };
     EXPECT_NEAR(dB(heard()), dB(expectedLow), 0.5);
 
     std::vector<std::pair<double, double>> edits;
@@ -351,22 +362,8 @@ TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
     delegate.mainView()->contentColumn()->engineConfigView()->transportButton()->click();
     ASSERT_TRUE(delegate.engine()->isRunning());
     delegate.fuzzmoor()->setInputMuted(false);
-    const auto outputs = enginePorts(client, true);
-    const auto inputs = enginePorts(client, false);
-    ASSERT_EQ(outputs.size(), 2u);
-    ASSERT_EQ(inputs.size(), 1u);
-    client.connect(client.playerPort(0), inputs[0]);
-    client.connect(outputs[0], client.recorderPort(0));
-    client.play({guitarTone(43200)}, true);
-    const auto heard = [&] {
-        double level = 0.0;
-        client.retryOnXrun([&] {
-            client.startRecording(43200);
-            ASSERT_TRUE(client.waitForRecording(30s));
-            level = rms(std::span<const float>(client.recording(0)));
-        });
-        return level;
-    };
+    ASSERT_TRUE(playToneThrough(client));
+    const auto heard = [&] { return heardLevel(client); };
     heard();  // past the input's unmute
     const double before = heard();
     ASSERT_GT(before, 0.01) << "audible";
