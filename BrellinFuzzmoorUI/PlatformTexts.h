@@ -14,4 +14,14 @@ inline constexpr std::string_view cloudSyncedHelp = "Synced with the cloud acros
 /// The tooltip of the local-storage indicator, followed by the library folder.
 inline constexpr std::string_view localStorageHelpPrefix = "Rigs are stored on this computer in ";
 
+
+/// The alert of a rig on live input the system gives no access to.
+inline constexpr std::string_view microphoneAccessTitle = "Microphone Access Needed";
+inline constexpr std::string_view microphoneAccessText =
+    "Live input needs access to the audio input. Check that your audio interface is connected and that Fuzzmoor "
+    "Builder may use it, then select the input again.";
+/// The alert of a library that could sync but keeps its rigs here only.
+inline constexpr std::string_view cloudUnavailableTitle = "Cloud Sync Unavailable";
+inline constexpr std::string_view cloudUnavailableText = "Your rigs are saved on this computer only.";
+
 }  // namespace fuzzmoor::ui::PlatformTexts

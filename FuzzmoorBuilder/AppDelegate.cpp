@@ -16,6 +16,9 @@
 #include "BrellinSynth/Drivers/CoreAudioDriver.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "FuzzmoorBuilder/StartReport.h"
+#include "FuzzmoorBuilder/StartTiming.h"
+#include "FuzzmoorBuilder/WindowPresenter.h"
+#include "BrellinUI/BrellinWindow.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 #include "Platform/Log.h"
 #include "Platform/Midi/MidiBackendChoice.h"
@@ -71,8 +74,10 @@ AppDelegate::AppDelegate() : AppDelegate(defaultDriver()) {}
 AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver)
     : AppDelegate(std::move(driver), Options{}) {}
 
+AppDelegate::AppDelegate(Options options) : AppDelegate(defaultDriver(), std::move(options)) {}
+
 AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Options options)
-    : _coreDriver(driver.get()) {
+    : _coreDriver(driver.get()), _options(options) {
     platform::precondition(driver != nullptr, "AppDelegate needs a driver");
     brellin::SynthesisEngineConfig config = engineConfig(std::move(driver));
     config.numInputChannels = options.numInputChannels;
@@ -107,18 +112,37 @@ void AppDelegate::seedBoard(const std::string& pedalType) {
     }
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { closeWindows(); }
 
 void AppDelegate::finishLaunching() {
+    if (_options.window) buildMenu();
     _midiController->start();
     // Held weakly: the controller lives as long as the delegate, and the
     // callback must never keep the session alive past it.
     _midiController->onMapChanged = [weak = std::weak_ptr<Fuzzmoor>(_fuzzmoor)] {
         if (const auto fuzzmoor = weak.lock()) RigStore::save(*fuzzmoor);
     };
-    // Stands in for the sidebar's loading state until the main window shows it.
+    if (_options.window) {
+        openMainWindow();
+        fitWindowToScreen();
+        // The first frame comes before the starter rigs are installed: the
+        // bootstrap waits for the window's first paint (or a second, for a
+        // window that is never shown).
+        return;
+    }
+    startLibraryBootstrap();
+}
+
+void AppDelegate::startLibraryBootstrap() {
+    if (_bootstrapStarted) return;
+    _bootstrapStarted = true;
+    // Without a window the line stands in for the sidebar's loading state.
     // The completion runs only while the library lives, and the delegate owns it.
     RigLibraryBootstrap::bootstrap(*_library, *_preferences, [this] {
+        _libraryReady = true;
+        reportStartTiming("library ready");
+        openDocuments({});
+        if (_options.window) return;
         platform::logLine(std::string(logPrefix) + "rig library ready: " + std::to_string(_library->entries().size()) +
                           " rigs");
     });

@@ -5,7 +5,17 @@
 #include "Platform/Midi/MidiBackendChoice.h"
 #include "Platform/StandardFolders.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace fuzzmoor {
+
+namespace {
+bool pathExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+}  // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
     CommandLine line;
@@ -17,6 +27,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
             if (line.action == Action::run) line.action = Action::help;
         } else if (argument == "--version") {
             if (line.action == Action::run) line.action = Action::version;
+        } else if (!argument.starts_with("-") && pathExists(argument)) {
+            // Whether it reads as a document is the opening's to tell, with an alert.
+            line.documents.push_back(argument);
         } else {
             line.action = Action::refuse;
             line.refused = argument;
@@ -29,10 +42,12 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
 std::string usageText() {
     // Worked out from the environment alone: printing the usage creates no folder.
     const std::string rig = (platform::StandardFolders().applicationSupport() / "Fuzzmoor" / "autosave-rig.json").string();
-    return "Usage: FuzzmoorBuilder [--headless] [--help] [--version]\n"
+    return "Usage: FuzzmoorBuilder [--headless] [--help] [--version] [FILE.fuzzmoor...]\n"
            "\n"
-           "Plays the guitar input through the rig, in a window. Without a display, or\n"
-           "with --headless, it plays without a window until Ctrl+C.\n"
+           "Plays the guitar input through the rig, in a window, from the press of\n"
+           "Start. Without a display, or with --headless, it plays at once without a\n"
+           "window until Ctrl+C. The rigs of each FILE are added to the rig library;\n"
+           "while a window is open, a second start hands its files over to it.\n"
            "\n"
            "Options:\n"
            "  --headless  run without a window\n"

@@ -1,7 +1,7 @@
 #pragma once
-// What the command line asks for, read before any device or file is touched:
-// run (with or without a window), print the usage or the version, or refuse
-// an argument it does not know.
+// What the command line asks for, read before any device is touched: run
+// (with or without a window, with documents to open), print the usage or the
+// version, or refuse an argument it does not know.
 #include <string>
 #include <vector>
 
@@ -13,6 +13,8 @@ struct CommandLine {
     bool headless = false;
     /// The argument refused, for the message.
     std::string refused;
+    /// Documents to open (arguments that name something that exists), as given.
+    std::vector<std::string> documents;
 
     static CommandLine parse(const std::vector<std::string>& arguments);
 };

@@ -1,10 +1,6 @@
 #include "FuzzmoorBuilder/WindowSession.h"
 
-#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
-#include "BrellinFuzzmoor/Session/Fuzzmoor.h"
-#include "BrellinFuzzmoorUI/KitWindow.h"
-#include "BrellinSynth/Drivers/CoreAudioDriver.h"
-#include "BrellinUI/BrellinWindow.h"
+#include "BrellinFuzzmoor/Version.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/QtMainExecutorDriver.h"
 #include "FuzzmoorBuilder/AppDelegate.h"
@@ -12,13 +8,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QSocketNotifier>
+
+#include <string>
 
 namespace fuzzmoor {
 
 WindowSession::WindowSession(int& argc, char** argv) : _application(std::make_unique<QApplication>(argc, argv)) {
-    QCoreApplication::setApplicationName("Fuzzmoor Builder");
+    QCoreApplication::setApplicationName(QString::fromUtf8(applicationName.data(), static_cast<qsizetype>(applicationName.size())));
+    const std::string_view version = applicationVersion();
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())));
     brellin::ui::applyHouseStyle(*_application);
 }
 
@@ -31,22 +30,10 @@ void WindowSession::run(AppDelegate& delegate, int quitFd) {
         quitSignals.setEnabled(false);
         QCoreApplication::quit();
     });
-    {
-        brellin::CoreAudioDriver& device = delegate.coreDriver();
-        ui::KitWindow kit(delegate.engine(), delegate.fuzzmoor(), delegate.undoCoordinator(),
-                          {.hardwareSampleRate = [&device] { return device.deviceSampleRate(); },
-                           // The chosen channel counts are kept with the rig.
-                           .onConfigApplied = [fuzzmoor = std::weak_ptr<Fuzzmoor>(delegate.fuzzmoor())] {
-                               if (const auto rig = fuzzmoor.lock()) RigStore::save(*rig);
-                           },
-                           .midiController = delegate.midiController()});
-        kit.open();
-        QApplication::exec();
-        kit.window().close();
-    }
-    // The window and its views go now, while the rig they watch still runs:
-    // nothing of the window outlives the quit.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::exec();
+    // The windows and their views go now, while the rig they watch still
+    // runs: nothing of them outlives the quit.
+    delegate.closeWindows();
 }
 
 }  // namespace fuzzmoor

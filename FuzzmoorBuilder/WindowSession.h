@@ -1,9 +1,9 @@
 #pragma once
 // The application with a window: the Qt application in the house style, the
-// main executor run from its event loop, the quit signals watched on that
-// loop, and the kit window on the delegate's engine and rig. The loop ends on
-// SIGINT or SIGTERM or when the user closes the window; the caller then quits
-// as it does without a window.
+// main executor run from its event loop and the quit signals watched on that
+// loop. The delegate opens its main window when launching finishes; the loop
+// ends on SIGINT or SIGTERM or once the last window is closed, and the caller
+// then quits as it does without a window.
 #include <memory>
 
 class QApplication;
@@ -20,9 +20,9 @@ public:
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
 
-    /// Opens the window and runs the event loop until a quit signal arrives on
-    /// `quitFd` (which it does not read) or the window is closed. Everything
-    /// the window held is gone when it returns.
+    /// Runs the event loop until a quit signal arrives on `quitFd` (which it
+    /// does not read) or the last window is closed. The delegate's windows
+    /// are gone when it returns.
     void run(AppDelegate& delegate, int quitFd);
 
 private:

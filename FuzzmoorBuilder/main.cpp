@@ -2,7 +2,9 @@
 #include "FuzzmoorBuilder/CommandLine.h"
 #include "FuzzmoorBuilder/DisplayCheck.h"
 #include "FuzzmoorBuilder/MainLoop.h"
+#include "FuzzmoorBuilder/SingleInstance.h"
 #include "FuzzmoorBuilder/StartReport.h"
+#include "FuzzmoorBuilder/StartTiming.h"
 #include "FuzzmoorBuilder/WindowSession.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,10 +80,32 @@ int main(int argc, char** argv) {
     // The Qt application exists before the rig, on the thread that runs the
     // main executor, and goes after it.
     std::unique_ptr<fuzzmoor::WindowSession> window;
-    if (windowed) window = std::make_unique<fuzzmoor::WindowSession>(argc, argv);
-    auto delegate = std::make_unique<fuzzmoor::AppDelegate>();
+    const std::vector<std::filesystem::path> documents(command.documents.begin(), command.documents.end());
+    if (windowed) {
+        window = std::make_unique<fuzzmoor::WindowSession>(argc, argv);
+        // A window is open already: it takes the documents, and this start ends.
+        if (fuzzmoor::SingleInstance::handOver(fuzzmoor::SingleInstance::defaultName(), documents)) {
+            window.reset();
+            ::close(quitFd);
+            return 0;
+        }
+    }
+    auto delegate = std::make_unique<fuzzmoor::AppDelegate>(fuzzmoor::AppDelegate::Options{.window = windowed});
     delegate->finishLaunching();
-    if (!delegate->start()) {
+    if (!windowed) fuzzmoor::reportStartTiming("launched");
+    std::unique_ptr<fuzzmoor::SingleInstance> instance;
+    if (windowed) {
+        instance = std::make_unique<fuzzmoor::SingleInstance>();
+        if (!instance->listen(fuzzmoor::SingleInstance::defaultName(),
+                              [&delegate](std::vector<std::filesystem::path> handed) {
+                                  delegate->openDocuments(handed);
+                                  delegate->raiseMainWindow();
+                              }))
+            platform::logLine("[FuzzmoorBuilder] a second start cannot reach this window: the local socket could not be made");
+    }
+    delegate->openDocuments(documents);
+    // The window's Start button starts the engine; without one it starts now.
+    if (!windowed && !delegate->start()) {
         delegate.reset();
         return 1;
     }
@@ -88,6 +113,7 @@ int main(int argc, char** argv) {
         window->run(*delegate, quitFd);
     else
         fuzzmoor::runMainLoop(platform::MainExecutor::current(), quitFd, wake);
+    instance.reset();
     delegate->terminate();
     delegate.reset();
     window.reset();

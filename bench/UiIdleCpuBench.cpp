@@ -5,9 +5,11 @@
 // these arrangements, run in the same process:
 //
 // - BareTimer: no window; a QTimer at 30 Hz that does nothing. The reference.
-// - KitWindowNoScope: the kit window with its scope hidden: the knobs and the
-//   CPU rows polled every 100 ms.
-// - KitWindow: the whole kit window, its scope polled 30 times a second.
+// - MainWindow: the main window's content (the library column over a steady
+//   library, the content column with the board bar, the palette and the
+//   flow editor), tempo sync off and the tuner disengaged, shown and
+//   painted before the stretch.
+// - MainWindowHelp: the same with the help window open beside it.
 //
 // - Toolbar: the tempo strip, the tuner and the engine settings side by side
 //   in a window of their own, tempo sync on and the tuner engaged (the strip
@@ -21,8 +23,8 @@
 //   painted before the stretch begins. None of them has a timer; they wait
 //   for their parameters to change.
 //
-// The kit window holds the toolbar too, with tempo sync on: its figures
-// include the strip's polling.
+// The main window holds the toolbar too, with tempo sync off here: nothing
+// of it polls but the engine settings' running check.
 //
 // - FaceRow: twelve pedal faces in a row in a window of their own: the
 //   common board with a tape looper and a pedal with a "Freeze" button in
@@ -46,7 +48,7 @@
 //   are counted (none while nothing changes). FlowEditor/0, its reference:
 //   the same twelve-pedal rig with a bare 30 Hz QTimer and no window.
 //
-// - KitBoard: the kit window as it now stands, its scope hidden: the board
+// - KitBoard: the main window's content: the library column, the board
 //   bar, the palette, the flow editor of the rig's board grown to twelve
 //   pedals, and the MIDI indicator over a controller on the loopback device
 //   with one source, its one-second device poll running (finding the same
@@ -58,7 +60,7 @@
 //   of their own over the same twelve-pedal rig and a controller polling its
 //   devices every second; BarAndIndicator/0, its reference: the same rig and
 //   polling controller, no window and no timer. What the two views add on
-//   their own, apart from the kit window's other parts.
+//   their own, apart from the main window's other parts.
 //
 // - BareTimer10Hz: no window; a QTimer at 10 Hz that does nothing. The
 //   engine status panel's reference.
@@ -83,11 +85,11 @@
 //   painted before the stretch. Its reference is BareTimer.
 //
 // The summary gives each as a share of one core and the window's cost over
-// the reference. Aims: the window without the scope under 1 % of a core, with
-// the scope at most 3 %; the toolbar at most 2 %, idle under 0.5 %; the
+// the reference. Aims: the main window under 1 % of a core over the bare
+// timer, the same with the help window open; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
-// over the bare 30 Hz timer, with no caption repainted; the kit window as it
-// now stands under 1 % over its reference, the bar and the indicator adding
+// over the bare 30 Hz timer, with no caption repainted; the main window with
+// twelve faces under 1 % over its reference, the bar and the indicator adding
 // no repaint; the looper's face at
 // most 1 % over it while playing and under 0.5 % while stopped, with nothing
 // repainted then; the flow editor under 0.5 % over the same rig with a bare
@@ -103,6 +105,8 @@
 #include "BrellinFuzzmoor/Pedals/PedalLane.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
+#include "Platform/Uuid.h"
+#include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/Faces/DynamicCaption.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
@@ -111,7 +115,9 @@
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
-#include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
+#include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
+#include "BrellinFuzzmoorUI/MainWindow/HelpView.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
 #include "Platform/Midi/LoopbackMidiBackend.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
@@ -160,6 +166,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -348,8 +355,8 @@ void runFor(double seconds) {
 
 enum class Arrangement {
     bareTimer,
-    kitWindowNoScope,
-    kitWindow,
+    mainWindow,
+    mainWindowHelp,
     kitBoard,
     barAndIndicator,
     toolbar,
@@ -390,6 +397,39 @@ public:
 private:
     brellin::ui::QtPresenter _presenter{nullptr};
     brellin::ui::BrellinWindow _window;
+};
+
+/// The main window's content in a window of its own over `rig`, on a steady
+/// library in a temporary folder, its alerts through Qt's dialogs.
+class MainWindow {
+public:
+    MainWindow(const std::shared_ptr<fuzzmoor::Fuzzmoor>& rig, std::shared_ptr<fuzzmoor::MIDIController> midi)
+        : _folder(std::filesystem::temp_directory_path() / ("UiIdleCpuBench-" + platform::Uuid::random().toString())),
+          _library(std::make_unique<fuzzmoor::RigLibraryStore>(_folder, false)),
+          _window("Fuzzmoor Builder — Brellin Pedalboard", 1400, 860) {
+        _library->start();
+        _library->flushPendingWrites();
+        _window.open([&] {
+            _view = new fuzzmoor::ui::FuzzmoorBuilderView(rig, *_library, [] { return std::optional<double>(); }, nullptr,
+                                                          std::move(midi), nullptr, _presenter);
+            return _view;
+        });
+    }
+    ~MainWindow() {
+        _window.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        _library.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+    fuzzmoor::ui::FuzzmoorBuilderView* view() const { return _view; }
+
+private:
+    std::filesystem::path _folder;
+    std::unique_ptr<fuzzmoor::RigLibraryStore> _library;
+    brellin::ui::QtPresenter _presenter{nullptr};
+    brellin::ui::BrellinWindow _window;
+    fuzzmoor::ui::FuzzmoorBuilderView* _view = nullptr;
 };
 
 void run(benchmark::State& state, Arrangement arrangement) {
@@ -439,17 +479,14 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 const auto controller =
                     std::make_shared<fuzzmoor::MIDIController>(rig.engine, rig.fuzzmoor, "UiIdleCpuBench", backend);
                 controller->start();
-                fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor, {}, {.midiController = controller});
-                window.open();
-                window.view()->scopeView()->hide();
+                MainWindow window(rig.fuzzmoor, controller);
                 // Shown and painted before the stretch: what is measured is the window left open.
                 QCoreApplication::processEvents();
-                const PaintCounter bar(*window.view()->boardBar());
-                const PaintCounter indicator(*window.view()->midiIndicator());
+                const PaintCounter bar(*window.view()->contentColumn()->boardBar());
+                const PaintCounter indicator(*window.view()->contentColumn()->midiIndicator());
                 report(state, stretch());
                 kitBoardRepaints() = bar.paints + indicator.paints;
                 state.counters["repaints"] = kitBoardRepaints();
-                window.window().close();
                 controller->stop();
             } else if (arrangement == Arrangement::barAndIndicator) {
                 growToTwelve(rig.fuzzmoor);
@@ -597,11 +634,15 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 report(state, stretch());
                 window->close();
             } else {
-                fuzzmoor::ui::KitWindow window(rig.engine, rig.fuzzmoor);
-                window.open();
-                if (arrangement == Arrangement::kitWindowNoScope) window.view()->scopeView()->hide();
+                rig.fuzzmoor->setTempoEnabled(false);
+                MainWindow window(rig.fuzzmoor, nullptr);
+                brellin::ui::BrellinWindow help("Fuzzmoor Help", 560, 720);
+                if (arrangement == Arrangement::mainWindowHelp)
+                    help.open([&help] { return new fuzzmoor::ui::HelpView([&help] { help.close(); }); });
+                // Shown and painted before the stretch: what is measured is the window left open.
+                QCoreApplication::processEvents();
                 report(state, stretch());
-                window.window().close();
+                help.close();
             }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -612,8 +653,8 @@ void run(benchmark::State& state, Arrangement arrangement) {
 }
 
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
-void BM_KitWindowNoScope(benchmark::State& state) { run(state, Arrangement::kitWindowNoScope); }
-void BM_KitWindow(benchmark::State& state) { run(state, Arrangement::kitWindow); }
+void BM_MainWindow(benchmark::State& state) { run(state, Arrangement::mainWindow); }
+void BM_MainWindowHelp(benchmark::State& state) { run(state, Arrangement::mainWindowHelp); }
 void BM_KitBoard(benchmark::State& state) { run(state, Arrangement::kitBoard); }
 void BM_BarAndIndicator(benchmark::State& state) { run(state, Arrangement::barAndIndicator); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
@@ -630,8 +671,8 @@ void BM_MousePoll(benchmark::State& state) { run(state, Arrangement::mousePoll);
 void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall); }
 
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitWindowNoScope)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KitWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowHelp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitBoard)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarAndIndicator)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -658,14 +699,14 @@ int main(int argc, char** argv) {
             return 100.0 * *real * 1e-9 / stretchSeconds();
         };
         const auto bare = share("BM_BareTimer");
-        const auto noScope = share("BM_KitWindowNoScope");
-        const auto full = share("BM_KitWindow");
+        const auto noScope = share("BM_MainWindow");
+        const auto full = share("BM_MainWindowHelp");
         if (bare) std::printf("Rig playing, bare 30 Hz timer: %.2f %% of one core\n", *bare);
         if (bare && noScope)
-            std::printf("Kit window without the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: under 1)\n",
+            std::printf("Main window, tempo and tuner off: %.2f %% of one core, %.2f %% over the bare timer (aim: under 1)\n",
                         *noScope, *noScope - *bare);
         if (bare && full)
-            std::printf("Kit window with the scope: %.2f %% of one core, %.2f %% over the bare timer (aim: at most 3)\n",
+            std::printf("Main window and the help window: %.2f %% of one core, %.2f %% over the bare timer (aim: under 1)\n",
                         *full, *full - *bare);
         // The lowest and highest extra share of a window's repetitions over
         // its reference's that ran beside them; `median` both ways without any.
@@ -692,7 +733,7 @@ int main(int argc, char** argv) {
                         "nothing changed (aim: 0)\n",
                         label, *view, *view - *base, low, high, against, repaints);
         };
-        overReference("Kit window with the bar, 12 faces and the MIDI indicator, its device poll running, no scope",
+        overReference("Main window with the bar, 12 faces and the MIDI indicator, its device poll running",
                       "BM_KitBoard/1", "BM_KitBoard/0", "the same rig with a bare 30 Hz timer", kitBoardRepaints());
         overReference("Board bar and MIDI indicator alone, the device poll in both", "BM_BarAndIndicator/1",
                       "BM_BarAndIndicator/0", "the same rig and polling controller without them",

@@ -76,6 +76,9 @@
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
 //   UiPaintBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
+#include "BrellinFuzzmoor/Pedals/PedalType.h"
+#include "BrellinFuzzmoor/Pedals/PedalLane.h"
+#include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
 #include "BrellinSynth/Engine/Nodes/Group.h"
 #include "BrellinSynth/Engine/Nodes/Synthesizer.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
@@ -1599,6 +1602,48 @@ BENCHMARK(BM_LibrarySidebar)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibrarySidebarReference)->Unit(benchmark::kMicrosecond);
 
 
+// ---- The main window ----------------------------------------------------------
+
+/// The main window's content at 1400 x 860 over the seed rig (one board, its
+/// Overdrive), beside a library of the eighteen starter rigs and 100 more.
+struct MainWindowScene {
+    MainWindowScene()
+        : library("UiPaintBench-main", 100),
+          engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))),
+          image(canvas(QSize(1400, 860))) {
+        const auto board = rig->addBoard();
+        rig->appendPedal(fuzzmoor::PedalType("Overdrive"), board, fuzzmoor::PedalLane::main());
+        view = std::make_unique<fuzzmoor::ui::FuzzmoorBuilderView>(
+            rig, *library.store, [] { return std::optional<double>(); }, nullptr, nullptr, nullptr, presenter);
+        view->resize(image.size());
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    brellin::bench::SidebarLibrary library;
+    SilentPresenter presenter;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
+    std::unique_ptr<fuzzmoor::ui::FuzzmoorBuilderView> view;
+    QImage image;
+};
+
+MainWindowScene& mainWindowScene() {
+    application();
+    static MainWindowScene scene;
+    return scene;
+}
+
+/// Every pixel of the window drawn again, as after it was covered.
+void BM_MainWindowRepaint(benchmark::State& state) {
+    MainWindowScene& scene = mainWindowScene();
+    for (auto _ : state) {
+        scene.view->render(&scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
+    }
+}
+BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMillisecond);
+
 // ---- Kit periphery: XY pad, multi-slider, spectrum ----------------------------
 
 void BM_XYPad(benchmark::State& state) {
@@ -1997,6 +2042,10 @@ int main(int argc, char** argv) {
             std::printf("Timeline poll: %.2f us (aim: well under 100 us)\n", *poll / 1e3);
         r.printRatioWithRange("Split card / bare painter", "BM_SplitCard", "BM_SplitCardReference", "at most 1.5");
         r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
+        if (const auto window = r.cpu("BM_MainWindowRepaint"))
+            std::printf("Main window, 1400 x 860, seed rig, whole repaint: %.2f ms per frame, %.2f of the 16.7 ms "
+                        "frame (aim: under 1)\n",
+                        *window / 1e6, *window / 1e6 / (1000.0 / 60.0));
         r.printRatioWithRange("Rig library column, 318 rigs, mid-scroll / bare painter", "BM_LibrarySidebar",
                               "BM_LibrarySidebarReference", "at most 1.5");
         r.printRatioWithRange("Board bar, 8 boards / bare painter", "BM_BoardBar", "BM_BoardBarReference", "at most 1.5");

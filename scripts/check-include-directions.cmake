@@ -152,7 +152,10 @@ set(table
   "BrellinFuzzmoorUI/PlatformTexts.h: BrellinFuzzmoor"
   # The rig library's column, its name prompt, sharing and failure alerts.
   "BrellinFuzzmoorUI/Library: BrellinFuzzmoorUI/PlatformTexts.h BrellinUI BrellinFuzzmoor"
-  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Palette BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
+  # The main window: the library column beside the content column, every
+  # sheet and alert of the window, the key monitor, and the help page.
+  "BrellinFuzzmoorUI/MainWindow: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/PlatformTexts.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Palette BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
+  "BrellinFuzzmoorUI: BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Palette BrellinFuzzmoorUI/Library BrellinFuzzmoorUI/MainWindow BrellinUI BrellinFuzzmoor"
   "FuzzmoorBuilder: BrellinFuzzmoorUI"
 )
 

@@ -28,6 +28,22 @@ void setBoardLevel(const Fuzzmoor& fuzzmoor, int index, double level) {
         if (const auto& master = board->outputStageNodes().masterGainNode) master->update(level);
 }
 
+void addFinalisedBoard(Fuzzmoor& fuzzmoor, UndoCoordinator* undo) {
+    const auto add = [&fuzzmoor] {
+        const std::shared_ptr<PedalBoard> board = fuzzmoor.addBoard();
+        try {
+            fuzzmoor.finalizeBoard(board);
+        } catch (...) {
+            fuzzmoor.removeBoard(board);  // a board without its output stage stays silent
+            throw;
+        }
+    };
+    if (undo != nullptr)
+        undo->perform("Add Board", add);
+    else
+        add();
+}
+
 void removeBoards(Fuzzmoor& fuzzmoor, UndoCoordinator* undo, const std::vector<int>& positions,
                   platform::ObservableProperty<int>& editing) {
     const auto remove = [&] {

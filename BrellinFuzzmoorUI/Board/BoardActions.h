@@ -31,6 +31,11 @@ void setBoardLevel(const Fuzzmoor& fuzzmoor, int index, double level);
 void removeBoards(Fuzzmoor& fuzzmoor, UndoCoordinator* undo, const std::vector<int>& positions,
                   platform::ObservableProperty<int>& editing);
 
+/// Adds an empty board with its output stage as one step "Add Board" of
+/// `undo` (none: unrecorded). A board that could not be completed is removed
+/// again, so a failure leaves the rig as it was; the error is rethrown.
+void addFinalisedBoard(Fuzzmoor& fuzzmoor, UndoCoordinator* undo);
+
 /// Sets `editing` to keptEditingIndex of the rig's board count.
 void keepEditingIndex(const Fuzzmoor& fuzzmoor, platform::ObservableProperty<int>& editing);
 

@@ -65,6 +65,7 @@ void RigNamePromptHost::answered(const platform::Uuid& id, std::optional<std::st
     // the next prompt.
     std::function<void(std::string)> commit = std::move(_current->onCommit);
     _current.reset();
+    if (_onClosed) _onClosed(id);
     if (!typed) return;
     if (std::optional<std::string> name = trimmedRigName(*typed); name && commit) commit(std::move(*name));
 }

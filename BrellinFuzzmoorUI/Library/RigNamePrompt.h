@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brellin::ui {
 class Presenter;
@@ -50,6 +51,10 @@ public:
     /// Withdraws the request; an answer to its prompt then does nothing.
     void clear();
     const std::optional<RigNamePrompt>& current() const { return _current; }
+    /// Called with a request's id once its prompt has closed by any route
+    /// (confirmed, blank or cancelled), after the request is gone and before
+    /// its callback runs; a window resets its own record of the prompt here.
+    void setOnClosed(std::function<void(const platform::Uuid&)> onClosed) { _onClosed = std::move(onClosed); }
 
     /// The field's label and the cancelling button's title.
     static constexpr std::string_view fieldLabel = "Name";
@@ -60,6 +65,7 @@ private:
 
     brellin::ui::Presenter& _presenter;
     std::optional<RigNamePrompt> _current;
+    std::function<void(const platform::Uuid&)> _onClosed;
     // Tells an answer that arrives after the host has gone to do nothing.
     std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };

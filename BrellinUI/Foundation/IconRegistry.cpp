@@ -10,6 +10,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <utility>
@@ -237,6 +238,79 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              p.drawLine(QPointF(8, 8), QPointF(56, 56));
              filled(p);
              p.drawPolygon(QPolygonF({{6, 24}, {16, 24}, {30, 12}, {30, 52}, {16, 40}, {6, 40}}));
+         }},
+        {"power",
+         [](QPainter& p) {
+             p.drawArc(QRectF(10, 12, 44, 44), 120 * 16, 300 * 16);
+             p.drawLine(QPointF(32, 6), QPointF(32, 32));
+         }},
+        {"keyboard",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(4, 16, 56, 34), 5, 5);
+             filled(p);
+             for (int row = 0; row < 2; ++row)
+                 for (int key = 0; key < 6; ++key) p.drawRect(QRectF(10 + 8.0 * key + 4 * row, 22 + 9.0 * row, 5, 5));
+             p.drawRect(QRectF(18, 40, 28, 5));
+         }},
+        {"waveform",
+         [](QPainter& p) {
+             // Bars of a level trace, tall in the middle.
+             const double heights[] = {8, 20, 36, 48, 30, 16, 24, 10};
+             for (int bar = 0; bar < 8; ++bar) {
+                 const double x = 8 + 6.8 * bar;
+                 p.drawLine(QPointF(x, 32 - heights[bar] / 2), QPointF(x, 32 + heights[bar] / 2));
+             }
+         }},
+        {"square.stack.3d.up",
+         [](QPainter& p) {
+             // Three layers stacked: the top one whole, the lower two as their edges.
+             p.drawPolygon(QPolygonF({{32, 6}, {56, 18}, {32, 30}, {8, 18}}));
+             p.drawPolyline(QPolygonF({{8, 30}, {32, 42}, {56, 30}}));
+             p.drawPolyline(QPolygonF({{8, 42}, {32, 54}, {56, 42}}));
+         }},
+        {"guitars",
+         [](QPainter& p) {
+             // A guitar's body, its sound hole and its neck.
+             p.drawEllipse(QPointF(24, 46), 12, 11);
+             p.drawEllipse(QPointF(32, 34), 9, 8);
+             p.drawLine(QPointF(34, 32), QPointF(54, 8));
+             filled(p);
+             p.drawEllipse(QPointF(26, 43), 3.5, 3.5);
+         }},
+        {"amplifier",
+         [](QPainter& p) {
+             // A combo: the cabinet, the control strip and the speaker.
+             p.drawRoundedRect(QRectF(6, 10, 52, 46), 4, 4);
+             p.drawLine(QPointF(6, 22), QPointF(58, 22));
+             p.drawEllipse(QPointF(32, 39), 11, 11);
+             filled(p);
+             for (const double x : {16.0, 26.0, 36.0, 46.0}) p.drawEllipse(QPointF(x, 16), 2.5, 2.5);
+         }},
+        {"hifispeaker",
+         [](QPainter& p) {
+             p.drawRoundedRect(QRectF(14, 4, 36, 56), 5, 5);
+             p.drawEllipse(QPointF(32, 40), 11, 11);
+             p.drawEllipse(QPointF(32, 17), 5, 5);
+         }},
+        {"repeat",
+         [](QPainter& p) {
+             // Two arrows chasing each other round a loop.
+             p.drawPolyline(QPolygonF({{10, 36}, {10, 20}, {50, 20}}));
+             p.drawPolyline(QPolygonF({{42, 12}, {50, 20}, {42, 28}}));
+             p.drawPolyline(QPolygonF({{54, 28}, {54, 44}, {14, 44}}));
+             p.drawPolyline(QPolygonF({{22, 36}, {14, 44}, {22, 52}}));
+         }},
+        {"checkmark.seal",
+         [](QPainter& p) {
+             // A rosette of twelve points with a check inside.
+             QPolygonF seal;
+             for (int point = 0; point < 24; ++point) {
+                 const double angle = point * 3.14159265358979 / 12.0;
+                 const double radius = point % 2 == 0 ? 27.0 : 22.0;
+                 seal << QPointF(32 + radius * std::sin(angle), 32 - radius * std::cos(angle));
+             }
+             p.drawPolygon(seal);
+             p.drawPolyline(QPolygonF({{22, 33}, {29, 40}, {43, 25}}));
          }},
         {"metronome",
          [](QPainter& p) {

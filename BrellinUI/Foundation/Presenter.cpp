@@ -31,6 +31,8 @@ void QtPresenter::alert(AlertRequest request) {
     auto* box = new QMessageBox(_parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    // Titled too, so that the desktop's window list names it.
+    box->setWindowTitle(text(request.title));
     box->setText(text(request.title));
     box->setInformativeText(text(request.text));
     if (request.buttons.empty()) request.buttons.push_back({"OK", AlertButton::Role::accept, {}});
@@ -86,7 +88,13 @@ void QtPresenter::chooseFile(FileChooserRequest request) {
     dialog->setWindowModality(Qt::WindowModal);
     const bool saving = request.mode == FileChooserRequest::Mode::save;
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.mode == FileChooserRequest::Mode::folder) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    }
+    if (!request.acceptTitle.empty()) dialog->setLabelText(QFileDialog::Accept, text(request.acceptTitle));
     if (!request.suggestedName.empty()) dialog->selectFile(text(request.suggestedName));
     QStringList filters;
     for (const std::string& filter : request.nameFilters) filters << text(filter);

@@ -47,9 +47,12 @@ struct NamePromptRequest {
 };
 
 struct FileChooserRequest {
-    enum class Mode { open, save };
+    /// An existing file, a file to write, or an existing folder (which may be made in the chooser).
+    enum class Mode { open, save, folder };
     Mode mode = Mode::open;
     std::string title;
+    /// The confirming button's title; empty: the platform's own.
+    std::string acceptTitle = {};
     std::string directory = {};
     std::string suggestedName = {};
     /// Filters as "Rigs (*.fuzzmoor)"; none shows every file.

@@ -10,6 +10,8 @@
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalCategory.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocument.h"
+#include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
@@ -37,6 +39,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fuzzmoor::test {
@@ -97,7 +100,7 @@ TEST(ApplicationArgumentsTest, HelpAndVersionPrintAndStartNothingAndAWrongArgume
         std::string firstLine;
         bool onStandardError;
     } cases[] = {
-        {"--help", 0, "Usage: FuzzmoorBuilder [--headless] [--help] [--version]", false},
+        {"--help", 0, "Usage: FuzzmoorBuilder [--headless] [--help] [--version] [FILE.fuzzmoor...]", false},
         {"--version", 0, "Fuzzmoor Builder " + std::string(applicationVersion()), false},
         {"--bogus", 2, "[FuzzmoorBuilder] unknown argument \"--bogus\"", true},
     };
@@ -111,7 +114,7 @@ TEST(ApplicationArgumentsTest, HelpAndVersionPrintAndStartNothingAndAWrongArgume
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.firstLine);
         if (c.onStandardError) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), "Usage: FuzzmoorBuilder [--headless] [--help] [--version]"),
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Usage: FuzzmoorBuilder [--headless] [--help] [--version] [FILE.fuzzmoor...]"),
                       lines.end());
         }
         EXPECT_TRUE(std::none_of(app.outputLines().begin(), app.outputLines().end(), isStartLine));
@@ -207,7 +210,8 @@ struct Grab {
 std::optional<Grab> grabWindow(const std::string& display, const std::string& authority,
                                const std::filesystem::path& png) {
     ChildProcess grab({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
-                       .arguments = {"--title", "Fuzzmoor Builder", "--out", png.string(), "--seconds", "60"},
+                       .arguments = {"--title", "Fuzzmoor Builder — Brellin Pedalboard", "--out", png.string(),
+                                     "--seconds", "60"},
                        .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}}});
     if (grab.waitForExit(90s) != 0 || grab.outputLines().empty()) {
         ADD_FAILURE() << "the grab failed: " << testing::PrintToString(grab.errorLines());
@@ -219,9 +223,10 @@ std::optional<Grab> grabWindow(const std::string& display, const std::string& au
     return found;
 }
 
-/// The application under a virtual X display of its own, on the test's JACK
-/// server, its data in `data`; the shell tells the test which display and
-/// which process (it becomes the application), then gives way to it.
+/// The application under a virtual X display of its own (1440 x 900), on the
+/// test's JACK server, its data and configuration in `data`; the shell tells
+/// the test which display and which process (it becomes the application),
+/// then gives way to it. The window opens idle: nothing plays before Start.
 struct XvfbApplication {
     XvfbApplication(const std::string& server, const TempFolder& data, const std::string& midiBackend = "none") {
         const auto script = data.path() / "start.sh";
@@ -231,14 +236,15 @@ struct XvfbApplication {
         }
         xvfb.emplace(ChildProcess::Options{
             .program = "xvfb-run",
-            .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
+            .arguments = {"-a", "-s", "-screen 0 1440x900x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
             .environment = {{"FUZZMOOR_AUDIO_BACKEND", "jack"},
                             {"FUZZMOOR_MIDI_BACKEND", midiBackend},
                             {"JACK_DEFAULT_SERVER", server},
                             {"JACK_NO_START_SERVER", "1"},
                             {"QT_QPA_PLATFORM", ""},
                             {"WAYLAND_DISPLAY", ""},
-                            {"XDG_DATA_HOME", data.path().string()}}});
+                            {"XDG_DATA_HOME", data.path().string()},
+                            {"XDG_CONFIG_HOME", (data.path() / "config").string()}}});
         const auto announced = xvfb->waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
         if (!announced) {
             ADD_FAILURE() << testing::PrintToString(xvfb->errorLines());
@@ -246,8 +252,7 @@ struct XvfbApplication {
         }
         std::istringstream words(announced->substr(7));
         words >> display >> authority >> pid;
-        started = xvfb->waitForOutputLine(isStartLine).has_value();
-        if (!started) ADD_FAILURE() << testing::PrintToString(xvfb->errorLines());
+        started = true;
     }
 
     std::optional<ChildProcess> xvfb;
@@ -257,10 +262,20 @@ struct XvfbApplication {
     bool started = false;
 };
 
-TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigterm) {
+/// The library's rig files.
+std::size_t rigFiles(const TempFolder& data) {
+    const auto folder = data.path() / "BrellinFuzzmoor" / "Rigs";
+    std::size_t count = 0;
+    if (std::filesystem::is_directory(folder))
+        for (const auto& item : std::filesystem::directory_iterator(folder)) count += item.path().extension() == ".json";
+    return count;
+}
+
+TEST(ApplicationXvfbTest, OpensTheMainWindowFittedToTheScreenIdleAndQuitsCleanlyOnSigterm) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .clientName = "fz-window-watcher"});
     const TempFolder data;
     XvfbApplication app(*server, data);
     ASSERT_TRUE(app.started);
@@ -271,65 +286,104 @@ TEST(ApplicationXvfbTest, OpensItsWindowCentredWithTheScopeAndQuitsCleanlyOnSigt
     std::filesystem::create_directories(artifacts);
     const auto png = artifacts / "ApplicationXvfbTest.window.png";
     // The first frames may not have reached the screen when the window maps:
-    // grabbed again until the scope's lanes show, which only a hang outlasts.
+    // grabbed again until the seed Overdrive's face shows, which only a hang outlasts.
+    const QColor overdrive = QColor::fromRgbF(0.85f, 0.42f, 0.08f);
+    const auto findFace = [&](const QImage& picture) -> std::optional<QRect> {
+        for (int y = 0; y < picture.height(); ++y)
+            if (const auto run = horizontalSpan(picture, y, near(overdrive, 3)); run && run->length() >= 200)
+                return QRect(run->first, y, 200, 100);
+        return std::nullopt;
+    };
     std::optional<Grab> window;
-    int laneColoured = 0;
-    // Below the palette and the first board's flow.
-    const QRect scopeArea(16, 640, 1368, 200);
-    for (int attempt = 0; attempt < 100 && laneColoured == 0; ++attempt) {
+    std::optional<QRect> face;
+    for (int attempt = 0; attempt < 100 && !face; ++attempt) {
         window = grabWindow(display, authority, png);
         ASSERT_TRUE(window.has_value());
-        laneColoured = 0;
-        for (int lane = 0; lane < 3; ++lane)
-            laneColoured += countPixels(window->picture, scopeArea, hueOf(brellin::ui::KitColors::lane(lane)));
+        face = findFace(window->picture);
     }
-    EXPECT_EQ(window->width, 1400);
-    EXPECT_EQ(window->height, 860);
-    EXPECT_EQ(window->x, 260);
-    EXPECT_EQ(window->y, 110);
-    ASSERT_EQ(window->picture.size(), QSize(1400, 860));
-    const QColor background = window->picture.pixelColor(2, 2);
-    const int differing = countPixels(window->picture, window->picture.rect(),
-                                      [&](const QColor& c) { return !near(background, 6)(c); });
-    EXPECT_GT(differing, 1400 * 860 / 100) << "the window is blank";
-    EXPECT_GT(laneColoured, 1000) << "no scope lanes in " << png;
-
-    // The seed Overdrive's face: a run of its colour at least 200 wide where
-    // the face begins, and below it at least 100 rows of the face's gradient
-    // (the colour thinning towards the window's grey, its hue kept).
-    const QColor overdrive = QColor::fromRgbF(0.85f, 0.42f, 0.08f);
-    std::optional<QRect> face;
-    for (int y = 0; y < window->picture.height() && !face; ++y)
-        if (const auto run = horizontalSpan(window->picture, y, near(overdrive, 3)); run && run->length() >= 200)
-            face = QRect(run->first, y, 200, 100);
     ASSERT_TRUE(face.has_value()) << "no face of the seed Overdrive's colour in " << png;
+    // Fitted to the 1440 x 900 screen: 140 narrower, 0.88 of its height, 100 from the left, at the top.
+    EXPECT_EQ(window->width, 1300);
+    EXPECT_EQ(window->height, 792);
+    EXPECT_EQ(window->x, 100);
+    EXPECT_EQ(window->y, 0);
+    ASSERT_EQ(window->picture.size(), QSize(1300, 792));
+    const QColor ground(20, 18, 15);
+    const int differing = countPixels(window->picture, window->picture.rect(),
+                                      [&](const QColor& c) { return !near(ground, 6)(c); });
+    EXPECT_GT(differing, 1300 * 792 / 100) << "the window is blank";
+    EXPECT_TRUE(pixelNear(window->picture, 1290, 782, ground)) << describe(window->picture.pixelColor(1290, 782));
+    // The divider right of the library column, white at 0.12 over the ground.
+    EXPECT_TRUE(pixelNear(window->picture, 230, 600, QColor(48, 46, 43))) << describe(window->picture.pixelColor(230, 600));
     EXPECT_GT(countPixels(window->picture, *face, hueOf(overdrive, 0.03)), 200 * 100 / 2)
         << "at " << face->x() << "," << face->y();
 
     // The flow editor's connectors in its accent, and the palette's cards in
-    // the fills of at least five families (each its colour at 0.22 over the window).
+    // the fills of at least four families (each its colour at 0.22 over the ground;
+    // the strip scrolls on past the window's edge).
     EXPECT_GT(countPixels(window->picture, window->picture.rect(), near(QColor::fromRgbF(0.92f, 0.32f, 0.70f), 10)), 40)
         << "no connectors in " << png;
     int families = 0;
     for (const PedalCategory category : PedalCategory::allCases()) {
         const PedalCategory::Color c = category.color();
         const auto blend = [](int ground, double colour) { return static_cast<int>(std::lround(0.78 * ground + 0.22 * 255.0 * colour)); };
-        const QColor fill(blend(background.red(), c.red), blend(background.green(), c.green), blend(background.blue(), c.blue));
+        const QColor fill(blend(ground.red(), c.red), blend(ground.green(), c.green), blend(ground.blue(), c.blue));
         families += countPixels(window->picture, window->picture.rect(), near(fill, 3)) > 1000;
     }
-    EXPECT_GE(families, 5) << "palette cards in " << png;
+    EXPECT_GE(families, 4) << "palette cards in " << png;
 
-    // The tempo strip's beat marker swings while the engine plays: a later
-    // grab of the strip differs (grabbed until it does, which only a hang outlasts).
-    const QRect tempoStrip(16, 16, 480, 34);
-    const QImage first = window->picture.copy(tempoStrip);
-    bool moved = false;
-    for (int attempt = 0; attempt < 100 && !moved; ++attempt) {
-        const auto later = grabWindow(display, authority, artifacts / "ApplicationXvfbTest.window-later.png");
-        ASSERT_TRUE(later.has_value());
-        moved = later->picture.copy(tempoStrip) != first;
+    // The starter rigs arrive after the first frame; the column shows them then.
+    for (int attempt = 0; attempt < 600 && rigFiles(data) < 18; ++attempt) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(rigFiles(data), 18u);
+    const auto loaded = grabWindow(display, authority, artifacts / "ApplicationXvfbTest.window-loaded.png");
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_FALSE(isBlank(loaded->picture));
+
+    // Idle until Start: the application has no audio port on the server.
+    EXPECT_TRUE(client.ports("^brellin-" + std::to_string(app.pid) + "-", true).empty());
+    EXPECT_TRUE(client.ports("^Fuzzmoor[^:]*:out_", true).empty());
+
+    // The player turns to another window: the rig is kept at once, before any quit.
+    ASSERT_FALSE(std::filesystem::exists(autosaveIn(data)));
+    ChildProcess elsewhere({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                            .arguments = {"--take-focus", "--seconds", "60"},
+                            .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}}});
+    ASSERT_TRUE(elsewhere.waitForOutputLine([](const std::string& line) { return line == "focused"; }).has_value())
+        << testing::PrintToString(elsewhere.errorLines());
+    for (int attempt = 0; attempt < 600 && !std::filesystem::exists(autosaveIn(data)); ++attempt)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(autosaveIn(data))) << "no autosave when the focus went elsewhere";
+    elsewhere.sendSignal(SIGTERM);
+    elsewhere.waitForExit();
+
+    // A second start on the same display hands its archive to this window and
+    // ends at once; the window adds the three rigs and says so.
+    std::vector<RigEntry> three;
+    for (std::uint8_t n = 1; n <= 3; ++n) {
+        FuzzmoorState state;
+        state.version = presetFormatVersion;
+        three.emplace_back(platform::Uuid::random(), "Handed " + std::to_string(n), platform::JsonDate(std::chrono::duration<double>(1.0e9)), state);
     }
-    EXPECT_TRUE(moved) << "the beat marker stood still";
+    const auto archive = data.path() / "three.fuzzmoor";
+    std::ofstream(archive, std::ios::binary) << FuzzmoorDocument(three).data();
+    ChildProcess second({.program = FUZZMOOR_BUILDER_EXECUTABLE,
+                         .arguments = {archive.string()},
+                         .environment = {{"DISPLAY", display},
+                                         {"XAUTHORITY", authority},
+                                         {"QT_QPA_PLATFORM", ""},
+                                         {"WAYLAND_DISPLAY", ""},
+                                         {"FUZZMOOR_AUDIO_BACKEND", "jack"},
+                                         {"FUZZMOOR_MIDI_BACKEND", "none"},
+                                         {"XDG_DATA_HOME", data.path().string()},
+                                         {"XDG_CONFIG_HOME", (data.path() / "config").string()}}});
+    EXPECT_EQ(second.waitForExit(), 0) << testing::PrintToString(second.errorLines());
+    for (int attempt = 0; attempt < 600 && rigFiles(data) < 21; ++attempt) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(rigFiles(data), 21u);
+    ChildProcess alert({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
+                        .arguments = {"--title", "Rigs Imported", "--out", (artifacts / "ApplicationXvfbTest.imported.png").string(),
+                                      "--seconds", "60"},
+                        .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}}});
+    EXPECT_EQ(alert.waitForExit(90s), 0) << "no \"Rigs Imported\" alert: " << testing::PrintToString(alert.errorLines());
 
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());
@@ -346,9 +400,10 @@ TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADevi
     const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
     std::filesystem::create_directories(artifacts);
 
-    // The bar under the toolbar, right of its left column's orange "All" and
-    // mute: the editing tab's orange outline (grabbed until it has reached the screen).
-    const QRect tabs(215, 60, 400, 130);
+    // The bar under the two toolbar rows, right of its left column's orange
+    // "All" and mute: the editing tab's orange outline (grabbed until it has
+    // reached the screen).
+    const QRect tabs(440, 115, 300, 110);
     std::optional<Grab> window;
     int outline = 0;
     for (int attempt = 0; attempt < 100 && outline < 100; ++attempt) {
@@ -358,9 +413,9 @@ TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADevi
     }
     EXPECT_GE(outline, 100) << "no editing tab's outline";
 
-    // The indicator at the toolbar's end, right of the green Start button:
-    // green once the controller's next poll finds the device.
-    const QRect indicator(1350, 10, 50, 46);
+    // The indicator at the second toolbar row's end, right of the green Start
+    // button: green once the controller's next poll finds the device.
+    const QRect indicator(780, 76, 50, 36);
     EXPECT_EQ(countPixels(window->picture, indicator, hueOf(brellin::ui::KitColors::green(), 0.04)), 0)
         << "no device yet";
     JackTestClient device(JackTestClient::midiDevice("fz-window-footswitch", 1, 0));

@@ -13,6 +13,12 @@
 // windows carry the title now (0 included), without waiting:
 //
 //   fuzzmoor_window_grab --title "Node Tree" --count
+//
+// With --take-focus it maps a small window of its own, gives it the X input
+// focus (as a player turning to another application does) and holds it for
+// --seconds before it ends:
+//
+//   fuzzmoor_window_grab --take-focus --seconds 30
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -107,10 +113,15 @@ int main(int argc, char** argv) {
     std::string out;
     double seconds = 60.0;
     bool count = false;
+    bool takeFocus = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--count") {
             count = true;
+            continue;
+        }
+        if (option == "--take-focus") {
+            takeFocus = true;
             continue;
         }
         if (i + 1 >= argc) break;
@@ -122,9 +133,31 @@ int main(int argc, char** argv) {
             seconds = std::strtod(argv[i + 1], nullptr);
         ++i;
     }
-    if (title.empty() || (out.empty() && !count)) {
-        std::fprintf(stderr, "usage: fuzzmoor_window_grab --title <title> (--out <file.png> [--seconds <s>] | --count)\n");
+    if (!takeFocus && (title.empty() || (out.empty() && !count))) {
+        std::fprintf(stderr, "usage: fuzzmoor_window_grab --title <title> (--out <file.png> [--seconds <s>] | --count)\n"
+                             "       fuzzmoor_window_grab --take-focus [--seconds <s>]\n");
         return 2;
+    }
+    if (takeFocus) {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) != 0) {
+            std::fprintf(stderr, "cannot open the display\n");
+            return 1;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 40, 40, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection, window);
+        // The focus is the server's to give only once the window is viewable.
+        free(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        std::printf("focused\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        xcb_disconnect(connection);
+        return 0;
     }
     // Its own connection to the same display; Qt then grabs the pixels there.
     setenv("QT_QPA_PLATFORM", "xcb", 1);

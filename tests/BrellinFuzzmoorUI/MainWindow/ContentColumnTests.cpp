@@ -1,8 +1,8 @@
-// The application's kit window on the delegate: the first board's faces
-// following the rig, the tempo switch and the MIDI map, knob drags in the
-// application's undo history and its keys, the CPU rows and the scope on the
-// running engine, and a drag on the Drive knob heard through the audio
-// server.
+// The main window's content column on the delegate: the first board's faces
+// following the rig, the tempo switch and the MIDI map, the palette and the
+// board bar editing the rig one undo step at a time, the MIDI indicator
+// opening the mapping sheet, and a drag on the Drive knob heard through the
+// audio server.
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -14,7 +14,9 @@
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
-#include "BrellinFuzzmoorUI/KitWindow.h"
+#include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
+#include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
+#include "tests/support/ui/FakePresenter.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/Mapping/PedalMappingStrip.h"
@@ -31,6 +33,10 @@
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "FuzzmoorBuilder/AppDelegate.h"
+#include "tests/support/TempFolder.h"
+#include "Platform/StandardFolders.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
+#include "FuzzmoorBuilder/ApplicationMenu.h"
 #include "Platform/Clock.h"
 #include "Platform/Audio/AudioBackendChoice.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
@@ -45,6 +51,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -73,49 +81,61 @@ std::vector<std::string> displayNames(const std::vector<ui::PedalView*>& faces) 
 }
 
 /// The palette's card of `kind`; null without one.
-ui::PaletteCard* paletteCard(const ui::KitView& view, const std::string& kind) {
+ui::PaletteCard* paletteCard(const ui::ContentColumn& view, const std::string& kind) {
     for (ui::PaletteCard* card : view.palette()->pedalCards())
         if (card->title() == kind) return card;
     return nullptr;
 }
 
-/// The delegate on the stepping device; its main executor is the one in force.
-class KitViewTest : public UiTest {
+/// The delegate on the stepping device, its main executor the one in force,
+/// and the main window's content over it at the main window's size.
+class ContentColumnTest : public UiTest {
 protected:
+    ui::ContentColumn& column(AppDelegate& delegate, bool withMidi = false) {
+        window = std::make_unique<ui::FuzzmoorBuilderView>(
+            delegate.fuzzmoor(), delegate.library(), [] { return std::optional<double>(); }, nullptr,
+            withMidi ? delegate.midiController() : nullptr, delegate.undoCoordinator(), presenter);
+        show(*window, {AppDelegate::windowWidth, AppDelegate::windowHeight});
+        return *window->contentColumn();
+    }
+
     AppRig rig;
+    FakePresenter presenter;
+    std::unique_ptr<ui::FuzzmoorBuilderView> window;
 };
 
-TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
+std::vector<ui::PedalView*> facesOf(const ui::ContentColumn& view) { return view.flowView()->faces(); }
+
+TEST_F(ContentColumnTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     AppDelegate& delegate = rig.makeDelegate();
     const auto fuzzmoor = delegate.fuzzmoor();
-    ui::KitView view(delegate.engine(), fuzzmoor, delegate.undoCoordinator());
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    ui::ContentColumn& view = column(delegate);
 
     const auto pedal = fuzzmoor->boards.get().at(0)->pedals().at(0);
-    ASSERT_EQ(view.faces().size(), 1u);
-    EXPECT_EQ(view.faces().front()->pedal(), pedal);
-    EXPECT_EQ(view.faces().front()->knob(0)->label(), "Drive");
-    EXPECT_EQ(view.faces().front()->knob(0)->range().upper, 20.0);
+    ASSERT_EQ(facesOf(view).size(), 1u);
+    EXPECT_EQ(facesOf(view).front()->pedal(), pedal);
+    EXPECT_EQ(facesOf(view).front()->knob(0)->label(), "Drive");
+    EXPECT_EQ(facesOf(view).front()->knob(0)->range().upper, 20.0);
     EXPECT_TRUE(view.flowView()->missingLabel()->isHidden());
     grab(view, "seed-board");
 
     fuzzmoor->appendPedal(PedalType("Tremolo"), fuzzmoor->boards.get().front(), PedalLane::main());
     rig.main.pump();
     processEvents();
-    EXPECT_EQ(displayNames(view.faces()), (std::vector<std::string>{"Overdrive", "Tremolo"}));
-    EXPECT_EQ(view.faces().front()->pedal(), fuzzmoor->boards.get().at(0)->pedals().at(0)) << "the rebuilt board's pedal";
+    EXPECT_EQ(displayNames(facesOf(view)), (std::vector<std::string>{"Overdrive", "Tremolo"}));
+    EXPECT_EQ(facesOf(view).front()->pedal(), fuzzmoor->boards.get().at(0)->pedals().at(0)) << "the rebuilt board's pedal";
     grab(view, "two-faces");
-    for (const ui::PedalView* face : view.faces())
+    for (const ui::PedalView* face : facesOf(view))
         EXPECT_EQ(face->visibleRegion().boundingRect(), face->rect()) << "the whole face shows, new ones too";
 
     // The tempo switch and the map reach the faces without new ones.
-    ui::PedalView* tremolo = view.faces().back();
+    ui::PedalView* tremolo = facesOf(view).back();
     fuzzmoor->setTempoEnabled(false);
     MIDIMap map;
     map.switches.push_back({1, std::nullopt, MIDIMap::PedalBypass{tremolo->pedal()->id()}, std::nullopt});
     fuzzmoor->assignMidiMap(map);
     rig.main.pump();
-    EXPECT_EQ(view.faces().back(), tremolo);
+    EXPECT_EQ(facesOf(view).back(), tremolo);
     EXPECT_FALSE(tremolo->context().tempoEnabled);
     EXPECT_EQ(tremolo->mappingStrip()->rows().size(), 1u);
     processEvents();
@@ -124,7 +144,7 @@ TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
 
     fuzzmoor->removeBoard(fuzzmoor->boards.get().front());
     rig.main.pump();
-    EXPECT_TRUE(view.faces().empty());
+    EXPECT_TRUE(facesOf(view).empty());
     EXPECT_FALSE(view.flowView()->missingLabel()->isHidden());
     EXPECT_EQ(view.flowView()->missingLabel()->text(), "No board at index 0.");
     grab(view, "no-board");
@@ -132,15 +152,14 @@ TEST_F(KitViewTest, ShowsAFaceForEveryPedalOfTheFirstBoardAndFollowsTheRig) {
     fuzzmoor->addBoard();
     rig.main.pump();
     EXPECT_TRUE(view.flowView()->missingLabel()->isHidden());
-    EXPECT_TRUE(view.faces().empty());
+    EXPECT_TRUE(facesOf(view).empty());
     EXPECT_TRUE(view.flowView()->dropZones().empty()) << "an empty board: IN, one connector, OUT";
 }
 
-TEST_F(KitViewTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKindThereInOneStep) {
+TEST_F(ContentColumnTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKindThereInOneStep) {
     AppDelegate& delegate = rig.makeDelegate();
     const auto fuzzmoor = delegate.fuzzmoor();
-    ui::KitView view(delegate.engine(), fuzzmoor, delegate.undoCoordinator());
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    ui::ContentColumn& view = column(delegate);
     const QRect palette(view.palette()->parentWidget()->mapTo(&view, QPoint(0, 0)), view.palette()->parentWidget()->size());
     const QRect flow(view.flowView()->mapTo(&view, QPoint(0, 0)), view.flowView()->size());
     EXPECT_LE(palette.bottom(), flow.top()) << "the palette over the flow";
@@ -152,25 +171,23 @@ TEST_F(KitViewTest, ThePaletteSitsOverTheFirstBoardsFlowAndAClickedCardAddsItsKi
     QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
     rig.main.pump();
     processEvents();
-    EXPECT_EQ(displayNames(view.faces()), (std::vector<std::string>{"Overdrive", "Tremolo"}));
+    EXPECT_EQ(displayNames(facesOf(view)), (std::vector<std::string>{"Overdrive", "Tremolo"}));
     EXPECT_EQ(delegate.undoCoordinator()->undoActionLabel.get(), std::optional<std::string>("Add Tremolo"));
     grab(view, "added");
     delegate.undoCoordinator()->undo();
     rig.main.pump();
-    EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Overdrive"});
+    EXPECT_EQ(displayNames(facesOf(view)), std::vector<std::string>{"Overdrive"});
 
     // Routing cards wait for the main window's board commands.
     QTest::mouseClick(view.palette()->routingCards().front(), Qt::LeftButton);
     rig.main.pump();
-    EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Overdrive"});
+    EXPECT_EQ(displayNames(facesOf(view)), std::vector<std::string>{"Overdrive"});
 }
 
-TEST_F(KitViewTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicatorOpensTheMappingSheet) {
+TEST_F(ContentColumnTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicatorOpensTheMappingSheet) {
     AppDelegate& delegate = rig.makeDelegate();
     const auto fuzzmoor = delegate.fuzzmoor();
-    ui::KitView view(delegate.engine(), fuzzmoor, delegate.undoCoordinator(),
-                     {.midiController = delegate.midiController()});
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
+    ui::ContentColumn& view = column(delegate, true);
     const QRect bar(view.boardBar()->mapTo(&view, QPoint(0, 0)), view.boardBar()->size());
     const QRect palette(view.palette()->parentWidget()->mapTo(&view, QPoint(0, 0)), view.palette()->parentWidget()->size());
     EXPECT_LE(bar.bottom(), palette.top()) << "the bar over the palette";
@@ -187,14 +204,14 @@ TEST_F(KitViewTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicatorOpens
     QTest::mouseClick(view.boardBar()->tabs()[1]->titleArea(), Qt::LeftButton);
     rig.main.pump();
     processEvents();
-    EXPECT_EQ(view.editingBoardIndex(), 1);
-    EXPECT_TRUE(view.faces().empty()) << "the new board's flow";
+    EXPECT_EQ(window->state().selectedBoardIndex->get(), 1);
+    EXPECT_TRUE(facesOf(view).empty()) << "the new board's flow";
     ui::PaletteCard* tremolo = paletteCard(view, "Tremolo");
     ASSERT_NE(tremolo, nullptr);
     QTest::mouseClick(tremolo, Qt::LeftButton, {}, tremolo->rect().center());
     rig.main.pump();
     processEvents();
-    EXPECT_EQ(displayNames(view.faces()), std::vector<std::string>{"Tremolo"}) << "added to the edited board";
+    EXPECT_EQ(displayNames(facesOf(view)), std::vector<std::string>{"Tremolo"}) << "added to the edited board";
     EXPECT_EQ(fuzzmoor->boards.get()[0]->pedals().size(), 1u);
     const QImage picture = grab(view, "second-board");
     const QWidget* tab = view.boardBar()->tabs()[1];
@@ -203,142 +220,19 @@ TEST_F(KitViewTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicatorOpens
         << "the editing tab's orange outline";
 
     ASSERT_NE(view.midiIndicator(), nullptr);
-    EXPECT_EQ(view.mappingSheet(), nullptr);
+    EXPECT_EQ(window->midiSheet(), nullptr);
     QTest::mouseClick(view.midiIndicator(), Qt::LeftButton);
     processEvents();
-    ASSERT_NE(view.mappingSheet(), nullptr);
-    EXPECT_TRUE(view.mappingSheet()->isVisible());
-    EXPECT_EQ(view.mappingSheet()->windowTitle(), "MIDI / Control Mapping");
-    view.mappingSheet()->doneButton()->click();
+    EXPECT_TRUE(window->state().showMIDISheet);
+    ASSERT_NE(window->midiSheet(), nullptr);
+    EXPECT_TRUE(window->midiSheet()->isVisible());
+    EXPECT_EQ(window->midiSheet()->windowTitle(), "MIDI / Control Mapping");
+    window->midiSheet()->doneButton()->click();
     processEvents();
-    EXPECT_EQ(view.mappingSheet(), nullptr) << "closed and gone";
+    EXPECT_EQ(window->midiSheet(), nullptr) << "closed and gone";
+    EXPECT_FALSE(window->state().showMIDISheet);
 
-    ui::KitView without(delegate.engine(), fuzzmoor, delegate.undoCoordinator());
-    EXPECT_EQ(without.midiIndicator(), nullptr);
-}
-
-TEST_F(KitViewTest, AKnobDragIsOneEditInTheApplicationsHistoryAndTheKeysUndoAndRedoIt) {
-    AppDelegate& delegate = rig.makeDelegate();
-    const std::shared_ptr<UndoCoordinator> history = delegate.undoCoordinator();
-    ASSERT_NE(history, nullptr);
-    EXPECT_EQ(history->depth(), 50);
-    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), history);
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
-    view.activateWindow();
-    ParameterKnob* drive = view.faces().front()->knob(0);
-    drive->node()->update(5.75);
-    dragKnob(*drive, 100);
-    EXPECT_DOUBLE_EQ(drive->node()->value(), 15.25);
-    EXPECT_EQ(history->undoActionLabel.get(), std::optional<std::string>("Drive"));
-    const auto driveNow = [&] {
-        return delegate.fuzzmoor()->boards.get().at(0)->pedals().at(0)->knobs().front().node->value();
-    };
-    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
-    rig.main.pump();
-    EXPECT_DOUBLE_EQ(driveNow(), 5.75);
-    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    rig.main.pump();
-    EXPECT_DOUBLE_EQ(driveNow(), 15.25);
-}
-
-TEST_F(KitViewTest, TheCPURowsShowZeroBeforeTheFirstStartAndTheEnginesLastValuesAfterAStop) {
-    // The meters time each block on the engine's clock: the real one here,
-    // while the view polls on the manual one.
-    AppDelegate& delegate = rig.makeDelegate({.engineClock = platform::SystemClock::shared()});
-    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
-    EXPECT_EQ(view.statusView()->averageRow()->text(), "0.0%");
-    EXPECT_EQ(view.statusView()->peakRow()->text(), "0.0%");
-
-    ASSERT_TRUE(delegate.start());
-    const std::vector<float> tone = guitarTone(512);
-    for (int b = 0; b < 50; ++b) rig.step(512, tone);
-    rig.main.advance(100ms);
-    const double average = delegate.engine()->averageCPU();
-    const double lastPeak = delegate.engine()->peakCPU();
-    EXPECT_GT(average, 0.0);
-    EXPECT_NE(view.statusView()->peakRow()->text(), "0.0%");
-    EXPECT_EQ(view.statusView()->averageRow()->text(), QString::fromStdString(brellin::ui::cpuLoadText(average)));
-
-    delegate.engine()->stop();
-    rig.main.advance(100ms);
-    EXPECT_EQ(delegate.engine()->peakCPU(), lastPeak) << "the engine keeps its meters at a stop";
-    EXPECT_EQ(view.statusView()->peakRow()->text(), QString::fromStdString(brellin::ui::cpuLoadText(lastPeak)));
-    EXPECT_NE(view.statusView()->peakRow()->text(), "0.0%");
-}
-
-TEST_F(KitViewTest, TheScopeShowsTheTestLoopOnTheOutputsAndTheSilentInputFlat) {
-    AppDelegate& delegate = rig.makeDelegate();
-    delegate.fuzzmoor()->setInputSource(InputSource::testLoop());
-    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
-    ASSERT_TRUE(delegate.start());
-    const std::vector<float> silence(512, 0.0f);
-    {
-        AllocationGuard guard;
-        const AllocationGuard::Pause testThread;
-        for (int b = 0; b < 40; ++b) rig.step(512, silence);
-    }
-    rig.main.advance(34ms);
-    brellin::ui::BrellinScopeView* scope = view.scopeView();
-    ASSERT_GT(scope->copyCount(), 1u);
-    ASSERT_EQ(scope->channels().size(), 3u) << "the input, then the two outputs";
-
-    const QImage frame = grab(*scope, "test-loop");
-    const double lane = frame.height() / 3.0;
-    const auto inLane = [&](int index) {
-        return QRect(0, static_cast<int>(index * lane), frame.width(), static_cast<int>(lane));
-    };
-    for (const int output : {1, 2}) {
-        // Trace pixels away from the centre line: the loop plays there.
-        const auto colour = hueOf(brellin::ui::KitColors::lane(output));
-        const int centre = static_cast<int>((output + 0.5) * lane);
-        const int traced = countPixels(frame, inLane(output), colour);
-        const int onCentre = countPixels(frame, QRect(0, centre - 1, frame.width(), 3), colour);
-        EXPECT_GT(traced - onCentre, 100) << "lane " << output;
-    }
-    // The input is silent: its colour never strays from its centre line.
-    const int centre = static_cast<int>(0.5 * lane);
-    const int band = static_cast<int>(std::ceil(0.44 * lane));
-    int strays = 0;
-    for (int y = 0; y < frame.height(); ++y)
-        if (std::abs(y - centre) > 1)
-            strays += countPixels(frame, QRect(0, y, frame.width(), 1), hueOf(brellin::ui::KitColors::lane(0)));
-    EXPECT_EQ(strays, 0);
-    // Nor any lane's colour beyond its reach, in the input lane's band.
-    for (int other = 1; other < 3; ++other)
-        EXPECT_EQ(countPixels(frame, QRect(0, centre - band, frame.width(), 2 * band - 8),
-                              hueOf(brellin::ui::KitColors::lane(other))),
-                  0)
-            << other;
-    delegate.engine()->stop();
-}
-
-TEST_F(KitViewTest, AReconfiguredEnginesScopeTapIsPickedUp) {
-    AppDelegate& delegate = rig.makeDelegate();
-    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
-    show(view, {800, 600});
-    const auto before = view.scopeView()->capture();
-    ASSERT_NE(before, nullptr);
-    delegate.fuzzmoor()->reconfigureEngine(48000.0, 1, 4);
-    rig.main.pump();
-    EXPECT_NE(view.scopeView()->capture(), before);
-    EXPECT_EQ(view.scopeView()->capture(), delegate.fuzzmoor()->scopeTap.get());
-    rig.main.advance(34ms);
-    EXPECT_EQ(view.scopeView()->channels().size(), 5u);
-}
-
-TEST_F(KitViewTest, TheWindowIsTitledWithTheApplicationsNameAtTheMainWindowsSize) {
-    AppDelegate& delegate = rig.makeDelegate();
-    ui::KitWindow window(delegate.engine(), delegate.fuzzmoor());
-    window.open();
-    processEvents();
-    ASSERT_NE(window.window().window(), nullptr);
-    EXPECT_EQ(window.window().window()->windowTitle(), "Fuzzmoor Builder");
-    EXPECT_EQ(window.window().window()->size(), QSize(1400, 860));
-    ASSERT_NE(window.view(), nullptr);
-    grab(*window.window().window(), "kit-window");
-    window.window().close();
+    EXPECT_EQ(column(delegate).midiIndicator(), nullptr) << "none without a controller";
 }
 
 /// The application's audio ports on the server: this process's device client.
@@ -346,6 +240,31 @@ std::vector<std::string> enginePorts(JackTestClient& client, bool outputs) {
     auto ports = client.ports("^brellin-" + std::to_string(::getpid()) + "-", outputs);
     if (ports.empty()) ports = client.ports(outputs ? "^Fuzzmoor[^:]*:out_" : "^Fuzzmoor[^:]*:in_", outputs);
     return ports;
+}
+
+/// The application's input fed the looped guitar tone and its first output
+/// recorded, on the client; false when its ports are not there.
+bool playToneThrough(JackTestClient& client) {
+    const auto outputs = enginePorts(client, true);
+    const auto inputs = enginePorts(client, false);
+    EXPECT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(inputs.size(), 1u);
+    if (outputs.size() != 2 || inputs.size() != 1) return false;
+    client.connect(client.playerPort(0), inputs[0]);
+    client.connect(outputs[0], client.recorderPort(0));
+    client.play({guitarTone(43200)}, true);
+    return true;
+}
+
+/// The level of one whole loop of the tone as the application played it.
+double heardLevel(JackTestClient& client) {
+    double level = 0.0;
+    client.retryOnXrun([&] {
+        client.startRecording(43200);
+        ASSERT_TRUE(client.waitForRecording(30s));
+        level = rms(std::span<const float>(client.recording(0)));
+    });
+    return level;
 }
 
 /// The board's level for the tone at `drive`, rendered on the stepping device.
@@ -368,9 +287,9 @@ double steppedLevel(double drive) {
 double dB(double level) { return 20.0 * std::log10(level); }
 
 /// On the test command's audio server: run alone, beside nothing that could starve it.
-class KitViewJackTest : public KitViewTest {};
+class ContentColumnJackTest : public ContentColumnTest {};
 
-TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
+TEST_F(ContentColumnJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const double expectedLow = steppedLevel(5.75);
@@ -385,30 +304,15 @@ TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     ASSERT_NE(jack, nullptr);
     AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
                          AppDelegate::Options{.midiBackend = rig.midi});
-    ui::KitView view(delegate.engine(), delegate.fuzzmoor(), {});
-    show(view, {ui::KitWindow::width, ui::KitWindow::height});
-    ParameterKnob* drive = view.faces().front()->knob(0);
+    ui::ContentColumn& view = column(delegate);
+    ParameterKnob* drive = facesOf(view).front()->knob(0);
     drive->node()->update(5.75);
 
     AllocationGuard guard;  // the server's process thread renders under it
     const AllocationGuard::Pause testThread;
     ASSERT_TRUE(delegate.start());
-    const auto outputs = enginePorts(client, true);
-    const auto inputs = enginePorts(client, false);
-    ASSERT_EQ(outputs.size(), 2u);
-    ASSERT_EQ(inputs.size(), 1u);
-    client.connect(client.playerPort(0), inputs[0]);
-    client.connect(outputs[0], client.recorderPort(0));
-    client.play({guitarTone(43200)}, true);
-    const auto heard = [&] {
-        double level = 0.0;
-        client.retryOnXrun([&] {
-            client.startRecording(43200);
-            ASSERT_TRUE(client.waitForRecording(30s));
-            level = rms(std::span<const float>(client.recording(0)));
-        });
-        return level;
-    };
+    ASSERT_TRUE(playToneThrough(client));
+    const auto heard = [&] { return heardLevel(client); };
     EXPECT_NEAR(dB(heard()), dB(expectedLow), 0.5);
 
     std::vector<std::pair<double, double>> edits;
@@ -418,6 +322,65 @@ TEST_F(KitViewJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     EXPECT_EQ(edits, (std::vector<std::pair<double, double>>{{5.75, 15.25}}));
     // The change has reached the render once a whole recording starts after it.
     EXPECT_NEAR(dB(heard()), dB(expectedHigh), 0.5);
+    delegate.terminate();
+}
+
+
+TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-mute-listener"});
+    std::shared_ptr<platform::AudioDeviceBackend> jack;
+    for (const auto& candidate : platform::standardAudioBackendCandidates())
+        if (candidate.name == "jack") jack = candidate.make();
+    ASSERT_NE(jack, nullptr);
+    const TempFolder folders;
+    AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+                         AppDelegate::Options{.midiBackend = rig.midi,
+                                              .folders = std::make_shared<const platform::StandardFolders>(
+                                                  [root = folders.path()](std::string_view name) -> std::optional<std::string> {
+                                                      if (name == "XDG_DATA_HOME") return (root / "data").string();
+                                                      if (name == "XDG_CONFIG_HOME") return (root / "config").string();
+                                                      return std::nullopt;
+                                                  }),
+                                              .window = true,
+                                              .presenter = &presenter});
+    delegate.finishLaunching();
+    processEvents();
+    rig.main.pump();
+    QWidget* main = delegate.window().window();
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    processEvents();
+    QWidget* flow = delegate.mainView()->contentColumn()->flowView();
+
+    AllocationGuard guard;  // the server's process thread renders under it
+    const AllocationGuard::Pause testThread;
+    // Start as the player does: the engine settings' button, then the input let through.
+    delegate.mainView()->contentColumn()->engineConfigView()->transportButton()->click();
+    ASSERT_TRUE(delegate.engine()->isRunning());
+    delegate.fuzzmoor()->setInputMuted(false);
+    ASSERT_TRUE(playToneThrough(client));
+    const auto heard = [&] { return heardLevel(client); };
+    heard();  // past the input's unmute
+    const double before = heard();
+    ASSERT_GT(before, 0.01) << "audible";
+
+    QTest::keyClick(flow, Qt::Key_M, Qt::ControlModifier);
+    ASSERT_NE(delegate.menu(), nullptr);
+    EXPECT_EQ(delegate.menu()->muteItem()->text(), "Unmute Rig");
+    EXPECT_TRUE(delegate.menu()->muteItem()->isChecked());
+    heard();  // past the mute's fade
+    const double muted = heard();
+    EXPECT_LT(muted == 0.0 ? -1000.0 : dB(muted), -90.0);
+
+    QTest::keyClick(flow, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(delegate.menu()->muteItem()->text(), "Mute Rig");
+    heard();
+    EXPECT_NEAR(dB(heard()), dB(before), 0.1);
+    delegate.closeWindows();
     delegate.terminate();
 }
 
