@@ -3,6 +3,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
@@ -64,6 +66,13 @@ std::string musicXMLDocumentAround(const std::string& measureContent, int divisi
   </part>
 </score-partwise>
 )";
+}
+
+std::string goldenMusicXML(const std::string& name, const std::string& actual) {
+    const std::filesystem::path path = std::filesystem::path(FUZZMOOR_MUSICXML_EXPORT_DIR) / name;
+    if (std::getenv("FUZZMOOR_WRITE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace fuzzmoor::test

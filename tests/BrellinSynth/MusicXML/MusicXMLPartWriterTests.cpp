@@ -1,0 +1,135 @@
+// Parts laid out in measures: notes split at barlines, rests filling short
+// measures, voices side by side, filler measures, clefs and staves, and the
+// dynamics rules of both writers; whole documents against golden files, the
+// schema and our own reader.
+#include "BrellinSynth/MusicXML/MusicXMLAtom.h"
+#include "BrellinSynth/MusicXML/MusicXMLDocumentWriter.h"
+#include "BrellinSynth/MusicXML/MusicXMLPartWriter.h"
+#include "BrellinSynth/MusicXML/MusicXMLReader.h"
+#include "BrellinSynth/Score/Model/Score.h"
+#include "tests/support/MusicXMLSchema.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fuzzmoor::test {
+namespace {
+
+using namespace brellin;
+using namespace brellin::musicxml;
+
+ScoreElement midiNote(std::int64_t midi, NoteDuration duration, const NoteOptions& options = {}) {
+    return ScoreElement::makeMIDINote(midi, duration, options);
+}
+NoteDuration quarters(std::int64_t count) { return NoteDuration::fraction(Fraction(count)); }
+
+ScorePart partOf(std::vector<ScoreElement> elements, Clef clef = Clef::treble) {
+    return ScorePart(ScorePartParameters{.name = "Part", .clef = clef, .elements = std::move(elements)});
+}
+
+using Quadruple = std::tuple<double, int, double, double>;
+std::vector<Quadruple> sortedEvents(const Score& score) {
+    std::vector<Quadruple> events;
+    for (const ScoreEvent& event : score.lowerToEvents())
+        events.emplace_back(event.beat, event.pitch.midiNote().value_or(-1), event.duration, event.velocity);
+    std::sort(events.begin(), events.end());
+    return events;
+}
+
+/// Compares with the golden file, validates, reads back to the same events.
+std::string checkedDocument(const std::string& golden, const Score& score, const MusicXMLExportOptions& options = {}) {
+    const std::string text = musicXMLString(score, options);
+    EXPECT_EQ(text, goldenMusicXML(golden, text)) << golden;
+    const SchemaCheck check = validateMusicXML({text});
+    EXPECT_TRUE(check.valid()) << golden << "\n" << check.messages;
+    EXPECT_EQ(sortedEvents(readMusicXML(text)), sortedEvents(score)) << golden;
+    return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+TEST(MusicXMLPartWriterTest, APartWithoutElementsFillsUpToTheLastRepeat) {
+    const Score score = Score::fromParts({.repeats = RepeatStructure{{2}, {3}, {}}, .parts = {partOf({})}});
+    const std::string text = checkedDocument("empty-part-fillers.musicxml", score);
+    EXPECT_EQ(occurrences(text, "<rest measure=\"yes\"/>"), 3u);
+}
+
+TEST(MusicXMLPartWriterTest, NotesCrossingBarlinesAreTiedPieces) {
+    // Three quarters, then a note of nine quarters from beat 4 under a
+    // crescendo and a slur: pieces in three measures, marks on the right ones.
+    const Score score = Score::fromParts(
+        {.parts = {partOf({midiNote(60, NoteDuration::quarter, {.dynamic = Dynamic::p}),
+                           midiNote(62, NoteDuration::quarter, {.dynamic = Dynamic::p}),
+                           midiNote(64, NoteDuration::quarter, {.dynamic = Dynamic::p}),
+                           ScoreElement::makeCrescendo({ScoreElement::makeSlur(
+                               {midiNote(65, quarters(9), {.dynamic = Dynamic::f}),
+                                midiNote(67, NoteDuration::half, {.dynamic = Dynamic::f})})})})}});
+    const std::string text = checkedDocument("crossing-note.musicxml", score);
+    EXPECT_EQ(occurrences(text, "<p/>"), 1u);
+    EXPECT_EQ(occurrences(text, "<f/>"), 1u);
+}
+
+TEST(MusicXMLPartWriterTest, VoicesSideBySideWithBackups) {
+    // Voice 2's half note from beat 4 of bar 1 is carried into bar 2; voice 1
+    // ends early and is filled; bar 3 holds voice 1 only.
+    const Score score = Score::fromParts(
+        {.timeSignature = TimeSignature::threeFour(),
+         .parts = {partOf({ScoreElement::makeVoice(1, {midiNote(72, NoteDuration::half), midiNote(74, quarters(5))}),
+                           ScoreElement::makeVoice(2, {midiNote(48, NoteDuration::half),
+                                                       midiNote(50, NoteDuration::half)})})}});
+    const std::string text = checkedDocument("two-voices.musicxml", score);
+    EXPECT_EQ(occurrences(text, "<backup>\n        <duration>1440</duration>"), 3u);
+}
+
+TEST(MusicXMLPartWriterTest, LengthsBeyondOneSplitAreWrittenWhole) {
+    // A bar of 1000 quarters: one note filling it, then a short note and a gap
+    // rest of 990 quarters; both need more notated values than one split gives.
+    const MeterMap huge(TimeSignature(1000, 4));
+    const Score score = Score::fromParts(
+        {.meterMap = huge,
+         .parts = {partOf({midiNote(60, quarters(1000)), midiNote(62, quarters(10))})}});
+    const std::string text = musicXMLString(score);
+    const SchemaCheck check = validateMusicXML({text});
+    EXPECT_TRUE(check.valid()) << check.messages;
+    EXPECT_EQ(sortedEvents(readMusicXML(text)), sortedEvents(score));
+    // Each measure's notes add up to the whole bar.
+    for (const char* measure : {"<measure number=\"1\">", "<measure number=\"2\">"}) {
+        const std::size_t start = text.find(measure);
+        ASSERT_NE(start, std::string::npos);
+        const std::size_t end = text.find("</measure>", start);
+        std::int64_t divisions = 0;
+        for (std::size_t at = text.find("<duration>", start); at < end; at = text.find("<duration>", at + 1))
+            divisions += std::stoll(text.substr(at + 10));
+        EXPECT_EQ(divisions, 1000 * 480) << measure;
+    }
+}
+
+TEST(MusicXMLPartWriterTest, AutomaticClefFollowsTheUpperMedian) {
+    struct Case {
+        std::vector<std::int64_t> notes;
+        Clef expected;
+    };
+    const Case cases[] = {
+        {{40, 55, 70}, Clef::bass},      // median 55
+        {{40, 57, 70}, Clef::treble},    // median 57
+        {{50, 52, 58, 60}, Clef::treble},  // upper median of an even count
+        {{}, Clef::treble},              // rests only
+    };
+    for (const Case& c : cases) {
+        std::vector<ScoreElement> elements{ScoreElement::makeRest(NoteDuration::quarter)};
+        for (const std::int64_t midi : c.notes) elements.push_back(midiNote(midi, NoteDuration::quarter));
+        EXPECT_EQ(resolvedClef(partOf(elements, Clef::automatic)), c.expected) << c.notes.size();
+    }
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
