@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -41,13 +42,17 @@ std::vector<Quadruple> sortedEvents(const Score& score) {
     return events;
 }
 
-/// Compares with the golden file, validates, reads back to the same events.
-std::string checkedDocument(const std::string& golden, const Score& score, const MusicXMLExportOptions& options = {}) {
-    const std::string text = musicXMLString(score, options);
+enum class ReadBack { sameEvents, notationOnly };
+
+/// Compares with the golden file, validates, and reads back to the same
+/// events where the reader keeps what the score says.
+std::string checkedDocument(const std::string& golden, const Score& score, ReadBack readBack = ReadBack::sameEvents) {
+    const std::string text = musicXMLString(score);
     EXPECT_EQ(text, goldenMusicXML(golden, text)) << golden;
     const SchemaCheck check = validateMusicXML({text});
     EXPECT_TRUE(check.valid()) << golden << "\n" << check.messages;
-    EXPECT_EQ(sortedEvents(readMusicXML(text)), sortedEvents(score)) << golden;
+    if (readBack == ReadBack::sameEvents)
+        EXPECT_EQ(sortedEvents(readMusicXML(text)), sortedEvents(score)) << golden;
     return text;
 }
 
@@ -110,6 +115,82 @@ TEST(MusicXMLPartWriterTest, LengthsBeyondOneSplitAreWrittenWhole) {
         for (std::size_t at = text.find("<duration>", start); at < end; at = text.find("<duration>", at + 1))
             divisions += std::stoll(text.substr(at + 10));
         EXPECT_EQ(divisions, 1000 * 480) << measure;
+    }
+}
+
+TEST(MusicXMLPartWriterTest, DynamicsOfSeveralVoices) {
+    // Both voices open bar 1 with mf on one staff; each then repeats its own
+    // dynamic; voice 2's curve ends on p, so its following p writes nothing.
+    const auto score = [] {
+        const NoteOptions mf{.dynamic = Dynamic::mf};
+        const NoteOptions curve{.dynamic = Dynamic::mf,
+                                .dynamicCurve = {{0, Dynamic::mf}, {1, Dynamic::p}}};
+        return Score::fromParts(
+            {.parts = {partOf({ScoreElement::makeVoice(1, {midiNote(72, NoteDuration::half, mf),
+                                                           midiNote(74, NoteDuration::half, mf),
+                                                           midiNote(76, NoteDuration::whole, mf)}),
+                               ScoreElement::makeVoice(2, {midiNote(48, NoteDuration::half, mf),
+                                                           midiNote(50, NoteDuration::half, curve),
+                                                           midiNote(52, NoteDuration::whole,
+                                                                    {.dynamic = Dynamic::p})})})}});
+    }();
+    // The reader keeps one dynamic level for a part and no curves, so only
+    // the notation is compared.
+    const std::string both = checkedDocument("voice-dynamics.musicxml", score, ReadBack::notationOnly);
+    EXPECT_EQ(occurrences(both, "<mf/>"), 3u);  // voice 1, voice 2, the curve's start
+    EXPECT_EQ(occurrences(both, "<p/>"), 1u);   // the curve's end only
+    const std::string once = musicXMLString(score, {.skipRepeatedDynamics = true});
+    EXPECT_EQ(occurrences(once, "<mf/>"), 2u);
+    EXPECT_TRUE(validateMusicXML({once}).valid());
+    // One voice keeps no registry: the flag changes nothing.
+    const Score single = Score::fromParts({.parts = {partOf({midiNote(60, NoteDuration::whole)})}});
+    EXPECT_EQ(musicXMLString(single, {.skipRepeatedDynamics = true}), musicXMLString(single));
+}
+
+TEST(MusicXMLPartWriterTest, StavesZeroLengthItemsAndALoneSecondVoice) {
+    // Two staves sharing voice 1 are written one after the other; a clef
+    // change, a pedal and a grace note after a full bar stay in that bar.
+    const Score staves = Score::fromParts(
+        {.parts = {partOf({ScoreElement::makeStaff(1, Clef::treble,
+                                                   {midiNote(72, NoteDuration::whole),
+                                                    ScoreElement::makeClefChange(Clef::alto),
+                                                    ScoreElement::makePedal(PedalKind::start),
+                                                    ScoreElement::makeGrace(Pitch::midi(74))}),
+                           ScoreElement::makeStaff(2, std::nullopt, {midiNote(48, NoteDuration::half)})})}});
+    // Written as laid out, so staff 2 reads back after staff 1, not beside it.
+    const std::string text = checkedDocument("staves.musicxml", staves, ReadBack::notationOnly);
+    EXPECT_NE(text.find("<staves>2</staves>"), std::string::npos);
+
+    // Notes in voice 2 alone: the rests the layout adds carry voice 1.
+    const Score second = Score::fromParts(
+        {.parts = {partOf({ScoreElement::makeVoice(2, {midiNote(60, NoteDuration::half)})})}});
+    checkedDocument("lone-second-voice.musicxml", second);
+}
+
+TEST(MusicXMLPartWriterTest, FillerMeasures) {
+    struct Case {
+        const char* what;
+        RepeatStructure repeats;
+        std::map<int, BarlineStyle> barlines;
+        bool ownMeterMap;
+        std::size_t measures;
+    };
+    const Case cases[] = {
+        {"notes alone", {}, {}, false, 2},
+        {"a forward repeat beyond", {{5}, {}, {}}, {}, false, 5},
+        {"an ending beyond", {{}, {}, {Ending(1, 3, 4)}}, {}, false, 4},
+        {"a barline style beyond", {}, {{6, BarlineStyle::final}}, false, 6},
+        {"a style before the end", {}, {{1, BarlineStyle::doubleBar}}, false, 2},
+        {"own meter map", {{5}, {}, {}}, {{6, BarlineStyle::final}}, true, 2},
+    };
+    for (const Case& c : cases) {
+        ScorePart part = partOf({midiNote(60, NoteDuration::whole), midiNote(62, NoteDuration::half)});
+        if (c.ownMeterMap) part.meterMap = MeterMap(TimeSignature::fourFour());
+        const std::string text = musicXMLString(
+            Score::fromParts({.repeats = c.repeats, .parts = {part}, .measureBarlines = c.barlines}));
+        EXPECT_EQ(occurrences(text, "<measure "), c.measures) << c.what;
+        const SchemaCheck check = validateMusicXML({text});
+        EXPECT_TRUE(check.valid()) << c.what << "\n" << check.messages;
     }
 }
 
