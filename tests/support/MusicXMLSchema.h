@@ -33,4 +33,7 @@ std::string musicXMLDocumentAround(const std::string& measureContent, int divisi
 /// through before committing it).
 std::string goldenMusicXML(const std::string& name, const std::string& actual);
 
+/// Every golden export document, in name order: seeds for the reader's fuzzing.
+std::vector<std::string> goldenMusicXMLDocuments();
+
 }  // namespace fuzzmoor::test
