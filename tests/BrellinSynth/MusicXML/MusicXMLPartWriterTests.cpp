@@ -194,6 +194,20 @@ TEST(MusicXMLPartWriterTest, FillerMeasures) {
     }
 }
 
+TEST(MusicXMLPartWriterTest, RestsPickupAndAnEmptyChord) {
+    // A pickup quarter, a rest filling bar 1, a half rest and an empty chord
+    // (written as a rest) in bar 2, then five quarters across bars 3 and 4.
+    std::vector<ScoreElement> elements{midiNote(67, NoteDuration::quarter), ScoreElement::makeRest(NoteDuration::whole),
+                                       ScoreElement::makeRest(NoteDuration::half),
+                                       ScoreElement::makeChord({}, NoteDuration::half)};
+    for (int i = 0; i < 5; ++i) elements.push_back(midiNote(60 + i, NoteDuration::quarter));
+    const Score score = Score::fromParts(
+        {.meterMap = MeterMap(TimeSignature::fourFour(), Fraction(1)), .parts = {partOf(elements)}});
+    const std::string text = checkedDocument("rests-pickup.musicxml", score);
+    EXPECT_EQ(occurrences(text, "<rest measure=\"yes\"/>"), 1u);
+    EXPECT_EQ(occurrences(text, "<time>"), 1u);  // bar 1 after the pickup repeats no metre
+}
+
 TEST(MusicXMLPartWriterTest, AutomaticClefFollowsTheUpperMedian) {
     struct Case {
         std::vector<std::int64_t> notes;
