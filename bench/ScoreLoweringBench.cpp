@@ -19,10 +19,11 @@
 // Run with --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 // for the medians and ranges of the summary.
 //
-// Measured (15 interleaved repetitions, load average about 19 on 8 cores):
-// lowering 1.22 (1.16 to 2.88, the top one pair disturbed), 0.76 ms for 2000
-// bars against 0.63 ms; per section 1.20 (1.14 to 1.29); one build of 1000
-// sections 11.3 ms.
+// Measured (15 interleaved repetitions, load average 10 to 16 on 8 cores):
+// lowering 1.04 and 1.01 (0.44 to 1.90), 0.59 to 0.63 ms for 2000 bars
+// against 0.57 to 0.62 ms; per section 1.20 to 1.44 over four runs (0.80 to
+// 2.28): both sides got faster, the ten small builds, which stay in cache,
+// the more; one build of 1000 sections 8.0 to 9.6 ms.
 #include "BrellinSynth/Score/Model/Score.h"
 #include "bench/LongScore.h"
 #include "bench/MedianReporter.h"

@@ -7,7 +7,10 @@
 //   lowered events (given to it) computing the same ticks and velocities,
 //   std::stable_sorting the same entries and writing the same bytes into a
 //   reserved vector. Aim: at most 1.3. Since the export lowers the score
-//   itself, the program also times the loop with that lowering inside it.
+//   itself, the program also times the loop with that lowering inside it,
+//   the lowering alone, and the loop putting its entries in order the way
+//   the export does (ons and offs sorted apart and merged), so that what the
+//   lowering costs shows apart from what the cheaper ordering saves.
 // - Import: MIDIFile::parse plus scoreFromMIDIFile against the same parse
 //   plus a hand-written loop pairing the same note-ons and note-offs into a
 //   flat array. Aim: at most 3. The parse and the import alone are timed
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -102,9 +106,22 @@ void pushQuantity(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(groups[0]);
 }
 
-/// The same file from the given lowered parts, in one reserved vector.
-void flatExport(const std::vector<LoweredPart>& parts, double bpm, std::vector<FlatEntry>& entries,
-                std::vector<std::uint8_t>& out) {
+/// The flat loop's working lists, reserved once outside the timing.
+struct FlatLists {
+    std::vector<FlatEntry> entries, ons, offs;
+    FlatLists() {
+        for (std::vector<FlatEntry>* list : {&entries, &ons, &offs}) list->reserve(100'000);
+    }
+};
+
+/// The same file from the given lowered parts, in one reserved vector. The
+/// entries are put in written order by one stable sort of them all, as the
+/// aim's reference does, or, with `merged`, as scoreMIDIFileData does: the
+/// ons and the offs sorted apart and merged, offs first at one tick. The two
+/// give the same order.
+void flatExport(const std::vector<LoweredPart>& parts, double bpm, FlatLists& lists, std::vector<std::uint8_t>& out,
+                bool merged = false) {
+    std::vector<FlatEntry>& entries = lists.entries;
     out.clear();
     const std::uint8_t head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, std::uint8_t(parts.size() + 1), 0x01, 0xE0,
                                  'M', 'T', 'r', 'k', 0, 0, 0, 19, 0x00, 0xFF, 0x51, 0x03};
@@ -115,6 +132,8 @@ void flatExport(const std::vector<LoweredPart>& parts, double bpm, std::vector<F
     out.insert(out.end(), std::begin(conductor), std::end(conductor));
     for (const LoweredPart& part : parts) {
         entries.clear();
+        lists.ons.clear();
+        lists.offs.clear();
         for (const ScoreEvent& e : part.events) {
             const std::optional<int> note = e.pitch.midiNote();
             if (!note) continue;
@@ -124,13 +143,22 @@ void flatExport(const std::vector<LoweredPart>& parts, double bpm, std::vector<F
             const double v = roundHalfAwayFromZero(e.velocity * 127.0);
             const auto velocity = std::uint8_t(v >= 127.0 ? 127 : v >= 1.0 ? v : 1);
             const auto channel = std::uint8_t(std::clamp(e.channel, 0, 15));
-            entries.push_back({start, true, channel, std::uint8_t(*note), velocity});
-            entries.push_back({end, false, channel, std::uint8_t(*note), 0});
+            (merged ? lists.ons : entries).push_back({start, true, channel, std::uint8_t(*note), velocity});
+            (merged ? lists.offs : entries).push_back({end, false, channel, std::uint8_t(*note), 0});
         }
-        std::stable_sort(entries.begin(), entries.end(), [](const FlatEntry& a, const FlatEntry& b) {
-            if (a.tick != b.tick) return a.tick < b.tick;
-            return !a.on && b.on;
-        });
+        if (merged) {
+            const auto byTick = [](const FlatEntry& a, const FlatEntry& b) { return a.tick < b.tick; };
+            for (std::vector<FlatEntry>* list : {&lists.ons, &lists.offs})
+                if (!std::is_sorted(list->begin(), list->end(), byTick))
+                    std::stable_sort(list->begin(), list->end(), byTick);
+            std::merge(lists.offs.begin(), lists.offs.end(), lists.ons.begin(), lists.ons.end(),
+                       std::back_inserter(entries), byTick);
+        } else {
+            std::stable_sort(entries.begin(), entries.end(), [](const FlatEntry& a, const FlatEntry& b) {
+                if (a.tick != b.tick) return a.tick < b.tick;
+                return !a.on && b.on;
+            });
+        }
         out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
         const std::size_t lengthAt = out.size() - 4;
         out.insert(out.end(), {0x00, 0xFF, 0x03, std::uint8_t(part.name.size())});
@@ -164,30 +192,42 @@ void BM_ScoreExport(benchmark::State& state) {
 }
 BENCHMARK(BM_ScoreExport)->Unit(benchmark::kMillisecond);
 
-void BM_FlatExport(benchmark::State& state) {
+void flatExportLoop(benchmark::State& state, bool merged) {
     const std::vector<LoweredPart> parts = loweredParts();
-    std::vector<FlatEntry> entries;
-    entries.reserve(100'000);
+    FlatLists lists;
     std::vector<std::uint8_t> out;
     out.reserve(exported().size());
     for (auto _ : state) {
-        flatExport(parts, longScore().bpm, entries, out);
+        flatExport(parts, longScore().bpm, lists, out, merged);
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+void BM_FlatExport(benchmark::State& state) { flatExportLoop(state, false); }
 BENCHMARK(BM_FlatExport)->Unit(benchmark::kMillisecond);
 
+void BM_FlatExportMerged(benchmark::State& state) { flatExportLoop(state, true); }
+BENCHMARK(BM_FlatExportMerged)->Unit(benchmark::kMillisecond);
+
 void BM_LowerAndFlatExport(benchmark::State& state) {
-    std::vector<FlatEntry> entries;
-    entries.reserve(100'000);
+    FlatLists lists;
     std::vector<std::uint8_t> out;
     out.reserve(exported().size());
     for (auto _ : state) {
-        flatExport(loweredParts(), longScore().bpm, entries, out);
+        flatExport(loweredParts(), longScore().bpm, lists, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
 BENCHMARK(BM_LowerAndFlatExport)->Unit(benchmark::kMillisecond);
+
+/// The lowering alone: what the export does beyond the flat loop.
+void BM_LowerOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<LoweredPart> parts = loweredParts();
+        benchmark::DoNotOptimize(parts.data());
+    }
+}
+BENCHMARK(BM_LowerOnly)->Unit(benchmark::kMillisecond);
 
 // ---- Import ----------------------------------------------------------------
 
@@ -344,12 +384,14 @@ void playerLateness() {
 
 /// The loops must write the same bytes, or the ratios compare different work.
 void checkSameBytes() {
-    std::vector<FlatEntry> entries;
-    std::vector<std::uint8_t> out;
-    flatExport(loweredParts(), longScore().bpm, entries, out);
-    if (out != exported()) {
-        std::fprintf(stderr, "the flat export writes other bytes than scoreMIDIFileData\n");
-        std::exit(1);
+    for (const bool merged : {false, true}) {
+        FlatLists lists;
+        std::vector<std::uint8_t> out;
+        flatExport(loweredParts(), longScore().bpm, lists, out, merged);
+        if (out != exported()) {
+            std::fprintf(stderr, "the flat export writes other bytes than scoreMIDIFileData\n");
+            std::exit(1);
+        }
     }
 }
 
@@ -361,7 +403,11 @@ int main(int argc, char** argv) {
     return runWithSummary(argc, argv, [](const MedianReporter& r) {
         r.printRatioWithRange("scoreMIDIFileData / flat export of lowered events", "BM_ScoreExport", "BM_FlatExport",
                               "at most 1.3");
+        r.printRatioWithRange("scoreMIDIFileData / flat export with the same merge", "BM_ScoreExport",
+                              "BM_FlatExportMerged");
         r.printRatioWithRange("scoreMIDIFileData / lowering and flat export", "BM_ScoreExport", "BM_LowerAndFlatExport");
+        if (const auto lower = r.cpu("BM_LowerOnly"), all = r.cpu("BM_ScoreExport"); lower && all)
+            std::printf("lowering %.3f ms of the export's %.3f ms\n", *lower / 1e6, *all / 1e6);
         r.printRatioWithRange("parse + scoreFromMIDIFile / parse + flat pairing", "BM_ParseAndImport",
                               "BM_ParseAndFlatPairing", "at most 3");
         if (const auto parse = r.cpu("BM_ParseOnly"), import = r.cpu("BM_ImportOnly"); parse && import)

@@ -19,20 +19,10 @@ void appendBigEndian32(std::uint32_t value, std::vector<std::uint8_t>& out) {
 
 namespace {
 
-/// The encoding without the check, for values already known to fit, at `p`
-/// with room for four bytes; returns the end of what it wrote.
-inline std::uint8_t* writeQuantity(std::uint32_t value, std::uint8_t* p) {
-    if (value >= 1u << 21) *p++ = static_cast<std::uint8_t>(0x80 | ((value >> 21) & 0x7F));
-    if (value >= 1u << 14) *p++ = static_cast<std::uint8_t>(0x80 | ((value >> 14) & 0x7F));
-    if (value >= 1u << 7) *p++ = static_cast<std::uint8_t>(0x80 | ((value >> 7) & 0x7F));
-    *p++ = static_cast<std::uint8_t>(value & 0x7F);
-    return p;
-}
-
 inline void appendQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
     const std::size_t at = out.size();
     out.resize(at + 4);
-    out.resize(static_cast<std::size_t>(writeQuantity(value, out.data() + at) - out.data()));
+    out.resize(static_cast<std::size_t>(writeVariableLengthQuantity(value, out.data() + at) - out.data()));
 }
 
 }  // namespace
@@ -172,7 +162,7 @@ void appendTrack(const MIDIFileTrack& track, int ticksPerQuarter, std::vector<st
             if (!writableAsStatus(bytes.status)) continue;  // a message no track can carry
             const std::size_t at = out.size();
             out.resize(at + 7);
-            std::uint8_t* p = writeQuantity(delta, out.data() + at);
+            std::uint8_t* p = writeVariableLengthQuantity(delta, out.data() + at);
             *p++ = bytes.status;
             *p++ = bytes.data1;
             if (bytes.status < 0xC0 || bytes.status > 0xDF) *p++ = bytes.data2;

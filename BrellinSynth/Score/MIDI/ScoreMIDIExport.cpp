@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace brellin {
@@ -52,11 +53,36 @@ void appendTag(const char* tag, std::vector<std::uint8_t>& out) {
 
 void appendEndOfTrack(std::vector<std::uint8_t>& out) { out.insert(out.end(), {0x00, 0xFF, 0x2F, 0x00}); }
 
-void appendEntries(const ScorePart& part, int ticksPerQuarter, std::vector<ScoreTickEntry>& entries) {
+/// A MIDI pitch, the common case, without the general conversion's detour
+/// through a real; the same note as Pitch::midiNote.
+std::optional<int> midiNoteOf(const Pitch& pitch) {
+    if (const Pitch::Midi* midi = pitch.as<Pitch::Midi>()) {
+        if (midi->note < 0 || midi->note > Pitch::highestMIDINote) return std::nullopt;
+        return static_cast<int>(midi->note);
+    }
+    return pitch.midiNote();
+}
+
+/// The note-ons and note-offs of a part apart, kept for the next part.
+struct PendingEntries {
+    std::vector<ScoreTickEntry> ons, offs;
+};
+
+/// The part's messages as written: by tick, every note-off before every
+/// note-on at one tick, otherwise in lowering order. That is what a stable
+/// sort of the on/off pairs gives; here the ons and the offs are each sorted
+/// apart (in lowering order they mostly already are, and a check finds it)
+/// and merged, offs first, which gives the same order without sorting the
+/// whole. `entries` must be empty.
+void appendEntries(const ScorePart& part, int ticksPerQuarter, PendingEntries& pending,
+                   std::vector<ScoreTickEntry>& entries) {
     const std::vector<ScoreEvent> events = part.events();
-    entries.reserve(entries.size() + 2 * events.size());
+    pending.ons.clear();
+    pending.offs.clear();
+    pending.ons.reserve(events.size());
+    pending.offs.reserve(events.size());
     for (const ScoreEvent& event : events) {
-        const std::optional<int> note = event.pitch.midiNote();
+        const std::optional<int> note = midiNoteOf(event.pitch);
         if (!note) continue;
         const std::uint32_t start = clampedTick(event.beat * ticksPerQuarter);
         std::uint32_t end = clampedTick((event.beat + event.gatedDuration()) * ticksPerQuarter);
@@ -65,17 +91,20 @@ void appendEntries(const ScorePart& part, int ticksPerQuarter, std::vector<Score
         if (end <= start) end = start + 1;
         const auto channel = static_cast<std::uint8_t>(std::clamp(event.channel, 0, ScorePart::maxChannel));
         const auto key = static_cast<std::uint8_t>(*note);
-        entries.push_back({start, ScoreTickEntry::Kind::noteOn, channel, key, noteOnVelocity(event.velocity)});
-        entries.push_back({end, ScoreTickEntry::Kind::noteOff, channel, key, 0});
+        pending.ons.push_back({start, ScoreTickEntry::Kind::noteOn, channel, key, noteOnVelocity(event.velocity)});
+        pending.offs.push_back({end, ScoreTickEntry::Kind::noteOff, channel, key, 0});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const ScoreTickEntry& a, const ScoreTickEntry& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
-        return a.kind == ScoreTickEntry::Kind::noteOff && b.kind == ScoreTickEntry::Kind::noteOn;
-    });
+    const auto byTick = [](const ScoreTickEntry& a, const ScoreTickEntry& b) { return a.tick < b.tick; };
+    for (std::vector<ScoreTickEntry>* list : {&pending.ons, &pending.offs})
+        if (!std::is_sorted(list->begin(), list->end(), byTick)) std::stable_sort(list->begin(), list->end(), byTick);
+    entries.reserve(pending.ons.size() + pending.offs.size());
+    // At equal ticks std::merge takes the first range's first.
+    std::merge(pending.offs.begin(), pending.offs.end(), pending.ons.begin(), pending.ons.end(),
+               std::back_inserter(entries), byTick);
 }
 
-void appendTrackData(const ScorePart& part, int ticksPerQuarter, std::vector<ScoreTickEntry>& entries,
-                     std::vector<std::uint8_t>& out) {
+void appendTrackData(const ScorePart& part, int ticksPerQuarter, PendingEntries& pending,
+                     std::vector<ScoreTickEntry>& entries, std::vector<std::uint8_t>& out) {
     if (part.name.size() > maxVariableLengthQuantity)
         platform::preconditionFailure("scoreMIDIFileData: a part name of " + std::to_string(part.name.size()) +
                                       " bytes does not fit a track name");
@@ -84,15 +113,26 @@ void appendTrackData(const ScorePart& part, int ticksPerQuarter, std::vector<Sco
     out.insert(out.end(), part.name.begin(), part.name.end());
 
     entries.clear();
-    appendEntries(part, ticksPerQuarter, entries);
-    out.reserve(out.size() + entries.size() * 4 + 4);
+    appendEntries(part, ticksPerQuarter, pending, entries);
+    // The exact size first, then the notes written through one pointer.
+    std::size_t size = 0;
     std::uint32_t previous = 0;
     for (const ScoreTickEntry& entry : entries) {
-        appendVariableLengthQuantity(entry.tick - previous, out);
+        const std::uint32_t delta = entry.tick - previous;
+        platform::precondition(delta <= maxVariableLengthQuantity, "a variable-length quantity above 0x0FFFFFFF");
+        size += variableLengthQuantitySize(delta) + 3;
         previous = entry.tick;
-        const std::uint8_t status = (entry.kind == ScoreTickEntry::Kind::noteOn ? 0x90 : 0x80) | entry.channel;
-        out.insert(out.end(), {status, static_cast<std::uint8_t>(entry.note & 0x7F),
-                               static_cast<std::uint8_t>(entry.velocity & 0x7F)});
+    }
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    std::uint8_t* p = out.data() + at;
+    previous = 0;
+    for (const ScoreTickEntry& entry : entries) {
+        p = writeVariableLengthQuantity(entry.tick - previous, p);
+        previous = entry.tick;
+        *p++ = static_cast<std::uint8_t>((entry.kind == ScoreTickEntry::Kind::noteOn ? 0x90 : 0x80) | entry.channel);
+        *p++ = static_cast<std::uint8_t>(entry.note & 0x7F);
+        *p++ = static_cast<std::uint8_t>(entry.velocity & 0x7F);
     }
     appendEndOfTrack(out);
 }
@@ -101,16 +141,18 @@ void appendTrackData(const ScorePart& part, int ticksPerQuarter, std::vector<Sco
 
 std::vector<ScoreTickEntry> scoreTickEntries(const ScorePart& part, int ticksPerQuarter) {
     checkTicksPerQuarter(ticksPerQuarter);
+    PendingEntries pending;
     std::vector<ScoreTickEntry> entries;
-    appendEntries(part, ticksPerQuarter, entries);
+    appendEntries(part, ticksPerQuarter, pending, entries);
     return entries;
 }
 
 std::vector<std::uint8_t> scoreMIDITrackData(const ScorePart& part, int ticksPerQuarter) {
     checkTicksPerQuarter(ticksPerQuarter);
+    PendingEntries pending;
     std::vector<ScoreTickEntry> entries;
     std::vector<std::uint8_t> out;
-    appendTrackData(part, ticksPerQuarter, entries, out);
+    appendTrackData(part, ticksPerQuarter, pending, entries, out);
     return out;
 }
 
@@ -139,12 +181,13 @@ std::vector<std::uint8_t> scoreMIDIFileData(const Score& score, int ticksPerQuar
     out.insert(out.end(), {0x00, 0xFF, 0x58, 0x04, numerator, exponent, 0x18, 0x08});
     appendEndOfTrack(out);
 
+    PendingEntries pending;
     std::vector<ScoreTickEntry> entries;
     for (const ScorePart& part : score.parts) {
         appendTag("MTrk", out);
         const std::size_t lengthAt = out.size();
         appendBigEndian32(0, out);
-        appendTrackData(part, ticksPerQuarter, entries, out);
+        appendTrackData(part, ticksPerQuarter, pending, entries, out);
         const std::size_t length = out.size() - lengthAt - 4;
         if (length > 0xFFFFFFFFu)
             platform::preconditionFailure("scoreMIDIFileData: a track of " + std::to_string(length) +

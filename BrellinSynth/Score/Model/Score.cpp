@@ -305,7 +305,10 @@ std::vector<ScoreEvent> Score::lowerToEvents() const {
     std::vector<ScoreEvent> events;
     for (const ScorePart& part : parts) {
         std::vector<ScoreEvent> partEvents = part.events();
-        events.insert(events.end(), partEvents.begin(), partEvents.end());
+        if (events.empty())
+            events = std::move(partEvents);
+        else
+            events.insert(events.end(), partEvents.begin(), partEvents.end());
     }
     std::stable_sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
         if (a.beat != b.beat) return a.beat < b.beat;

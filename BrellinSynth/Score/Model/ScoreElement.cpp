@@ -15,23 +15,10 @@
 
 namespace brellin {
 
-struct ScoreElement::Node {
-    std::variant<Note, Rest, Chord, Tuplet, Voice, Wedge, Grace, ClefChange, Staff, Pedal, Slur, Displayed, Spanned,
-                 Marked, DynamicCurve, FillMeasure>
-        payload;
-};
-
 template <class Payload>
 ScoreElement ScoreElement::make(Payload payload) {
     return ScoreElement(std::make_shared<const Node>(Node{std::move(payload)}));
 }
-
-template <class Payload>
-const Payload* ScoreElement::payload() const noexcept {
-    return std::get_if<Payload>(&_node->payload);
-}
-
-ScoreElement::Kind ScoreElement::kind() const noexcept { return static_cast<Kind>(_node->payload.index()); }
 
 std::string_view ScoreElement::kindName(Kind kind) noexcept {
     static constexpr std::array<std::string_view, 16> names{
@@ -41,22 +28,6 @@ std::string_view ScoreElement::kindName(Kind kind) noexcept {
 }
 
 std::string_view ScoreElement::kindName() const noexcept { return kindName(kind()); }
-
-const ScoreElement::Note* ScoreElement::note() const noexcept { return payload<Note>(); }
-const ScoreElement::Rest* ScoreElement::rest() const noexcept { return payload<Rest>(); }
-const ScoreElement::Chord* ScoreElement::chord() const noexcept { return payload<Chord>(); }
-const ScoreElement::Tuplet* ScoreElement::tuplet() const noexcept { return payload<Tuplet>(); }
-const ScoreElement::Voice* ScoreElement::voice() const noexcept { return payload<Voice>(); }
-const ScoreElement::Wedge* ScoreElement::wedge() const noexcept { return payload<Wedge>(); }
-const ScoreElement::Grace* ScoreElement::grace() const noexcept { return payload<Grace>(); }
-const ScoreElement::ClefChange* ScoreElement::clefChange() const noexcept { return payload<ClefChange>(); }
-const ScoreElement::Staff* ScoreElement::staff() const noexcept { return payload<Staff>(); }
-const ScoreElement::Pedal* ScoreElement::pedal() const noexcept { return payload<Pedal>(); }
-const ScoreElement::Slur* ScoreElement::slur() const noexcept { return payload<Slur>(); }
-const ScoreElement::Displayed* ScoreElement::displayed() const noexcept { return payload<Displayed>(); }
-const ScoreElement::Spanned* ScoreElement::spanned() const noexcept { return payload<Spanned>(); }
-const ScoreElement::Marked* ScoreElement::marked() const noexcept { return payload<Marked>(); }
-const ScoreElement::DynamicCurve* ScoreElement::dynamicCurve() const noexcept { return payload<DynamicCurve>(); }
 
 namespace {
 

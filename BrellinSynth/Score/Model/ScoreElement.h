@@ -311,5 +311,35 @@ struct ScoreElement::DynamicCurve {
     ScoreElement element;
 };
 
+// The box, here so that the case and payload reads inline: the lowering
+// reads them once or twice per element.
+struct ScoreElement::Node {
+    std::variant<Note, Rest, Chord, Tuplet, Voice, Wedge, Grace, ClefChange, Staff, Pedal, Slur, Displayed, Spanned,
+                 Marked, DynamicCurve, FillMeasure>
+        payload;
+};
+
+template <class Payload>
+inline const Payload* ScoreElement::payload() const noexcept {
+    return std::get_if<Payload>(&_node->payload);
+}
+
+inline ScoreElement::Kind ScoreElement::kind() const noexcept { return static_cast<Kind>(_node->payload.index()); }
+inline const ScoreElement::Note* ScoreElement::note() const noexcept { return payload<Note>(); }
+inline const ScoreElement::Rest* ScoreElement::rest() const noexcept { return payload<Rest>(); }
+inline const ScoreElement::Chord* ScoreElement::chord() const noexcept { return payload<Chord>(); }
+inline const ScoreElement::Tuplet* ScoreElement::tuplet() const noexcept { return payload<Tuplet>(); }
+inline const ScoreElement::Voice* ScoreElement::voice() const noexcept { return payload<Voice>(); }
+inline const ScoreElement::Wedge* ScoreElement::wedge() const noexcept { return payload<Wedge>(); }
+inline const ScoreElement::Grace* ScoreElement::grace() const noexcept { return payload<Grace>(); }
+inline const ScoreElement::ClefChange* ScoreElement::clefChange() const noexcept { return payload<ClefChange>(); }
+inline const ScoreElement::Staff* ScoreElement::staff() const noexcept { return payload<Staff>(); }
+inline const ScoreElement::Pedal* ScoreElement::pedal() const noexcept { return payload<Pedal>(); }
+inline const ScoreElement::Slur* ScoreElement::slur() const noexcept { return payload<Slur>(); }
+inline const ScoreElement::Displayed* ScoreElement::displayed() const noexcept { return payload<Displayed>(); }
+inline const ScoreElement::Spanned* ScoreElement::spanned() const noexcept { return payload<Spanned>(); }
+inline const ScoreElement::Marked* ScoreElement::marked() const noexcept { return payload<Marked>(); }
+inline const ScoreElement::DynamicCurve* ScoreElement::dynamicCurve() const noexcept { return payload<DynamicCurve>(); }
+
 
 }  // namespace brellin

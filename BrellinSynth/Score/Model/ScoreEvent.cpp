@@ -3,14 +3,18 @@
 #include "BrellinSynth/Score/Model/ScoreElement.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace brellin {
 
 namespace {
 
 struct Lowering {
+    explicit Lowering(int channel) : channel(channel) {}
+
     std::vector<ScoreEvent> events;
-    std::vector<bool> ties;
+    // Bytes, not bits: a push is a store, not a read-modify-write.
+    std::vector<std::uint8_t> ties;
     int channel;
 
     // The position is shared along a sequence, so content advances it; the
@@ -19,11 +23,26 @@ struct Lowering {
         for (const ScoreElement& element : elements) lower(element, scale, position, voice);
     }
 
+    // The last tuplet product, for the next note of the same written value
+    // under the same scale: a run of equal notes costs one product.
+    Fraction productWritten, productScale, product;
+
+    // The written value under the scale; outside tuplets, itself.
+    Fraction scaled(Fraction written, Fraction scale) {
+        if (scale == Fraction::one) return written;
+        if (!(written == productWritten && scale == productScale)) {
+            product = written * scale;
+            productWritten = written;
+            productScale = scale;
+        }
+        return product;
+    }
+
     // The length a duration takes under the scale, as the event's real, and
     // the position after it: exact for a fraction, on the 2^-20 grid for beats.
-    static double advance(const NoteDuration& duration, Fraction scale, Fraction& position) {
+    double advance(const NoteDuration& duration, Fraction scale, Fraction& position) {
         if (std::optional<Fraction> exact = duration.exactFraction()) {
-            const Fraction length = *exact * scale;
+            const Fraction length = scaled(*exact, scale);
             position += length;
             return length.doubleValue();
         }
@@ -40,7 +59,8 @@ struct Lowering {
         const double velocity = std::min(note.dynamic.amplitude() + note.articulation.amplitudeBoost(), 1.0);
         const int eventVoice = note.voice != 0 ? note.voice : voice;
         for (std::size_t index = 0; index < count; ++index) {
-            events.push_back(ScoreEvent{beat, duration, pitches[index], velocity, eventVoice, note.articulation, channel});
+            // Built in place: a temporary's mixed-width fields stall when copied.
+            events.emplace_back(beat, duration, pitches[index], velocity, eventVoice, note.articulation, channel);
             ties.push_back(note.tie);
         }
     }
@@ -89,6 +109,38 @@ struct Lowering {
     }
 };
 
+// How many events the elements lower to before ties merge, so that the list
+// is allocated once at its size: growing it would touch twice the memory.
+std::size_t eventCount(const std::vector<ScoreElement>& elements);
+
+std::size_t eventCount(const ScoreElement& element) {
+    switch (element.kind()) {
+    case ScoreElement::Kind::note: return 1;
+    case ScoreElement::Kind::chord: return element.chord()->pitches.size();
+    case ScoreElement::Kind::tuplet: return eventCount(element.tuplet()->children);
+    case ScoreElement::Kind::voice: return eventCount(element.voice()->children);
+    case ScoreElement::Kind::staff: return eventCount(element.staff()->children);
+    case ScoreElement::Kind::wedge: return eventCount(element.wedge()->children);
+    case ScoreElement::Kind::slur: return eventCount(element.slur()->children);
+    case ScoreElement::Kind::displayed: return eventCount(element.displayed()->element);
+    case ScoreElement::Kind::spanned: return eventCount(element.spanned()->element);
+    case ScoreElement::Kind::marked: return eventCount(element.marked()->element);
+    case ScoreElement::Kind::dynamicCurve: return eventCount(element.dynamicCurve()->element);
+    case ScoreElement::Kind::rest:
+    case ScoreElement::Kind::grace:
+    case ScoreElement::Kind::clefChange:
+    case ScoreElement::Kind::pedal:
+    case ScoreElement::Kind::fillMeasure: return 0;
+    }
+    return 0;
+}
+
+std::size_t eventCount(const std::vector<ScoreElement>& elements) {
+    std::size_t count = 0;
+    for (const ScoreElement& element : elements) count += eventCount(element);
+    return count;
+}
+
 // The end of the run of events from `start` that share its beat and voice.
 std::size_t groupEnd(const std::vector<ScoreEvent>& events, std::size_t start) {
     std::size_t end = start + 1;
@@ -112,31 +164,30 @@ bool samePitchSet(const std::vector<ScoreEvent>& events, std::size_t aStart, std
     return true;
 }
 
-}  // namespace
-
-std::vector<ScoreEvent> ScoreEvent::lower(const std::vector<ScoreElement>& elements, int channel) {
-    Lowering lowering{{}, {}, channel};
-    Fraction position = Fraction::zero;
-    lowering.lower(elements, Fraction::one, position, 0);
-    return mergeTies(lowering.events, lowering.ties);
-}
-
-std::vector<ScoreEvent> ScoreEvent::mergeTies(const std::vector<ScoreEvent>& events, const std::vector<bool>& ties) {
-    if (events.size() != ties.size() || events.empty()) return events;
-    std::vector<ScoreEvent> merged;
-    merged.reserve(events.size());
+// The tie merge over a list of equal length, in place: every kept event moves
+// down to the next free slot, which is never past the one being read, and
+// every look-ahead reads at or past the one being read, so nothing is read
+// after it was overwritten. No second list is built.
+template <class Ties>
+void mergeTiesInPlace(std::vector<ScoreEvent>& events, const Ties& ties) {
+    const std::size_t size = events.size();
+    std::size_t kept = 0;
+    auto keep = [&](std::size_t index) -> ScoreEvent& {
+        if (kept != index) events[kept] = events[index];
+        return events[kept++];
+    };
     std::size_t i = 0;
-    while (i < events.size()) {
+    while (i < size) {
         const std::size_t end = groupEnd(events, i);
         if (end - i >= 2 && ties[i]) {
-            if (end == events.size()) {
-                merged.insert(merged.end(), events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+            if (end == size) {
+                while (i < size) keep(i++);
                 break;
             }
             double extra = 0.0;
             std::size_t absorbedEnd = end;
             std::size_t next = end;
-            while (next < events.size()) {
+            while (next < size) {
                 const std::size_t nextEnd = groupEnd(events, next);
                 if (events[next].voice != events[i].voice || !samePitchSet(events, i, end, next, nextEnd)) break;
                 extra += events[next].duration;
@@ -147,34 +198,49 @@ std::vector<ScoreEvent> ScoreEvent::mergeTies(const std::vector<ScoreEvent>& eve
             if (absorbedEnd == end) {
                 // The chord found no match: emit this pitch alone and look at
                 // the rest of its group again as a smaller group.
-                merged.push_back(events[i]);
+                keep(i);
                 ++i;
                 continue;
             }
-            for (std::size_t index = i; index < end; ++index) {
-                merged.push_back(events[index]);
-                merged.back().duration += extra;
-            }
+            for (std::size_t index = i; index < end; ++index) keep(index).duration += extra;
             i = absorbedEnd;
             continue;
         }
-        if (end - i == 1 && ties[i] && i + 1 < events.size() && events[i + 1].pitch == events[i].pitch &&
+        if (end - i == 1 && ties[i] && i + 1 < size && events[i + 1].pitch == events[i].pitch &&
             events[i + 1].voice == events[i].voice) {
             std::size_t j = i;
             double total = events[i].duration;
-            while (ties[j] && j + 1 < events.size() && events[j + 1].pitch == events[j].pitch &&
+            while (ties[j] && j + 1 < size && events[j + 1].pitch == events[j].pitch &&
                    events[j + 1].voice == events[j].voice) {
                 ++j;
                 total += events[j].duration;
             }
-            merged.push_back(events[i]);
-            merged.back().duration = total;
+            keep(i).duration = total;
             i = j + 1;
             continue;
         }
-        merged.push_back(events[i]);
+        keep(i);
         ++i;
     }
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
+}
+
+}  // namespace
+
+std::vector<ScoreEvent> ScoreEvent::lower(const std::vector<ScoreElement>& elements, int channel) {
+    Lowering lowering(channel);
+    const std::size_t count = eventCount(elements);
+    lowering.events.reserve(count);
+    lowering.ties.reserve(count);
+    Fraction position = Fraction::zero;
+    lowering.lower(elements, Fraction::one, position, 0);
+    mergeTiesInPlace(lowering.events, lowering.ties);
+    return std::move(lowering.events);
+}
+
+std::vector<ScoreEvent> ScoreEvent::mergeTies(const std::vector<ScoreEvent>& events, const std::vector<bool>& ties) {
+    std::vector<ScoreEvent> merged = events;
+    if (events.size() == ties.size()) mergeTiesInPlace(merged, ties);
     return merged;
 }
 

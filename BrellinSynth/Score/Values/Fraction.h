@@ -7,6 +7,8 @@
 // for every pair of fractions. Allocation-free value arithmetic.
 #include "BrellinSynth/Score/Values/ValueSupport.h"
 
+#include <algorithm>
+#include <bit>
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -80,8 +82,11 @@ private:
     struct Reduced {};
     constexpr Fraction(Reduced, std::int64_t num, std::int64_t den) noexcept : _num(num), _den(den) {}
 
-    /// Euclid on non-negative values.
+    static constexpr bool isPowerOfTwo(std::int64_t value) noexcept { return value > 0 && (value & (value - 1)) == 0; }
+    /// Euclid on non-negative values. Against a power of two, such as most
+    /// musical denominators, the gcd is the lowest set bit, capped: no division.
     static constexpr std::int64_t euclid(std::int64_t a, std::int64_t b) noexcept {
+        if (isPowerOfTwo(b)) return a == 0 ? b : std::min(a & -a, b);
         while (b != 0) {
             const std::int64_t r = a % b;
             a = b;
@@ -89,10 +94,19 @@ private:
         }
         return a;
     }
+    /// value / by for a positive divisor of value: a shift for a power of
+    /// two (exact, the sign kept), nothing for 1.
+    static constexpr std::int64_t quotient(std::int64_t value, std::int64_t by) noexcept {
+        if (isPowerOfTwo(by)) return value >> std::countr_zero(static_cast<std::uint64_t>(by));
+        return value / by;
+    }
+    /// num/den in lowest terms, given their gcd g >= 1.
+    static constexpr Fraction dividedBy(std::int64_t num, std::int64_t den, std::int64_t g) noexcept {
+        return g == 1 ? Fraction(Reduced{}, num, den) : Fraction(Reduced{}, quotient(num, g), quotient(den, g));
+    }
     /// num/den in lowest terms, for den > 0 and num != -2^63.
     static constexpr Fraction reduced(std::int64_t num, std::int64_t den) noexcept {
-        const std::int64_t g = euclid(num < 0 ? -num : num, den);
-        return Fraction(Reduced{}, num / g, den / g);
+        return dividedBy(num, den, euclid(num < 0 ? -num : num, den));
     }
     /// The exact result in lowest terms when it fits, for den > 0: where a
     /// 64-bit intermediate overflowed but the reduced value may still fit.
@@ -144,14 +158,18 @@ constexpr std::optional<Fraction> Fraction::wideReduced(__int128 num, __int128 d
 
 constexpr std::optional<Fraction> Fraction::checkedAdd(Fraction a, Fraction b) noexcept {
     // a/b + c/d = (a·(d/g) + c·(b/g)) / (b·(d/g)) with g = gcd(b, d).
-    const std::int64_t g = euclid(a._den, b._den);
-    const std::int64_t aScale = a._den / g;
-    const std::int64_t bScale = b._den / g;
+    const std::int64_t g = a._den == b._den ? a._den : euclid(a._den, b._den);
+    const std::int64_t aScale = quotient(a._den, g);
+    const std::int64_t bScale = quotient(b._den, g);
     std::int64_t left = 0, right = 0, num = 0, den = 0;
     if (!__builtin_mul_overflow(a._num, bScale, &left) && !__builtin_mul_overflow(b._num, aScale, &right) &&
         !__builtin_add_overflow(left, right, &num) && !__builtin_mul_overflow(a._den, bScale, &den) && num != lowest)
-        [[likely]]
-        return reduced(num, den);
+        [[likely]] {
+        // Both inputs are in lowest terms, so the sum shares no factor with
+        // b/g or d/g: its common factor with the denominator divides g. For
+        // g = 1 it is already in lowest terms.
+        return g == 1 ? Fraction(Reduced{}, num, den) : dividedBy(num, den, euclid(num < 0 ? -num : num, g));
+    }
     // Each product is below 2^126 in magnitude, so the sum fits 128 bits.
     return wideReduced(static_cast<__int128>(a._num) * bScale + static_cast<__int128>(b._num) * aScale,
                        static_cast<__int128>(a._den) * bScale);
@@ -168,8 +186,8 @@ constexpr std::optional<Fraction> Fraction::checkedMultiply(Fraction a, Fraction
     const std::int64_t g1 = euclid(a._num < 0 ? -a._num : a._num, b._den);
     const std::int64_t g2 = euclid(b._num < 0 ? -b._num : b._num, a._den);
     std::int64_t num = 0, den = 0;
-    if (__builtin_mul_overflow(a._num / g1, b._num / g2, &num) || __builtin_mul_overflow(a._den / g2, b._den / g1, &den) ||
-        num == lowest)
+    if (__builtin_mul_overflow(quotient(a._num, g1), quotient(b._num, g2), &num) ||
+        __builtin_mul_overflow(quotient(a._den, g2), quotient(b._den, g1), &den) || num == lowest)
         return std::nullopt;
     return num == 0 ? zero : Fraction(Reduced{}, num, den);
 }

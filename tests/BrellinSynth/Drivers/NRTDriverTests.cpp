@@ -276,28 +276,30 @@ TEST(NRTDriverTest, ASecondStartRendersAgainOverTheFirstFile) {
 }
 
 TEST(NRTDriverTest, TheBlockLoopAllocatesNothing) {
-    // Everything a render needs is made in setup: a render of 200 blocks
-    // allocates, frees, locks and waits exactly as often as one of 10.
-    auto countsFor = [](int blocks, AudioFileFormat format) {
-        TempFolder folder;
-        NRTRig rig(std::make_unique<NRTDriver>(folder / "a.wav", blocks * 512 / 44100.0, format,
-                                               std::nullopt));
-        rig.engine->add(std::make_shared<ClockSignal>(2, testSignal));
-        AllocationGuard guard;
-        guard.dismiss();
-        rig.engine->start();
-        return AllocationGuard::counts();
-    };
-    // The engine's threads start in setup. The first ones in a process get
-    // fresh stacks, later ones glibc's cached stacks, which take fewer C
-    // allocations: a first render puts every compared one on the same footing.
-    (void)countsFor(1, AudioFileFormat::wavInt24);
+    // Everything a render needs is made in setup. The counts are read from
+    // inside the render, at the start of its second block and of its last,
+    // so the engine's thread handshakes in setup and teardown (whose lock and
+    // wait counts follow how the threads happen to meet) stay outside: every
+    // block in between, file writes included, must count nothing at all.
+    constexpr int blocks = 200;
     for (const AudioFileFormat format : {AudioFileFormat::cafFloat32, AudioFileFormat::wavInt24,
                                          AudioFileFormat::rf64Int24}) {
         SCOPED_TRACE(audioFileFormatName(format));
-        const auto tenBlocks = countsFor(10, format);
-        const auto twoHundredBlocks = countsFor(200, format);
-        EXPECT_EQ(tenBlocks, twoHundredBlocks);
+        TempFolder folder;
+        NRTRig rig(std::make_unique<NRTDriver>(folder / "a.wav", blocks * 512 / 44100.0, format,
+                                               std::nullopt));
+        std::optional<AllocationCounts> atSecondBlock;
+        std::optional<AllocationCounts> atLastBlock;
+        rig.engine->add(std::make_shared<ClockSignal>(2, [&](int channel, std::int64_t t) {
+            if (channel == 0 && t == 512) atSecondBlock = AllocationGuard::counts();
+            if (channel == 0 && t == (blocks - 1) * 512) atLastBlock = AllocationGuard::counts();
+            return testSignal(channel, t);
+        }));
+        AllocationGuard guard;
+        guard.dismiss();
+        rig.engine->start();
+        ASSERT_TRUE(atSecondBlock && atLastBlock) << "the render did not reach its last block";
+        EXPECT_EQ(*atSecondBlock, *atLastBlock);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -49,7 +50,12 @@ TEST(FractionTest, GcdOfAbsoluteValues) {
     struct Case {
         std::int64_t a, b, gcd;
     };
-    const Case cases[] = {{12, 18, 6}, {-12, 18, 6}, {12, -18, 6}, {7, 0, 7}, {0, -7, 7}, {0, 0, 0}, {maxInt64, 3, 1}};
+    const Case cases[] = {{12, 18, 6},  {-12, 18, 6}, {12, -18, 6},       {7, 0, 7},
+                          {0, -7, 7},   {0, 0, 0},    {maxInt64, 3, 1},
+                          // Against powers of two, which take a shortcut.
+                          {12, 8, 4},   {8, 12, 4},   {40, 8, 8},         {0, 16, 16},
+                          {-48, 32, 16}, {5, 1, 1},   {maxInt64, std::int64_t{1} << 62, 1},
+                          {std::int64_t{1} << 62, -(std::int64_t{1} << 62), std::int64_t{1} << 62}};
     for (const Case& c : cases) EXPECT_EQ(Fraction::gcd(c.a, c.b), c.gcd) << c.a << ", " << c.b;
 }
 
@@ -94,11 +100,14 @@ TEST(FractionTest, OverflowIsEmptyFromTheCheckedFormsAndComparisonsStayExact) {
 /// that sums and products land on both sides of the 64-bit line.
 class RandomFractions {
 public:
-    explicit RandomFractions(std::uint32_t seed) : _random(seed) {}
+    /// Musical fractions have denominators of a power of two times 1, 3, 5 or 7.
+    explicit RandomFractions(std::uint32_t seed, bool musical = false) : _random(seed), _musical(musical) {}
 
     Fraction next() {
         const std::int64_t num = magnitude() * (std::bernoulli_distribution(0.5)(_random) ? -1 : 1);
-        return Fraction(num, std::max<std::int64_t>(magnitude(), 1));
+        if (!_musical) return Fraction(num, std::max<std::int64_t>(magnitude(), 1));
+        const std::int64_t odd = std::array<std::int64_t, 4>{1, 3, 5, 7}[std::uniform_int_distribution<int>(0, 3)(_random)];
+        return Fraction(num, odd << std::uniform_int_distribution<int>(0, 40)(_random));
     }
 
 private:
@@ -108,6 +117,7 @@ private:
     }
 
     std::mt19937_64 _random;
+    bool _musical;
 };
 
 /// The exact value in lowest terms, or absent when it breaks the invariant.
@@ -125,8 +135,7 @@ std::optional<Fraction> reference(__int128 num, __int128 den) {
     return Fraction(static_cast<std::int64_t>(num), static_cast<std::int64_t>(den));
 }
 
-TEST(FractionPropertyTest, AgreesWithA128BitReferenceOverRandomPairs) {
-    RandomFractions random(20240517);
+void checkAgainstTheReference(RandomFractions random) {
     int emptySums = 0, emptyProducts = 0;
     for (int i = 0; i < 100000; ++i) {
         const Fraction x = random.next();
@@ -164,6 +173,13 @@ TEST(FractionPropertyTest, AgreesWithA128BitReferenceOverRandomPairs) {
     EXPECT_LT(emptySums, 99000);
     EXPECT_GT(emptyProducts, 1000);
     EXPECT_LT(emptyProducts, 99000);
+}
+
+TEST(FractionPropertyTest, AgreesWithA128BitReferenceOverRandomPairs) {
+    for (const bool musical : {false, true}) {
+        SCOPED_TRACE(musical ? "musical denominators" : "any denominators");
+        checkAgainstTheReference(RandomFractions(20240517, musical));
+    }
 }
 
 TEST(FractionTest, TupletsStayExactWhereDoublesDrift) {
