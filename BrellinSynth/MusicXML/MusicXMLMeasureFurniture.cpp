@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace brellin::musicxml {
 namespace {
@@ -21,6 +22,18 @@ const typename Map::mapped_type* entryAt(const Map& map, std::int64_t measure) {
 }
 
 bool isMeasure(int value, std::int64_t measure) { return static_cast<std::int64_t>(value) == measure; }
+
+bool holdsMeasure(const std::set<int>& measures, std::int64_t measure) {
+    return measure >= std::numeric_limits<int>::min() && measure <= std::numeric_limits<int>::max() &&
+           measures.contains(static_cast<int>(measure));
+}
+
+/// The first ending (in list order) whose start or stop, as `edge` reads it, is the measure.
+const Ending* firstEndingAt(const std::vector<Ending>& endings, std::int64_t measure, int (Ending::*edge)() const) {
+    const auto found =
+        std::find_if(endings.begin(), endings.end(), [&](const Ending& e) { return isMeasure((e.*edge)(), measure); });
+    return found == endings.end() ? nullptr : &*found;
+}
 
 void appendTime(const TimeSignature& time, std::string& out) {
     out.append("        <time>\n");
@@ -147,12 +160,9 @@ void musicXMLRehearsalDirection(std::string_view text, bool asWords, std::string
 
 void musicXMLLeftBarline(std::int64_t measure, const RepeatStructure& repeats, std::string& out) {
     if (repeats.isEmpty()) return;
-    const bool forward =
-        measure >= std::numeric_limits<int>::min() && measure <= std::numeric_limits<int>::max() &&
-        repeats.forwardRepeatMeasures.contains(static_cast<int>(measure));
-    const auto starting = std::find_if(repeats.endings.begin(), repeats.endings.end(),
-                                       [&](const Ending& e) { return isMeasure(e.startMeasure(), measure); });
-    const bool endingStarts = starting != repeats.endings.end();
+    const bool forward = holdsMeasure(repeats.forwardRepeatMeasures, measure);
+    const Ending* starting = firstEndingAt(repeats.endings, measure, &Ending::startMeasure);
+    const bool endingStarts = starting != nullptr;
     if (!forward && !endingStarts) return;
     out.append("      <barline location=\"left\">\n");
     if (forward) out.append("        <bar-style>heavy-light</bar-style>\n");
@@ -163,12 +173,9 @@ void musicXMLLeftBarline(std::int64_t measure, const RepeatStructure& repeats, s
 
 void musicXMLRightBarline(std::int64_t measure, const RepeatStructure& repeats,
                           const std::map<int, BarlineStyle>& barlines, std::string& out) {
-    const bool backward =
-        measure >= std::numeric_limits<int>::min() && measure <= std::numeric_limits<int>::max() &&
-        repeats.backwardRepeatMeasures.contains(static_cast<int>(measure));
-    const auto stopping = std::find_if(repeats.endings.begin(), repeats.endings.end(),
-                                       [&](const Ending& e) { return isMeasure(e.stopMeasure(), measure); });
-    const bool endingStops = stopping != repeats.endings.end();
+    const bool backward = holdsMeasure(repeats.backwardRepeatMeasures, measure);
+    const Ending* stopping = firstEndingAt(repeats.endings, measure, &Ending::stopMeasure);
+    const bool endingStops = stopping != nullptr;
     const BarlineStyle* style = entryAt(barlines, measure);
     if (!backward && !endingStops && style == nullptr) return;
 

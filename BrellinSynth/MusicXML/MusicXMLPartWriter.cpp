@@ -105,6 +105,22 @@ public:
         if (!atom.isRest() && atom.wedge.wedgeStop) musicXMLWedgeStopDirection(std::nullopt, _out);
     }
 
+    /// What comes before a timed atom that is not a rest: its dynamics, by
+    /// the writer's own rule, and a hairpin start.
+    template <class Dynamics>
+    void writeLead(const Atom& atom, Dynamics&& dynamics) {
+        if (atom.isRest()) return;
+        dynamics(atom);
+        writeWedgeStart(atom);
+    }
+
+    /// A timed atom that fits what is left of its measure; returns what is
+    /// left after it.
+    Fraction writeFitting(const Atom& atom, Fraction capacity, Fraction length) {
+        writeWhole(atom, atom.isRest() && capacity == length && atom.soundingDuration == length);
+        return capacity - atom.soundingDuration;
+    }
+
     void writeWhole(const Atom& atom, bool wholeMeasureRest) {
         musicXMLAtom(atom,
                      AtomPlacement{.divisions = _in.divisions,
@@ -193,13 +209,9 @@ void writeSingleVoice(PartLayout& layout, std::span<const Atom> atoms, std::int6
             layout.open(measure);
             open = true;
         }
-        if (!atom.isRest()) {
-            writeDynamics(atom);
-            layout.writeWedgeStart(atom);
-        }
+        layout.writeLead(atom, writeDynamics);
         if (atom.soundingDuration <= capacity) {
-            layout.writeWhole(atom, atom.isRest() && capacity == length && atom.soundingDuration == length);
-            capacity -= atom.soundingDuration;
+            capacity = layout.writeFitting(atom, capacity, length);
         } else {
             Fraction left = atom.soundingDuration;
             bool firstPiece = true;
@@ -295,13 +307,9 @@ void writeMultiVoice(PartLayout& layout, std::span<const VoiceAtoms> voices, con
                     ++cursor.next;
                     continue;
                 }
-                if (!atom.isRest()) {
-                    writeDynamics(atom);
-                    layout.writeWedgeStart(atom);
-                }
+                layout.writeLead(atom, writeDynamics);
                 if (atom.soundingDuration <= capacity) {
-                    layout.writeWhole(atom, atom.isRest() && capacity == length && atom.soundingDuration == length);
-                    capacity -= atom.soundingDuration;
+                    capacity = layout.writeFitting(atom, capacity, length);
                     ++cursor.next;
                     if (capacity == Fraction::zero) cursor.next = layout.writeZeroLengthRun(atoms, cursor.next);
                 } else {

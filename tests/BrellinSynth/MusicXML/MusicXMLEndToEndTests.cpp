@@ -6,6 +6,7 @@
 #include "BrellinSynth/MusicXML/MusicXMLPartWriter.h"
 #include "BrellinSynth/MusicXML/MusicXMLReader.h"
 #include "BrellinSynth/Score/Model/Score.h"
+#include "tests/BrellinSynth/MusicXML/MusicXMLExportTestSupport.h"
 #include "tests/support/MusicXMLSchema.h"
 
 #include <gtest/gtest.h>
@@ -82,15 +83,6 @@ Score endToEndScore() {
         .rehearsalMarks = {{3, "A"}},
         .measureBarlines = {{5, BarlineStyle::final}},
     });
-}
-
-using Quadruple = std::tuple<double, int, double, double>;
-std::vector<Quadruple> sortedEvents(const Score& score) {
-    std::vector<Quadruple> events;
-    for (const ScoreEvent& event : score.lowerToEvents())
-        events.emplace_back(event.beat, event.pitch.midiNote().value_or(-1), event.duration, event.velocity);
-    std::sort(events.begin(), events.end());
-    return events;
 }
 
 TEST(MusicXMLEndToEndTest, AScoreOfAFewBarsReadsBackToTheSameMusic) {

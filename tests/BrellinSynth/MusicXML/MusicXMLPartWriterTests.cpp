@@ -7,6 +7,7 @@
 #include "BrellinSynth/MusicXML/MusicXMLPartWriter.h"
 #include "BrellinSynth/MusicXML/MusicXMLReader.h"
 #include "BrellinSynth/Score/Model/Score.h"
+#include "tests/BrellinSynth/MusicXML/MusicXMLExportTestSupport.h"
 #include "tests/support/MusicXMLSchema.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,6 @@ NoteDuration quarters(std::int64_t count) { return NoteDuration::fraction(Fracti
 
 ScorePart partOf(std::vector<ScoreElement> elements, Clef clef = Clef::treble) {
     return ScorePart(ScorePartParameters{.name = "Part", .clef = clef, .elements = std::move(elements)});
-}
-
-using Quadruple = std::tuple<double, int, double, double>;
-std::vector<Quadruple> sortedEvents(const Score& score) {
-    std::vector<Quadruple> events;
-    for (const ScoreEvent& event : score.lowerToEvents())
-        events.emplace_back(event.beat, event.pitch.midiNote().value_or(-1), event.duration, event.velocity);
-    std::sort(events.begin(), events.end());
-    return events;
 }
 
 enum class ReadBack { sameEvents, notationOnly };
