@@ -43,8 +43,9 @@ std::string checkedDocument(const std::string& golden, const Score& score, ReadB
     EXPECT_EQ(text, goldenMusicXML(golden, text)) << golden;
     const SchemaCheck check = validateMusicXML({text});
     EXPECT_TRUE(check.valid()) << golden << "\n" << check.messages;
-    if (readBack == ReadBack::sameEvents)
+    if (readBack == ReadBack::sameEvents) {
         EXPECT_EQ(sortedEvents(readMusicXML(text)), sortedEvents(score)) << golden;
+    }
     return text;
 }
 
