@@ -196,12 +196,7 @@ void addTupletBrackets(std::span<Atom> atoms, std::int64_t number, std::int64_t 
 
 namespace {
 
-/// How many atoms the lowering makes of the elements, so that the list is
-/// sized once: atoms are large, and moving them as the list grows would cost
-/// more than this walk.
-std::size_t atomCount(const std::vector<ScoreElement>& elements);
-
-std::size_t atomCount(const ScoreElement& element) {
+std::size_t elementAtomCount(const ScoreElement& element) {
     switch (element.kind()) {
     case ScoreElement::Kind::note:
     case ScoreElement::Kind::rest:
@@ -215,18 +210,12 @@ std::size_t atomCount(const ScoreElement& element) {
     case ScoreElement::Kind::tuplet: return atomCount(element.tuplet()->children);
     case ScoreElement::Kind::wedge: return atomCount(element.wedge()->children);
     case ScoreElement::Kind::slur: return atomCount(element.slur()->children);
-    case ScoreElement::Kind::spanned: return atomCount(element.spanned()->element);
-    case ScoreElement::Kind::dynamicCurve: return atomCount(element.dynamicCurve()->element);
-    case ScoreElement::Kind::displayed: return atomCount(element.displayed()->element);
-    case ScoreElement::Kind::marked: return atomCount(element.marked()->element);
+    case ScoreElement::Kind::spanned: return elementAtomCount(element.spanned()->element);
+    case ScoreElement::Kind::dynamicCurve: return elementAtomCount(element.dynamicCurve()->element);
+    case ScoreElement::Kind::displayed: return elementAtomCount(element.displayed()->element);
+    case ScoreElement::Kind::marked: return elementAtomCount(element.marked()->element);
     }
     return 0;
-}
-
-std::size_t atomCount(const std::vector<ScoreElement>& elements) {
-    std::size_t count = 0;
-    for (const ScoreElement& element : elements) count += atomCount(element);
-    return count;
 }
 
 void runVoicePasses(std::span<Atom> atoms, const MeterMap& meterMap) {
@@ -236,6 +225,12 @@ void runVoicePasses(std::span<Atom> atoms, const MeterMap& meterMap) {
 }
 
 }  // namespace
+
+std::size_t atomCount(const std::vector<ScoreElement>& elements) {
+    std::size_t count = 0;
+    for (const ScoreElement& element : elements) count += elementAtomCount(element);
+    return count;
+}
 
 PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap) {
     PreparedAtoms prepared;

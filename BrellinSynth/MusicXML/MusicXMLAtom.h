@@ -21,6 +21,7 @@
 #include "BrellinSynth/Score/Values/Pitch.h"
 #include "BrellinSynth/Score/Values/WedgeKind.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -184,5 +185,10 @@ struct PreparedAtoms {
 /// two voices and voice by voice in ascending order otherwise. meterMap is
 /// the part's own when it has one, else the score's.
 PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap);
+
+/// How many atoms the lowering makes of the elements, so that a list (or a
+/// document) is sized once: atoms are large, and moving them as the list
+/// grows would cost more than this walk.
+std::size_t atomCount(const std::vector<ScoreElement>& elements);
 
 }  // namespace brellin::musicxml

@@ -2,7 +2,10 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
@@ -64,6 +67,26 @@ std::string musicXMLDocumentAround(const std::string& measureContent, int divisi
   </part>
 </score-partwise>
 )";
+}
+
+std::string goldenMusicXML(const std::string& name, const std::string& actual) {
+    const std::filesystem::path path = std::filesystem::path(FUZZMOOR_MUSICXML_EXPORT_DIR) / name;
+    if (std::getenv("FUZZMOOR_WRITE_GOLDEN") != nullptr) std::ofstream(path, std::ios::binary) << actual;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> goldenMusicXMLDocuments() {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZMOOR_MUSICXML_EXPORT_DIR))
+        if (entry.path().extension() == ".musicxml") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> documents;
+    for (const std::filesystem::path& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        documents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return documents;
 }
 
 }  // namespace fuzzmoor::test

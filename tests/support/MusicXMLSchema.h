@@ -27,4 +27,13 @@ SchemaCheck validateMusicXML(const std::vector<std::string>& documents);
 /// list of one part, and one measure that opens with <divisions>.
 std::string musicXMLDocumentAround(const std::string& measureContent, int divisions = 480);
 
+/// The golden export document tests/data/musicxml-export/<name>, or an empty
+/// string when there is none. With FUZZMOOR_WRITE_GOLDEN set in the
+/// environment, `actual` is written there first (for a developer to read
+/// through before committing it).
+std::string goldenMusicXML(const std::string& name, const std::string& actual);
+
+/// Every golden export document, in name order: seeds for the reader's fuzzing.
+std::vector<std::string> goldenMusicXMLDocuments();
+
 }  // namespace fuzzmoor::test

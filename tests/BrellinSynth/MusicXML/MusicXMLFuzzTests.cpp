@@ -4,6 +4,7 @@
 #include "BrellinSynth/MusicXML/MusicXMLParseState.h"
 #include "BrellinSynth/MusicXML/MusicXMLReader.h"
 #include "tests/BrellinSynth/MusicXML/MusicXMLTestDocuments.h"
+#include "tests/support/MusicXMLSchema.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,9 @@ bool readsOrFails(const std::function<Score()>& read) {
 }
 
 TEST(MusicXMLFuzzTest, MutatedDocumentsReadOrFailWithTheReadersError) {
-    const std::vector<std::string> seeds = seedCorpus();
+    std::vector<std::string> seeds = seedCorpus();
+    // What the export writes is what the reader meets most.
+    for (std::string& exported : goldenMusicXMLDocuments()) seeds.push_back(std::move(exported));
     for (const std::string& seed : seeds) ASSERT_TRUE(readsOrFails([&] { return readMusicXML(seed); }));
     std::mt19937 rng(0x3C0DE);
     int read = 0;
