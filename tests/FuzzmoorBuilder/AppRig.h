@@ -9,18 +9,33 @@
 #include "Platform/Audio/ScriptedAudioDeviceDirectory.h"
 #include "Platform/Audio/SteppingAudioBackend.h"
 #include "Platform/Midi/LoopbackMidiBackend.h"
+#include "Platform/StandardFolders.h"
 #include "tests/BrellinFuzzmoor/Support/AutosaveDataFolder.h"
 #include "tests/support/DrainedMainExecutor.h"
 #include "tests/support/GuardedAudioBackend.h"
 #include "tests/support/LogCapture.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace fuzzmoor::test {
+
+/// Folders whose data and configuration live under `root` ("data" and
+/// "config"), so a delegate's library and preferences stay in the test's own.
+inline std::shared_ptr<const platform::StandardFolders> foldersUnder(const std::filesystem::path& root) {
+    return std::make_shared<const platform::StandardFolders>([root](std::string_view name) -> std::optional<std::string> {
+        if (name == "XDG_DATA_HOME") return (root / "data").string();
+        if (name == "XDG_CONFIG_HOME") return (root / "config").string();
+        return std::nullopt;
+    });
+}
 
 struct AppRig {
     explicit AppRig(

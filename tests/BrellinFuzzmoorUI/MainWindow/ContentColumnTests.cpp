@@ -338,12 +338,7 @@ TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
     const TempFolder folders;
     AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
                          AppDelegate::Options{.midiBackend = rig.midi,
-                                              .folders = std::make_shared<const platform::StandardFolders>(
-                                                  [root = folders.path()](std::string_view name) -> std::optional<std::string> {
-                                                      if (name == "XDG_DATA_HOME") return (root / "data").string();
-                                                      if (name == "XDG_CONFIG_HOME") return (root / "config").string();
-                                                      return std::nullopt;
-                                                  }),
+                                              .folders = foldersUnder(folders.path()),
                                               .window = true,
                                               .presenter = &presenter});
     delegate.finishLaunching();

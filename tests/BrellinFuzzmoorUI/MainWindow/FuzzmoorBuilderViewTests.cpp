@@ -78,12 +78,7 @@ class MainWindowTest : public UiTest {
 protected:
     /// The delegate on the stepping device, its library and preferences in folders of the test's own.
     AppDelegate& makeDelegate() {
-        return rig.makeDelegate({.folders = std::make_shared<const platform::StandardFolders>(
-                                     [root = folders.path()](std::string_view name) -> std::optional<std::string> {
-                                         if (name == "XDG_DATA_HOME") return (root / "data").string();
-                                         if (name == "XDG_CONFIG_HOME") return (root / "config").string();
-                                         return std::nullopt;
-                                     })});
+        return rig.makeDelegate({.folders = foldersUnder(folders.path())});
     }
 
     /// The window's content over the delegate, shown at the main window's size.

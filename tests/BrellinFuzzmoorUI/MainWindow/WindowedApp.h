@@ -34,12 +34,7 @@ protected:
     /// activates its window (again after a restart).
     void launch() {
         AppDelegate& made = rig.makeDelegate(
-            {.folders = std::make_shared<const platform::StandardFolders>(
-                 [root = folders.path()](std::string_view name) -> std::optional<std::string> {
-                     if (name == "XDG_DATA_HOME") return (root / "data").string();
-                     if (name == "XDG_CONFIG_HOME") return (root / "config").string();
-                     return std::nullopt;
-                 }),
+            {.folders = foldersUnder(folders.path()),
              .window = true,
              .presenter = &presenter});
         made.finishLaunching();
