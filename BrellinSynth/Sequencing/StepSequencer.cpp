@@ -44,9 +44,11 @@ struct StepSequencer::Shared {
 
 namespace {
 
-/// The sample `seconds` before `sampleTime`, saturating.
-std::int64_t earlier(std::int64_t sampleTime, double seconds, double sampleRate) {
-    const double ahead = std::round(seconds * sampleRate);
+/// The lookahead in whole samples, rounded once per step for both its calls.
+double aheadSamples(double seconds, double sampleRate) { return std::round(seconds * sampleRate); }
+
+/// The sample `ahead` samples before `sampleTime`, saturating.
+std::int64_t earlier(std::int64_t sampleTime, double ahead) {
     const double target = static_cast<double>(sampleTime) - ahead;
     if (target <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
     if (ahead <= 0.0) return sampleTime;
@@ -97,13 +99,13 @@ struct BodyCopy {
 /// Waits until the call for `sampleTime` is due; a sample that has already
 /// passed is called for at once and counted late.
 void waitForCall(StepSequencer::Shared& shared, detail::SequencerPacing& pacing, std::int64_t sampleTime,
-                 double lookahead) {
+                 double ahead) {
     if (pacing.engineTime() > sampleTime) {
         shared.lateCalls.fetch_add(1);
         pacing.holdWhilePaused();
         return;
     }
-    pacing.waitUntilSampleTime(earlier(sampleTime, lookahead, pacing.sampleRate()));
+    pacing.waitUntilSampleTime(earlier(sampleTime, ahead));
 }
 
 void playLoop(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, detail::SequencerPacing& pacing,
@@ -127,8 +129,9 @@ void playLoop(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, detail:
         // callback's edit of the list never moves this step under it.
         const SequencerStep& step = copy.steps[static_cast<std::size_t>(index)];
 
+        const double ahead = aheadSamples(copy.lookahead, pacing.sampleRate());
         const std::int64_t onTime = clock.sampleTime(beat);
-        waitForCall(shared, pacing, onTime, copy.lookahead);
+        waitForCall(shared, pacing, onTime, ahead);
         shared.currentStep.store(index, std::memory_order_release);
 
         bool plays = step.pitch >= 0;
@@ -142,7 +145,7 @@ void playLoop(StepSequencer::Shared& shared, BrellinRoutineContext& ctx, detail:
         // A note-off never comes before its note-on, whatever the duration.
         const double held = std::isnan(step.duration) ? 0.0 : std::max(step.duration, 0.0);
         const std::int64_t offTime = std::max(onTime, clock.sampleTime(beat + gate * held));
-        waitForCall(shared, pacing, offTime, copy.lookahead);
+        waitForCall(shared, pacing, offTime, ahead);
         if (plays) {
             copy.refreshCallbacks(shared);
             if (copy.onNoteOff) copy.onNoteOff(index, step, ctx, offTime);

@@ -8,11 +8,25 @@
 
 namespace brellin {
 
+/// One pull's answer as plain members: g++ hands a returned optional<double>
+/// back through a stack round trip that stalls the load, a plain pair comes
+/// back in registers.
+struct TemporalDraw {
+    double value;
+    bool present;
+};
+
 class TemporalAlgorithm {
 public:
     virtual ~TemporalAlgorithm() = default;
 
     virtual std::optional<double> nextValue(double elapsed, std::int64_t counter, std::uint64_t& rng) = 0;
+    /// The same pull as nextValue(); the hot algorithms override it and build
+    /// nextValue() on it.
+    virtual TemporalDraw draw(double elapsed, std::int64_t counter, std::uint64_t& rng) {
+        const std::optional<double> value = nextValue(elapsed, counter, rng);
+        return {value.value_or(0.0), value.has_value()};
+    }
     virtual void reset() = 0;
     virtual bool isExhausted() const = 0;
 };

@@ -19,7 +19,13 @@ TemporalBrownian::TemporalBrownian(TemporalParameter lo, TemporalParameter hi, T
       _initialised(start.has_value()) {}
 
 std::optional<double> TemporalBrownian::nextValue(double elapsed, std::int64_t counter, std::uint64_t& rng) {
-    if (isExhausted()) return std::nullopt;
+    const TemporalDraw d = draw(elapsed, counter, rng);
+    if (!d.present) return std::nullopt;
+    return d.value;
+}
+
+TemporalDraw TemporalBrownian::draw(double elapsed, std::int64_t counter, std::uint64_t& rng) {
+    if (isExhausted()) return {0.0, false};
     const double lo = _lo.resolve(elapsed, counter);
     const double hi = _hi.resolve(elapsed, counter);
     const double step = _stepSize.resolve(elapsed, counter);
@@ -31,7 +37,7 @@ std::optional<double> TemporalBrownian::nextValue(double elapsed, std::int64_t c
     const double u = BrellinRandom::unitOf(rng);
     const double candidate = _current + (2.0 * u - 1.0) * std::fabs(step);
     _current = std::min(hi, std::max(lo, candidate));
-    return delivered(_current);
+    return {delivered(_current), true};
 }
 
 void TemporalBrownian::reset() {

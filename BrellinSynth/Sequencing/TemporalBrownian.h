@@ -15,6 +15,7 @@ public:
                      std::optional<double> start = std::nullopt, std::int64_t repeats = -1);
 
     std::optional<double> nextValue(double elapsed, std::int64_t counter, std::uint64_t& rng) override;
+    TemporalDraw draw(double elapsed, std::int64_t counter, std::uint64_t& rng) override;
     void reset() override;
 
 private:

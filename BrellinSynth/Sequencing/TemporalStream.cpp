@@ -39,13 +39,6 @@ double TemporalStream::elapsed() {
     return std::chrono::duration<double>(now - *_startTime).count();
 }
 
-std::optional<double> TemporalStream::next() {
-    const double time = elapsed();
-    std::optional<double> value = _algorithm->nextValue(time, _callCount, _rng);
-    if (value) ++_callCount;
-    return value;
-}
-
 void TemporalStream::reset() {
     _startTime.reset();
     _startBeat.reset();

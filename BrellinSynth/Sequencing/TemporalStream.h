@@ -26,8 +26,15 @@ public:
                             std::shared_ptr<platform::MonotonicClock> timeSource = {});
 
     /// The algorithm's next value for the time elapsed since the first call;
-    /// the counter moves only when a value comes.
-    std::optional<double> next();
+    /// the counter moves only when a value comes. Inline so the caller builds
+    /// the optional itself, without a stack round trip on the way back.
+    std::optional<double> next() {
+        const double time = elapsed();
+        const TemporalDraw value = _algorithm->draw(time, _callCount, _rng);
+        if (!value.present) return std::nullopt;
+        ++_callCount;
+        return value.value;
+    }
     /// Restarts timing, the counter and the algorithm; the random state runs on.
     void reset();
     bool isExhausted() const { return _algorithm->isExhausted(); }
