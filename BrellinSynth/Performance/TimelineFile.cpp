@@ -33,16 +33,22 @@ void checkTimelineOffsets(const std::vector<BrellinTimelineEntry>& entries) {
 }
 
 std::string timelineFileText(const std::vector<BrellinTimelineEntry>& entries) {
+    // Each entry starts as a copy of an object that already holds all four
+    // members, so filling it in replaces values instead of growing and
+    // shifting the member list four times an entry.
+    platform::JsonValue prototype = platform::JsonValue::object();
+    prototype.set("eventIndex", 0)
+        .set("offset", 0.0)
+        .set("releasedProcessIDs", platform::JsonValue::array())
+        .set("startedProcessIDs", platform::JsonValue::array());
     platform::JsonValue::Array objects;
     objects.reserve(entries.size());
     for (const auto& entry : entries) {
-        platform::JsonValue object = platform::JsonValue::object();
-        // In key order: each member lands at the end of the sorted list.
+        platform::JsonValue& object = objects.emplace_back(prototype);
         object.set("eventIndex", entry.eventIndex)
             .set("offset", entry.offset)
             .set("releasedProcessIDs", idArray(entry.releasedProcessIDs))
             .set("startedProcessIDs", idArray(entry.startedProcessIDs));
-        objects.push_back(std::move(object));
     }
     return platform::serializeJson(platform::JsonValue(std::move(objects)));
 }
