@@ -9,6 +9,7 @@
 #include "BrellinSynth/Performance/TimelineFile.h"
 #include "BrellinSynth/Sequencing/BrellinRoutine.h"
 #include "BrellinSynth/Sequencing/BrellinRoutineContext.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/MainExecutor.h"
 
 #include <algorithm>
@@ -55,7 +56,14 @@ std::vector<BrellinTimelineEntry> BrellinEventList::timeline() const {
 }
 
 void BrellinEventList::saveTimeline(const std::filesystem::path& path) const {
-    writeTimelineFile(path, timeline());
+    // Encoded under the lock rather than from a copy: copying every entry's
+    // ids cost as much as the encoding. The disk write happens outside it.
+    std::string text;
+    {
+        std::lock_guard lock(_timelineMutex);
+        text = timelineFileText(_timeline);
+    }
+    platform::writeFileAtomically(path, text);
 }
 
 void BrellinEventList::validate(const std::vector<BrellinTimelineEntry>& entries) const {
