@@ -24,8 +24,12 @@ inline std::string pitched(const char* step, int octave, int duration, int voice
 }
 
 inline std::string direction(std::string_view content) {
-    return "      <direction placement=\"below\"><direction-type>" + std::string(content) +
-           "</direction-type></direction>\n";
+    // Appended piece by piece: GCC 12 misreads the chained operator+ here as
+    // a copy past a temporary's end (-Warray-bounds).
+    std::string text = "      <direction placement=\"below\"><direction-type>";
+    text.append(content);
+    text.append("</direction-type></direction>\n");
+    return text;
 }
 
 inline const std::string& document() {
