@@ -98,8 +98,8 @@ TEST(MusicXMLAnnotationsTest, ACurveGoesOnTheFirstSoundingAtomAndTheOutermostWin
 }
 
 TEST(MusicXMLAnnotationsTest, LegatoRunsBecomeSlursPerVoice) {
-    const NoteSpec legato{.articulation = Articulation::legato};
-    const NoteSpec legato2{.voice = 2, .articulation = Articulation::legato};
+    const NoteTraits legato{.articulation = Articulation::legato};
+    const NoteTraits legato2{.voice = 2, .articulation = Articulation::legato};
     struct Case {
         const char* label;
         std::vector<ScoreElement> elements;
@@ -144,8 +144,8 @@ TEST(MusicXMLAnnotationsTest, TheBalanceCheckDropsUnpairedMarksAndPostsEachWarni
     const auto spanned = [](std::vector<Spanner> spanners, ScoreElement element) {
         return ScoreElement::spanned(std::move(spanners), std::move(element));
     };
-    const NoteSpec voice7{.voice = 7};
-    const NoteSpec voiceMinus3{.voice = -3};
+    const NoteTraits voice7{.voice = 7};
+    const NoteTraits voiceMinus3{.voice = -3};
     std::vector<Atom> atoms = lowered({
         // 1: a second slur start on voice 1, then the stop closes the first.
         spanned({Spanner::beginSlur()}, note(60)),

@@ -24,8 +24,8 @@ std::string tieMarks(const std::vector<Atom>& atoms) {
 }
 
 TEST(MusicXMLAtomPassesTest, TiesStandOnlyAgainstTheNextTimedAtomOfTheSameVoiceAndPitches) {
-    const NoteSpec tied{.tie = true};
-    const NoteSpec tiedInVoice2{.voice = 2, .tie = true};
+    const NoteTraits tied{.tie = true};
+    const NoteTraits tiedInVoice2{.voice = 2, .tie = true};
     const ScoreElement grace = ScoreElement::grace(Pitch::midi(60), false);
     const ScoreElement instant = note(60, {.duration = NoteDuration::beats(0.001)});
     struct Case {
@@ -90,9 +90,9 @@ std::string beamMarks(const std::vector<Atom>& atoms) {
 }
 
 TEST(MusicXMLAtomPassesTest, BeamsJoinRunsWithinAQuarterNoteBeat) {
-    const NoteSpec e{.duration = NoteDuration::eighth};
-    const NoteSpec s{.duration = NoteDuration::sixteenth};
-    const NoteSpec q{};
+    const NoteTraits e{.duration = NoteDuration::eighth};
+    const NoteTraits s{.duration = NoteDuration::sixteenth};
+    const NoteTraits q{};
     const auto eighths = [&](int count) {
         std::vector<ScoreElement> notes;
         for (int i = 0; i < count; ++i) notes.push_back(note(60 + i, e));

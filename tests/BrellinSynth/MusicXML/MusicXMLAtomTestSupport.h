@@ -15,7 +15,7 @@ using namespace brellin::musicxml;
 
 inline NoteDuration frac(std::int64_t num, std::int64_t den = 1) { return NoteDuration::fraction(Fraction(num, den)); }
 
-struct NoteSpec {
+struct NoteTraits {
     NoteDuration duration = NoteDuration::quarter;
     int voice = 0;
     bool tie = false;
@@ -23,14 +23,14 @@ struct NoteSpec {
     Dynamic dynamic = Dynamic::mf;
 };
 
-inline ScoreElement note(Pitch pitch, const NoteSpec& spec = {}) {
-    return ScoreElement::note({pitch, spec.duration, spec.dynamic, spec.articulation, spec.voice, spec.tie});
+inline ScoreElement note(Pitch pitch, const NoteTraits& traits = {}) {
+    return ScoreElement::note({pitch, traits.duration, traits.dynamic, traits.articulation, traits.voice, traits.tie});
 }
-inline ScoreElement note(std::int64_t midi, const NoteSpec& spec = {}) { return note(Pitch::midi(midi), spec); }
-inline ScoreElement chord(std::vector<std::int64_t> midis, const NoteSpec& spec = {}) {
+inline ScoreElement note(std::int64_t midi, const NoteTraits& traits = {}) { return note(Pitch::midi(midi), traits); }
+inline ScoreElement chord(std::vector<std::int64_t> midis, const NoteTraits& traits = {}) {
     std::vector<Pitch> pitches;
     for (const std::int64_t midi : midis) pitches.push_back(Pitch::midi(midi));
-    return ScoreElement::chord({pitches, spec.duration, spec.dynamic, spec.articulation, spec.voice, spec.tie});
+    return ScoreElement::chord({pitches, traits.duration, traits.dynamic, traits.articulation, traits.voice, traits.tie});
 }
 inline ScoreElement rest(NoteDuration duration = NoteDuration::quarter) { return ScoreElement::rest(duration); }
 inline ScoreElement tuplet(int actual, int normal, std::optional<NoteDuration> type,

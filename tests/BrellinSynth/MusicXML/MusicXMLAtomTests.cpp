@@ -97,7 +97,7 @@ TEST(MusicXMLAtomTest, VoicesAndStavesAreInheritedAndANotesOwnVoiceWins) {
 }
 
 TEST(MusicXMLAtomTest, TupletsCarryTheirRatioProductAndBracketsInNestingOrder) {
-    const NoteSpec eighth{.duration = NoteDuration::eighth};
+    const NoteTraits eighth{.duration = NoteDuration::eighth};
     const std::vector<Atom> atoms = lowered({
         tuplet(3, 2, NoteDuration::eighth,
                {tuplet(3, 2, NoteDuration::sixteenth, {note(60, eighth), note(62, eighth), note(64, eighth)}),
@@ -208,7 +208,7 @@ TEST(MusicXMLAtomTest, PreparesWholePartsOrVoiceByVoice) {
     EXPECT_TRUE(empty.staffClefs.empty());
 
     // One voice: the whole list, beamed and slurred as one.
-    const NoteSpec legatoEighth{.duration = NoteDuration::eighth, .articulation = Articulation::legato};
+    const NoteTraits legatoEighth{.duration = NoteDuration::eighth, .articulation = Articulation::legato};
     const PreparedAtoms single = prepareAtoms(part({note(60, legatoEighth), note(62, legatoEighth)}), fourFour);
     ASSERT_EQ(single.voices.size(), 1u);
     EXPECT_EQ(single.voices[0].voice, 1);
@@ -218,7 +218,7 @@ TEST(MusicXMLAtomTest, PreparesWholePartsOrVoiceByVoice) {
 
     // Two voices: ties resolve on the whole list first (a tie into another
     // voice falls), then each voice beams from the start of the part.
-    const NoteSpec tiedEighth{.duration = NoteDuration::eighth, .tie = true};
+    const NoteTraits tiedEighth{.duration = NoteDuration::eighth, .tie = true};
     const PreparedAtoms twoVoices = prepareAtoms(
         part(
             {ScoreElement::staff(

@@ -26,11 +26,11 @@ namespace {
 
 /// 4/4 after a pickup of one quarter.
 ScorePart goldenPart() {
-    const NoteSpec eighthLegato{.duration = NoteDuration::eighth, .articulation = Articulation::legato};
-    const NoteSpec sixteenth{.duration = NoteDuration::sixteenth};
-    const NoteSpec eighth{.duration = NoteDuration::eighth};
-    const NoteSpec quarter{};
-    const NoteSpec half{.duration = NoteDuration::half};
+    const NoteTraits eighthLegato{.duration = NoteDuration::eighth, .articulation = Articulation::legato};
+    const NoteTraits sixteenth{.duration = NoteDuration::sixteenth};
+    const NoteTraits eighth{.duration = NoteDuration::eighth};
+    const NoteTraits quarter{};
+    const NoteTraits half{.duration = NoteDuration::half};
     const auto named = [](NoteName name, std::int64_t octave) { return Pitch::named(name, octave); };
     const Glissando slide{GlissandoKind::slide, GlissandoLineType::wavy, "l'arco <gliss.>"};
     std::vector<ScoreElement> elements{

@@ -281,13 +281,13 @@ TEST(MusicXMLMeasureFurnitureTest, LeftAndRightBarlines) {
         {"plain measure among repeats", voltas, {{2, BarlineStyle::heavy}}, 1, "", ""},
     };
     // Lines from a compact form: styles, "start N", "stop N", "discontinue N", repeats.
-    const auto lines = [](std::string_view location, std::string_view spec) {
-        if (spec.empty()) return std::string();
+    const auto lines = [](std::string_view location, std::string_view compact) {
+        if (compact.empty()) return std::string();
         std::string out = "      <barline location=\"" + std::string(location) + "\">\n";
         std::size_t at = 0;
-        while (at <= spec.size()) {
-            const std::size_t bar = std::min(spec.find('|', at), spec.size());
-            const std::string item(spec.substr(at, bar - at));
+        while (at <= compact.size()) {
+            const std::size_t bar = std::min(compact.find('|', at), compact.size());
+            const std::string item(compact.substr(at, bar - at));
             if (item == "forward" || item == "backward") {
                 out += "        <repeat direction=\"" + item + "\"/>\n";
             } else if (const std::size_t space = item.find(' '); space != std::string::npos) {
