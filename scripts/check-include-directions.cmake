@@ -144,7 +144,9 @@ set(table
   # routing: the splitter's and the stereo route's.
   # The drag payloads' grammar, which the palette writes too, below both.
   "BrellinFuzzmoorUI/Board/FlowPayload.h:"
-  "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
+  # The board area places the palette and the mapping legend beside the flow
+  # editor, and its commands write the window's state (below the window).
+  "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Palette BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/MainWindow/MainWindowState.h BrellinUI BrellinFuzzmoor"
   # The pedal palette writes the flow editor's drag payloads.
   "BrellinFuzzmoorUI/Palette: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinUI BrellinFuzzmoor"
   # The platform's own wording (what this system says where another names its
@@ -152,6 +154,9 @@ set(table
   "BrellinFuzzmoorUI/PlatformTexts.h: BrellinFuzzmoor"
   # The rig library's column, its name prompt, sharing and failure alerts.
   "BrellinFuzzmoorUI/Library: BrellinFuzzmoorUI/PlatformTexts.h BrellinUI BrellinFuzzmoor"
+  # The window's state: plain values and the name prompt's request, which
+  # the board area's commands write too.
+  "BrellinFuzzmoorUI/MainWindow/MainWindowState.h: BrellinFuzzmoorUI/Library BrellinFuzzmoor"
   # The main window: the library column beside the content column, every
   # sheet and alert of the window, the key monitor, and the help page.
   "BrellinFuzzmoorUI/MainWindow: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/PlatformTexts.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Mapping BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Palette BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"

@@ -28,11 +28,14 @@ void setBoardLevel(const Fuzzmoor& fuzzmoor, int index, double level) {
         if (const auto& master = board->outputStageNodes().masterGainNode) master->update(level);
 }
 
-void addFinalisedBoard(Fuzzmoor& fuzzmoor, UndoCoordinator* undo) {
-    const auto add = [&fuzzmoor] {
+void addFinalisedBoard(Fuzzmoor& fuzzmoor, UndoCoordinator* undo, const BoardAttach& attach) {
+    const auto add = [&fuzzmoor, &attach] {
         const std::shared_ptr<PedalBoard> board = fuzzmoor.addBoard();
         try {
-            fuzzmoor.finalizeBoard(board);
+            if (attach)
+                attach(fuzzmoor, board);
+            else
+                fuzzmoor.finalizeBoard(board);
         } catch (...) {
             fuzzmoor.removeBoard(board);  // a board without its output stage stays silent
             throw;

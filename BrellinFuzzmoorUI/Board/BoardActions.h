@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoorUI/Board/BoardBarRules.h"
 #include "Platform/Observation.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,10 +32,14 @@ void setBoardLevel(const Fuzzmoor& fuzzmoor, int index, double level);
 void removeBoards(Fuzzmoor& fuzzmoor, UndoCoordinator* undo, const std::vector<int>& positions,
                   platform::ObservableProperty<int>& editing);
 
+/// What completes a new board: the coordinator's finalizeBoard, unless a test
+/// stands in a failing one.
+using BoardAttach = std::function<void(Fuzzmoor&, const std::shared_ptr<PedalBoard>&)>;
+
 /// Adds an empty board with its output stage as one step "Add Board" of
 /// `undo` (none: unrecorded). A board that could not be completed is removed
 /// again, so a failure leaves the rig as it was; the error is rethrown.
-void addFinalisedBoard(Fuzzmoor& fuzzmoor, UndoCoordinator* undo);
+void addFinalisedBoard(Fuzzmoor& fuzzmoor, UndoCoordinator* undo, const BoardAttach& attach = {});
 
 /// Sets `editing` to keptEditingIndex of the rig's board count.
 void keepEditingIndex(const Fuzzmoor& fuzzmoor, platform::ObservableProperty<int>& editing);
