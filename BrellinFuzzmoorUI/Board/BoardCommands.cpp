@@ -154,9 +154,9 @@ void BoardCommands::addRouting(RoutingAction action) {
         [&] { (_inputs.fuzzmoor.get()->*command.append)(board); });
 }
 
-void BoardCommands::openSheet(SheetTarget target) {
+void BoardCommands::openSheet(BoardChain target) {
     _inputs.changeState([target](MainWindowState& state) {
-        if (target == SheetTarget::preBoard)
+        if (target == BoardChain::preBoard)
             state.addToPreBoard = true;
         else
             state.addToPostBoard = true;

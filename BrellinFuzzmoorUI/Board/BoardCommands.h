@@ -11,7 +11,7 @@
 //
 //   BoardCommands commands({.fuzzmoor = rig, .undo = history, .state = ..., .changeState = ...});
 //   commands.appendPedal("Chorus");            // the edited board, "Add Chorus"
-//   commands.openSheet(SheetTarget::postBoard);
+//   commands.openSheet(BoardChain::postBoard);
 //   commands.addPedalFromSheet("Chorus");      // "Add Chorus (post-board)", the sheet closed
 //
 // Main thread.
@@ -44,8 +44,9 @@ std::string actionErrorMessage(const std::exception_ptr& error);
 /// The log line's name of a routing action ("stereoSplit", ...).
 std::string routingActionName(RoutingAction action);
 
-/// Which chain the "Add Pedal" sheet adds to.
-enum class SheetTarget { preBoard, postBoard };
+/// A chain of the rig outside its boards: the pre-board chain feeds every
+/// board, the post-board chain takes their mix.
+enum class BoardChain { preBoard, postBoard };
 
 class BoardCommands {
 public:
@@ -81,7 +82,7 @@ public:
     void addRouting(RoutingAction action);
 
     /// Opens the "Add Pedal" sheet for a chain.
-    void openSheet(SheetTarget target);
+    void openSheet(BoardChain target);
     /// The sheet's pedal card: to the chain it was opened for (the pre-board
     /// chain first), else the edited board; then the sheet closes.
     void addPedalFromSheet(const std::string& type);

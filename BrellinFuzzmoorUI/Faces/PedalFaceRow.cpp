@@ -4,14 +4,18 @@
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPaintEvent>
 #include <QPainter>
 
 namespace fuzzmoor::ui {
 
-PedalFaceRow::PedalFaceRow(QWidget* parent) : QWidget(parent), _row(new QHBoxLayout(this)) {
-    _row->setContentsMargins(margin, margin, margin, margin);
-    _row->setSpacing(spacing);
+PedalFaceRow::PedalFaceRow(QWidget* parent) : PedalFaceRow(spacing, QMargins(margin, margin, margin, margin), parent) {}
+
+PedalFaceRow::PedalFaceRow(int faceSpacing, const QMargins& room, QWidget* parent)
+    : QWidget(parent), _row(new QHBoxLayout(this)) {
+    _row->setContentsMargins(room);
+    _row->setSpacing(faceSpacing);
     _row->addStretch(1);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QMargins;
 
 namespace fuzzmoor::ui {
 
@@ -26,6 +27,8 @@ public:
     static constexpr int margin = 12;
 
     explicit PedalFaceRow(QWidget* parent = nullptr);
+    /// With the spacing between faces and the room round them of its own.
+    PedalFaceRow(int faceSpacing, const QMargins& room, QWidget* parent = nullptr);
     ~PedalFaceRow() override;
 
     /// New faces for `pedals`, in order.

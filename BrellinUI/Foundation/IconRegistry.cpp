@@ -135,6 +135,16 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              p.drawPolyline(QPolygonF({{28, 22}, {29, 16}, {35, 16}, {36, 22}}));
              p.drawPolyline(QPolygonF({{23, 22}, {25, 47}, {39, 47}, {41, 22}}));
          }},
+        {"xmark.circle.fill",
+         [](QPainter& p) {
+             filled(p);
+             p.drawEllipse(QPointF(32, 32), 28, 28);
+             // The cross is cut out of the disc: what lies under it shows through.
+             p.setCompositionMode(QPainter::CompositionMode_Clear);
+             p.setPen(QPen(Qt::black, 6.0, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(22, 22), QPointF(42, 42));
+             p.drawLine(QPointF(42, 22), QPointF(22, 42));
+         }},
         {"line.3.horizontal.decrease.circle",
          [](QPainter& p) {
              p.drawEllipse(QPointF(32, 32), 27, 27);

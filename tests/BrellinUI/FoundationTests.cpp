@@ -244,7 +244,7 @@ TEST_F(HouseStyleTest, FusionDarkPaletteAndTheHouseFonts) {
 
 TEST_F(HouseStyleTest, TheSymbolsViewsAskForArePaintedAndUnknownOnesAreNull) {
     for (const char* name : {"chevron.down", "chevron.right", "tray", "circle.fill", "checkmark",
-                             "exclamationmark.triangle.fill", "music.note", "trash.circle.fill",
+                             "exclamationmark.triangle.fill", "music.note", "trash.circle.fill", "xmark.circle.fill",
                              "line.3.horizontal.decrease.circle", "pianokeys", "pianokeys.inverse",
                              "speaker.slash.fill", "speaker.wave.2.fill", "plus"}) {
         EXPECT_TRUE(IconRegistry::has(name)) << name;

@@ -265,7 +265,7 @@ TEST(BoardCommandsTest, TheSheetAddsToTheChainItWasOpenedForAndRoutingAlwaysToTh
     r.state.selectedBoardIndex->set(0);
     r.state.pedalFilter = PedalCategory::modulation;
 
-    r.commands.openSheet(SheetTarget::postBoard);
+    r.commands.openSheet(BoardChain::postBoard);
     EXPECT_TRUE(r.state.showPaletteSheet);
     EXPECT_TRUE(r.state.addToPostBoard);
     EXPECT_FALSE(r.state.addToPreBoard);
@@ -274,7 +274,7 @@ TEST(BoardCommandsTest, TheSheetAddsToTheChainItWasOpenedForAndRoutingAlwaysToTh
     EXPECT_EQ(r.undoLabels().back(), "Add " + identity + " (post-board)");
     EXPECT_FALSE(r.state.showPaletteSheet || r.state.addToPreBoard || r.state.addToPostBoard);
 
-    r.commands.openSheet(SheetTarget::preBoard);
+    r.commands.openSheet(BoardChain::preBoard);
     EXPECT_TRUE(r.state.addToPreBoard);
     r.commands.routingFromSheet(RoutingAction::parallelSplit);
     EXPECT_TRUE(r.rig.fuzzmoor->preBoardStates.get().empty());
@@ -282,12 +282,12 @@ TEST(BoardCommandsTest, TheSheetAddsToTheChainItWasOpenedForAndRoutingAlwaysToTh
     EXPECT_EQ(r.undoLabels().back(), "Add Parallel Split");
     EXPECT_FALSE(r.state.showPaletteSheet || r.state.addToPreBoard || r.state.addToPostBoard);
 
-    r.commands.openSheet(SheetTarget::preBoard);
+    r.commands.openSheet(BoardChain::preBoard);
     r.commands.addPedalFromSheet("No Such Pedal");
     EXPECT_FALSE(r.state.showPaletteSheet || r.state.addToPreBoard) << "a refused pick closes the sheet too";
     EXPECT_EQ(r.alerts.size(), 1u);
 
-    r.commands.openSheet(SheetTarget::preBoard);
+    r.commands.openSheet(BoardChain::preBoard);
     r.commands.closeSheet();
     EXPECT_FALSE(r.state.showPaletteSheet || r.state.addToPreBoard || r.state.addToPostBoard);
     EXPECT_EQ(r.state.pedalFilter, PedalCategory::modulation) << "the filter outlives the sheet";
