@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoorUI/Board/FlowPayload.h"
+#include "BrellinFuzzmoorUI/Palette/CategoryFilterMenu.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/IconRegistry.h"
 #include "BrellinUI/Foundation/TextDrag.h"
@@ -34,13 +35,6 @@ constexpr double cornerRadius = 7;
 
 QColor white(double opacity) {
     QColor color(Qt::white);
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
-QColor categoryColor(PedalCategory category, double opacity) {
-    const PedalCategory::Color c = category.color();
-    QColor color = QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue));
     color.setAlphaF(static_cast<float>(opacity));
     return color;
 }
@@ -309,17 +303,7 @@ QWidget* PedalPaletteView::pedalsHeader(QWidget* parent, Qt::Orientation directi
     _headers.push_back("PEDALS");
     if (direction == Qt::Horizontal) layout->addStretch(1);
     if (_showsFilterMenu) {
-        _filterMenu = new QToolButton(widget);
-        _filterMenu->setAutoRaise(true);
-        _filterMenu->setPopupMode(QToolButton::InstantPopup);
-        _filterMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        _filterMenu->setFont(houseFont(TextStyle::callout));
-        auto* menu = new QMenu(_filterMenu);
-        menu->addAction("All Types", this, [this] { setFilter(std::nullopt); });
-        menu->addSeparator();
-        for (PedalCategory category : PedalCategory::allCases())
-            menu->addAction(qtext(category.displayName()), this, [this, category] { setFilter(category); });
-        _filterMenu->setMenu(menu);
+        _filterMenu = new CategoryFilterMenu([this](Filter filter) { setFilter(filter); }, widget);
         layout->addWidget(_filterMenu, 0, direction == Qt::Horizontal ? Qt::AlignVCenter : Qt::AlignLeft);
     }
     return widget;
@@ -370,14 +354,7 @@ PaletteCard* PedalPaletteView::pedalCard(QWidget* parent, const std::string& nam
 }
 
 void PedalPaletteView::refreshFilterLabel() {
-    if (!_filterMenu) return;
-    const Filter filter = activeFilter();
-    const QColor color = filter ? categoryColor(*filter, 0.9) : white(0.9);
-    _filterMenu->setText(filter ? qtext(filter->displayName()) : QString("All"));
-    _filterMenu->setIcon(brellin::ui::IconRegistry::icon("line.3.horizontal.decrease.circle", color));
-    QPalette palette = _filterMenu->palette();
-    palette.setColor(QPalette::ButtonText, color);
-    _filterMenu->setPalette(palette);
+    if (_filterMenu) _filterMenu->showFilter(activeFilter());
 }
 
 }  // namespace fuzzmoor::ui

@@ -18,7 +18,6 @@
 #include <vector>
 
 class QMimeData;
-class QToolButton;
 class QVBoxLayout;
 
 namespace brellin::ui {
@@ -27,6 +26,7 @@ class ViewSubscriptions;
 
 namespace fuzzmoor::ui {
 
+class CategoryFilterMenu;
 class PaletteCard;
 
 class PedalPaletteView final : public QWidget {
@@ -58,7 +58,7 @@ public:
     const std::vector<QWidget*>& rows() const { return _rows; }
     /// The section headers shown, in order ("ROUTING", "PEDALS", the categories' names).
     std::vector<std::string> headers() const;
-    QToolButton* filterMenu() const { return _filterMenu; }
+    CategoryFilterMenu* filterMenu() const { return _filterMenu; }
 
 private:
     void rebuild();
@@ -78,7 +78,7 @@ private:
     Filter _internalFilter;
 
     QWidget* _content = nullptr;
-    QToolButton* _filterMenu = nullptr;
+    CategoryFilterMenu* _filterMenu = nullptr;
     std::vector<std::string> _shownNames;
     std::vector<PaletteCard*> _pedalCards;
     std::vector<PaletteCard*> _routingCards;

@@ -5,6 +5,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/Pedals/PedalType.h"
 #include "BrellinFuzzmoorUI/Palette/PaletteLists.h"
+#include "BrellinFuzzmoorUI/Palette/CategoryFilterMenu.h"
 #include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
