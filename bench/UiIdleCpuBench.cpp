@@ -48,6 +48,14 @@
 //   are counted (none while nothing changes). FlowEditor/0, its reference:
 //   the same twelve-pedal rig with a bare 30 Hz QTimer and no window.
 //
+// - BoardArea/1: the board area in a window of its own (the output scope
+//   panel polling its capture 30 times a second, the engine's load read 10
+//   times a second, the board bar, the palette's strip, the mapping legend
+//   and the editor column of the chains around the flow editor) over the
+//   playing rig, whose every block publishes a new capture. BoardArea/0: the
+//   same with the rig rendering no blocks (the engine's clock stood still as
+//   when it is stopped), so the capture stays the same and nothing is
+//   repainted. Their reference is BareTimer.
 // - KitBoard: the main window's content: the library column, the board
 //   bar, the palette, the flow editor of the rig's board grown to twelve
 //   pedals, and the MIDI indicator over a controller on the loopback device
@@ -96,7 +104,8 @@
 // timer, with nothing repainted; the status panel under 1 % over its 10 Hz
 // timer; the tracker's poll under 0.5 % over the rig alone; the waterfall at
 // most 3 % over the bare 30 Hz timer; the library column well under 0.1 % over
-// the bare timer. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
+// the bare timer; the board area at most 3 % over the bare timer while the
+// scope's capture changes, and under 1 % with the rig still. Each stretch lasts FUZZMOOR_UI_IDLE_SECONDS (10 s
 // unless set; CI runs it short).
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -114,7 +123,10 @@
 #include "BrellinFuzzmoorUI/Faces/PedalSwitchView.h"
 #include "BrellinFuzzmoorUI/Faces/VerticalParameterSlider.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
+#include "BrellinFuzzmoorUI/Board/BoardArea.h"
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
+#include "BrellinFuzzmoorUI/Board/BoardCommands.h"
+#include "BrellinFuzzmoorUI/Board/FuzzmoorScopeView.h"
 #include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
 #include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
 #include "BrellinFuzzmoorUI/MainWindow/HelpView.h"
@@ -210,7 +222,7 @@ public:
             const float silence[512] = {};
             const std::span<const float> channel(silence, 512);
             while (!_stop.load()) {
-                engine->processBlock(std::span<const std::span<const float>>(&channel, 1));
+                if (_rendering.load()) engine->processBlock(std::span<const std::span<const float>>(&channel, 1));
                 next += period;
                 std::this_thread::sleep_until(next);
             }
@@ -222,11 +234,15 @@ public:
         engine->stop();
     }
 
+    /// Off: the device thread goes on waking but renders nothing, as when the engine is stopped.
+    void setRendering(bool rendering) { _rendering = rendering; }
+
     std::shared_ptr<brellin::SynthesisEngine> engine;
     std::shared_ptr<fuzzmoor::Fuzzmoor> fuzzmoor;
 
 private:
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _rendering{true};
     std::thread _render;
 };
 
@@ -318,6 +334,43 @@ protected:
     }
 };
 
+/// Paints of the board area over its last stretch, with the rig playing and still.
+int& boardAreaRepaints(bool playing) {
+    static int counts[2] = {0, 0};
+    return counts[playing ? 1 : 0];
+}
+
+/// The board area over `rig` in a window, its commands on a window state of their own.
+class BoardAreaWindow {
+public:
+    explicit BoardAreaWindow(const std::shared_ptr<fuzzmoor::Fuzzmoor>& rig)
+        : _commands(std::make_shared<fuzzmoor::ui::BoardCommands>(fuzzmoor::ui::BoardCommands::Inputs{
+              .fuzzmoor = rig,
+              .undo = nullptr,
+              .state = [this]() -> const fuzzmoor::ui::MainWindowState& { return _state; },
+              .changeState = [this](const std::function<void(fuzzmoor::ui::MainWindowState&)>& change) {
+                  change(_state);
+              },
+              .rebuild = {},
+              .attachBoard = {}})),
+          _area(fuzzmoor::ui::BoardArea::Inputs{.fuzzmoor = rig,
+                                                .commands = _commands,
+                                                .context = [] { return fuzzmoor::ui::ViewContext{}; },
+                                                .selectedBoardIndex = _state.selectedBoardIndex,
+                                                .crossfadeSeconds = _state.crossfadeSeconds,
+                                                .onClearBoards = [] {},
+                                                .setDigitShortcut = {}}) {
+        _area.resize(1400, 800);
+        _area.show();
+    }
+    fuzzmoor::ui::BoardArea& area() { return _area; }
+
+private:
+    fuzzmoor::ui::MainWindowState _state;
+    std::shared_ptr<fuzzmoor::ui::BoardCommands> _commands;
+    fuzzmoor::ui::BoardArea _area;
+};
+
 /// Paints of the board bar and the MIDI indicator over the last kit-board stretch.
 int& kitBoardRepaints() {
     static int count = 0;
@@ -368,6 +421,7 @@ enum class Arrangement {
     looper,
     bareTimer10Hz,
     statusPanel,
+    boardArea,
     librarySidebar,
     mousePoll,
     waterfall
@@ -627,6 +681,18 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 report(state, stretch());
                 // A poll that never ran would make the stretch look cheap.
                 if (view.historySize() <= before) state.SkipWithError("the waterfall took no rows");
+            } else if (arrangement == Arrangement::boardArea) {
+                const bool playing = state.range(0) != 0;
+                BoardAreaWindow window(rig.fuzzmoor);
+                // Shown and painted before the stretch: what is measured is the area left open.
+                QCoreApplication::processEvents();
+                rig.setRendering(playing);
+                runFor(0.2);  // the last capture of a stilled rig polled and drawn
+                const PaintCounter counter(*window.area().scopeView());
+                report(state, stretch());
+                rig.setRendering(true);
+                boardAreaRepaints(playing) = counter.paints;
+                state.counters["scopeRepaints"] = counter.paints;
             } else if (arrangement == Arrangement::statusPanel) {
                 auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
                 // Opened and drawn once before the stretch: what it costs to stay open.
@@ -666,6 +732,7 @@ void BM_FaceParts(benchmark::State& state) { run(state, Arrangement::faceParts);
 void BM_FaceRow(benchmark::State& state) { run(state, Arrangement::faceRow); }
 void BM_Looper(benchmark::State& state) { run(state, Arrangement::looper); }
 void BM_FlowEditor(benchmark::State& state) { run(state, Arrangement::flowEditor); }
+void BM_BoardArea(benchmark::State& state) { run(state, Arrangement::boardArea); }
 void BM_LibrarySidebar(benchmark::State& state) { run(state, Arrangement::librarySidebar); }
 void BM_MousePoll(benchmark::State& state) { run(state, Arrangement::mousePoll); }
 void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall); }
@@ -683,6 +750,7 @@ BENCHMARK(BM_RigAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_FaceParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceRow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlowEditor)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardArea)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibrarySidebar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MousePoll)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -733,6 +801,16 @@ int main(int argc, char** argv) {
                         "nothing changed (aim: 0)\n",
                         label, *view, *view - *base, low, high, against, repaints);
         };
+        for (const bool playing : {true, false}) {
+            const auto area = share(playing ? "BM_BoardArea/1" : "BM_BoardArea/0");
+            if (!bare || !area) continue;
+            const auto [low, high] = extraRange(playing ? "BM_BoardArea/1" : "BM_BoardArea/0", "BM_BareTimer",
+                                                *area - *bare);
+            std::printf("Board area, %s: %.2f %% of one core, %.3f %% (%.3f to %.3f) over the bare 30 Hz timer (aim: %s); "
+                        "%d scope repaints\n",
+                        playing ? "the rig playing, the scope's capture changing" : "the rig still, the capture unchanged",
+                        *area, *area - *bare, low, high, playing ? "at most 3" : "under 1", boardAreaRepaints(playing));
+        }
         overReference("Main window with the bar, 12 faces and the MIDI indicator, its device poll running",
                       "BM_KitBoard/1", "BM_KitBoard/0", "the same rig with a bare 30 Hz timer", kitBoardRepaints());
         overReference("Board bar and MIDI indicator alone, the device poll in both", "BM_BarAndIndicator/1",

@@ -15,6 +15,9 @@
 // - The output scope panel, 188 x 146, of the application's engine (one
 //   input, two outputs: 3 lanes of 2048 samples): the legend's dots and
 //   labels over the oscilloscope, against a bare painter drawing the same.
+// - The board area row, 1400 wide: the status column (the scope panel over
+//   its capture and the engine's load) beside the board bar of 8 boards and
+//   the palette's strip, one whole frame, against the 16.7 ms of a 60 Hz frame.
 // - Node tree, 420 x 420, 1000 nodes four deep, all open: the header with its
 //   two buttons, the rows on screen (chevron or dot, name, count, tag) and
 //   the scroll bar. The reference draws each text with drawText; the view
@@ -91,6 +94,8 @@
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
+#include "BrellinFuzzmoorUI/Board/BoardArea.h"
+#include "BrellinFuzzmoorUI/Board/BoardCommands.h"
 #include "BrellinFuzzmoorUI/Board/FuzzmoorScopeView.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
@@ -467,6 +472,42 @@ void BM_ScopePanelReference(benchmark::State& state) {
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
+void BM_BoardAreaRow(benchmark::State& state) {
+    application();
+    const auto rig = scopeRig();
+    while (rig->boards.get().size() < 8) rig->finalizeBoard(rig->addBoard());
+    fuzzmoor::ui::MainWindowState windowState;
+    const auto commands = std::make_shared<fuzzmoor::ui::BoardCommands>(fuzzmoor::ui::BoardCommands::Inputs{
+        .fuzzmoor = rig,
+        .undo = nullptr,
+        .state = [&windowState]() -> const fuzzmoor::ui::MainWindowState& { return windowState; },
+        .changeState = [&windowState](const std::function<void(fuzzmoor::ui::MainWindowState&)>& change) {
+            change(windowState);
+        },
+        .rebuild = {},
+        .attachBoard = {}});
+    fuzzmoor::ui::BoardArea area({.fuzzmoor = rig,
+                                  .commands = commands,
+                                  .context = [] { return fuzzmoor::ui::ViewContext{}; },
+                                  .selectedBoardIndex = windowState.selectedBoardIndex,
+                                  .crossfadeSeconds = windowState.crossfadeSeconds,
+                                  .onClearBoards = [] {},
+                                  .setDigitShortcut = {}});
+    area.resize(1400, 860);
+    area.show();
+    QCoreApplication::processEvents();
+    QWidget& row = *area.areaRow();
+    QImage image = canvas(row.size());
+    if (area.scopeView()->scope() == nullptr || area.scopeView()->scope()->channels().empty())
+        state.SkipWithError("the scope copied nothing");
+    for (auto _ : state) {
+        row.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["width"] = row.width();
+    state.counters["height"] = row.height();
 }
 
 // ---- Tempo strip and tuner row -----------------------------------------------
@@ -1529,6 +1570,7 @@ BENCHMARK(BM_ScopeView)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeReference)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopePanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopePanelReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardAreaRow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeTreeView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeTreeReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessageLogView)->Unit(benchmark::kMicrosecond);
@@ -2172,6 +2214,10 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");
         r.printRatioWithRange("Output scope panel, 188 x 146, 3 lanes / bare painter", "BM_ScopePanel",
                               "BM_ScopePanelReference", "at most 1.5");
+        if (const auto row = r.cpu("BM_BoardAreaRow"))
+            std::printf("Board area row, 1400 wide, 8 boards: %.2f ms per frame, %.2f of the 16.7 ms frame (aim: within "
+                        "it)\n",
+                        *row / 1e6, *row / 1e6 / (1000.0 / 60.0));
         r.printRatioWithRange("Node tree, 1000 nodes open / bare painter", "BM_NodeTreeView", "BM_NodeTreeReference",
                               "at most 1.5");
         r.printRatioWithRange("Message log, 200 messages / bare painter", "BM_MessageLogView", "BM_MessageLogReference",

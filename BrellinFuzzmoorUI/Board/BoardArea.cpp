@@ -50,7 +50,8 @@ BoardArea::BoardArea(Inputs inputs, QWidget* parent)
     column->setSpacing(columnSpacing);
 
     // The board area row: it keeps its natural height.
-    auto* areaRow = new QWidget(this);
+    _areaRow = new QWidget(this);
+    QWidget* areaRow = _areaRow;
     areaRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(areaRow);
     row->setContentsMargins(0, 0, 0, 0);

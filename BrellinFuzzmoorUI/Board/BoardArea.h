@@ -70,6 +70,8 @@ public:
     explicit BoardArea(Inputs inputs, QWidget* parent = nullptr);
     ~BoardArea() override;
 
+    /// The board area row: the status column beside the bar and the palette.
+    QWidget* areaRow() const { return _areaRow; }
     QWidget* statusColumn() const { return _statusColumn; }
     FuzzmoorScopeView* scopeView() const { return _scope; }
     brellin::ui::BrellinStatusView* statusView() const { return _status; }
@@ -92,6 +94,7 @@ private:
     void rebuildSwitchActions(int boardCount);
 
     Inputs _inputs;
+    QWidget* _areaRow;
     QWidget* _statusColumn;
     FuzzmoorScopeView* _scope;
     brellin::ui::BrellinStatusView* _status;

@@ -80,10 +80,9 @@ protected:
         return made;
     }
     void addBoards(int count) {
-        for (int i = 0; i < count; ++i) {
-            auto board = rig.fuzzmoor->appendPedal(PedalType(IdentityTestPedal::typeName), rig.fuzzmoor->addBoard());
-            rig.fuzzmoor->finalizeBoard(board);
-        }
+        // Each append builds its board again, with its output stage.
+        for (int i = 0; i < count; ++i)
+            rig.fuzzmoor->appendPedal(PedalType(IdentityTestPedal::typeName), rig.fuzzmoor->addBoard());
     }
     void settle() {
         rig.main().drain();

@@ -57,10 +57,8 @@ struct CommandRig {
 
     /// Boards of one identity pedal each, the last one selected.
     void addBoards(int count) {
-        for (int i = 0; i < count; ++i) {
-            auto board = rig.fuzzmoor->appendPedal(PedalType(identity), rig.fuzzmoor->addBoard());
-            rig.fuzzmoor->finalizeBoard(board);
-        }
+        // Each append builds its board again, with its output stage.
+        for (int i = 0; i < count; ++i) rig.fuzzmoor->appendPedal(PedalType(identity), rig.fuzzmoor->addBoard());
         state.selectedBoardIndex->set(count - 1);
     }
     std::shared_ptr<PedalBoard> board(int index) const { return rig.fuzzmoor->boards.get().at(std::size_t(index)); }
