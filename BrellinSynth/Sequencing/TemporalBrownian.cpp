@@ -29,9 +29,11 @@ std::optional<double> TemporalBrownian::nextValue(double elapsed, std::int64_t c
 }
 
 TemporalDraw TemporalBrownian::draw(double elapsed, std::int64_t counter, std::uint64_t& rng) {
-    if (isExhausted()) return {0.0, false};
-    if (_constantBounds && _initialised) return {delivered(walk(_loValue, _hiValue, _stepMagnitude, rng)), true};
-    return drawResolved(elapsed, counter, rng);
+    if (isExhausted()) [[unlikely]]
+        return {0.0, false};
+    if (!_constantBounds || !_initialised) [[unlikely]]
+        return drawResolved(elapsed, counter, rng);
+    return {delivered(walk(_loValue, _hiValue, _stepMagnitude, rng)), true};
 }
 
 TemporalDraw TemporalBrownian::drawResolved(double elapsed, std::int64_t counter, std::uint64_t& rng) {

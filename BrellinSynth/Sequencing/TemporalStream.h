@@ -49,9 +49,9 @@ private:
     /// Seconds on the time source once timing has started: the common case,
     /// inline so a pull makes one call besides the algorithm's.
     double elapsed() {
-        if (_clock == nullptr && _startTime) [[likely]]
-            return std::chrono::duration<double>(_timeSource->now() - *_startTime).count();
-        return elapsedStarting();
+        if (_clock != nullptr || !_startTime) [[unlikely]]
+            return elapsedStarting();
+        return std::chrono::duration<double>(_timeSource->now() - *_startTime).count();
     }
     double elapsedStarting();
 
