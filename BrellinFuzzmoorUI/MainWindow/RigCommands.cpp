@@ -102,7 +102,7 @@ RigCommands::RigCommands(Parts parts)
     : _fuzzmoor(std::move(parts.fuzzmoor)), _library(parts.library), _undo(std::move(parts.undo)),
       _preferences(parts.preferences), _state(parts.state), _changeState(std::move(parts.changeState)),
       _dialogs(parts.dialogs),
-      _clock(parts.clock ? std::move(parts.clock) : std::make_shared<const platform::SystemWallClock>()) {
+      _clock(parts.clock ? std::move(parts.clock) : parts.library.clock()) {
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     _notifications.push_back(center.subscribe(NotificationName::saveRig, [this](const auto&) { saveCurrentRig(); }));
     _notifications.push_back(center.subscribe(NotificationName::newRig, [this](const auto&) { promptNewRig(); }));

@@ -121,7 +121,7 @@ public:
         const MainWindowState& state;
         StateChange changeState;
         RigDialogs& dialogs;
-        /// Dates saved rigs; the system's when none.
+        /// Dates saved rigs; the library's clock when none.
         std::shared_ptr<const platform::WallClock> clock = {};
     };
 
