@@ -19,7 +19,15 @@
 #include "tests/BrellinFuzzmoor/RigLibrary/RefusingRigFiles.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/BrellinFuzzmoorUI/MainWindow/WindowedApp.h"
+#include "BrellinSynth/Drivers/CoreAudioDriver.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "Platform/Audio/AudioBackendChoice.h"
+#include "tests/FuzzmoorBuilder/JackServerEnvironment.h"
+#include "tests/FuzzmoorBuilder/ToneChecks.h"
+#include "tests/support/AllocationGuard.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/GuardedAudioBackend.h"
+#include "tests/support/JackTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +39,11 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -387,6 +399,140 @@ TEST_F(RigManagerTest, ASaveTheDiskRefusesIsToldAndCostsNothing) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->currentRigID, mine);
     EXPECT_TRUE(saved->state.hasSameRigContent(edited));
+}
+
+// ---- Heard through the audio server -------------------------------------------------------
+
+using namespace std::chrono_literals;
+
+double dB(double level) { return 20.0 * std::log10(level); }
+
+/// One click every two seconds, looped.
+std::vector<float> clickTrain(std::uint32_t sampleRate) {
+    std::vector<float> train(2 * sampleRate, 0.0f);
+    for (std::size_t i = 0; i < 48; ++i) train[i] = 0.5f * static_cast<float>(std::sin(3.14159265 * i / 48.0));
+    return train;
+}
+
+/// Seconds between the output and itself where, past the click's own ring,
+/// they agree best: the echoes' spacing. Averaged over 4 samples first.
+double echoSpacing(std::span<const float> output, std::uint32_t sampleRate) {
+    constexpr std::size_t step = 4;
+    std::vector<double> coarse(output.size() / step);
+    for (std::size_t i = 0; i < coarse.size(); ++i)
+        for (std::size_t k = 0; k < step; ++k) coarse[i] += output[i * step + k];
+    const double rate = static_cast<double>(sampleRate) / step;
+    const auto first = static_cast<std::size_t>(0.2 * rate);
+    const auto last = static_cast<std::size_t>(0.55 * rate);
+    std::size_t best = first;
+    double bestSum = -1e300;
+    for (std::size_t lag = first; lag <= last; ++lag) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i + lag < coarse.size(); ++i) sum += coarse[i] * coarse[i + lag];
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return static_cast<double>(best) / rate;
+}
+
+/// The application with its window over the test command's audio server.
+class RigManagerJackTest : public UiTest {
+protected:
+    void launch() {
+        std::shared_ptr<platform::AudioDeviceBackend> jack;
+        for (const auto& candidate : platform::standardAudioBackendCandidates())
+            if (candidate.name == "jack") jack = candidate.make();
+        ASSERT_NE(jack, nullptr);
+        delegate = std::make_unique<AppDelegate>(
+            std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+            AppDelegate::Options{.midiBackend = rig.midi,
+                                 .folders = foldersUnder(folders.path()),
+                                 .window = true,
+                                 .presenter = &presenter});
+        delegate->finishLaunching();
+        for (int round = 0; round < 3; ++round) {
+            processEvents();
+            settle(delegate->library(), rig.main);
+        }
+    }
+    void quit() {
+        delegate->closeWindows();
+        delegate->terminate();
+        delegate.reset();
+    }
+    /// Started as the windowless start does, the click train into the input and
+    /// the first output recorded: one whole period, past the first.
+    std::vector<float> heard(JackTestClient& client) {
+        EXPECT_TRUE(delegate->start());
+        // The device's own client, or the one MIDI shares with it.
+        const auto ports = [&](bool outputs) {
+            auto found = client.ports("^brellin-" + std::to_string(::getpid()) + "-", outputs);
+            if (found.empty()) found = client.ports(outputs ? "^Fuzzmoor[^:]*:out_" : "^Fuzzmoor[^:]*:in_", outputs);
+            return found;
+        };
+        const auto outputs = ports(true);
+        const auto inputs = ports(false);
+        EXPECT_FALSE(outputs.empty());
+        EXPECT_FALSE(inputs.empty());
+        if (outputs.empty() || inputs.empty()) return {};
+        client.connect(client.playerPort(0), inputs[0]);
+        client.connect(outputs[0], client.recorderPort(0));
+        client.play({clickTrain(client.sampleRate())}, true);
+        std::vector<float> recorded;
+        client.retryOnXrun([&] {
+            client.startRecording(2 * client.sampleRate());  // the echoes of the click before settle
+            ASSERT_TRUE(client.waitForRecording(30s));
+            client.startRecording(2 * client.sampleRate());
+            ASSERT_TRUE(client.waitForRecording(30s));
+            recorded = client.recording(0);
+        });
+        client.stopPlaying();
+        return recorded;
+    }
+
+    TempFolder folders;
+    AppRig rig;
+    FakePresenter presenter;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+/// The starter rig's echoes a dotted eighth apart, and the player's own copy
+/// of it sounding the same after a restart.
+TEST_F(RigManagerJackTest, TheSavedRigSoundsTheSameAfterARestart) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-rig-listener"});
+    launch();
+    ASSERT_EQ(delegate->library().entries().size(), FactoryRigLibrary::all().size());
+    const auto& entries = delegate->library().entries();
+    const auto anthem = std::find_if(entries.begin(), entries.end(),
+                                     [](const RigEntry& entry) { return entry.id() == anthemStarter().id; });
+    ASSERT_NE(anthem, entries.end());
+    delegate->mainView()->rigCommands().selectEntry(*anthem);
+    presenter.press("Don't Save");
+    rig.main.pump();
+    ASSERT_EQ(delegate->fuzzmoor()->currentRigID.get(), anthemStarter().id);
+    delegate->mainView()->rigCommands().saveAsNewRig("My Anthem");
+    settle(delegate->library(), rig.main);
+
+    AllocationGuard guard;  // the server's process thread renders under it
+    const AllocationGuard::Pause testThread;
+    const std::vector<float> a = heard(client);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NEAR(echoSpacing(a, client.sampleRate()), 0.375, 0.002);
+
+    quit();
+    launch();
+    EXPECT_EQ(delegate->fuzzmoor()->currentRigID.get(), delegate->library().entries().back().id());
+    EXPECT_EQ(delegate->library().entries().back().name(), "My Anthem");
+    const std::vector<float> b = heard(client);
+    ASSERT_FALSE(b.empty());
+    EXPECT_NEAR(echoSpacing(b, client.sampleRate()), 0.375, 0.002);
+    EXPECT_NEAR(dB(rms(b)), dB(rms(a)), 0.1);
+    quit();
 }
 
 }  // namespace
