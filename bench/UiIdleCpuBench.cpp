@@ -483,7 +483,7 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 // Shown and painted before the stretch: what is measured is the window left open.
                 QCoreApplication::processEvents();
                 const PaintCounter bar(*window.view()->contentColumn()->boardBar());
-                const PaintCounter indicator(*window.view()->contentColumn()->midiIndicator());
+                const PaintCounter indicator(*window.view()->contentColumn()->headerStrip()->midiIndicator());
                 report(state, stretch());
                 kitBoardRepaints() = bar.paints + indicator.paints;
                 state.counters["repaints"] = kitBoardRepaints();

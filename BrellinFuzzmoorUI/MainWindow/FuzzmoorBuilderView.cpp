@@ -14,10 +14,12 @@
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "BrellinFuzzmoorUI/Library/RigNamePrompt.h"
 #include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
+#include "BrellinFuzzmoorUI/MainWindow/HeaderRules.h"
 #include "BrellinFuzzmoorUI/MainWindow/HelpView.h"
 #include "BrellinFuzzmoorUI/MainWindow/MainWindowRules.h"
 #include "BrellinFuzzmoorUI/MainWindow/PhysicalKey.h"
 #include "BrellinFuzzmoorUI/MainWindow/RigCommands.h"
+#include "BrellinFuzzmoorUI/MainWindow/SettingsSheet.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/PlatformTexts.h"
 #include "BrellinFuzzmoorUI/ViewContext.h"
@@ -211,6 +213,7 @@ struct FuzzmoorBuilderView::Sheets {
     QPointer<QDialog> help;
     QPointer<QDialog> rigs;
     QPointer<BoardsSheetView> boards;
+    QPointer<SettingsSheet> settings;
 };
 
 FuzzmoorBuilderView::FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& library,
@@ -321,17 +324,18 @@ void FuzzmoorBuilderView::rebuildContentColumn() {
     ContentColumn* old = _column;
     _column = new ContentColumn(
         {.fuzzmoor = _fuzzmoor,
-         .midi = _midi,
+         .library = &_library,
          .context = [this] { return viewContext(); },
          .selectedBoardIndex = _state.selectedBoardIndex,
          .crossfadeSeconds = _state.crossfadeSeconds,
-         .hardwareSampleRate = _hardwareSampleRate,
-         // The chosen channel counts are kept with the rig.
-         .onConfigApplied = [weak = std::weak_ptr<Fuzzmoor>(_fuzzmoor)] {
-             if (const auto rig = weak.lock()) RigStore::save(*rig);
-         },
          .onAddBoard = [this] { addBoard(); },
-         .onShowMIDISheet = [this] { changeState([](MainWindowState& s) { s.showMIDISheet = true; }); }},
+         .header = {.midi = _midi,
+                    .hardwareSampleRate = _hardwareSampleRate,
+                    .hasInputEnabler = static_cast<bool>(_onEnableLiveInput),
+                    .onConfigApplied = [this] { markConfigApplied(); },
+                    .onShowHelp = [this] { changeState([](MainWindowState& s) { s.showHelpSheet = true; }); },
+                    .onShowMIDISheet = [this] { changeState([](MainWindowState& s) { s.showMIDISheet = true; }); },
+                    .onChooseInput = [this](int selection) { chooseInput(selection); }}},
         _presenter, this);
     if (old != nullptr) {
         _columnHolder->removeWidget(old);
@@ -443,6 +447,14 @@ void FuzzmoorBuilderView::presentSheets() {
                 sheet->resize(RigLibrarySidebarView::sidebarWidth, std::max(minimumHeight, height() * 9 / 10));
                 return sheet;
             }));
+    present(&MainWindowState::showSettingsSheet, sheets.settings, std::function<SettingsSheet*()>([this] {
+                return new SettingsSheet(_fuzzmoor, _presenter,
+                                         {.hardwareSampleRate = _hardwareSampleRate,
+                                          .hasInputEnabler = static_cast<bool>(_onEnableLiveInput),
+                                          .onConfigApplied = [this] { markConfigApplied(); },
+                                          .onChooseInput = [this](int selection) { chooseInput(selection); }},
+                                         this);
+            }));
 }
 
 MIDIMappingSheet* FuzzmoorBuilderView::midiSheet() const { return qobject_cast<MIDIMappingSheet*>(_sheets->midi.data()); }
@@ -450,6 +462,7 @@ QDialog* FuzzmoorBuilderView::midiSheetDialog() const { return _sheets->midi.dat
 QDialog* FuzzmoorBuilderView::helpSheet() const { return _sheets->help.data(); }
 QDialog* FuzzmoorBuilderView::rigsSheet() const { return _sheets->rigs.data(); }
 BoardsSheetView* FuzzmoorBuilderView::boardsSheet() const { return _sheets->boards.data(); }
+SettingsSheet* FuzzmoorBuilderView::settingsSheet() const { return _sheets->settings.data(); }
 QWidget* FuzzmoorBuilderView::learnBanner() const { return _banner; }
 
 void FuzzmoorBuilderView::setInputSource(const InputSource& source) {
@@ -471,6 +484,41 @@ void FuzzmoorBuilderView::setInputSource(const InputSource& source) {
         }
     }
     changeState([](MainWindowState& s) { s.transportTick = !s.transportTick; });
+}
+
+void FuzzmoorBuilderView::chooseInput(int selection) {
+    const std::uint64_t choice = ++_inputChoices;
+    switch (inputChoice(selection, _fuzzmoor->engine()->numInputChannels())) {
+    case InputChoice::testLoop: setInputSource(InputSource::testLoop()); return;
+    case InputChoice::liveInput: break;
+    case InputChoice::enableLiveInput:
+        if (_onEnableLiveInput) _onEnableLiveInput();
+        return;
+    }
+    const auto answered = [this, alive = std::weak_ptr<int>(_lifetime), choice, selection](bool granted) {
+        // A later choice has the last word, whichever answer comes last.
+        if (!alive.lock() || choice != _inputChoices) return;
+        if (granted) {
+            setInputSource(InputSource::liveInput(selection));
+            return;
+        }
+        changeState([](MainWindowState& s) { s.showMicDeniedAlert = true; });
+        setInputSource(InputSource::testLoop());
+    };
+    if (_requestMicrophone)
+        _requestMicrophone(answered);
+    else
+        MicrophonePermission::request(answered);
+}
+
+void FuzzmoorBuilderView::markConfigApplied() {
+    changeState([](MainWindowState& s) { s.transportTick = !s.transportTick; });
+    // The chosen channel counts are kept with the rig.
+    RigStore::save(*_fuzzmoor);
+}
+
+void FuzzmoorBuilderView::setMicrophoneRequestForTesting(MicrophoneRequest request) {
+    _requestMicrophone = std::move(request);
 }
 
 void FuzzmoorBuilderView::checkICloudStatus() {

@@ -18,6 +18,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,7 @@ class MIDIMappingSheet;
 class RigCommands;
 class RigLibrarySidebarView;
 class RigNamePromptHost;
+class SettingsSheet;
 class XkbKeymap;
 struct RigLibrarySidebarActions;
 struct ViewContext;
@@ -91,6 +93,17 @@ public:
     /// Switches the rig to `source`: the engine stopped around it when it
     /// ran, the rig autosaved when the switch worked, the column rebuilt.
     void setInputSource(const InputSource& source);
+    /// An input picker's choice (header or settings sheet): -1 the test loop
+    /// at once; a channel the engine has once the microphone permission
+    /// answers (refused: the alert and the test loop); any other the live
+    /// input enabler, if there is one. Only the newest choice's answer counts.
+    void chooseInput(int selection);
+    /// After the engine settings applied a layout or pressed Start or Stop:
+    /// the column rebuilt, the rig autosaved with its channel counts.
+    void markConfigApplied();
+    /// Tests only: what asks for the microphone in place of the platform.
+    using MicrophoneRequest = std::function<void(std::function<void(bool granted)>)>;
+    void setMicrophoneRequestForTesting(MicrophoneRequest request);
     /// The cloud check: alerts once when the library has loaded, could sync
     /// and does not.
     void checkICloudStatus();
@@ -118,6 +131,7 @@ public:
     QDialog* helpSheet() const;
     QDialog* rigsSheet() const;
     BoardsSheetView* boardsSheet() const;
+    SettingsSheet* settingsSheet() const;
     /// The key monitor's keymap; none where none could be made.
     const XkbKeymap* keymap() const { return _keymap.get(); }
 
@@ -157,6 +171,9 @@ private:
     bool _rebuildQueued = false;
     bool _shownOnce = false;
     std::map<std::pair<int, bool>, std::function<void()>> _digitShortcuts;
+    /// Counts input choices: an answer for an older one is dropped.
+    std::uint64_t _inputChoices = 0;
+    MicrophoneRequest _requestMicrophone;
     std::unique_ptr<XkbKeymap> _keymap;
 
     RigLibrarySidebarView* _sidebar = nullptr;

@@ -277,6 +277,43 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              filled(p);
              p.drawEllipse(QPointF(26, 43), 3.5, 3.5);
          }},
+        {"guitars.fill",
+         [](QPainter& p) {
+             // The same guitar with its body filled.
+             p.drawLine(QPointF(34, 32), QPointF(54, 8));
+             filled(p);
+             p.drawEllipse(QPointF(24, 46), 15, 14);
+             p.drawEllipse(QPointF(32, 34), 12, 11);
+         }},
+        {"questionmark.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 26, 26);
+             QPainterPath hook;
+             hook.moveTo(23, 25);
+             hook.arcTo(QRectF(23, 15, 18, 18), 180, -230);
+             hook.lineTo(32, 38);
+             p.drawPath(hook);
+             filled(p);
+             p.drawEllipse(QPointF(32, 47), 3.5, 3.5);
+         }},
+        {"mic.fill",
+         [](QPainter& p) {
+             // The capsule, the stand's cradle and its foot.
+             p.drawArc(QRectF(16, 14, 32, 30), 180 * 16, 180 * 16);
+             p.drawLine(QPointF(32, 44), QPointF(32, 56));
+             p.drawLine(QPointF(22, 56), QPointF(42, 56));
+             filled(p);
+             p.drawRoundedRect(QRectF(23, 4, 18, 34), 9, 9);
+         }},
+        {"mic.slash.fill",
+         [](QPainter& p) {
+             p.drawArc(QRectF(16, 14, 32, 30), 180 * 16, 180 * 16);
+             p.drawLine(QPointF(32, 44), QPointF(32, 56));
+             p.drawLine(QPointF(22, 56), QPointF(42, 56));
+             p.drawLine(QPointF(8, 8), QPointF(56, 56));
+             filled(p);
+             p.drawRoundedRect(QRectF(23, 4, 18, 34), 9, 9);
+         }},
         {"amplifier",
          [](QPainter& p) {
              // A combo: the cabinet, the control strip and the speaker.
