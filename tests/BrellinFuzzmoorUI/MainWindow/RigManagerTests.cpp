@@ -12,6 +12,10 @@
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
+#include "BrellinFuzzmoorUI/MainWindow/HeaderRules.h"
+#include "BrellinFuzzmoorUI/MainWindow/HeaderStrip.h"
+#include "BrellinFuzzmoorUI/MainWindow/InputMuteButton.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/MainWindow/RigCommands.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "BrellinUI/Foundation/SegmentedControl.h"
@@ -34,6 +38,8 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -74,6 +80,11 @@ class RigManagerTest : public WindowedAppTest {
 protected:
     ui::FuzzmoorBuilderView& view() { return *delegate().mainView(); }
     ui::RigLibrarySidebarView& sidebar() { return *view().sidebar(); }
+    /// The header of the column as it stands (the column is made again after a rig change).
+    ui::HeaderStrip& header() { return *view().contentColumn()->headerStrip(); }
+    std::pair<std::string, double> statusLine() {
+        return {header().statusLine().label, header().statusLine().opacity};
+    }
     RigLibraryStore& library() { return delegate().library(); }
     std::optional<platform::Uuid> current() { return fuzzmoor()->currentRigID.get(); }
     std::filesystem::path libraryFolder() { return library().directory(); }
@@ -177,12 +188,27 @@ TEST_F(RigManagerTest, APlayersEveningFromTheFirstStartToARestart) {
     // The first start lists the starter rigs and nothing of the player's.
     showTab(RigTab::starters);
     EXPECT_EQ(current(), std::nullopt);
+    EXPECT_EQ(statusLine(), std::make_pair(std::string("Unsaved rig"), 0.5));
+    EXPECT_EQ(header().statusLine().icon, "guitars");
     pickTheAnthemStarter();
+    EXPECT_EQ(statusLine(), std::make_pair(anthemStarter().name, 0.8));
     EXPECT_EQ(sidebar().tab(), RigTab::starters);
     EXPECT_TRUE(row(anthemStarter().id)->current);
     const RigEntry anthem = *entryNamed(anthemStarter().name);
     EXPECT_TRUE(fuzzmoor()->captureState().hasSameRigContent(anthem.state()));
     grab(view(), "starter-picked");
+
+    // Start mutes the input, which breathes red until let through.
+    header().engineConfigView()->transportButton()->click();
+    pump();
+    ASSERT_TRUE(delegate().engine()->isRunning());
+    ui::InputMuteButton& inputMute = *header().inputMuteButton();
+    EXPECT_TRUE(fuzzmoor()->inputMuted.get());
+    EXPECT_EQ(inputMute.accessibleName(), "Input Muted");
+    EXPECT_EQ(inputMute.glowAnimation()->state(), QAbstractAnimation::Running);
+    QTest::mouseClick(&inputMute, Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(fuzzmoor()->inputMuted.get());
 
     turnTheDelaysMix();
     EXPECT_EQ(delegate().undoCoordinator()->undoStack().size(), 1u);
@@ -221,6 +247,7 @@ TEST_F(RigManagerTest, APlayersEveningFromTheFirstStartToARestart) {
     EXPECT_EQ(sidebar().tab(), RigTab::mine);
     EXPECT_TRUE(row(mine->id())->current);
     EXPECT_TRUE(fuzzmoor()->captureState().hasSameRigContent(turned));
+    EXPECT_EQ(statusLine(), std::make_pair(std::string("My Anthem"), 0.8));
     grab(view(), "my-anthem-after-restart");
 }
 
@@ -276,6 +303,7 @@ TEST_F(RigManagerTest, RenameDuplicateAndDeleteThroughTheRowMenus) {
     presenter.answerPrompt("Anthem II");
     pump();
     EXPECT_EQ(view().rigCommands().currentRigName(), "Anthem II");
+    EXPECT_EQ(statusLine().first, "Anthem II") << "the status line follows";
     std::vector<std::string> filesOfTheRig;
     for (const auto& [file, bytes] : folderBytes(libraryFolder()))
         if (file.find(mine.toString()) != std::string::npos) filesOfTheRig.push_back(file);
@@ -303,6 +331,7 @@ TEST_F(RigManagerTest, RenameDuplicateAndDeleteThroughTheRowMenus) {
     pump();
     EXPECT_EQ(folderBytes(libraryFolder()).size(), files - 1);
     EXPECT_EQ(current(), std::nullopt);
+    EXPECT_EQ(statusLine().first, "Unsaved rig");
     EXPECT_EQ(fuzzmoor()->captureState(), sound) << "the sound is unchanged";
 }
 
