@@ -133,6 +133,13 @@ public:
         }
     }
 
+    /// The rig loaded and drawn before a switch to `to`, and the row to click for it.
+    QAbstractButton* rowAfterLoading(const fuzzmoor::RigEntry& from, const fuzzmoor::RigEntry& to) {
+        view->rigCommands().loadEntry(from);
+        paint();
+        return row(to.id());
+    }
+
     static void click(QAbstractButton& button) {
         const QPointF at = QRectF(button.rect()).center();
         QMouseEvent press(QEvent::MouseButtonPress, at, button.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -172,9 +179,7 @@ void BM_RowClickToPaintedColumn(benchmark::State& state) {
     const fuzzmoor::RigEntry& to = target(state);
     for (auto _ : state) {
         state.PauseTiming();
-        w.view->rigCommands().loadEntry(before(state));
-        w.paint();
-        QAbstractButton* row = w.row(to.id());
+        QAbstractButton* row = w.rowAfterLoading(before(state), to);
         if (row == nullptr) {
             state.SkipWithError("no row for the rig");
             break;
@@ -184,11 +189,10 @@ void BM_RowClickToPaintedColumn(benchmark::State& state) {
         w.paint();
     }
     // Untimed: the click really switched and the new column was painted.
-    w.view->rigCommands().loadEntry(before(state));
-    w.paint();
+    QAbstractButton* row = w.rowAfterLoading(before(state), to);
     ColumnPaints paints(*w.view);
     qApp->installEventFilter(&paints);
-    if (QAbstractButton* row = w.row(to.id())) World::click(*row);
+    if (row != nullptr) World::click(*row);
     w.paint();
     qApp->removeEventFilter(&paints);
     if (w.rig->currentRigID.get() != to.id()) state.SkipWithError("the click did not load the rig");

@@ -165,27 +165,27 @@ public:
 
     void chooseExportFile(std::string suggestedName,
                           std::function<void(std::optional<std::filesystem::path>)> done) override {
-        std::vector<std::string> filters;
-        for (const DocumentContentType& type : FuzzmoorDocumentType::writableContentTypes)
-            filters.emplace_back(type.nameFilter);
         _presenter.chooseFile({.mode = brellin::ui::FileChooserRequest::Mode::save,
                                .title = "Export Archive",
                                .suggestedName = std::move(suggestedName),
-                               .nameFilters = std::move(filters),
+                               .nameFilters = filters(FuzzmoorDocumentType::writableContentTypes),
                                .done = asPath(std::move(done))});
     }
 
     void chooseImportFile(std::function<void(std::optional<std::filesystem::path>)> done) override {
-        std::vector<std::string> filters;
-        for (const DocumentContentType& type : FuzzmoorDocumentType::readableContentTypes)
-            filters.emplace_back(type.nameFilter);
         _presenter.chooseFile({.mode = brellin::ui::FileChooserRequest::Mode::open,
                                .title = "Import Archive",
-                               .nameFilters = std::move(filters),
+                               .nameFilters = filters(FuzzmoorDocumentType::readableContentTypes),
                                .done = asPath(std::move(done))});
     }
 
 private:
+    template <class Types>
+    static std::vector<std::string> filters(const Types& types) {
+        std::vector<std::string> made;
+        for (const DocumentContentType& type : types) made.emplace_back(type.nameFilter);
+        return made;
+    }
     static brellin::ui::AlertButton::Role role(RigDialogButton::Role role) {
         switch (role) {
         case RigDialogButton::Role::plain: return brellin::ui::AlertButton::Role::accept;

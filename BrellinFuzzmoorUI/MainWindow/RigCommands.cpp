@@ -147,23 +147,23 @@ void RigCommands::selectEntry(const RigEntry& entry) {
 
 void RigCommands::askToSaveFirst(std::string message, std::function<void()> goOn) {
     _changeState([](MainWindowState& s) { s.showSwitchSaveDialog = true; });
-    const auto alive = std::weak_ptr<int>(_lifetime);
-    // Every answer closes the question first.
-    const auto answered = [this, alive](std::function<void()> then) {
-        return [this, alive, then = std::move(then)] {
-            if (!alive.lock()) return;
-            _changeState([](MainWindowState& s) {
-                s.pendingSwitchEntry.reset();
-                s.showSwitchSaveDialog = false;
-            });
-            if (then) then();
-        };
+    const auto closes = [](MainWindowState& s) {
+        s.pendingSwitchEntry.reset();
+        s.showSwitchSaveDialog = false;
     };
     _dialogs.confirm({std::string(RigDialogTexts::saveChangesTitle),
                       std::move(message),
-                      {{"Save", RigDialogButton::Role::plain, answered([this, goOn] { saveCurrentRig(goOn); })},
-                       {"Don't Save", RigDialogButton::Role::destructive, answered(goOn)},
-                       {"Cancel", RigDialogButton::Role::cancel, answered({})}}});
+                      {{"Save", RigDialogButton::Role::plain, answer(closes, [this, goOn] { saveCurrentRig(goOn); })},
+                       {"Don't Save", RigDialogButton::Role::destructive, answer(closes, goOn)},
+                       {"Cancel", RigDialogButton::Role::cancel, answer(closes, {})}}});
+}
+
+std::function<void()> RigCommands::answer(void (*close)(MainWindowState&), std::function<void()> then) {
+    return [this, alive = std::weak_ptr<int>(_lifetime), close, then = std::move(then)] {
+        if (!alive.lock()) return;
+        _changeState(close);
+        if (then) then();
+    };
 }
 
 void RigCommands::loadEntry(const RigEntry& entry) {
@@ -288,20 +288,14 @@ void RigCommands::createNewRig(const std::string& name) {
 
 void RigCommands::requestClear() {
     _changeState([](MainWindowState& s) { s.showClearDialog = true; });
-    const auto alive = std::weak_ptr<int>(_lifetime);
-    const auto answered = [this, alive](std::function<void()> then) {
-        return [this, alive, then = std::move(then)] {
-            if (!alive.lock()) return;
-            _changeState([](MainWindowState& s) { s.showClearDialog = false; });
-            if (then) then();
-        };
-    };
+    const auto closes = [](MainWindowState& s) { s.showClearDialog = false; };
     _dialogs.confirm({std::string(RigDialogTexts::clearTitle),
                       std::string(RigDialogTexts::clearMessage),
                       {{"Save & Clear", RigDialogButton::Role::plain,
-                        answered([this] { saveCurrentRig([this] { clearBoards(); }); })},
-                       {"Clear Without Saving", RigDialogButton::Role::destructive, answered([this] { clearBoards(); })},
-                       {"Cancel", RigDialogButton::Role::cancel, answered({})}}});
+                        answer(closes, [this] { saveCurrentRig([this] { clearBoards(); }); })},
+                       {"Clear Without Saving", RigDialogButton::Role::destructive,
+                        answer(closes, [this] { clearBoards(); })},
+                       {"Cancel", RigDialogButton::Role::cancel, answer(closes, {})}}});
 }
 
 void RigCommands::clearBoards() {
@@ -389,18 +383,11 @@ void RigCommands::deleteEntry(const RigEntry& entry) {
 
 void RigCommands::requestEraseAll() {
     _changeState([](MainWindowState& s) { s.showEraseAllDialog = true; });
-    const auto alive = std::weak_ptr<int>(_lifetime);
-    const auto answered = [this, alive](bool erase) {
-        return [this, alive, erase] {
-            if (!alive.lock()) return;
-            _changeState([](MainWindowState& s) { s.showEraseAllDialog = false; });
-            if (erase) eraseAllRigs();
-        };
-    };
+    const auto closes = [](MainWindowState& s) { s.showEraseAllDialog = false; };
     _dialogs.confirm({std::string(RigDialogTexts::eraseAllTitle),
                       RigDialogTexts::eraseAllMessage(_library.isICloud()),
-                      {{"Erase All Rigs", RigDialogButton::Role::destructive, answered(true)},
-                       {"Cancel", RigDialogButton::Role::cancel, answered(false)}}});
+                      {{"Erase All Rigs", RigDialogButton::Role::destructive, answer(closes, [this] { eraseAllRigs(); })},
+                       {"Cancel", RigDialogButton::Role::cancel, answer(closes, {})}}});
 }
 
 void RigCommands::eraseAllRigs() {

@@ -180,6 +180,9 @@ public:
 private:
     /// What goes on after the question about unsaved changes.
     void askToSaveFirst(std::string message, std::function<void()> goOn);
+    /// A question's button: `close` takes the question out of the state, then
+    /// `then` runs; nothing once the commands are gone.
+    std::function<void()> answer(void (*close)(MainWindowState&), std::function<void()> then);
     void resetToFreshBoard();
     void setNamePrompt(std::string title, std::string initialText, std::string confirmLabel,
                        std::function<void(std::string)> onCommit);

@@ -160,6 +160,13 @@ protected:
             if (entry.name() == name) return entry;
         return std::nullopt;
     }
+    /// The name prompt the state holds says this.
+    void expectPrompt(const std::string& title, const std::string& initialText, const std::string& confirmLabel) {
+        ASSERT_TRUE(state.namePrompt.has_value()) << "no prompt for " << title;
+        EXPECT_EQ(state.namePrompt->title, title);
+        EXPECT_EQ(state.namePrompt->initialText, initialText);
+        EXPECT_EQ(state.namePrompt->confirmLabel, confirmLabel);
+    }
     /// Answers the name prompt the state holds, as the window's prompt does.
     void answerPrompt(const std::optional<std::string>& name) {
         ASSERT_TRUE(state.namePrompt.has_value());
@@ -422,10 +429,7 @@ TEST_F(RigCommandsTest, SavingAChangedStarterRigBeforeASwitchGoesThroughANewName
                 EXPECT_FALSE(state.factoryOverwrite.has_value());
                 EXPECT_FALSE(state.namePrompt.has_value()) << "the prompt waits for the next turn";
                 rig.main().pump();
-                ASSERT_TRUE(state.namePrompt.has_value());
-                EXPECT_EQ(state.namePrompt->title, "Save Rig As");
-                EXPECT_EQ(state.namePrompt->initialText, four.name());
-                EXPECT_EQ(state.namePrompt->confirmLabel, "Save");
+                expectPrompt("Save Rig As", four.name(), "Save");
                 answerPrompt(c.cancelAt == 2 ? std::nullopt : std::optional<std::string>("My Anthem"));
             }
         }
@@ -486,9 +490,7 @@ TEST_F(RigCommandsTest, SavingAPlayersRigKeepsItsNameAndPlaceAndADeletedEntryAsk
     // Gone from the library (another window, say): a save is a new rig.
     store->deleteRig(entries()[0]);
     commands->saveCurrentRig();
-    ASSERT_TRUE(state.namePrompt.has_value());
-    EXPECT_EQ(state.namePrompt->title, "Save Rig As");
-    EXPECT_EQ(state.namePrompt->initialText, "Rig 2");
+    expectPrompt("Save Rig As", "Rig 2", "Save");
     answerPrompt("Reborn");
     ASSERT_EQ(entries().size(), 2u);
     EXPECT_EQ(commands->currentRigName(), "Reborn");
@@ -553,10 +555,7 @@ TEST_F(RigCommandsTest, ANewRigKeepsBindingsAndChainsWhileAClearDropsBindingsAsO
     EXPECT_FALSE(state.namePrompt.has_value());
     commands->promptNewRig();
     dialogs.press("Don't Save");
-    ASSERT_TRUE(state.namePrompt.has_value());
-    EXPECT_EQ(state.namePrompt->title, "New Rig");
-    EXPECT_EQ(state.namePrompt->initialText, "Rig 2");
-    EXPECT_EQ(state.namePrompt->confirmLabel, "Create");
+    expectPrompt("New Rig", "Rig 2", "Create");
     answerPrompt("Blank");
 
     const FuzzmoorState fresh = live().captureState();
@@ -685,10 +684,7 @@ TEST_F(RigCommandsTest, DuplicateAsksAboutChangesThenLoadsTheCopyOfWhatWasSaved)
     ASSERT_EQ(dialogs.titles(), std::vector<std::string>{"Save changes to the current rig?"});
     EXPECT_EQ(dialogs.open.back().message, ui::RigDialogTexts::duplicateMessage("Anthem"));
     dialogs.press("Save");
-    ASSERT_TRUE(state.namePrompt.has_value());
-    EXPECT_EQ(state.namePrompt->title, "Duplicate Rig");
-    EXPECT_EQ(state.namePrompt->initialText, "Anthem copy");
-    EXPECT_EQ(state.namePrompt->confirmLabel, "Duplicate");
+    expectPrompt("Duplicate Rig", "Anthem copy", "Duplicate");
     answerPrompt("Anthem copy");
     EXPECT_EQ(commands->currentRigName(), "Anthem copy");
     EXPECT_EQ(live().captureState(), edited) << "the copy holds the saved edit";
@@ -710,9 +706,7 @@ TEST_F(RigCommandsTest, RenameKeepsTheStoredStateAndDeleteAsksFirst) {
     edit();
     const FuzzmoorState edited = live().captureState();
     commands->promptRename(entries()[0]);
-    EXPECT_EQ(state.namePrompt->title, "Rename Rig");
-    EXPECT_EQ(state.namePrompt->initialText, "Anthem");
-    EXPECT_EQ(state.namePrompt->confirmLabel, "Rename");
+    expectPrompt("Rename Rig", "Anthem", "Rename");
     answerPrompt("Anthem II");
     EXPECT_EQ(commands->currentRigName(), "Anthem II");
     EXPECT_EQ(entryNamed("Anthem II")->state(), anthem.state());
