@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Board/MicrophonePermission.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
+#include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocumentType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
@@ -17,6 +18,7 @@
 #include "BrellinFuzzmoorUI/MainWindow/HelpView.h"
 #include "BrellinFuzzmoorUI/MainWindow/MainWindowRules.h"
 #include "BrellinFuzzmoorUI/MainWindow/PhysicalKey.h"
+#include "BrellinFuzzmoorUI/MainWindow/RigCommands.h"
 #include "BrellinFuzzmoorUI/MainWindow/SettingsSheet.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/PlatformTexts.h"
@@ -149,6 +151,59 @@ private:
     QString _text;
 };
 
+/// The rig commands' questions and file panels, through the presenter.
+class FuzzmoorBuilderView::PresenterRigDialogs final : public RigDialogs {
+public:
+    explicit PresenterRigDialogs(brellin::ui::Presenter& presenter) : _presenter(presenter) {}
+
+    void confirm(RigDialog dialog) override {
+        brellin::ui::AlertRequest request{.title = std::move(dialog.title), .text = std::move(dialog.message)};
+        for (RigDialogButton& button : dialog.buttons)
+            request.buttons.push_back({std::move(button.label), role(button.role), std::move(button.action)});
+        _presenter.alert(std::move(request));
+    }
+
+    void chooseExportFile(std::string suggestedName,
+                          std::function<void(std::optional<std::filesystem::path>)> done) override {
+        _presenter.chooseFile({.mode = brellin::ui::FileChooserRequest::Mode::save,
+                               .title = "Export Archive",
+                               .suggestedName = std::move(suggestedName),
+                               .nameFilters = filters(FuzzmoorDocumentType::writableContentTypes),
+                               .done = asPath(std::move(done))});
+    }
+
+    void chooseImportFile(std::function<void(std::optional<std::filesystem::path>)> done) override {
+        _presenter.chooseFile({.mode = brellin::ui::FileChooserRequest::Mode::open,
+                               .title = "Import Archive",
+                               .nameFilters = filters(FuzzmoorDocumentType::readableContentTypes),
+                               .done = asPath(std::move(done))});
+    }
+
+private:
+    template <class Types>
+    static std::vector<std::string> filters(const Types& types) {
+        std::vector<std::string> made;
+        for (const DocumentContentType& type : types) made.emplace_back(type.nameFilter);
+        return made;
+    }
+    static brellin::ui::AlertButton::Role role(RigDialogButton::Role role) {
+        switch (role) {
+        case RigDialogButton::Role::plain: return brellin::ui::AlertButton::Role::accept;
+        case RigDialogButton::Role::destructive: return brellin::ui::AlertButton::Role::destructive;
+        case RigDialogButton::Role::cancel: break;
+        }
+        return brellin::ui::AlertButton::Role::reject;
+    }
+    static std::function<void(std::optional<std::string>)> asPath(
+        std::function<void(std::optional<std::filesystem::path>)> done) {
+        return [done = std::move(done)](std::optional<std::string> path) {
+            done(path ? std::optional<std::filesystem::path>(*path) : std::nullopt);
+        };
+    }
+
+    brellin::ui::Presenter& _presenter;
+};
+
 /// What is up of the window's presentations, to match against the state.
 struct FuzzmoorBuilderView::Sheets {
     bool micAlertUp = false;
@@ -165,12 +220,21 @@ FuzzmoorBuilderView::FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, Rig
                                          std::function<std::optional<double>()> hardwareSampleRate,
                                          std::function<void()> onEnableLiveInput, std::shared_ptr<MIDIController> midi,
                                          std::shared_ptr<UndoCoordinator> undo, brellin::ui::Presenter& presenter,
-                                         QWidget* parent)
+                                         platform::Preferences* preferences, QWidget* parent)
     : QWidget(parent), _fuzzmoor(std::move(fuzzmoor)), _library(library),
       _hardwareSampleRate(std::move(hardwareSampleRate)), _onEnableLiveInput(std::move(onEnableLiveInput)),
       _midi(std::move(midi)), _undo(std::move(undo)), _presenter(presenter), _keymap(applicationKeymap()),
       _sheets(std::make_unique<Sheets>()), _namePrompts(std::make_unique<RigNamePromptHost>(presenter)),
       _failureAlerts(std::make_unique<LibraryFailureAlerts>(library, presenter)),
+      _rigDialogs(std::make_unique<PresenterRigDialogs>(presenter)),
+      _rigCommands(std::make_unique<RigCommands>(RigCommands::Parts{
+          .fuzzmoor = _fuzzmoor,
+          .library = library,
+          .undo = _undo,
+          .preferences = preferences,
+          .state = _state,
+          .changeState = [this](const std::function<void(MainWindowState&)>& change) { changeState(change); },
+          .dialogs = *_rigDialogs})),
       _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(true);
@@ -217,6 +281,18 @@ ViewContext FuzzmoorBuilderView::viewContext() const {
 
 RigLibrarySidebarActions FuzzmoorBuilderView::sidebarActions() {
     RigLibrarySidebarActions actions;
+    RigCommands& commands = *_rigCommands;
+    actions.onSelect = [&commands](const RigEntry& entry) { commands.selectEntry(entry); };
+    actions.onNew = [&commands] { commands.promptNewRig(); };
+    actions.onSave = [&commands] { commands.saveCurrentRig(); };
+    actions.onSaveAs = [&commands] { commands.promptSaveAs(); };
+    actions.onDuplicate = [&commands](const RigEntry& entry) { commands.promptDuplicate(entry); };
+    actions.onRename = [&commands](const RigEntry& entry) { commands.promptRename(entry); };
+    actions.onDelete = [&commands](const RigEntry& entry) { commands.requestDelete(entry); };
+    actions.onEraseAll = [&commands] { commands.requestEraseAll(); };
+    actions.onImportArchive = [&commands] { commands.requestImport(); };
+    actions.onExportArchive = [&commands] { commands.exportLibrary(); };
+    actions.onRestoreStarters = [&commands] { commands.restoreStarterRigs(); };
     actions.onShowCloudStatus = [this] { changeState([](MainWindowState& s) { s.showICloudUnavailableAlert = true; }); };
     return actions;
 }

@@ -36,6 +36,10 @@ class Presenter;
 class ViewSubscriptions;
 }  // namespace brellin::ui
 
+namespace platform {
+class Preferences;
+}
+
 namespace fuzzmoor {
 class Fuzzmoor;
 class MIDIController;
@@ -50,6 +54,7 @@ class ContentColumn;
 class HelpView;
 class LibraryFailureAlerts;
 class MIDIMappingSheet;
+class RigCommands;
 class RigLibrarySidebarView;
 class RigNamePromptHost;
 class SettingsSheet;
@@ -68,13 +73,15 @@ public:
 
     /// The coordinator, the library, the device's rate (none until it reports
     /// one), what picks an input the engine lacks (the application has none),
-    /// the MIDI controller and the undo history (each may be absent), and
-    /// where alerts and prompts go. The library and the presenter outlive the view.
+    /// the MIDI controller and the undo history (each may be absent),
+    /// where alerts and prompts go, and the preferences Restore Starter Rigs
+    /// records its seed in (none: not recorded). The library, the presenter
+    /// and the preferences outlive the view.
     FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& library,
                         std::function<std::optional<double>()> hardwareSampleRate,
                         std::function<void()> onEnableLiveInput, std::shared_ptr<MIDIController> midi,
                         std::shared_ptr<UndoCoordinator> undo, brellin::ui::Presenter& presenter,
-                        QWidget* parent = nullptr);
+                        platform::Preferences* preferences = nullptr, QWidget* parent = nullptr);
     ~FuzzmoorBuilderView() override;
 
     const MainWindowState& state() const { return _state; }
@@ -110,6 +117,9 @@ public:
     /// logged and the board it left removed. Throws nothing.
     void addBoard();
 
+    /// The rig commands the library column, the menu's notifications and
+    /// the board bar's clear start.
+    RigCommands& rigCommands() const { return *_rigCommands; }
     RigLibrarySidebarView* sidebar() const { return _sidebar; }
     QFrame* divider() const { return _divider; }
     ContentColumn* contentColumn() const { return _column; }
@@ -133,6 +143,7 @@ protected:
 private:
     class KeyMonitor;
     class LearnBanner;
+    class PresenterRigDialogs;
     struct Sheets;
 
     /// What the faces read: the history, the tempo switch, the MIDI map, the rebuild, the presenter.
@@ -173,6 +184,8 @@ private:
     std::unique_ptr<Sheets> _sheets;
     std::unique_ptr<RigNamePromptHost> _namePrompts;
     std::unique_ptr<LibraryFailureAlerts> _failureAlerts;
+    std::unique_ptr<PresenterRigDialogs> _rigDialogs;
+    std::unique_ptr<RigCommands> _rigCommands;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
     // Lives as long as the view: answers and posted work check it first.
     std::shared_ptr<int> _lifetime = std::make_shared<int>(0);

@@ -384,8 +384,15 @@ bool IconRegistry::has(std::string_view name) { return glyphs().find(name) != gl
 QIcon IconRegistry::icon(std::string_view name, const QColor& color) {
     const auto found = glyphs().find(name);
     if (found == glyphs().end()) return QIcon();
+    // Painted once per symbol and colour: a window's views ask for the same
+    // few again each time they are built. Pixmaps belong to the GUI thread,
+    // and so does this table.
+    static std::map<std::pair<std::string, QRgb>, QIcon> painted;
+    const auto key = std::make_pair(found->first, color.rgba());
+    if (const auto cached = painted.find(key); cached != painted.end()) return cached->second;
     QIcon icon;
     for (const int size : {16, 24, 32, 64}) icon.addPixmap(paint(found->second, color, size));
+    painted.emplace(key, icon);
     return icon;
 }
 
