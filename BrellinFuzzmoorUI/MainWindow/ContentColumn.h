@@ -1,10 +1,10 @@
 #pragma once
-// The main window's content column until the board area takes its place: the
-// header strip over the board bar, the pedal palette's strip and the flow
-// editor of the board being edited. A palette card clicked adds its kind at the end of that board; the
-// bar's add button adds a finalised board; each is one undo step. The edited
-// board and the crossfade are the window's, bound here as they stand in its
-// state. The window builds the column afresh whenever its refresh token turns.
+// The main window's content column: the header strip, a rule, and under it
+// the board area (status column, board bar and palette, mapping legend, the
+// editor column of the chains around the flow editor). Every structural edit
+// goes through the window's board commands; the edited board and the
+// crossfade are the window's, bound here as they stand in its state. The
+// window builds the column afresh whenever its refresh token turns.
 #include "BrellinFuzzmoorUI/MainWindow/HeaderStrip.h"
 #include "BrellinFuzzmoorUI/ViewContext.h"
 #include "Platform/Observation.h"
@@ -13,15 +13,11 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
-class QScrollArea;
 
 namespace brellin::ui {
 class Presenter;
-class ViewSubscriptions;
-}  // namespace brellin::ui
+}
 
 namespace fuzzmoor {
 class Fuzzmoor;
@@ -30,7 +26,9 @@ class RigLibraryStore;
 
 namespace fuzzmoor::ui {
 
+class BoardArea;
 class BoardBarView;
+class BoardCommands;
 class BoardFlowView;
 class PedalPaletteView;
 
@@ -47,8 +45,12 @@ public:
         std::function<ViewContext()> context;
         std::shared_ptr<platform::ObservableProperty<int>> selectedBoardIndex;
         std::shared_ptr<platform::ObservableProperty<double>> crossfadeSeconds;
-        /// The bar's add button.
-        std::function<void()> onAddBoard;
+        /// The window's board commands; they outlive the column.
+        std::shared_ptr<BoardCommands> commands;
+        /// The board bar's "Clear".
+        std::function<void()> onClearBoards;
+        /// Ctrl with digit `digit` runs `action`; an empty action removes it.
+        std::function<void(int digit, std::function<void()> action)> setDigitShortcut;
         HeaderStrip::Options header;
     };
 
@@ -56,22 +58,14 @@ public:
     ~ContentColumn() override;
 
     HeaderStrip* headerStrip() const { return _header; }
-    BoardBarView* boardBar() const { return _boardBar; }
-    PedalPaletteView* palette() const { return _palette; }
-    BoardFlowView* flowView() const { return _flow; }
+    BoardArea* boardArea() const { return _area; }
+    BoardBarView* boardBar() const;
+    PedalPaletteView* palette() const;
+    BoardFlowView* flowView() const;
 
 private:
-    void contextChanged();
-    /// A palette card's click: the kind added at the end of the edited board, one undo step.
-    void addToEditedBoard(const std::string& type);
-
-    Inputs _inputs;
     HeaderStrip* _header;
-    BoardBarView* _boardBar;
-    QScrollArea* _paletteScroll;
-    PedalPaletteView* _palette;
-    BoardFlowView* _flow;
-    std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
+    BoardArea* _area;
 };
 
 }  // namespace fuzzmoor::ui

@@ -7,7 +7,8 @@
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
-#include "BrellinFuzzmoorUI/Board/BoardActions.h"
+#include "BrellinFuzzmoorUI/Board/AddPedalSheet.h"
+#include "BrellinFuzzmoorUI/Board/BoardCommands.h"
 #include "BrellinFuzzmoorUI/Board/BoardsSheetView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalRebuildAction.h"
 #include "BrellinFuzzmoorUI/Library/LibraryFailureAlerts.h"
@@ -214,6 +215,7 @@ struct FuzzmoorBuilderView::Sheets {
     QPointer<QDialog> rigs;
     QPointer<BoardsSheetView> boards;
     QPointer<SettingsSheet> settings;
+    QPointer<AddPedalSheet> palette;
 };
 
 FuzzmoorBuilderView::FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& library,
@@ -235,6 +237,13 @@ FuzzmoorBuilderView::FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, Rig
           .state = _state,
           .changeState = [this](const std::function<void(MainWindowState&)>& change) { changeState(change); },
           .dialogs = *_rigDialogs})),
+      _boardCommands(std::make_shared<BoardCommands>(BoardCommands::Inputs{
+          .fuzzmoor = _fuzzmoor,
+          .undo = _undo,
+          .state = [this]() -> const MainWindowState& { return _state; },
+          .changeState = [this](const std::function<void(MainWindowState&)>& change) { changeState(change); },
+          .rebuild = makePedalRebuildAction(_fuzzmoor),
+          .attachBoard = {}})),
       _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(true);
@@ -274,7 +283,7 @@ ViewContext FuzzmoorBuilderView::viewContext() const {
     context.undo = _undo;
     context.tempoEnabled = _fuzzmoor->tempoEnabled.get();
     context.controlMappingMap = _fuzzmoor->midiMap.get();
-    context.pedalRebuildAction = makePedalRebuildAction(_fuzzmoor);
+    context.pedalRebuildAction = _boardCommands->rebuildAction();
     context.presenter = &_presenter;
     return context;
 }
@@ -328,7 +337,11 @@ void FuzzmoorBuilderView::rebuildContentColumn() {
          .context = [this] { return viewContext(); },
          .selectedBoardIndex = _state.selectedBoardIndex,
          .crossfadeSeconds = _state.crossfadeSeconds,
-         .onAddBoard = [this] { addBoard(); },
+         .commands = _boardCommands,
+         .onClearBoards = [this] { _rigCommands->requestClear(); },
+         .setDigitShortcut = [this](int digit, std::function<void()> action) {
+             setDigitShortcut(digit, false, std::move(action));
+         },
          .header = {.midi = _midi,
                     .hardwareSampleRate = _hardwareSampleRate,
                     .hasInputEnabler = static_cast<bool>(_onEnableLiveInput),
@@ -424,6 +437,25 @@ void FuzzmoorBuilderView::presentSheets() {
                 return new BoardsSheetView(_fuzzmoor, _state.selectedBoardIndex, _state.crossfadeSeconds,
                                            [this] { addBoard(); }, viewContext(), this);
             }));
+    // The "Add Pedal" sheet: however it closes, its target goes with it.
+    if (!_state.showPaletteSheet) {
+        closeSheet(sheets.palette);
+    } else if (!sheets.palette) {
+        auto* sheet = new AddPedalSheet(
+            {.filter = _state.pedalFilter,
+             .onFilterChanged = [this](AddPedalSheet::Filter filter) {
+                 changeState([filter](MainWindowState& s) { s.pedalFilter = filter; });
+             },
+             .onAdd = [this](const std::string& type) { _boardCommands->addPedalFromSheet(type); },
+             .onRouting = [this](RoutingAction action) { _boardCommands->routingFromSheet(action); }},
+            this);
+        sheets.palette = sheet;
+        openSheet(sheet, [this, sheet] {
+            if (_sheets->palette != sheet) return;
+            _sheets->palette = nullptr;
+            _boardCommands->closeSheet();
+        });
+    }
     present(&MainWindowState::showMIDISheet, sheets.midi, std::function<QDialog*()>([this]() -> QDialog* {
                 // Without a controller the sheet has nothing to show.
                 if (_midi) return new MIDIMappingSheet(_midi, _fuzzmoor, this);
@@ -462,6 +494,7 @@ QDialog* FuzzmoorBuilderView::midiSheetDialog() const { return _sheets->midi.dat
 QDialog* FuzzmoorBuilderView::helpSheet() const { return _sheets->help.data(); }
 QDialog* FuzzmoorBuilderView::rigsSheet() const { return _sheets->rigs.data(); }
 BoardsSheetView* FuzzmoorBuilderView::boardsSheet() const { return _sheets->boards.data(); }
+AddPedalSheet* FuzzmoorBuilderView::paletteSheet() const { return _sheets->palette.data(); }
 SettingsSheet* FuzzmoorBuilderView::settingsSheet() const { return _sheets->settings.data(); }
 QWidget* FuzzmoorBuilderView::learnBanner() const { return _banner; }
 
@@ -563,16 +596,7 @@ void FuzzmoorBuilderView::setDigitShortcut(int digit, bool shift, std::function<
         _digitShortcuts.erase({digit, shift});
 }
 
-void FuzzmoorBuilderView::addBoard() {
-    try {
-        addFinalisedBoard(*_fuzzmoor, _undo.get());
-    } catch (const std::exception& error) {
-        platform::logLine(std::string("[FuzzmoorBuilderView] addBoard failed: ") + error.what());
-        changeState([message = std::string(error.what())](MainWindowState& s) {
-            s.actionError = MainWindowState::ActionError{platform::Uuid::random(), "Couldn’t Add Board", message};
-        });
-    }
-}
+void FuzzmoorBuilderView::addBoard() { _boardCommands->addBoard(); }
 
 void FuzzmoorBuilderView::installKeyMonitor() {
     if (_state.keyMonitor) return;

@@ -49,6 +49,8 @@ class UndoCoordinator;
 
 namespace fuzzmoor::ui {
 
+class AddPedalSheet;
+class BoardCommands;
 class BoardsSheetView;
 class ContentColumn;
 class HelpView;
@@ -113,9 +115,11 @@ public:
     /// Ctrl (with Shift when `shift`) and the digit key `digit` run `action`;
     /// an empty action removes the shortcut.
     void setDigitShortcut(int digit, bool shift, std::function<void()> action);
-    /// Adds a finalised board as one undo step ("Add Board"); a failure is
-    /// logged and the board it left removed. Throws nothing.
+    /// Adds a finalised board as one undo step ("Add Board") and selects it;
+    /// a failure is logged, alerted and the board it left removed. Throws nothing.
     void addBoard();
+    /// The structural commands of the board area and the "Add Pedal" sheet.
+    BoardCommands& boardCommands() const { return *_boardCommands; }
 
     /// The rig commands the library column, the menu's notifications and
     /// the board bar's clear start.
@@ -131,6 +135,7 @@ public:
     QDialog* helpSheet() const;
     QDialog* rigsSheet() const;
     BoardsSheetView* boardsSheet() const;
+    AddPedalSheet* paletteSheet() const;
     SettingsSheet* settingsSheet() const;
     /// The key monitor's keymap; none where none could be made.
     const XkbKeymap* keymap() const { return _keymap.get(); }
@@ -186,6 +191,7 @@ private:
     std::unique_ptr<LibraryFailureAlerts> _failureAlerts;
     std::unique_ptr<PresenterRigDialogs> _rigDialogs;
     std::unique_ptr<RigCommands> _rigCommands;
+    std::shared_ptr<BoardCommands> _boardCommands;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
     // Lives as long as the view: answers and posted work check it first.
     std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
