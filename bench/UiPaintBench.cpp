@@ -326,51 +326,55 @@ void BM_ScopeView(benchmark::State& state) {
     for (auto _ : state) scope.frame();
 }
 
+/// The oscilloscope's drawing with a bare painter: the panel, each lane's
+/// centre line, separator and polyline, the rounded corners cut in `ground`.
+void paintReferenceScope(QPainter& p, const QRectF& area, const std::vector<std::vector<float>>& lanes,
+                         QPolygonF& trace, const QColor& ground) {
+    QPen centrePen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.25f), 0.5);
+    centrePen.setCosmetic(true);
+    QPen separatorPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.3f), 0.5);
+    separatorPen.setCosmetic(true);
+    QPen tracePen(Qt::white, 1.0);
+    tracePen.setCosmetic(true);
+    p.fillRect(area, KitColors::plotPanel());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(area);
+    const int count = static_cast<int>(lanes.size());
+    const double laneHeight = area.height() / count;
+    for (int lane = 0; lane < count; ++lane) {
+        const double centre = area.top() + (lane + 0.5) * laneHeight;
+        p.setPen(centrePen);
+        p.drawLine(QPointF(area.left(), centre), QPointF(area.right(), centre));
+        if (lane < count - 1) {
+            const double y = area.top() + (lane + 1) * laneHeight;
+            p.setPen(separatorPen);
+            p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        }
+        const auto& samples = lanes[static_cast<std::size_t>(lane)];
+        for (int k = 0; k < scopeSamples; ++k)
+            trace[k] = QPointF(area.left() + k * area.width() / (scopeSamples - 1),
+                               centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
+        tracePen.setColor(KitColors::lane(lane));
+        p.setPen(tracePen);
+        p.drawPolyline(trace);
+    }
+    p.setClipping(false);
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(area);
+    outside.addRoundedRect(area, 4, 4);
+    p.fillPath(outside, ground);
+}
+
 void BM_ScopeReference(benchmark::State& state) {
     application();
     const int lanes = static_cast<int>(state.range(0));
     const auto snapshot = filledCapture(lanes)->snapshot();
     QImage image = canvas(QSize(1000, 400));
-    QColor centreColour(Qt::white);
-    centreColour.setAlphaF(0.25f);
-    QColor separatorColour(Qt::white);
-    separatorColour.setAlphaF(0.3f);
     QPolygonF trace(scopeSamples);
-    QPen centrePen(centreColour, 0.5);
-    centrePen.setCosmetic(true);
-    QPen separatorPen(separatorColour, 0.5);
-    separatorPen.setCosmetic(true);
-    QPen tracePen(Qt::white, 1.0);
-    tracePen.setCosmetic(true);
-    const QRectF area(0, 0, 1000, 400);
     for (auto _ : state) {
         QPainter p(&image);
-        p.fillRect(area, KitColors::plotPanel());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setClipRect(area);
-        const double laneHeight = 400.0 / lanes;
-        for (int lane = 0; lane < lanes; ++lane) {
-            const double centre = (lane + 0.5) * laneHeight;
-            p.setPen(centrePen);
-            p.drawLine(QPointF(0, centre), QPointF(1000, centre));
-            if (lane < lanes - 1) {
-                p.setPen(separatorPen);
-                p.drawLine(QPointF(0, (lane + 1) * laneHeight), QPointF(1000, (lane + 1) * laneHeight));
-            }
-            const auto& samples = snapshot[static_cast<std::size_t>(lane)];
-            for (int k = 0; k < scopeSamples; ++k)
-                trace[k] = QPointF(k * 1000.0 / (scopeSamples - 1),
-                                   centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
-            tracePen.setColor(KitColors::lane(lane));
-            p.setPen(tracePen);
-            p.drawPolyline(trace);
-        }
-        p.setClipping(false);
-        QPainterPath outside;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(area);
-        outside.addRoundedRect(area, 4, 4);
-        p.fillPath(outside, KitColors::window());
+        paintReferenceScope(p, QRectF(0, 0, 1000, 400), snapshot, trace, KitColors::window());
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -418,15 +422,8 @@ void BM_ScopePanelReference(benchmark::State& state) {
     std::vector<QString> labels;
     for (const auto bus : rig->scopeTap.get()->buses())
         labels.push_back(QString::fromStdString(rig->scopeLaneLabel(static_cast<int>(bus))));
-    QPen centrePen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.25f), 0.5);
-    centrePen.setCosmetic(true);
-    QPen separatorPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.3f), 0.5);
-    separatorPen.setCosmetic(true);
-    QPen tracePen(Qt::white, 1.0);
-    tracePen.setCosmetic(true);
     QPolygonF trace(scopeSamples);
-    const double width = scopePanelSize.width();
-    const QRectF area(0, lineHeight + 6, width, 120);
+    const QRectF area(0, lineHeight + 6, scopePanelSize.width(), 120);
     for (auto _ : state) {
         QPainter p(&image);
         p.fillRect(image.rect(), KitColors::window());
@@ -443,32 +440,7 @@ void BM_ScopePanelReference(benchmark::State& state) {
                        labels[static_cast<std::size_t>(i)]);
             x += 13 + textWidth + 14;
         }
-        p.fillRect(area, KitColors::plotPanel());
-        p.setClipRect(area);
-        const double laneHeight = area.height() / lanes;
-        for (int lane = 0; lane < lanes; ++lane) {
-            const double centre = area.top() + (lane + 0.5) * laneHeight;
-            p.setPen(centrePen);
-            p.drawLine(QPointF(0, centre), QPointF(width, centre));
-            if (lane < lanes - 1) {
-                const double y = area.top() + (lane + 1) * laneHeight;
-                p.setPen(separatorPen);
-                p.drawLine(QPointF(0, y), QPointF(width, y));
-            }
-            const auto& samples = snapshot[static_cast<std::size_t>(lane)];
-            for (int k = 0; k < scopeSamples; ++k)
-                trace[k] = QPointF(k * width / (scopeSamples - 1),
-                                   centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
-            tracePen.setColor(KitColors::lane(lane));
-            p.setPen(tracePen);
-            p.drawPolyline(trace);
-        }
-        p.setClipping(false);
-        QPainterPath outside;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addRect(area);
-        outside.addRoundedRect(area, 4, 4);
-        p.fillPath(outside, KitColors::window());
+        paintReferenceScope(p, area, snapshot, trace, KitColors::window());
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -17,11 +17,10 @@
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
+#include "tests/BrellinFuzzmoorUI/Board/BoardAreaRig.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/ui/UiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -67,50 +66,14 @@ std::vector<std::vector<float>> freshRender(const FuzzmoorState& record, int blo
     return fresh.renderGuarded(blocks);
 }
 
-class BoardAreaEndToEndTest : public UiTest {
+class BoardAreaEndToEndTest : public BoardAreaRigTest {
 protected:
-    BoardAreaEndToEndTest()
-        : commands(std::make_shared<BoardCommands>(BoardCommands::Inputs{
-              .fuzzmoor = rig.fuzzmoor,
-              .undo = history,
-              .state = [this]() -> const MainWindowState& { return state; },
-              .changeState = [this](const std::function<void(MainWindowState&)>& change) { change(state); },
-              .rebuild = {},
-              .attachBoard = {}})) {}
-
-    std::unique_ptr<BoardArea> area() {
-        auto made = std::make_unique<BoardArea>(BoardArea::Inputs{
-            .fuzzmoor = rig.fuzzmoor,
-            .commands = commands,
-            .context = [this] {
-                ViewContext context;
-                context.undo = history;
-                context.pedalRebuildAction = commands->rebuildAction();
-                return context;
-            },
-            .selectedBoardIndex = state.selectedBoardIndex,
-            .crossfadeSeconds = state.crossfadeSeconds,
-            .onClearBoards = [] {},
-            .setDigitShortcut =
-                [this](int digit, std::function<void()> action) {
-                    if (action)
-                        digits[digit] = std::move(action);
-                    else
-                        digits.erase(digit);
-                }});
-        show(*made, {1200, 860});
-        return made;
-    }
     /// A board of one pedal of `type`, its master gain at 1.
     std::shared_ptr<PedalBoard> board(const char* type) {
         // The append builds the board again, with its output stage.
         auto made = rig.fuzzmoor->appendPedal(PedalType(type), rig.fuzzmoor->addBoard());
         made->outputStageNodes().masterGainNode->update(1.0);
         return made;
-    }
-    void settle() {
-        rig.main().drain();
-        processEvents();
     }
     /// The output over the input, block by block: each block's projection on the sine.
     std::vector<double> gains(int blocks) {
@@ -136,15 +99,6 @@ protected:
         _frame = 0;
         rig.setInput(sine100);
     }
-
-    TempFolder folder;
-    fs::path autosaveFile = folder / "autosave-rig.json";
-    ScopedAutosaveURLOverride autosave{autosaveFile};
-    SessionRig rig{{}, InputSource::liveInput(0)};
-    std::shared_ptr<UndoCoordinator> history = std::make_shared<UndoCoordinator>(rig.fuzzmoor);
-    MainWindowState state;
-    std::shared_ptr<BoardCommands> commands;
-    std::map<int, std::function<void()>> digits;
 
 private:
     std::int64_t _frame = 0;

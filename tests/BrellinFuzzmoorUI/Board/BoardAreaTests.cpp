@@ -19,11 +19,10 @@
 #include "BrellinFuzzmoorUI/Mapping/ControlMappingLegend.h"
 #include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
 #include "BrellinUI/BrellinStatusView.h"
+#include "tests/BrellinFuzzmoorUI/Board/BoardAreaRig.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/ui/ImageChecks.h"
-#include "tests/support/ui/UiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -44,49 +43,12 @@ namespace {
 
 using namespace fuzzmoor::ui;
 
-class BoardAreaTest : public UiTest {
+class BoardAreaTest : public BoardAreaRigTest {
 protected:
-    BoardAreaTest()
-        : commands(std::make_shared<BoardCommands>(BoardCommands::Inputs{
-              .fuzzmoor = rig.fuzzmoor,
-              .undo = history,
-              .state = [this]() -> const MainWindowState& { return state; },
-              .changeState = [this](const std::function<void(MainWindowState&)>& change) { change(state); },
-              .rebuild = {},
-              .attachBoard = {}})) {}
-
-    std::unique_ptr<BoardArea> area() {
-        auto made = std::make_unique<BoardArea>(BoardArea::Inputs{
-            .fuzzmoor = rig.fuzzmoor,
-            .commands = commands,
-            .context = [this] {
-                ViewContext context;
-                context.undo = history;
-                context.tempoEnabled = rig.fuzzmoor->tempoEnabled.get();
-                context.pedalRebuildAction = commands->rebuildAction();
-                return context;
-            },
-            .selectedBoardIndex = state.selectedBoardIndex,
-            .crossfadeSeconds = state.crossfadeSeconds,
-            .onClearBoards = [this] { ++clears; },
-            .setDigitShortcut =
-                [this](int digit, std::function<void()> action) {
-                    if (action)
-                        digits[digit] = std::move(action);
-                    else
-                        digits.erase(digit);
-                }});
-        show(*made, {1200, 860});
-        return made;
-    }
     void addBoards(int count) {
         // Each append builds its board again, with its output stage.
         for (int i = 0; i < count; ++i)
             rig.fuzzmoor->appendPedal(PedalType(IdentityTestPedal::typeName), rig.fuzzmoor->addBoard());
-    }
-    void settle() {
-        rig.main().drain();
-        processEvents();
     }
     static PaletteCard* card(const std::vector<PaletteCard*>& cards, const std::string& title) {
         for (PaletteCard* card : cards)
@@ -96,15 +58,6 @@ protected:
     static QRect placed(const QWidget* widget, const QWidget& in) {
         return QRect(widget->mapTo(&in, QPoint(0, 0)), widget->size());
     }
-
-    TempFolder folder;
-    ScopedAutosaveURLOverride autosave{folder / "autosave-rig.json"};
-    SessionRig rig;
-    std::shared_ptr<UndoCoordinator> history = std::make_shared<UndoCoordinator>(rig.fuzzmoor);
-    MainWindowState state;
-    std::shared_ptr<BoardCommands> commands;
-    std::map<int, std::function<void()>> digits;
-    int clears = 0;
 };
 
 TEST_F(BoardAreaTest, TheStatusColumnStandsBesideTheBarAndTheEditorColumnHoldsTheChainsAroundTheFlowEditor) {
