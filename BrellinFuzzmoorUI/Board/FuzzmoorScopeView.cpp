@@ -42,7 +42,8 @@ public:
         for (const ScopeLegendEntry& entry : entries) {
             const QString label = QString::fromStdString(entry.label);
             _labels.push_back(label);
-            _textWidths.push_back(metrics.horizontalAdvance(label));
+            // The glyphs may reach past the advance: a label is never cut at the edge.
+            _textWidths.push_back(std::max(metrics.horizontalAdvance(label), metrics.boundingRect(label).right() + 1));
             _colours.push_back(brellin::ui::KitColors::lane(entry.colourIndex));
         }
         _lineHeight = std::max(dotSize, metrics.height());

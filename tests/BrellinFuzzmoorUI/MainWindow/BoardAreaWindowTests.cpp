@@ -20,6 +20,10 @@
 #include "BrellinFuzzmoorUI/MainWindow/HeaderStrip.h"
 #include "BrellinFuzzmoorUI/Mapping/ControlMappingLegend.h"
 #include "BrellinFuzzmoorUI/Palette/PedalPaletteView.h"
+#include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinUI/BrellinScopeView.h"
+#include "BrellinUI/Foundation/KitColors.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/BrellinFuzzmoorUI/MainWindow/WindowedApp.h"
 #include "tests/support/FileBytes.h"
@@ -29,6 +33,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtTest/QTest>
@@ -148,6 +153,31 @@ TEST_F(BoardAreaWindowTest, CtrlAndADigitKeySwitchToThatBoardThroughTheKeyMonito
     EXPECT_EQ(view().state().selectedBoardIndex->get(), 1) << "no ninth board: nothing";
     EXPECT_EQ(area().switchActions().size(), static_cast<std::size_t>(std::min(boards, 9)));
     EXPECT_EQ(delegate().undoCoordinator()->undoStack().size(), steps);
+}
+
+TEST_F(BoardAreaWindowTest, TwoInputsAndFourOutputsFromTheEngineSettingsGiveSixLegendEntriesOverAFreshScope) {
+    const QPointer<brellin::ui::BrellinScopeView> before = area().scopeView()->scope();
+    ASSERT_FALSE(before.isNull());
+    EngineConfigView& config = *view().contentColumn()->headerStrip()->engineConfigView();
+    config.chooseInputs(2);
+    config.chooseOutputs(4);
+    settle();
+    settle();
+    ASSERT_EQ(fuzzmoor()->engine()->numOutputChannels(), 4);
+    FuzzmoorScopeView& scope = *area().scopeView();
+    ASSERT_NE(scope.scope(), nullptr);
+    EXPECT_NE(scope.scope(), before.data()) << "a new oscilloscope for the new capture";
+    EXPECT_EQ(scope.scope()->capture(), fuzzmoor()->scopeTap.get());
+    const std::vector<std::string> labels{"In 0", "In 1", "Out L", "Out R", "Out 2", "Out 3"};
+    ASSERT_EQ(scope.legend().size(), labels.size());
+    const QImage picture = grab(scope, "two-in-four-out");
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_EQ(scope.legend()[i].label, labels[i]);
+        const QPoint dot = scope.legendDotRect(static_cast<int>(i)).center();
+        EXPECT_TRUE(pixelNear(picture, dot.x(), dot.y(), brellin::ui::KitColors::lane(static_cast<int>(i))))
+            << describe(picture.pixelColor(dot));
+    }
 }
 
 }  // namespace
