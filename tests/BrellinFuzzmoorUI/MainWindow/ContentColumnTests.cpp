@@ -12,7 +12,9 @@
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/Session/UndoCoordinator.h"
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
+#include "BrellinFuzzmoorUI/Board/BoardArea.h"
 #include "BrellinFuzzmoorUI/Board/BoardFlowView.h"
+#include "BrellinFuzzmoorUI/Board/FuzzmoorScopeView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
 #include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
@@ -375,6 +377,56 @@ TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
     EXPECT_EQ(delegate.menu()->muteItem()->text(), "Mute Rig");
     heard();
     EXPECT_NEAR(dB(heard()), dB(before), 0.1);
+    delegate.closeWindows();
+    delegate.terminate();
+}
+
+TEST_F(ContentColumnJackTest, TheScopeDrawsTheOutputsMovingWhileTheEngineRunsOnTheServer) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-scope-listener"});
+    std::shared_ptr<platform::AudioDeviceBackend> jack;
+    for (const auto& candidate : platform::standardAudioBackendCandidates())
+        if (candidate.name == "jack") jack = candidate.make();
+    ASSERT_NE(jack, nullptr);
+    const TempFolder folders;
+    AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+                         AppDelegate::Options{.midiBackend = rig.midi,
+                                              .folders = foldersUnder(folders.path()),
+                                              .window = true,
+                                              .presenter = &presenter});
+    delegate.finishLaunching();
+    processEvents();
+    rig.main.pump();
+
+    AllocationGuard guard;  // the server's process thread renders under it
+    const AllocationGuard::Pause testThread;
+    delegate.mainView()->contentColumn()->headerStrip()->engineConfigView()->transportButton()->click();
+    ASSERT_TRUE(delegate.engine()->isRunning());
+    delegate.fuzzmoor()->setInputMuted(false);
+    ASSERT_TRUE(playToneThrough(client));
+    heardLevel(client);  // past the input's unmute
+    ASSERT_GT(heardLevel(client), 0.01) << "audible";
+    for (int poll = 0; poll < 4; ++poll) {
+        rig.main.advance(100ms);
+        processEvents();
+    }
+    ui::FuzzmoorScopeView& panel = *delegate.mainView()->contentColumn()->boardArea()->scopeView();
+    ASSERT_NE(panel.scope(), nullptr);
+    ASSERT_EQ(panel.legend().size(), 3u);
+    const QImage picture = grab(*panel.scope(), "running-on-the-server");
+    // The outputs' lanes (the second and third of three) hold a moving trace:
+    // their colour on many rows, not on one flat line.
+    const int laneHeight = picture.height() / 3;
+    for (int lane = 1; lane < 3; ++lane) {
+        SCOPED_TRACE(panel.legend()[std::size_t(lane)].label);
+        int rows = 0;
+        for (int y = lane * laneHeight; y < (lane + 1) * laneHeight; ++y)
+            rows += countPixels(picture, QRect(0, y, picture.width(), 1),
+                                hueOf(brellin::ui::KitColors::lane(lane), 0.04)) > 0;
+        EXPECT_GT(rows, 4);
+    }
     delegate.closeWindows();
     delegate.terminate();
 }
