@@ -72,6 +72,9 @@
 //   texts, lamps and slider grooves with a bare painter. The MIDI indicator
 //   (two devices: the green symbol and the count) against the symbol's
 //   pixmap and the count drawn bare.
+// - The board editor, 1000 x 900, one board of eight faces in its flow
+//   layout under the header with three saved versions: the whole repaint
+//   against the 16.7 ms of a 60 Hz frame (aim: under 1).
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -140,6 +143,8 @@
 #include "BrellinUI/Foundation/SegmentedControl.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "BrellinUI/Foundation/Presenter.h"
+#include "BrellinFuzzmoor/RigLibrary/BoardVersionStore.h"
+#include "BrellinFuzzmoorUI/BoardComponents/BoardEditorView.h"
 #include "bench/SidebarLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -1644,6 +1649,43 @@ void BM_MainWindowRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMillisecond);
 
+// ---- The board editor -----------------------------------------------------------
+
+/// The board editor at 1000 x 900 over a board of eight faces of the common
+/// kinds, with three versions saved in memory.
+struct BoardEditorScene {
+    BoardEditorScene()
+        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))),
+          image(canvas(QSize(1000, 900))) {
+        auto board = rig->addBoard();
+        for (const char* kind : {"Compressor", "Overdrive", "Fuzz", "Chorus", "Phaser", "Delay", "Plate Reverb",
+                                 "Graphic EQ"})
+            board = rig->appendPedal(fuzzmoor::PedalType(kind), board, fuzzmoor::PedalLane::main());
+        for (const char* name : {"Intro", "Verse", "Chorus"}) store.capture(*board, name);
+        view = std::make_unique<fuzzmoor::ui::BoardEditorView>(rig, 0, store, presenter);
+        view->resize(image.size());
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    fuzzmoor::BoardVersionStore store;
+    SilentPresenter presenter;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
+    std::unique_ptr<fuzzmoor::ui::BoardEditorView> view;
+    QImage image;
+};
+
+void BM_BoardEditorRepaint(benchmark::State& state) {
+    application();
+    static BoardEditorScene scene;
+    for (auto _ : state) {
+        scene.view->render(&scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
+    }
+}
+BENCHMARK(BM_BoardEditorRepaint)->Unit(benchmark::kMillisecond);
+
 // ---- Kit periphery: XY pad, multi-slider, spectrum ----------------------------
 
 void BM_XYPad(benchmark::State& state) {
@@ -2046,6 +2088,10 @@ int main(int argc, char** argv) {
             std::printf("Main window, 1400 x 860, seed rig, whole repaint: %.2f ms per frame, %.2f of the 16.7 ms "
                         "frame (aim: under 1)\n",
                         *window / 1e6, *window / 1e6 / (1000.0 / 60.0));
+        if (const auto editor = r.cpu("BM_BoardEditorRepaint"))
+            std::printf("Board editor, eight faces, 1000 x 900, whole repaint: %.2f ms per frame, %.2f of the 16.7 ms "
+                        "frame (aim: under 1)\n",
+                        *editor / 1e6, *editor / 1e6 / (1000.0 / 60.0));
         r.printRatioWithRange("Rig library column, 318 rigs, mid-scroll / bare painter", "BM_LibrarySidebar",
                               "BM_LibrarySidebarReference", "at most 1.5");
         r.printRatioWithRange("Board bar, 8 boards / bare painter", "BM_BoardBar", "BM_BoardBarReference", "at most 1.5");

@@ -147,6 +147,10 @@ set(table
   "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
   # The pedal palette writes the flow editor's drag payloads.
   "BrellinFuzzmoorUI/Palette: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinUI BrellinFuzzmoor"
+  # The board components no window opens: the flow layout, and the board
+  # editor with its saved versions (faces in rows, shares through the
+  # library's share offer).
+  "BrellinFuzzmoorUI/BoardComponents: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
   # The platform's own wording (what this system says where another names its
   # cloud service), shared by the library views and the main window.
   "BrellinFuzzmoorUI/PlatformTexts.h: BrellinFuzzmoor"
@@ -164,9 +168,12 @@ foreach(row IN LISTS table)
   string(REGEX REPLACE "^([^:]*):.*$" "\\1" folder "${row}")
   string(REGEX REPLACE "^[^:]*:[ ]*" "" lower "${row}")
   string(REPLACE " " ";" lower "${lower}")
-  list(APPEND folders "${folder}")
+  # A folder may have several rows: what they list adds up.
+  if(NOT folder IN_LIST folders)
+    list(APPEND folders "${folder}")
+  endif()
   string(MAKE_C_IDENTIFIER "below_${folder}" key)
-  set(${key} "${lower}")
+  list(APPEND ${key} ${lower})
 endforeach()
 
 if(NOT DEFINED ROOT)
