@@ -77,11 +77,21 @@ QSize FlowLayout::layOut(int width, const QRect* place) const {
     const std::vector<FlowRow> rows = flowRows(sizes, limit, _horizontalSpacing);
     if (place) {
         const QRect area = place->marginsRemoved(margins);
-        const auto points = flowPlacement(rows, {double(area.left()), double(area.top())}, _horizontalSpacing,
-                                          _verticalSpacing);
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            shown[i]->setGeometry(QRect(QPoint(int(std::lround(points[i].x)), int(std::lround(points[i].y))),
-                                        QSize(int(sizes[i].width), int(sizes[i].height))));
+        double y = area.top();
+        for (const FlowRow& row : rows) {
+            double x = area.left();
+            for (const FlowItem& item : row.items) {
+                const QRect at(int(std::lround(x)), int(std::lround(y)), int(item.size.width), int(item.size.height));
+                QLayoutItem* child = shown[static_cast<std::size_t>(item.index)];
+                // A widget goes straight to its place: its size is its hint already.
+                if (QWidget* widget = child->widget())
+                    widget->setGeometry(at);
+                else
+                    child->setGeometry(at);
+                x += item.size.width + _horizontalSpacing;
+            }
+            y += row.height + _verticalSpacing;
+        }
     }
     const FlowSize size = flowSize(rows, _verticalSpacing);
     return QSize(int(std::ceil(size.width)) + margins.left() + margins.right(),

@@ -43,21 +43,4 @@ FlowSize flowSize(std::span<const FlowRow> rows, double verticalSpacing) {
     return size;
 }
 
-std::vector<FlowPoint> flowPlacement(std::span<const FlowRow> rows, FlowPoint origin, double horizontalSpacing,
-                                     double verticalSpacing) {
-    std::size_t count = 0;
-    for (const FlowRow& row : rows) count += row.items.size();
-    std::vector<FlowPoint> points(count);
-    double y = origin.y;
-    for (const FlowRow& row : rows) {
-        double x = origin.x;
-        for (const FlowItem& item : row.items) {
-            points[static_cast<std::size_t>(item.index)] = {x, y};
-            x += item.size.width + horizontalSpacing;
-        }
-        y += row.height + verticalSpacing;
-    }
-    return points;
-}
-
 }  // namespace fuzzmoor::ui

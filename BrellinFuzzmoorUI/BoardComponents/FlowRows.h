@@ -42,14 +42,4 @@ std::vector<FlowRow> flowRows(std::span<const FlowSize> children, double maxWidt
 /// 0 x 0 without rows. The width may exceed the limit the rows broke at.
 FlowSize flowSize(std::span<const FlowRow> rows, double verticalSpacing);
 
-/// Where each child's top-left corner goes, by child index, the rows laid
-/// from (left, top): left-aligned, top-aligned within their row.
-struct FlowPoint {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const FlowPoint&, const FlowPoint&) = default;
-};
-std::vector<FlowPoint> flowPlacement(std::span<const FlowRow> rows, FlowPoint origin, double horizontalSpacing,
-                                     double verticalSpacing);
-
 }  // namespace fuzzmoor::ui

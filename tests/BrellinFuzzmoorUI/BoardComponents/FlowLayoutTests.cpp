@@ -65,15 +65,6 @@ TEST(FlowRowsTest, BreaksOnlyWhenARowWouldBeStrictlyWider) {
     }
 }
 
-TEST(FlowRowsTest, ARowIsAsTallAsItsTallestChildAndChildrenSitAtItsTop) {
-    const std::vector<FlowSize> children = {{40, 10}, {40, 30}, {40, 5}};
-    const auto rows = flowRows(children, 100, 10);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].height, 30);
-    const auto points = flowPlacement(rows, {7, 3}, 10, 4);
-    EXPECT_EQ(points, (std::vector<FlowPoint>{{7, 3}, {57, 3}, {7, 3 + 30 + 4}}));
-}
-
 /// A box of a fixed size in a colour of its own, so the picture shows where it went.
 QWidget* box(QWidget* parent, int width, int height, QColor colour) {
     auto* widget = new QWidget(parent);
