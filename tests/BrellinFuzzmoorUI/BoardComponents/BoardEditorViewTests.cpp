@@ -209,6 +209,9 @@ TEST_F(BoardEditorViewTest, LoadFromDiskKeepsUnwrittenVersionsAndFailuresSaySo) 
     settle();
     EXPECT_EQ(listedNames(*view), (std::vector<std::string>{"Intro", "Verse", "Bridge", "Chorus"}));
     EXPECT_TRUE(presenter.alerts().empty());
+    EXPECT_EQ(view->versionsMenu()->actions().front()->text().section('\t', 1).toStdString(),
+              versionDateText(store.versions().front().savedAt()))
+        << "each title carries its date as the process's locale writes it";
     view->versionsMenu()->popup(view->versionsButton()->mapToGlobal(QPoint(0, view->versionsButton()->height())));
     processEvents();
     grab(*view->versionsMenu(), "menu");
@@ -290,6 +293,29 @@ TEST_F(BoardEditorViewTest, AnIndexOutsideTheBoardsShowsOnlyWhy) {
     EXPECT_EQ(test::countPixels(picture, QRect(0, 0, 16, 120), text), 0) << "16 of padding before";
 }
 
+TEST_F(BoardEditorViewTest, AVersionThatCannotBeBuiltLeavesTheBoardAndSaysWhy) {
+    const auto board = rig.fuzzmoor->addBoard();
+    rig.fuzzmoor->finalizeBoard(board);
+    const auto shown = rig.fuzzmoor->appendPedal(PedalType(test::NegatingTestPedal::typeName), board);
+    BoardEditorView* view = editor(0);
+    // A second stereo split on a board the first one made stereo cannot be built.
+    BoardState broken = captureState(*shown);
+    broken.segments.push_back(StereoSplitState{});
+    broken.segments.push_back(StereoSplitState{});
+    store.setVersions({BoardVersion(platform::Uuid::random(), "Broken", platform::JsonDate{}, broken)});
+    settle();
+
+    test::LogCapture log;
+    QAction* load = versionItem(*view, "Broken", "Load");
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+    settle();
+    EXPECT_EQ(rig.fuzzmoor->boards.get().front(), shown) << "the rig keeps the board it had";
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("[BoardEditorView] rebuildBoard failed: ")) << log.lines()[0];
+    EXPECT_TRUE(presenter.alerts().empty());
+}
+
 TEST(BoardEditorRulesTest, TheVersionDateIsIcusOwnSkeletonTextInTheGivenLocale) {
     const platform::JsonDate date(std::chrono::duration<double>(1'800'000'000));
     // 2027-01-15 08:00 UTC.
@@ -301,7 +327,7 @@ TEST(BoardEditorRulesTest, TheVersionDateIsIcusOwnSkeletonTextInTheGivenLocale) 
 
 // ---- A version saved from another board --------------------------------------------
 
-class BoardEditorLoadTest : public test::UiTest {};
+class BoardEditorLoadTest : public test::HostedComponentTest {};
 
 TEST_F(BoardEditorLoadTest, AnotherBoardsVersionLoadsWithoutTakingItsIdentity) {
     test::MIDIControllerRig rig;
@@ -316,9 +342,13 @@ TEST_F(BoardEditorLoadTest, AnotherBoardsVersionLoadsWithoutTakingItsIdentity) {
     fuzzmoor.assignMidiMap(test::mapOf({test::programBinding(1, MIDIMap::BoardBypass{second->id()}),
                                         test::programBinding(2, MIDIMap::PedalBypass{secondPedal->id()})}));
     FakePresenter presenter;
-    BoardEditorView view(rig.session.fuzzmoor, 0, store, presenter);
-    view.load(store.versions().front());
+    BoardEditorView* view = host<BoardEditorView>({900, 500}, rig.session.fuzzmoor, 0, store, presenter);
+    view->load(store.versions().front());
     rig.main().drain();
+    processEvents();
+    EXPECT_EQ(view->titleLabel()->text(), QString::fromStdString(first->label()));
+    EXPECT_EQ(view->faces().size(), 2u);
+    grab(*view, "loaded");
 
     const auto boards = fuzzmoor.boards.get();
     ASSERT_EQ(boards.size(), 2u);
