@@ -64,6 +64,18 @@ std::string versionDateText(platform::JsonDate savedAt) {
     return formatted(format.get(), savedAt);
 }
 
+std::string versionMenuTitle(const std::string& name, const std::string& date) {
+    std::string title;
+    title.reserve(name.size() + date.size() + 2);
+    for (const char c : name) {
+        if (c == '&')
+            title += "&&";
+        else
+            title += c == '\t' ? ' ' : c;
+    }
+    return title + "\t" + date;
+}
+
 EditorAlertText saveVersionsFailure(std::size_t written, std::size_t total, const std::string& error) {
     const std::string count = written == 1 ? "1 version" : std::to_string(written) + " versions";
     return {"Couldn\u2019t Save Versions",

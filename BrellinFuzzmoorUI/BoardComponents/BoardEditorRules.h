@@ -23,6 +23,11 @@ std::string versionDateText(platform::JsonDate savedAt, const std::string& local
 /// one format for the whole run.
 std::string versionDateText(platform::JsonDate savedAt);
 
+/// A version's entry in the versions menu: its name as written (an "&" is
+/// doubled, so the menu shows it and makes no shortcut of the next letter;
+/// a tab becomes a blank), a tab, and its date in the menu's second column.
+std::string versionMenuTitle(const std::string& name, const std::string& date);
+
 /// An alert's title and text.
 struct EditorAlertText {
     std::string title;

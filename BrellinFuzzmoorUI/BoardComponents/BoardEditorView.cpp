@@ -296,9 +296,8 @@ void BoardEditorView::fillVersionsMenu() {
         return;
     }
     for (const BoardVersion& version : versions) {
-        // The name, and its date where the menu keeps its second column.
         auto* submenu = new QMenu(_versionsMenu);
-        submenu->setTitle(qt(version.name() + "\t" + versionDateText(version.savedAt())));
+        submenu->setTitle(qt(versionMenuTitle(version.name(), versionDateText(version.savedAt()))));
         connect(submenu->addAction(QStringLiteral("Load")), &QAction::triggered, this, [this, version] { load(version); });
         bool encodes = true;
         try {

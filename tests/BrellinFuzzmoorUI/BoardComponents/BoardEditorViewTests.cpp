@@ -89,12 +89,17 @@ public:
     std::vector<fs::path> opened;
 };
 
+/// The name a menu title shows.
+std::string shownName(const QAction& action) {
+    return action.text().section('\t', 0, 0).replace("&&", "&").toStdString();
+}
+
 /// The version names the menu lists, in order (its titles hold the date after a tab).
 std::vector<std::string> listedNames(BoardEditorView& editor) {
     editor.versionsMenu()->aboutToShow();
     std::vector<std::string> names;
     for (QAction* action : editor.versionsMenu()->actions())
-        if (action->menu()) names.push_back(action->text().section('\t', 0, 0).toStdString());
+        if (action->menu()) names.push_back(shownName(*action));
     return names;
 }
 
@@ -102,7 +107,7 @@ std::vector<std::string> listedNames(BoardEditorView& editor) {
 QAction* versionItem(BoardEditorView& editor, const std::string& name, const QString& title) {
     editor.versionsMenu()->aboutToShow();
     for (QAction* action : editor.versionsMenu()->actions())
-        if (action->menu() && action->text().section('\t', 0, 0).toStdString() == name)
+        if (action->menu() && shownName(*action) == name)
             for (QAction* item : action->menu()->actions())
                 if (item->text() == title) return item;
     return nullptr;
@@ -316,13 +321,15 @@ TEST_F(BoardEditorViewTest, AVersionThatCannotBeBuiltLeavesTheBoardAndSaysWhy) {
     EXPECT_TRUE(presenter.alerts().empty());
 }
 
-TEST(BoardEditorRulesTest, TheVersionDateIsIcusOwnSkeletonTextInTheGivenLocale) {
+TEST(BoardEditorRulesTest, TheVersionTitlesNameAndDateAreWrittenAsTheMenuShowsThem) {
     const platform::JsonDate date(std::chrono::duration<double>(1'800'000'000));
     // 2027-01-15 08:00 UTC.
     EXPECT_EQ(versionDateText(date, "en_US", "UTC"), "Jan 15, 2027, 8:00\u202FAM");
     EXPECT_EQ(versionDateText(date, "de_DE", "UTC"), "15. Jan. 2027, 08:00");
     EXPECT_EQ(newVersionName("", 0), "Version 1");
     EXPECT_EQ(newVersionName("  ", 4), "  ");
+    EXPECT_EQ(versionMenuTitle("Rock & Roll\tTake 2", "Jan 15"), "Rock && Roll Take 2\tJan 15")
+        << "the menu shows the name, with no shortcut and no third column";
 }
 
 // ---- A version saved from another board --------------------------------------------
