@@ -27,11 +27,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -105,6 +108,65 @@ protected:
 
 private:
     std::vector<PedalView*> _faces;
+};
+
+/// The versions menu's rows: a version's name over its date, the date in
+/// 11 px at 55 % of the secondary text colour. A row's text holds both,
+/// the date after a tab.
+class VersionMenuStyle final : public QProxyStyle {
+public:
+    static constexpr int datePixelSize = 11;
+    static constexpr int lineGap = 2;
+    static constexpr int textInset = 12;
+    static constexpr int arrowRoom = 24;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item || !item->text.contains('\t'))
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const QFontMetrics name(item->font);
+        const QFontMetrics date(dateFont(item->font));
+        const int width = std::max(name.horizontalAdvance(nameOf(*item)), date.horizontalAdvance(item->text.section('\t', 1)));
+        return {textInset + width + arrowRoom, 6 + name.height() + lineGap + date.height() + 6};
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || !item->text.contains('\t')) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The frame, highlight and submenu arrow as the style draws them, the two lines over them.
+        QStyleOptionMenuItem frame = *item;
+        frame.text.clear();
+        QProxyStyle::drawControl(element, &frame, painter, widget);
+        const bool selected = item->state & State_Selected;
+        const QRect area = item->rect.adjusted(textInset, 6, -arrowRoom, -6);
+        painter->save();
+        painter->setFont(item->font);
+        painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics name(item->font);
+        painter->drawText(QRect(area.left(), area.top(), area.width(), name.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          name.elidedText(nameOf(*item), Qt::ElideRight, area.width()));
+        const QFont small = dateFont(item->font);
+        QColor dateColour = selected ? item->palette.color(QPalette::HighlightedText) : brellin::ui::KitColors::secondary();
+        dateColour.setAlphaF(0.55f);
+        painter->setFont(small);
+        painter->setPen(dateColour);
+        painter->drawText(QRect(area.left(), area.top() + name.height() + lineGap, area.width(), QFontMetrics(small).height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, item->text.section('\t', 1));
+        painter->restore();
+    }
+
+private:
+    /// The name as written: the menu's doubled "&" made one again.
+    static QString nameOf(const QStyleOptionMenuItem& item) { return item.text.section('\t', 0, 0).replace("&&", "&"); }
+    static QFont dateFont(QFont font) {
+        font.setPixelSize(datePixelSize);
+        return font;
+    }
 };
 
 QPushButton* button(const char* title, QWidget* parent) {
@@ -191,6 +253,9 @@ BoardEditorView::BoardEditorView(std::shared_ptr<Fuzzmoor> fuzzmoor, int boardIn
     _versionsButton->setPopupMode(QToolButton::InstantPopup);
     _versionsButton->setMaximumWidth(versionsMenuMaximumWidth);
     _versionsMenu = new QMenu(_versionsButton);
+    auto* menuStyle = new VersionMenuStyle;
+    menuStyle->setParent(_versionsMenu);
+    _versionsMenu->setStyle(menuStyle);
     _versionsButton->setMenu(_versionsMenu);
     second->addWidget(_versionsButton, 0, Qt::AlignLeft);
     second->addStretch(1);

@@ -29,6 +29,7 @@
 #include "tests/support/ui/ImageChecks.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -220,6 +221,9 @@ TEST_F(BoardEditorViewTest, LoadFromDiskKeepsUnwrittenVersionsAndFailuresSaySo) 
     view->versionsMenu()->popup(view->versionsButton()->mapToGlobal(QPoint(0, view->versionsButton()->height())));
     processEvents();
     grab(*view->versionsMenu(), "menu");
+    EXPECT_GT(view->versionsMenu()->actionGeometry(view->versionsMenu()->actions().front()).height(),
+              3 * QFontMetrics(view->versionsMenu()->font()).height() / 2)
+        << "a version's date sits under its name";
     view->versionsMenu()->hide();
 
     // The versions folder is a plain file now: both directions fail aloud.
