@@ -373,8 +373,10 @@ void BoardEditorView::fillVersionsMenu() {
         if (encodes)
             connect(submenu->addAction(brellin::ui::IconRegistry::icon("square.and.arrow.up"), QString::fromUtf8("Share\u2026")),
                     &QAction::triggered, this, [this, version] { share(version); });
-        connect(submenu->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
-                [this, version] { remove(version); });
+        // Destructive: its symbol in red.
+        connect(submenu->addAction(brellin::ui::IconRegistry::icon("trash", brellin::ui::KitColors::red()),
+                                   QStringLiteral("Delete")),
+                &QAction::triggered, this, [this, version] { remove(version); });
         _versionsMenu->addMenu(submenu);
     }
 }

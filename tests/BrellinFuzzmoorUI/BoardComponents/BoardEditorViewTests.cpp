@@ -269,6 +269,11 @@ TEST_F(BoardEditorViewTest, AVersionIsSharedAsABoardDocument) {
 
     QAction* share = versionItem(*view, "Verse / 2", QString::fromUtf8("Share\u2026"));
     ASSERT_NE(share, nullptr);
+    QMenu* submenu = view->versionsMenu()->actions().front()->menu();
+    submenu->popup(view->mapToGlobal(QPoint(40, 40)));
+    processEvents();
+    grab(*submenu, "version-menu");
+    submenu->hide();
     share->trigger();
     ASSERT_EQ(presenter.alerts().size(), 1u);
     EXPECT_EQ(presenter.alerts()[0].title, "Verse / 2");
