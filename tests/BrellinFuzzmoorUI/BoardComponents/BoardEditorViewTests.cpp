@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,13 @@ TEST_F(BoardEditorViewTest, ALoadedVersionSoundsAsTheBoardDidWhenItWasSaved) {
     rig.start();
     BoardEditorView* view = editor(0);
     ASSERT_EQ(view->faces().size(), rig.fuzzmoor->boards.get().front()->pedals().size());
+    ASSERT_GE(view->faces().size(), 3u);
+    // The faces flow in rows 16 apart, 16 in from the panel's edges.
+    const auto& faces = view->faces();
+    EXPECT_EQ(faces[0]->pos(), QPoint(16, 16));
+    EXPECT_EQ(faces[1]->pos(), QPoint(16 + faces[0]->width() + 16, 16));
+    EXPECT_EQ(faces[2]->pos(), QPoint(16, 16 + std::max(faces[0]->height(), faces[1]->height()) + 16))
+        << "the third face does not fit the 900 px window's row";
 
     saveNamed(*view, "Verse");
     EXPECT_EQ(listedNames(*view), std::vector<std::string>{"Verse"});
