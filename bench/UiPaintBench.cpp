@@ -56,6 +56,9 @@
 //   player's, scrolled to the middle of "Mine": header, rules, the tab
 //   picker, the rows on screen (name and date) and the toolbar, against a
 //   bare painter drawing the same texts, rounded rectangles and rules.
+// - The board editor, 1000 x 900, one board of eight faces in its flow
+//   layout under the header with three saved versions: the whole repaint
+//   against the 16.7 ms of a 60 Hz frame (aim: under 1).
 // - The XY pad (200 x 240: pad, crosshair, puck, the two text rows) and the
 //   multi-slider (400 x 100, 64 bars), each against a bare painter drawing
 //   the same.
@@ -72,9 +75,6 @@
 //   texts, lamps and slider grooves with a bare painter. The MIDI indicator
 //   (two devices: the green symbol and the count) against the symbol's
 //   pixmap and the count drawn bare.
-// - The board editor, 1000 x 900, one board of eight faces in its flow
-//   layout under the header with three saved versions: the whole repaint
-//   against the 16.7 ms of a 60 Hz frame (aim: under 1).
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -1649,43 +1649,6 @@ void BM_MainWindowRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMillisecond);
 
-// ---- The board editor -----------------------------------------------------------
-
-/// The board editor at 1000 x 900 over a board of eight faces of the common
-/// kinds, with three versions saved in memory.
-struct BoardEditorScene {
-    BoardEditorScene()
-        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
-          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))),
-          image(canvas(QSize(1000, 900))) {
-        auto board = rig->addBoard();
-        for (const char* kind : {"Compressor", "Overdrive", "Fuzz", "Chorus", "Phaser", "Delay", "Plate Reverb",
-                                 "Graphic EQ"})
-            board = rig->appendPedal(fuzzmoor::PedalType(kind), board, fuzzmoor::PedalLane::main());
-        for (const char* name : {"Intro", "Verse", "Chorus"}) store.capture(*board, name);
-        view = std::make_unique<fuzzmoor::ui::BoardEditorView>(rig, 0, store, presenter);
-        view->resize(image.size());
-        view->show();
-        QCoreApplication::processEvents();
-    }
-    fuzzmoor::BoardVersionStore store;
-    SilentPresenter presenter;
-    std::shared_ptr<brellin::SynthesisEngine> engine;
-    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
-    std::unique_ptr<fuzzmoor::ui::BoardEditorView> view;
-    QImage image;
-};
-
-void BM_BoardEditorRepaint(benchmark::State& state) {
-    application();
-    static BoardEditorScene scene;
-    for (auto _ : state) {
-        scene.view->render(&scene.image);
-        benchmark::DoNotOptimize(scene.image.constBits());
-    }
-}
-BENCHMARK(BM_BoardEditorRepaint)->Unit(benchmark::kMillisecond);
-
 // ---- Kit periphery: XY pad, multi-slider, spectrum ----------------------------
 
 void BM_XYPad(benchmark::State& state) {
@@ -2030,6 +1993,43 @@ BENCHMARK(BM_SpectrumCurveReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Waterfall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterfallPollAndFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterfallLiteralRectangles)->Unit(benchmark::kMillisecond);
+
+// ---- The board editor -----------------------------------------------------------
+
+/// The board editor at 1000 x 900 over a board of eight faces of the common
+/// kinds, with three versions saved in memory.
+struct BoardEditorScene {
+    BoardEditorScene()
+        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))),
+          image(canvas(QSize(1000, 900))) {
+        auto board = rig->addBoard();
+        for (const char* kind : {"Compressor", "Overdrive", "Fuzz", "Chorus", "Phaser", "Delay", "Plate Reverb",
+                                 "Graphic EQ"})
+            board = rig->appendPedal(fuzzmoor::PedalType(kind), board, fuzzmoor::PedalLane::main());
+        for (const char* name : {"Intro", "Verse", "Chorus"}) store.capture(*board, name);
+        view = std::make_unique<fuzzmoor::ui::BoardEditorView>(rig, 0, store, presenter);
+        view->resize(image.size());
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    fuzzmoor::BoardVersionStore store;
+    SilentPresenter presenter;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
+    std::unique_ptr<fuzzmoor::ui::BoardEditorView> view;
+    QImage image;
+};
+
+void BM_BoardEditorRepaint(benchmark::State& state) {
+    application();
+    static BoardEditorScene scene;
+    for (auto _ : state) {
+        scene.view->render(&scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
+    }
+}
+BENCHMARK(BM_BoardEditorRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
