@@ -72,6 +72,11 @@
 //   texts, lamps and slider grooves with a bare painter. The MIDI indicator
 //   (two devices: the green symbol and the count) against the symbol's
 //   pixmap and the count drawn bare.
+// - The stereo width badge, "STEREO" and "MONO": its rounded fill, rim and
+//   text against a bare painter drawing the same. The chain router view over
+//   a finished router of two boards (two faces each): split card, MASTER,
+//   both board panels with their faces and shadows, the merger card; one
+//   whole frame against the 16.7 ms of a 60 Hz frame.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -136,6 +141,11 @@
 #include "BrellinFuzzmoorUI/Board/RoutingLamp.h"
 #include "BrellinFuzzmoorUI/Board/SplitterView.h"
 #include "BrellinFuzzmoorUI/Board/StereoRouteControlView.h"
+#include "BrellinFuzzmoorUI/BoardComponents/ChainRouterView.h"
+#include "BrellinFuzzmoorUI/BoardComponents/StereoWidthBadge.h"
+#include "BrellinFuzzmoor/Board/ChainRouter.h"
+#include "BrellinFuzzmoor/State/ChainRouterState.h"
+#include "Platform/Uuid.h"
 #include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
 #include "BrellinUI/Foundation/SegmentedControl.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
@@ -1407,6 +1417,109 @@ void BM_RouteCardReference(benchmark::State& state) {
     runCard<fuzzmoor::ui::StereoRouteControlView>(state, sectionOnR(), true);
 }
 
+// ---- Board components: the width badge and the chain router ------------------
+
+/// The badge of `width` channels shown at its size.
+struct BadgeFixture {
+    explicit BadgeFixture(int width) : badge((application(), width)) {
+        badge.adjustSize();
+        badge.show();
+        QCoreApplication::processEvents();
+        image = canvas(badge.size());
+    }
+    fuzzmoor::ui::StereoWidthBadge badge;
+    QImage image;
+};
+
+void BM_WidthBadge(benchmark::State& state) {
+    BadgeFixture fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        fixture.badge.render(&fixture.image);
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+void BM_WidthBadgeReference(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    BadgeFixture fixture(width);
+    QFont font = houseFont(TextStyle::caption, true);
+    font.setPixelSize(9);
+    font.setWeight(QFont::Bold);
+    const bool stereo = width == 2;
+    QColor fill = stereo ? KitColors::cyan() : QColor(Qt::white);
+    fill.setAlphaF(stereo ? 0.85f : 0.14f);
+    const QColor text = stereo ? QColor(Qt::black) : QColor::fromRgbF(1, 1, 1, 0.45f);
+    const QString label = stereo ? QStringLiteral("STEREO") : QStringLiteral("MONO");
+    const QRect area = fixture.image.rect();
+    for (auto _ : state) {
+        QPainter p(&fixture.image);
+        p.fillRect(area, KitColors::window());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3f), 0.5));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(area).adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
+        p.setFont(font);
+        p.setPen(text);
+        p.drawText(area, Qt::AlignCenter, label);
+        p.end();
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+/// A finished router of two boards of two pedals each, on an engine of the
+/// application's configuration, and its view at the size it asks.
+struct RouterScene {
+    RouterScene()
+        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))) {
+        const auto record = [](const char* type) {
+            fuzzmoor::PedalState pedal;
+            pedal.id = platform::Uuid::random();
+            pedal.type = type;
+            return pedal;
+        };
+        const fuzzmoor::ChainRouterState state{.boardA = {record("Overdrive"), record("Delay")},
+                                               .boardB = {record("Chorus"), record("Compressor")},
+                                               .branchA = 1,
+                                               .branchB = 1,
+                                               .mergerLevelA = 1,
+                                               .mergerLevelB = 1};
+        router = rig->buildChainRouter(state);
+        view = std::make_unique<fuzzmoor::ui::ChainRouterView>(router);
+        // Its own size, not one held to part of the offscreen screen as adjustSize() would.
+        view->resize(view->sizeHint());
+        view->show();
+        QCoreApplication::processEvents();
+        image = canvas(view->size());
+    }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
+    std::shared_ptr<fuzzmoor::ChainRouter> router;
+    std::unique_ptr<fuzzmoor::ui::ChainRouterView> view;
+    QImage image;
+};
+
+RouterScene& routerScene() {
+    application();
+    static RouterScene scene;
+    return scene;
+}
+
+/// Every pixel of the router view drawn again.
+void BM_ChainRouterView(benchmark::State& state) {
+    RouterScene& scene = routerScene();
+    state.counters["width"] = scene.image.width();
+    state.counters["height"] = scene.image.height();
+    for (auto _ : state) {
+        scene.view->render(&scene.image);
+        benchmark::DoNotOptimize(scene.image.constBits());
+    }
+}
+
+BENCHMARK(BM_WidthBadge)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WidthBadgeReference)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainRouterView)->Unit(benchmark::kMillisecond);
+
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -2042,6 +2155,14 @@ int main(int argc, char** argv) {
             std::printf("Timeline poll: %.2f us (aim: well under 100 us)\n", *poll / 1e3);
         r.printRatioWithRange("Split card / bare painter", "BM_SplitCard", "BM_SplitCardReference", "at most 1.5");
         r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
+        r.printRatioWithRange("Width badge, STEREO / bare painter", "BM_WidthBadge/2", "BM_WidthBadgeReference/2",
+                              "at most 1.5");
+        r.printRatioWithRange("Width badge, MONO / bare painter", "BM_WidthBadge/1", "BM_WidthBadgeReference/1",
+                              "at most 1.5");
+        if (const auto router = r.cpu("BM_ChainRouterView"))
+            std::printf("Chain router view, two boards of two faces, whole repaint: %.2f ms per frame, %.2f of the "
+                        "16.7 ms frame (aim: under 1)\n",
+                        *router / 1e6, *router / 1e6 / (1000.0 / 60.0));
         if (const auto window = r.cpu("BM_MainWindowRepaint"))
             std::printf("Main window, 1400 x 860, seed rig, whole repaint: %.2f ms per frame, %.2f of the 16.7 ms "
                         "frame (aim: under 1)\n",
