@@ -12,6 +12,9 @@
 // - Scope, 1000 x 400, 3 and 4 lanes of 2048 samples: panel, centre lines,
 //   separators and one antialiased one-pixel polyline per lane, the rounded
 //   corners cut last.
+// - The output scope panel, 188 x 146, of the application's engine (one
+//   input, two outputs: 3 lanes of 2048 samples): the legend's dots and
+//   labels over the oscilloscope, against a bare painter drawing the same.
 // - Node tree, 420 x 420, 1000 nodes four deep, all open: the header with its
 //   two buttons, the rows on screen (chevron or dot, name, count, tag) and
 //   the scroll bar. The reference draws each text with drawText; the view
@@ -93,6 +96,7 @@
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
+#include "BrellinFuzzmoorUI/Board/FuzzmoorScopeView.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
 #include "Platform/Midi/LoopbackMidiBackend.h"
@@ -361,6 +365,104 @@ void BM_ScopeReference(benchmark::State& state) {
             const auto& samples = snapshot[static_cast<std::size_t>(lane)];
             for (int k = 0; k < scopeSamples; ++k)
                 trace[k] = QPointF(k * 1000.0 / (scopeSamples - 1),
+                                   centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
+            tracePen.setColor(KitColors::lane(lane));
+            p.setPen(tracePen);
+            p.drawPolyline(trace);
+        }
+        p.setClipping(false);
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(area);
+        outside.addRoundedRect(area, 4, 4);
+        p.fillPath(outside, KitColors::window());
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Output scope panel ----------------------------------------------------------
+
+constexpr QSize scopePanelSize(188, 146);
+
+/// The application's rig, its scope tap holding a few cycles on every lane.
+std::shared_ptr<fuzzmoor::Fuzzmoor> scopeRig() {
+    static const auto rig = [] {
+        auto engine = brellin::SynthesisEngine::make(brellin::bench::applicationConfig());
+        auto made = std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::testLoop());
+        const auto tap = made->scopeTap.get();
+        const int lanes = static_cast<int>(tap->buses().size());
+        const int frames = tap->bufferSize();
+        std::vector<float> storage(static_cast<std::size_t>(lanes) * frames);
+        for (int lane = 0; lane < lanes; ++lane)
+            for (int k = 0; k < frames; ++k)
+                storage[static_cast<std::size_t>(lane * frames + k)] =
+                    static_cast<float>(0.7 * std::sin(2.0 * std::numbers::pi * (lane + 3) * k / frames));
+        tap->write(storage.data(), lanes, frames, frames);
+        return made;
+    }();
+    return rig;
+}
+
+void BM_ScopePanel(benchmark::State& state) {
+    Rendered<fuzzmoor::ui::FuzzmoorScopeView> panel(scopePanelSize, scopeRig());
+    if (panel.view.scope() == nullptr || panel.view.scope()->channels().size() != 3)
+        state.SkipWithError("the panel's oscilloscope copied nothing");
+    for (auto _ : state) panel.frame();
+}
+
+void BM_ScopePanelReference(benchmark::State& state) {
+    application();
+    const auto rig = scopeRig();
+    const auto snapshot = rig->scopeTap.get()->snapshot();
+    const int lanes = static_cast<int>(snapshot.size());
+    QImage image = canvas(scopePanelSize);
+    const QFont caption2 = houseFont(TextStyle::caption2);
+    const QFontMetrics metrics(caption2);
+    const int lineHeight = std::max(9, metrics.height());
+    std::vector<QString> labels;
+    for (const auto bus : rig->scopeTap.get()->buses())
+        labels.push_back(QString::fromStdString(rig->scopeLaneLabel(static_cast<int>(bus))));
+    QPen centrePen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.25f), 0.5);
+    centrePen.setCosmetic(true);
+    QPen separatorPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.3f), 0.5);
+    separatorPen.setCosmetic(true);
+    QPen tracePen(Qt::white, 1.0);
+    tracePen.setCosmetic(true);
+    QPolygonF trace(scopeSamples);
+    const double width = scopePanelSize.width();
+    const QRectF area(0, lineHeight + 6, width, 120);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), KitColors::window());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(caption2);
+        int x = 0;
+        for (int i = 0; i < lanes; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(KitColors::lane(i));
+            p.drawEllipse(QRectF(x, (lineHeight - 9) / 2, 9, 9));
+            const int textWidth = metrics.horizontalAdvance(labels[static_cast<std::size_t>(i)]);
+            p.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.75f));
+            p.drawText(QRect(x + 13, 0, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       labels[static_cast<std::size_t>(i)]);
+            x += 13 + textWidth + 14;
+        }
+        p.fillRect(area, KitColors::plotPanel());
+        p.setClipRect(area);
+        const double laneHeight = area.height() / lanes;
+        for (int lane = 0; lane < lanes; ++lane) {
+            const double centre = area.top() + (lane + 0.5) * laneHeight;
+            p.setPen(centrePen);
+            p.drawLine(QPointF(0, centre), QPointF(width, centre));
+            if (lane < lanes - 1) {
+                const double y = area.top() + (lane + 1) * laneHeight;
+                p.setPen(separatorPen);
+                p.drawLine(QPointF(0, y), QPointF(width, y));
+            }
+            const auto& samples = snapshot[static_cast<std::size_t>(lane)];
+            for (int k = 0; k < scopeSamples; ++k)
+                trace[k] = QPointF(k * width / (scopeSamples - 1),
                                    centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
             tracePen.setColor(KitColors::lane(lane));
             p.setPen(tracePen);
@@ -1538,6 +1640,8 @@ BENCHMARK(BM_CPUView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUViewReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeView)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeReference)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopePanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopePanelReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeTreeView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeTreeReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessageLogView)->Unit(benchmark::kMicrosecond);
@@ -2187,6 +2291,8 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");
         r.printRatioWithRange("Scope, 3 lanes / bare painter", "BM_ScopeView/3", "BM_ScopeReference/3", "at most 1.5");
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");
+        r.printRatioWithRange("Output scope panel, 188 x 146, 3 lanes / bare painter", "BM_ScopePanel",
+                              "BM_ScopePanelReference", "at most 1.5");
         r.printRatioWithRange("Node tree, 1000 nodes open / bare painter", "BM_NodeTreeView", "BM_NodeTreeReference",
                               "at most 1.5");
         r.printRatioWithRange("Message log, 200 messages / bare painter", "BM_MessageLogView", "BM_MessageLogReference",
