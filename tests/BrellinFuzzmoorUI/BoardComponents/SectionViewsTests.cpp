@@ -27,11 +27,11 @@
 #include "BrellinFuzzmoorUI/BoardComponents/StereoWidthBadge.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
-#include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/KnobGesture.h"
 #include "BrellinUI/ParameterKnob.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
+#include "tests/BrellinFuzzmoorUI/BoardComponents/HostedView.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
@@ -58,33 +58,6 @@ using namespace fuzzmoor::ui;
 
 using BoardComponentsTest = UiTest;
 
-/// A view alone in a window of its own, laid out and painted; closed and
-/// deleted with this, so a view goes before the rig it shows when declared after it.
-template <class View>
-class Hosted {
-public:
-    Hosted(QSize size, const std::function<View*()>& make) : _window("Board component", size.width(), size.height()) {
-        _window.open([&] { return _view = make(); });
-        QCoreApplication::processEvents();
-    }
-    ~Hosted() {
-        _window.close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Hosted(const Hosted&) = delete;
-    Hosted& operator=(const Hosted&) = delete;
-
-    View& operator*() const { return *_view; }
-    View* operator->() const { return _view; }
-    QWidget& window() const { return *_window.window(); }
-    /// `widget`'s top-left corner in the window.
-    QPoint at(const QWidget& widget) const { return widget.mapTo(_window.window(), QPoint(0, 0)); }
-
-private:
-    brellin::ui::BrellinWindow _window;
-    View* _view = nullptr;
-};
-
 /// `color` at its own opacity over `ground`.
 QColor over(const QColor& color, const QColor& ground) {
     const double a = color.alphaF();
@@ -104,7 +77,7 @@ TEST_F(BoardComponentsTest, TheWidthBadgeReadsStereoOnCyanForTwoChannelsAndMonoI
     } cases[] = {{2, "STEREO", cyan}, {1, "MONO", faintWhite}, {0, "MONO", faintWhite}, {3, "MONO", faintWhite},
                  {-1, "MONO", faintWhite}};
     std::vector<StereoWidthBadge*> badges;
-    const Hosted<QWidget> row({360, 60}, [&] {
+    const HostedView<QWidget> row({360, 60}, [&] {
         auto* widget = new QWidget;
         auto* layout = new QHBoxLayout(widget);
         for (const auto& c : cases) layout->addWidget(badges.emplace_back(new StereoWidthBadge(c.width, widget)));
@@ -159,7 +132,7 @@ TEST_F(BoardComponentsTest, SectionsWithoutPedalsShowEmptyInBothLanesWithTheRule
     SessionRig rig;
     BareBoard stereo(rig);
     BareBoard parallel(rig);
-    const Hosted<StereoSplitSectionView> stereoView({700, 200}, [&] {
+    const HostedView<StereoSplitSectionView> stereoView({700, 200}, [&] {
         return new StereoSplitSectionView(stereo.board->splitStereo());
     });
     expectEmptyLanes(*stereoView->lanes(), {"L", "R"});
@@ -170,7 +143,7 @@ TEST_F(BoardComponentsTest, SectionsWithoutPedalsShowEmptyInBothLanesWithTheRule
     EXPECT_TRUE(pixelNear(picture, ruleAt.x(), ruleAt.y(),
                           over(QColor::fromRgbF(1, 1, 1, 0.15f), picture.pixelColor(ruleAt + QPoint(0, 3)))));
 
-    const Hosted<ParallelSectionView> parallelView({700, 200}, [&] {
+    const HostedView<ParallelSectionView> parallelView({700, 200}, [&] {
         return new ParallelSectionView(parallel.board->split());
     });
     expectEmptyLanes(*parallelView->lanes(), {"A", "B"});
@@ -214,7 +187,7 @@ TEST_F(BoardComponentsTest, ALaneShowsItsPedalsFacesInOrderAndScrollsSidewaysBes
     OneBoardRig parallel(ParallelSectionState{.branchA = {}, .branchB = records(2), .mode = SplitMode::both});
     const std::shared_ptr<StereoSplitSection> section = stereo.board->stereoSplitSections().at(0);
     // Narrower than three faces: the lanes scroll, the card stays at the left.
-    const Hosted<StereoSplitSectionView> view({600, 420}, [&] { return new StereoSplitSectionView(section); });
+    const HostedView<StereoSplitSectionView> view({600, 420}, [&] { return new StereoSplitSectionView(section); });
     const SectionLanes& lanes = *view->lanes();
     expectFacesInOrder(lanes.faces(0), section->left()->pedals(), *lanes.caption(0));
     EXPECT_EQ(lanes.emptyText(0), nullptr);
@@ -234,7 +207,7 @@ TEST_F(BoardComponentsTest, ALaneShowsItsPedalsFacesInOrderAndScrollsSidewaysBes
     grab(view.window(), "scrolled");
 
     const auto& split = parallel.board->orderedSegments().at(0).parallel;
-    const Hosted<ParallelSectionView> parallelView({900, 420}, [&] { return new ParallelSectionView(split); });
+    const HostedView<ParallelSectionView> parallelView({900, 420}, [&] { return new ParallelSectionView(split); });
     EXPECT_NE(parallelView->lanes()->emptyText(0), nullptr);
     expectFacesInOrder(parallelView->lanes()->faces(1), split->branchB->pedals(), *parallelView->lanes()->caption(1));
     EXPECT_EQ(parallelView->splitCard()->splitter(), split->splitter);
@@ -249,7 +222,7 @@ TEST_F(BoardComponentsTest, ABoardPanelShowsMasterOnlyWithAnOutputStageAndRemove
     BareBoard bare(rig);
     bare.board->setLabel("Unfinished");
     bare.board->add(std::make_shared<IdentityTestPedal>());
-    const Hosted<PedalBoardView> plain({600, 360}, [&] { return new PedalBoardView(bare.board); });
+    const HostedView<PedalBoardView> plain({600, 360}, [&] { return new PedalBoardView(bare.board); });
     EXPECT_EQ(plain->labelView()->text(), "Unfinished");
     EXPECT_EQ(plain->removeButton(), nullptr);
     EXPECT_EQ(plain->master(), nullptr);
@@ -263,7 +236,7 @@ TEST_F(BoardComponentsTest, ABoardPanelShowsMasterOnlyWithAnOutputStageAndRemove
     EXPECT_EQ(countPixels(picture, header, [&](const QColor& c) { return !near(panel, 3)(c); }), 0);
 
     int removes = 0;
-    const Hosted<PedalBoardView> full({600, 360}, [&] { return new PedalBoardView(live.board, [&] { ++removes; }); });
+    const HostedView<PedalBoardView> full({600, 360}, [&] { return new PedalBoardView(live.board, [&] { ++removes; }); });
     ASSERT_NE(full->master(), nullptr);
     ASSERT_NE(full->removeButton(), nullptr);
     EXPECT_EQ(full->removeButton()->text(), "Remove");
@@ -278,7 +251,7 @@ TEST_F(BoardComponentsTest, ABoardPanelShowsMasterOnlyWithAnOutputStageAndRemove
 
 TEST_F(BoardComponentsTest, TheMergersKnobsStartUprightAtUnityAndAreHeldBetweenZeroAndTwo) {
     const auto merger = std::make_shared<Merger>(0, 1, 2);
-    const Hosted<MergerView> card({200, 160}, [&] { return new MergerView(merger); });
+    const HostedView<MergerView> card({200, 160}, [&] { return new MergerView(merger); });
     EXPECT_EQ(card->title(), "MIX");
     for (brellin::ui::ParameterKnob* knob : {card->knobA(), card->knobB()})
         EXPECT_EQ(brellin::ui::knobPointerAngle(knob->shownValue(), knob->range()), 0.0) << knob->label();
@@ -315,7 +288,7 @@ TEST_F(BoardComponentsTest, ABoardsMasterKnobIsHeardAtOnceAndIsNoEdit) {
     const auto history = std::make_shared<UndoCoordinator>(live.rig.fuzzmoor);
     ViewContext context;
     context.undo = history;
-    const Hosted<PedalBoardView> view({600, 360}, [&] { return new PedalBoardView(live.board, {}, context); });
+    const HostedView<PedalBoardView> view({600, 360}, [&] { return new PedalBoardView(live.board, {}, context); });
     live.rig.start();
     live.rig.setInput(tone);
     const double before = levelDb(live.rig);
@@ -335,7 +308,7 @@ TEST_F(BoardComponentsTest, TheRoutersMasterKnobLowersTheMergedOutputBySixDecibe
     const auto history = std::make_shared<UndoCoordinator>(rig.fuzzmoor);
     ViewContext context;
     context.undo = history;
-    const Hosted<ChainRouterView> view({760, 900}, [&] { return new ChainRouterView(router, context); });
+    const HostedView<ChainRouterView> view({760, 900}, [&] { return new ChainRouterView(router, context); });
     ASSERT_NE(view->master(), nullptr);
     ASSERT_NE(view->mergerView(), nullptr);
     EXPECT_EQ(view->mergerView()->merger(), router->merger());
@@ -362,7 +335,7 @@ TEST_F(BoardComponentsTest, AnUnfinishedRouterShowsNeitherMasterNorMerger) {
     SessionRig rig;
     const auto router = std::make_shared<ChainRouter>(rig.sharedEngine(), InputSource::testLoop(), nullptr);
     {
-        const Hosted<ChainRouterView> view({760, 700}, [&] { return new ChainRouterView(router); });
+        const HostedView<ChainRouterView> view({760, 700}, [&] { return new ChainRouterView(router); });
         EXPECT_EQ(view->master(), nullptr);
         EXPECT_EQ(view->mergerView(), nullptr);
         EXPECT_NE(view->splitCard(), nullptr);
