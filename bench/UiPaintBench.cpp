@@ -1521,6 +1521,22 @@ void BM_RouteCardReference(benchmark::State& state) {
 
 // ---- Board components: the width badge and the chain router ------------------
 
+/// The scene of type `Scene`, made once for the process, after the application.
+template <class Scene>
+Scene& sceneOnce() {
+    application();
+    static Scene scene;
+    return scene;
+}
+
+/// Every pixel of `view` drawn again into `image`, each iteration.
+void repaintWhole(benchmark::State& state, QWidget& view, QImage& image) {
+    for (auto _ : state) {
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 /// The badge of `width` channels shown at its size.
 struct BadgeFixture {
     explicit BadgeFixture(int width) : badge((application(), width)) {
@@ -1601,21 +1617,12 @@ struct RouterScene {
     QImage image;
 };
 
-RouterScene& routerScene() {
-    application();
-    static RouterScene scene;
-    return scene;
-}
-
 /// Every pixel of the router view drawn again.
 void BM_ChainRouterView(benchmark::State& state) {
-    RouterScene& scene = routerScene();
+    RouterScene& scene = sceneOnce<RouterScene>();
     state.counters["width"] = scene.image.width();
     state.counters["height"] = scene.image.height();
-    for (auto _ : state) {
-        scene.view->render(&scene.image);
-        benchmark::DoNotOptimize(scene.image.constBits());
-    }
+    repaintWhole(state, *scene.view, scene.image);
 }
 
 BENCHMARK(BM_WidthBadge)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -1845,19 +1852,10 @@ struct MainWindowScene {
     QImage image;
 };
 
-MainWindowScene& mainWindowScene() {
-    application();
-    static MainWindowScene scene;
-    return scene;
-}
-
 /// Every pixel of the window drawn again, as after it was covered.
 void BM_MainWindowRepaint(benchmark::State& state) {
-    MainWindowScene& scene = mainWindowScene();
-    for (auto _ : state) {
-        scene.view->render(&scene.image);
-        benchmark::DoNotOptimize(scene.image.constBits());
-    }
+    MainWindowScene& scene = sceneOnce<MainWindowScene>();
+    repaintWhole(state, *scene.view, scene.image);
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMillisecond);
 
