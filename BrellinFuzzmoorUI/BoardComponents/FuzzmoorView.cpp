@@ -274,6 +274,11 @@ void FuzzmoorView::refreshRecording() {
     _dot->setVisible(recording);
     _record->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
     brellin::ui::tintButton(*_record, recording ? brellin::ui::KitColors::red() : brellin::ui::KitColors::accent());
+    // The tint covers every state; without a folder the button must look as unavailable as it is.
+    QPalette palette = _record->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Button, brellin::ui::KitColors::controlBackground());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, faceWhite(0.35));
+    _record->setPalette(palette);
     _record->setEnabled(folder.has_value());
 }
 

@@ -17,11 +17,13 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "BrellinUI/BrellinStatusView.h"
+#include "BrellinUI/Foundation/KitColors.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/BrellinFuzzmoorUI/BoardComponents/HostedView.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/FakePresenter.h"
+#include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,7 @@ TEST_F(FuzzmoorViewTest, AFailedAddLeavesTheBoardsAsTheyWereAndPrintsOneLine) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(ThrowingTestPedal::message), std::string::npos) << lines[0];
     EXPECT_EQ(view->boardViews().size(), 1u);
+    grab(view.window(), "after the failure");
 }
 
 TEST_F(FuzzmoorViewTest, RecordingNeedsAFolderWritesBothTakesAndEndsWhenABoardIsRemoved) {
@@ -159,6 +162,12 @@ TEST_F(FuzzmoorViewTest, RecordingNeedsAFolderWritesBothTakesAndEndsWhenABoardIs
     EXPECT_FALSE(view->recordButton()->isEnabled());
     EXPECT_EQ(view->recordButton()->text(), "Record");
     EXPECT_FALSE(view->recordingDot()->isVisible());
+    // Disabled looks it: no accent on the button.
+    const auto accentPixels = [&](const QImage& picture) {
+        return countPixels(picture, QRect(view.at(*view->recordButton()), view->recordButton()->size()),
+                           hueOf(brellin::ui::KitColors::accent(), 0.03));
+    };
+    EXPECT_EQ(accentPixels(grab(view.window(), "no folder")), 0);
 
     QTest::mouseClick(view->chooseFolderButton(), Qt::LeftButton);
     ASSERT_EQ(presenter.choosers().size(), 1u);
@@ -171,6 +180,7 @@ TEST_F(FuzzmoorViewTest, RecordingNeedsAFolderWritesBothTakesAndEndsWhenABoardIs
     EXPECT_EQ(rig.fuzzmoor->recordingFolder.get(), takes);
     EXPECT_EQ(view->folderText(), "takes");
     EXPECT_TRUE(view->recordButton()->isEnabled());
+    EXPECT_GT(accentPixels(grab(view.window(), "folder chosen")), 100);
 
     rig.start();
     rig.setInput(tone);
@@ -222,6 +232,7 @@ TEST_F(FuzzmoorViewTest, StartInItsEngineSettingsLeavesTheInputMuted) {
     settle();
     EXPECT_TRUE(rig.engine().isRunning());
     EXPECT_TRUE(rig.fuzzmoor->inputMuted.get()) << "no control of this view clears it";
+    grab(view.window(), "started");
 }
 
 }  // namespace
