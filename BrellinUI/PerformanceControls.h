@@ -1,0 +1,72 @@
+#pragma once
+// The parts the performance panels share: the 10-point status dot, the
+// amplitude row (the word "Amp", a slider in tenths of a decibel from the
+// floor to a ceiling, the gain's label) and the caption labels they are
+// written in.
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QSlider;
+
+namespace brellin::ui {
+
+enum class TextStyle;
+
+/// A caption-sized label in `color`; `fixedDigits` takes the monospaced face.
+QLabel* makePanelLabel(const QString& text, TextStyle style, bool fixedDigits, const QColor& color, QWidget* parent);
+
+/// `text` as the caption font can draw it: the stop sign of a release
+/// ("\u23F9", which DejaVu Sans lacks) as a black square where the font has
+/// no glyph for it, rather than a missing-glyph box.
+QString drawableEventText(const QString& text);
+
+/// A circle 10 x 10 in one colour.
+class StatusDot final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatusDot(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QColor color() const { return _color; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor _color;
+};
+
+/// "Amp" (36 wide), a slider from the floor to `maxDb` held by the floor
+/// (a ceiling under the floor or no number gives a one-point slider), and
+/// the gain's label (56 wide, right-aligned).
+class AmpRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    /// Slider steps per decibel.
+    static constexpr int stepsPerDb = 10;
+
+    AmpRow(double maxDb, QWidget* parent = nullptr);
+
+    /// Puts the slider and the label at `amp` without reporting a change.
+    void showAmp(double amp);
+    /// Called with the gain a move of the slider by the user sends; the
+    /// label already shows it.
+    void onChange(std::function<void(double)> change) { _change = std::move(change); }
+
+    QSlider* slider() const { return _slider; }
+    QString labelText() const;
+
+private:
+    void showLabel(double amp);
+
+    double _maxDb;
+    QSlider* _slider = nullptr;
+    QLabel* _label = nullptr;
+    std::function<void(double)> _change;
+};
+
+}  // namespace brellin::ui

@@ -1,0 +1,271 @@
+// The performance panels on event lists and processes of a stepping-driver
+// engine (the event-list tests' pad and bass, writing 0.1 and 0.2): the
+// transport panel's rows, buttons and stop latch, the process panel's
+// states and slider, the columns of sounding processes, all polled on the
+// manual clock.
+#include "BrellinUI/BrellinEventListView.h"
+#include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/PerformanceControls.h"
+#include "tests/BrellinSynth/Performance/EventListRig.h"
+#include "tests/support/ui/ImageChecks.h"
+#include "tests/support/ui/UiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest/QTest>
+
+#include <chrono>
+#include <memory>
+
+namespace fuzzmoor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace brellin::ui;
+using brellin::BrellinEventList;
+
+constexpr QSize transportSize{360, 340};
+
+/// The secondary colour at opacity 0.4 over the panel.
+QColor dimDot() {
+    const QColor over = KitColors::secondary(), under = KitColors::controlBackground();
+    const auto mix = [](int a, int b) { return static_cast<int>(0.4 * a + 0.6 * b + 0.5); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+/// Whether the centre of the panel's first status dot is drawn in `color`.
+testing::AssertionResult dotDrawnIn(QWidget& panel, const QImage& picture, const QColor& color) {
+    const auto* dot = panel.findChild<StatusDot*>();
+    const QPoint centre = dot->mapTo(&panel, QPoint(5, 5));
+    if (pixelNear(picture, centre.x(), centre.y(), color)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the dot is " << describe(picture.pixelColor(centre)) << ", not "
+                                       << describe(color);
+}
+
+class PerformanceViewTest : public UiTest {
+protected:
+    /// Lets the list's own work on the main thread run (the bodies' adds).
+    void settle() { r.rig.main.drain(); }
+    void poll() { r.rig.main.advance(100ms); }
+
+    EventListRig r;
+};
+
+using EventListViewTest = PerformanceViewTest;
+
+TEST_F(EventListViewTest, AFreshListAndAnEmptyOne) {
+    const auto empty = BrellinEventList::make(r.parameters("nothing", {}));
+    BrellinEventListView bare(empty);
+    show(bare, transportSize);
+    EXPECT_EQ(bare.countText(), "0 events");
+    for (const QString& text : {bare.nowIndexText(), bare.nowDescription(), bare.nextIndexText(), bare.nextDescription()})
+        EXPECT_EQ(text, "\u2014");
+    bare.setNextField()->setText("0");
+    for (const QPushButton* button : {bare.nextButton(), bare.backButton(), bare.skipButton(), bare.applyButton(),
+                                      bare.resetButton(), bare.releaseAllButton(), bare.killAllButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    grab(bare, "empty");
+
+    auto parameters = r.parameters("set1", r.fiveEvents());
+    parameters.amp = 0.5;
+    const auto list = BrellinEventList::make(std::move(parameters));
+    BrellinEventListView view(list);
+    show(view, transportSize);
+    const QImage picture = grab(view, "fresh");
+    EXPECT_EQ(view.titleText(), "set1");
+    EXPECT_EQ(view.countText(), "5 events");
+    EXPECT_EQ(view.nowIndexText(), "\u2014");
+    EXPECT_EQ(view.nowDescription(), "\u2014");
+    EXPECT_EQ(view.nextIndexText(), "#0");
+    EXPECT_EQ(view.nextDescription(), "\u25B6 pad");
+    EXPECT_TRUE(view.nextButton()->isEnabled());
+    EXPECT_TRUE(view.skipButton()->isEnabled());
+    for (const QPushButton* button : {view.backButton(), view.resetButton(), view.releaseAllButton(), view.killAllButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_TRUE(dotDrawnIn(view, picture, dimDot()));
+    EXPECT_EQ(view.ampText(), "-6.0 dB");
+    EXPECT_EQ(view.ampSlider()->value(), -60);
+    EXPECT_EQ(view.ampSlider()->minimum(), -900);
+    EXPECT_EQ(view.ampSlider()->maximum(), 120);
+    EXPECT_LE(view.setNextField()->width(), 80);
+    EXPECT_EQ(view.setNextField()->placeholderText(), "index");
+}
+
+TEST_F(EventListViewTest, TheRowsGlyphsAreDrawnFromTheHouseFont) {
+    const QFont caption = houseFont(TextStyle::caption);
+    const QFontMetrics metrics(caption);
+    const QString drawn = drawableEventText(QStringLiteral("\u25B6 pad   \u23F9 bass \u2014"));
+    for (const QChar c : drawn) {
+        if (c == ' ') continue;
+        EXPECT_TRUE(metrics.inFontUcs4(c.unicode())) << static_cast<int>(c.unicode());
+        EXPECT_GT(metrics.horizontalAdvance(c), 0) << static_cast<int>(c.unicode());
+    }
+    EXPECT_GT(QFontMetrics(houseFont(TextStyle::caption, true)).horizontalAdvance(QChar(0x2014)), 0);
+}
+
+TEST_F(EventListViewTest, ApplyBackAndSkipMoveOnlyTheQueue) {
+    const auto list = BrellinEventList::make(r.parameters("set1", r.fiveEvents()));
+    BrellinEventListView view(list);
+    show(view, transportSize);
+    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+    settle();
+    poll();
+    ASSERT_EQ(view.nowIndexText(), "#0");
+    const int synths = r.rig.engine->synthesizerCount();
+
+    QTest::keyClicks(view.setNextField(), " 3 ");
+    EXPECT_TRUE(view.applyButton()->isEnabled());
+    QTest::mouseClick(view.applyButton(), Qt::LeftButton);
+    EXPECT_EQ(list->index(), 3);
+    EXPECT_EQ(view.setNextField()->text(), "");
+    EXPECT_EQ(view.nextIndexText(), "#3") << "shown at once, before any poll";
+    EXPECT_EQ(view.nextDescription(), "\u23F9 bass");
+    EXPECT_FALSE(view.applyButton()->isEnabled()) << "an empty field";
+    QTest::keyClicks(view.setNextField(), "5");
+    EXPECT_FALSE(view.applyButton()->isEnabled());
+    view.setNextField()->clear();
+
+    QTest::mouseClick(view.skipButton(), Qt::LeftButton);
+    EXPECT_EQ(list->index(), 4);
+    QTest::mouseClick(view.skipButton(), Qt::LeftButton);
+    EXPECT_EQ(list->index(), 5);
+    EXPECT_EQ(view.nextIndexText(), "\u2014");
+    EXPECT_FALSE(view.nextButton()->isEnabled());
+    EXPECT_FALSE(view.skipButton()->isEnabled());
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    EXPECT_EQ(list->index(), 3);
+    EXPECT_EQ(view.nextIndexText(), "#3");
+    settle();
+    poll();
+    EXPECT_EQ(r.rig.engine->synthesizerCount(), synths) << "nothing fired";
+    EXPECT_EQ(list->currentEvent(), 0);
+    EXPECT_EQ(view.nowIndexText(), "#0");
+    grab(view, "queued");
+
+    // A Back pressed on a copy the list has moved away from does nothing.
+    list->setIndex(0);
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    EXPECT_EQ(list->index(), 0);
+    poll();
+    EXPECT_FALSE(view.backButton()->isEnabled());
+    list->killAll();
+    settle();
+}
+
+TEST_F(EventListViewTest, AnAmpMoveBeforeTheMasterExistsSnapsBackAtTheNextPoll) {
+    auto parameters = r.parameters("set1", r.fiveEvents());
+    parameters.amp = 0.5;
+    const auto list = BrellinEventList::make(std::move(parameters));
+    BrellinEventListView view(list);
+    show(view, transportSize);
+    view.ampSlider()->setValue(0);
+    EXPECT_EQ(view.ampText(), "+0.0 dB");
+    EXPECT_EQ(list->amp(), 0.5) << "a list at rest ignores it";
+    poll();
+    EXPECT_EQ(view.ampSlider()->value(), -60);
+    EXPECT_EQ(view.ampText(), "-6.0 dB");
+
+    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+    settle();
+    poll();
+    view.ampSlider()->setValue(-30);
+    EXPECT_DOUBLE_EQ(list->amp(), std::pow(10.0, -3.0 / 20.0));
+    view.ampSlider()->setValue(view.ampSlider()->minimum());
+    EXPECT_EQ(list->amp(), 0.0) << "the left end is silence";
+    EXPECT_EQ(view.ampText(), "-inf dB");
+    poll();
+    EXPECT_EQ(view.ampSlider()->value(), -900);
+    EXPECT_EQ(view.ampText(), "-inf dB");
+    list->killAll();
+    settle();
+}
+
+TEST_F(EventListViewTest, StoppingLatchesUntilReset) {
+    const auto list = BrellinEventList::make(r.parameters("set1", r.fiveEvents()));
+    BrellinEventListView view(list);
+    show(view, transportSize);
+    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+    settle();
+    poll();
+    const QImage running = grab(view, "running");
+    EXPECT_TRUE(dotDrawnIn(view, running, KitColors::green()));
+    EXPECT_EQ(view.nowDescription(), "\u25B6 pad");
+    EXPECT_TRUE(view.releaseAllButton()->isEnabled());
+    EXPECT_TRUE(view.killAllButton()->isEnabled());
+    EXPECT_FALSE(view.resetButton()->isEnabled());
+    EXPECT_TRUE(view.backButton()->isEnabled());
+
+    QTest::mouseClick(view.releaseAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(list->isRunning()) << "a release leaves the run going";
+    poll();
+    EXPECT_FALSE(view.releaseAllButton()->isEnabled());
+    EXPECT_FALSE(view.killAllButton()->isEnabled());
+    EXPECT_TRUE(view.resetButton()->isEnabled());
+
+    QTest::mouseClick(view.resetButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(list->isRunning());
+    EXPECT_FALSE(view.hasBeenStopped());
+    EXPECT_FALSE(view.resetButton()->isEnabled());
+    EXPECT_EQ(view.nowIndexText(), "\u2014");
+    EXPECT_EQ(view.nextIndexText(), "#0");
+
+    // A kill keeps the latch even when the list runs again, until Reset.
+    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+    settle();
+    poll();
+    QTest::mouseClick(view.killAllButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(list->isRunning());
+    list->next();
+    settle();
+    poll();
+    EXPECT_TRUE(list->isRunning());
+    EXPECT_FALSE(view.releaseAllButton()->isEnabled());
+    EXPECT_FALSE(view.killAllButton()->isEnabled());
+    EXPECT_TRUE(view.resetButton()->isEnabled());
+    grab(view, "latched");
+
+    // A kill made elsewhere latches at the poll that finds it.
+    QTest::mouseClick(view.resetButton(), Qt::LeftButton);
+    settle();
+    list->next();
+    settle();
+    poll();
+    EXPECT_TRUE(view.killAllButton()->isEnabled());
+    list->killAll();
+    settle();
+    poll();
+    EXPECT_TRUE(view.hasBeenStopped());
+    EXPECT_TRUE(view.resetButton()->isEnabled());
+}
+
+TEST_F(EventListViewTest, ReadsOnShowThenEveryTenthOfASecondWhileShown) {
+    const auto list = BrellinEventList::make(r.parameters("set1", r.fiveEvents()));
+    BrellinEventListView view(list);
+    show(view, transportSize);
+    list->setIndex(2);
+    r.rig.main.advance(99ms);
+    EXPECT_EQ(view.nextIndexText(), "#0");
+    r.rig.main.advance(1ms);
+    EXPECT_EQ(view.nextIndexText(), "#2");
+    list->setIndex(3);
+    r.rig.main.advance(100ms);
+    EXPECT_EQ(view.nextIndexText(), "#3");
+
+    view.hide();
+    list->setIndex(4);
+    r.rig.main.advance(1s);
+    EXPECT_EQ(view.nextIndexText(), "#3") << "no reading while hidden";
+    view.show();
+    EXPECT_EQ(view.nextIndexText(), "#4") << "read at once when shown again";
+}
+
+}  // namespace
+}  // namespace fuzzmoor::test
