@@ -4,6 +4,8 @@
 // states and slider, the columns of sounding processes, all polled on the
 // manual clock.
 #include "BrellinUI/BrellinEventListView.h"
+#include "BrellinUI/BrellinProcessView.h"
+#include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/PerformanceControls.h"
@@ -20,6 +22,9 @@
 #include <QtTest/QTest>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 
 namespace fuzzmoor::test {
@@ -52,6 +57,11 @@ protected:
     /// Lets the list's own work on the main thread run (the bodies' adds).
     void settle() { r.rig.main.drain(); }
     void poll() { r.rig.main.advance(100ms); }
+    /// Renders blocks until `done` holds (at most `limit` blocks).
+    bool performUntil(const std::function<bool()>& done, int limit = 200) {
+        for (int block = 0; block < limit && !done(); ++block) r.performBlock();
+        return done();
+    }
 
     EventListRig r;
 };
@@ -265,6 +275,105 @@ TEST_F(EventListViewTest, ReadsOnShowThenEveryTenthOfASecondWhileShown) {
     EXPECT_EQ(view.nextIndexText(), "#3") << "no reading while hidden";
     view.show();
     EXPECT_EQ(view.nextIndexText(), "#4") << "read at once when shown again";
+}
+
+using ProcessViewTest = PerformanceViewTest;
+constexpr QSize processSize{300, 150};
+
+TEST_F(ProcessViewTest, StartReleaseAndTheEndOfTheRelease) {
+    const auto pad = r.pad();
+    BrellinProcessView view(pad, r.rig.engine);
+    show(view, processSize);
+    EXPECT_EQ(view.titleText(), "pad");
+    EXPECT_EQ(view.stateText(), "Idle");
+    EXPECT_TRUE(dotDrawnIn(view, grab(view, "idle"), dimDot()));
+    EXPECT_TRUE(view.startButton()->isEnabled());
+    EXPECT_FALSE(view.releaseButton()->isEnabled());
+
+    QTest::mouseClick(view.startButton(), Qt::LeftButton);
+    EXPECT_EQ(view.stateText(), "Running") << "shown at once";
+    EXPECT_FALSE(view.startButton()->isEnabled());
+    EXPECT_TRUE(view.releaseButton()->isEnabled());
+    for (int block = 0; block < 3; ++block) r.performBlock();
+    EXPECT_FLOAT_EQ(r.left.back(), 0.1f);
+    EXPECT_TRUE(dotDrawnIn(view, grab(view, "running"), KitColors::green()));
+
+    QTest::mouseClick(view.releaseButton(), Qt::LeftButton);
+    EXPECT_EQ(view.stateText(), "Releasing");
+    EXPECT_FALSE(view.startButton()->isEnabled());
+    EXPECT_FALSE(view.releaseButton()->isEnabled());
+    EXPECT_TRUE(dotDrawnIn(view, grab(view, "releasing"), KitColors::meterYellow()));
+
+    ASSERT_TRUE(performUntil([&] { return pad->state() == brellin::BrellinProcess::State::idle; }));
+    EXPECT_EQ(view.stateText(), "Releasing") << "until the next poll";
+    poll();
+    EXPECT_EQ(view.stateText(), "Idle");
+    EXPECT_TRUE(view.startButton()->isEnabled());
+    EXPECT_FALSE(view.releaseButton()->isEnabled());
+}
+
+TEST_F(ProcessViewTest, AReleaseAPercussiveProcessIgnoresLeavesItRunning) {
+    const auto hit = r.hit();
+    BrellinProcessView view(hit, r.rig.engine);
+    show(view, processSize);
+    QTest::mouseClick(view.startButton(), Qt::LeftButton);
+    r.performBlock();
+    QTest::mouseClick(view.releaseButton(), Qt::LeftButton);
+    EXPECT_EQ(view.stateText(), "Running");
+    EXPECT_TRUE(view.releaseButton()->isEnabled());
+    EXPECT_FALSE(view.startButton()->isEnabled());
+    hit->kill();
+    settle();
+}
+
+TEST_F(ProcessViewTest, ASliderMovedWhileIdleSetsTheNextPlaysAmplitude) {
+    const auto pad = r.pad();
+    BrellinProcessView view(pad, r.rig.engine);
+    show(view, processSize);
+    EXPECT_EQ(view.ampSlider()->minimum(), -900);
+    EXPECT_EQ(view.ampSlider()->maximum(), 60) << "the process's own ceiling, +6 dB";
+    view.ampSlider()->setValue(-200);
+    EXPECT_DOUBLE_EQ(pad->amp(), 0.1);
+    EXPECT_EQ(view.ampText(), "-20.0 dB");
+    poll();
+    EXPECT_EQ(view.ampSlider()->value(), -200) << "read back, it stays where it was put";
+    EXPECT_EQ(view.ampText(), "-20.0 dB");
+
+    QTest::mouseClick(view.startButton(), Qt::LeftButton);
+    for (int block = 0; block < 3; ++block) r.performBlock();
+    EXPECT_NEAR(r.left.back(), 0.01f, 1e-7) << "the play starts at the amplitude set";
+    pad->kill();
+    settle();
+}
+
+TEST_F(ProcessViewTest, TheSliderRangeForAnyCeiling) {
+    const struct {
+        double maxDb;
+        double amp;
+        int top;
+        int position;
+        const char* label;
+    } cases[] = {
+        {6.0, 4.0, 60, 60, "+6.0 dB"},
+        {6.0, 0.001, 60, -600, "-60.0 dB"},
+        {6.0, 0.0, 60, -900, "-inf dB"},
+        {-120.0, 1.0, -900, -900, "-inf dB"},  // a ceiling under the floor: one point
+        {std::numeric_limits<double>::quiet_NaN(), 1.0, -900, -900, "-inf dB"},
+    };
+    for (const auto& c : cases) {
+        const auto process = std::make_shared<brellin::BrellinProcess>(
+            brellin::BrellinProcess::Parameters{.id = "p", .amp = c.amp, .maxUIAmpDb = c.maxDb});
+        BrellinProcessView view(process, r.rig.engine);
+        show(view, processSize);
+        EXPECT_EQ(view.ampSlider()->maximum(), c.top) << c.maxDb;
+        EXPECT_LE(view.ampSlider()->minimum(), view.ampSlider()->maximum()) << c.maxDb;
+        EXPECT_EQ(view.ampSlider()->value(), c.position) << c.maxDb << " / " << c.amp;
+        EXPECT_EQ(view.ampText(), c.label) << c.maxDb << " / " << c.amp;
+    }
+    const auto window = BrellinProcessView::presentInWindow(r.pad("drone"), r.rig.engine, std::nullopt, 300, 150);
+    EXPECT_EQ(window->title(), "drone");
+    EXPECT_EQ(window->window()->windowTitle(), "drone");
+    window->close();
 }
 
 }  // namespace

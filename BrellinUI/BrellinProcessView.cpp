@@ -1,0 +1,141 @@
+#include "BrellinUI/BrellinProcessView.h"
+
+#include "BrellinSynth/Engine/Core/SynthesisEngine.h"
+#include "BrellinSynth/Performance/BrellinProcess.h"
+#include "BrellinUI/BrellinWindow.h"
+#include "BrellinUI/Foundation/Divider.h"
+#include "BrellinUI/Foundation/HouseStyle.h"
+#include "BrellinUI/Foundation/KitColors.h"
+#include "BrellinUI/PerformanceControls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <utility>
+
+namespace brellin::ui {
+
+namespace {
+
+constexpr std::chrono::milliseconds pollPeriod{100};
+
+}  // namespace
+
+BrellinProcessView::BrellinProcessView(std::shared_ptr<BrellinProcess> process, std::shared_ptr<SynthesisEngine> engine,
+                                       QWidget* parent)
+    : QWidget(parent), _process(std::move(process)), _engine(std::move(engine)) {
+    setMinimumWidth(280);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    _dot = new StatusDot(this);
+    _title = makePanelLabel(QString::fromStdString(_process->id()), TextStyle::headline, false,
+                            KitColors::primaryText(), this);
+    _state = makePanelLabel(QString(), TextStyle::caption, true, KitColors::secondary(), this);
+    header->addWidget(_dot);
+    header->addWidget(_title);
+    header->addStretch(1);
+    header->addWidget(_state);
+    column->addLayout(header);
+    column->addWidget(new Divider(this));
+
+    _ampRow = new AmpRow(_process->maxUIAmpDb(), this);
+    // Before a play this sets the next play's amplitude, which the next
+    // poll reads back: the slider stays where it was put.
+    _ampRow->onChange([this](double amp) {
+        _amp = amp;
+        _process->setAmp(amp);
+    });
+    column->addWidget(_ampRow);
+    column->addWidget(new Divider(this));
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    _start = new QPushButton(QStringLiteral("Start"), this);
+    _release = new QPushButton(QStringLiteral("Release"), this);
+    for (QPushButton* button : {_start, _release}) {
+        button->setFont(houseFont(TextStyle::caption));
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    // A failed start is the process's to report; the panel shows its state.
+    connect(_start, &QPushButton::clicked, this, [this] {
+        _process->play(_engine);
+        refresh();
+    });
+    connect(_release, &QPushButton::clicked, this, [this] {
+        _process->release();
+        refresh();
+    });
+    showState();
+}
+
+BrellinProcessView::~BrellinProcessView() = default;
+
+std::unique_ptr<BrellinWindow> BrellinProcessView::presentInWindow(std::shared_ptr<BrellinProcess> process,
+                                                                   std::shared_ptr<SynthesisEngine> engine,
+                                                                   std::optional<std::string> title, int width,
+                                                                   int height) {
+    auto window = std::make_unique<BrellinWindow>(title.value_or(process->id()), width, height);
+    window->open([process = std::move(process), engine = std::move(engine)] {
+        return new BrellinProcessView(process, engine);
+    });
+    return window;
+}
+
+void BrellinProcessView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _poller.start(pollPeriod, [this] { refresh(); });
+}
+
+void BrellinProcessView::hideEvent(QHideEvent* event) {
+    _poller.stop();
+    QWidget::hideEvent(event);
+}
+
+void BrellinProcessView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KitColors::controlBackground());
+}
+
+void BrellinProcessView::refresh() {
+    _isRunning = _process->isRunning();
+    _isReleasing = _process->isReleasing();
+    _amp = _process->amp();
+    showState();
+}
+
+void BrellinProcessView::showState() {
+    QColor dot = KitColors::secondary();
+    dot.setAlphaF(0.4f);
+    if (_isReleasing) {
+        dot = KitColors::meterYellow();
+    } else if (_isRunning) {
+        dot = KitColors::green();
+    }
+    _dot->setColor(dot);
+    _state->setText(_isReleasing ? QStringLiteral("Releasing")
+                    : _isRunning ? QStringLiteral("Running")
+                                 : QStringLiteral("Idle"));
+    _ampRow->showAmp(_amp);
+    _start->setEnabled(!_isRunning);
+    _release->setEnabled(_isRunning && !_isReleasing);
+}
+
+QColor BrellinProcessView::dotColor() const { return _dot->color(); }
+QString BrellinProcessView::titleText() const { return _title->text(); }
+QString BrellinProcessView::stateText() const { return _state->text(); }
+QSlider* BrellinProcessView::ampSlider() const { return _ampRow->slider(); }
+QString BrellinProcessView::ampText() const { return _ampRow->labelText(); }
+
+}  // namespace brellin::ui
