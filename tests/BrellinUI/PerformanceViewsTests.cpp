@@ -3,12 +3,15 @@
 // transport panel's rows, buttons and stop latch, the process panel's
 // states and slider, the columns of sounding processes, all polled on the
 // manual clock.
+#include "BrellinUI/BrellinEventListPerformanceView.h"
 #include "BrellinUI/BrellinEventListView.h"
+#include "BrellinUI/BrellinRunningProcessesView.h"
 #include "BrellinUI/BrellinProcessView.h"
 #include "BrellinUI/BrellinWindow.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/PerformanceControls.h"
+#include "BrellinUI/ProcessPanelColumn.h"
 #include "tests/BrellinSynth/Performance/EventListRig.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
@@ -17,7 +20,9 @@
 
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QtTest/QTest>
 
@@ -374,6 +379,124 @@ TEST_F(ProcessViewTest, TheSliderRangeForAnyCeiling) {
     EXPECT_EQ(window->title(), "drone");
     EXPECT_EQ(window->window()->windowTitle(), "drone");
     window->close();
+}
+
+using ColumnViewTest = PerformanceViewTest;
+
+bool allIdle(const BrellinEventList& list) {
+    for (const auto& process : list.allProcesses())
+        if (process->state() != brellin::BrellinProcess::State::idle) return false;
+    return true;
+}
+
+TEST_F(ColumnViewTest, PlayingAListFromItsPerformanceView) {
+    const auto list = BrellinEventList::make(r.parameters("set1", {{.starts = {r.pad()}}, {.starts = {r.bass()}}}));
+    BrellinEventListPerformanceView view(list, r.rig.engine);
+    show(view, {600, 500});
+    BrellinEventListView& transport = *view.transport();
+    EXPECT_EQ(transport.nowIndexText(), "\u2014");
+    EXPECT_EQ(transport.nowDescription(), "\u2014");
+    EXPECT_EQ(transport.nextIndexText(), "#0");
+    EXPECT_EQ(transport.nextDescription(), "\u25B6 pad");
+    for (const QPushButton* button :
+         {transport.backButton(), transport.resetButton(), transport.releaseAllButton(), transport.killAllButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    ASSERT_TRUE(view.hints()->isVisible());
+    EXPECT_FALSE(view.scrollArea()->isVisible());
+    const auto hints = view.hints()->findChildren<QLabel*>();
+    ASSERT_EQ(hints.size(), 2);
+    EXPECT_EQ(hints[0]->text(), "No processes running");
+    EXPECT_EQ(hints[1]->text(), "Press Next to fire the queued event.");
+    EXPECT_LT(hints[0]->y(), hints[1]->y());
+    grab(view, "before");
+
+    QTest::mouseClick(transport.nextButton(), Qt::LeftButton);
+    poll();
+    EXPECT_EQ(transport.nowIndexText(), "#0");
+    EXPECT_EQ(transport.nowDescription(), "\u25B6 pad");
+    ASSERT_EQ(view.column()->count(), 1);
+    BrellinProcessView* padPanel = view.column()->panel(0);
+    EXPECT_EQ(padPanel->titleText(), "pad");
+    EXPECT_EQ(padPanel->stateText(), "Running");
+    EXPECT_FALSE(view.hints()->isVisible());
+    EXPECT_TRUE(view.scrollArea()->isVisible());
+    EXPECT_TRUE(padPanel->isVisible());
+    EXPECT_TRUE(dotDrawnIn(view, grab(view, "pad"), KitColors::green()));
+    for (int block = 0; block < 3; ++block) r.performBlock();
+    EXPECT_FLOAT_EQ(r.left.back(), 0.1f);
+
+    QTest::mouseClick(transport.nextButton(), Qt::LeftButton);
+    poll();
+    ASSERT_EQ(view.column()->count(), 2);
+    EXPECT_EQ(view.column()->panel(0), padPanel) << "pad keeps its panel";
+    EXPECT_EQ(view.column()->panel(1)->titleText(), "bass");
+    EXPECT_LT(padPanel->mapTo(&view, QPoint()).y(), view.column()->panel(1)->mapTo(&view, QPoint()).y());
+    EXPECT_TRUE(view.column()->panel(1)->isVisible());
+
+    // Pad's slider to its left end: pad falls silent, bass sounds alone.
+    padPanel->ampSlider()->setValue(padPanel->ampSlider()->minimum());
+    EXPECT_EQ(list->allProcesses()[0]->amp(), 0.0);
+    EXPECT_EQ(padPanel->ampText(), "-inf dB");
+    for (int block = 0; block < 3; ++block) r.performBlock();
+    EXPECT_FLOAT_EQ(r.left.back(), 0.2f);
+    grab(view, "pad and bass");
+
+    QTest::mouseClick(transport.killAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(performUntil([&] { return allIdle(*list); }));
+    r.markOutput();
+    for (int block = 0; block < 3; ++block) r.performBlock();
+    for (const float sample : r.left) ASSERT_EQ(sample, 0.0f);
+    poll();
+    EXPECT_EQ(view.column()->count(), 0);
+    EXPECT_TRUE(view.hints()->isVisible());
+    EXPECT_FALSE(view.scrollArea()->isVisible());
+    EXPECT_FALSE(transport.releaseAllButton()->isEnabled());
+    EXPECT_FALSE(transport.killAllButton()->isEnabled());
+    EXPECT_TRUE(transport.resetButton()->isEnabled());
+    grab(view, "killed");
+}
+
+TEST_F(ColumnViewTest, ARunningProcessThatStopsTakesOnlyItsOwnPanel) {
+    const auto pad = r.pad(), bass = r.bass();
+    const auto list = BrellinEventList::make(r.parameters("set1", {{.starts = {pad}}, {.starts = {bass}}}));
+    BrellinRunningProcessesView view(list, r.rig.engine);
+    show(view, {340, 400});
+    EXPECT_EQ(view.countText(), "0");
+    EXPECT_TRUE(view.emptyLabel()->isVisible());
+    EXPECT_EQ(view.emptyLabel()->text(), "No running processes");
+    grab(view, "none");
+
+    list->next();
+    list->next();
+    poll();
+    EXPECT_EQ(view.countText(), "2");
+    EXPECT_FALSE(view.emptyLabel()->isVisible());
+    ASSERT_EQ(view.column()->count(), 2);
+    BrellinProcessView* padPanel = view.column()->panel(0);
+    EXPECT_EQ(padPanel->titleText(), "pad");
+    EXPECT_EQ(view.column()->panel(1)->titleText(), "bass");
+    grab(view, "two");
+
+    bass->release();
+    ASSERT_TRUE(performUntil([&] { return bass->state() == brellin::BrellinProcess::State::idle; }));
+    poll();
+    EXPECT_EQ(view.countText(), "1");
+    ASSERT_EQ(view.column()->count(), 1);
+    EXPECT_EQ(view.column()->panel(0), padPanel);
+    EXPECT_EQ(padPanel->stateText(), "Running");
+    list->killAll();
+    settle();
+}
+
+TEST_F(ColumnViewTest, WindowTitlesFallBackToTheListsId) {
+    const auto list = BrellinEventList::make(r.parameters("set1", {{.starts = {r.pad()}}}));
+    const auto running = BrellinRunningProcessesView::presentInWindow(list, r.rig.engine, std::nullopt, 340, 300);
+    EXPECT_EQ(running->window()->windowTitle(), "set1 \u2014 Running");
+    const auto performance = BrellinEventListPerformanceView::presentInWindow(list, r.rig.engine, std::nullopt, 480, 600);
+    EXPECT_EQ(performance->window()->windowTitle(), "set1");
+    const auto named = BrellinEventListPerformanceView::presentInWindow(list, r.rig.engine, "Performance", 480, 600);
+    EXPECT_EQ(named->window()->windowTitle(), "Performance");
+    for (const auto* window : {running.get(), performance.get(), named.get()}) window->window()->close();
 }
 
 }  // namespace
