@@ -123,6 +123,20 @@ TEST_F(EventListViewTest, TheRowsGlyphsAreDrawnFromTheHouseFont) {
     EXPECT_GT(QFontMetrics(houseFont(TextStyle::caption, true)).horizontalAdvance(QChar(0x2014)), 0);
 }
 
+TEST_F(EventListViewTest, ALongDescriptionTakesTwoLinesAtMost) {
+    std::vector<std::shared_ptr<brellin::BrellinProcess>> many;
+    for (int i = 0; i < 12; ++i) many.push_back(r.pad("a-rather-long-process-name-" + std::to_string(i)));
+    const auto shortList = BrellinEventList::make(r.parameters("short", {{.starts = {r.pad()}}}));
+    const auto longList = BrellinEventList::make(r.parameters("long", {{.starts = many}}));
+    BrellinEventListView shortView(shortList), longView(longList);
+    show(shortView, transportSize);
+    show(longView, transportSize);
+    grab(longView, "long");
+    const auto sliderTop = [](BrellinEventListView& view) { return view.ampSlider()->mapTo(&view, QPoint()).y(); };
+    EXPECT_EQ(sliderTop(longView) - sliderTop(shortView), QFontMetrics(houseFont(TextStyle::caption)).lineSpacing())
+        << "one more line, and no more";
+}
+
 TEST_F(EventListViewTest, ApplyBackAndSkipMoveOnlyTheQueue) {
     const auto list = BrellinEventList::make(r.parameters("set1", r.fiveEvents()));
     BrellinEventListView view(list);
