@@ -13,7 +13,11 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPolygonF>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -24,6 +28,33 @@ namespace brellin::ui {
 namespace {
 
 constexpr std::chrono::milliseconds pollPeriod{100};
+
+/// The column's scroll bar: Fusion's geometry and behaviour, drawn flat
+/// (groove, handle and the two arrows) in the kit's colours. Fusion's own
+/// gradients cost more than the rest of the screen together at this height.
+class ScrollIndicator final : public QScrollBar {
+public:
+    explicit ScrollIndicator(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(KitColors::separator(), 1.0));
+        painter.setBrush(KitColors::window());
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setBrush(isSliderDown() ? KitColors::secondary() : KitColors::controlBackground().lighter(130));
+        painter.drawRoundedRect(QRectF(handle).adjusted(2, 0, -2, 0), 2, 2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isEnabled() ? KitColors::primaryText() : KitColors::tertiary());
+        const double middle = width() / 2.0;
+        painter.drawPolygon(QPolygonF({{middle - 3, 9.0}, {middle + 3, 9.0}, {middle, 5.0}}));
+        painter.drawPolygon(QPolygonF({{middle - 3, height() - 10.0}, {middle + 3, height() - 10.0}, {middle, height() - 6.0}}));
+    }
+};
 
 }  // namespace
 
@@ -53,10 +84,13 @@ BrellinEventListPerformanceView::BrellinEventListPerformanceView(std::shared_ptr
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBar(new ScrollIndicator(_scroll));
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _column = new ProcessPanelColumn(std::move(engine));
     _scroll->setWidget(_column);
+    // The column fills the viewport and paints the panel's colour itself.
+    _scroll->viewport()->setAutoFillBackground(false);
     _scroll->hide();
     stack->addWidget(_scroll, 1);
 }

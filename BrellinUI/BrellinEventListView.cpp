@@ -58,6 +58,7 @@ public:
         if (index == _index && description == _description) return;
         _index = index;
         _description = description;
+        _linesWidth = -1;
         updateGeometry();
         update();
     }
@@ -96,8 +97,16 @@ private:
     static int descent() { return std::max(QFontMetrics(monoFont()).descent(), QFontMetrics(captionFont()).descent()); }
 
     /// The description broken at word boundaries (anywhere for a word wider
-    /// than the column), at most two lines.
-    QStringList descriptionLines(int width) const {
+    /// than the column), at most two lines; kept for the last width asked.
+    const QStringList& descriptionLines(int width) const {
+        if (width != _linesWidth) {
+            _lines = breakDescription(width);
+            _linesWidth = width;
+        }
+        return _lines;
+    }
+
+    QStringList breakDescription(int width) const {
         const QString text = drawableEventText(_description);
         const int room = std::max(1, width - descriptionLeft);
         QTextLayout layout(text, captionFont());
@@ -122,6 +131,8 @@ private:
     QString _label;
     QString _index;
     QString _description;
+    mutable QStringList _lines;
+    mutable int _linesWidth = -1;
 };
 
 BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> list, QWidget* parent)
@@ -306,6 +317,8 @@ QString BrellinEventListView::nowIndexText() const { return _now->indexText(); }
 QString BrellinEventListView::nowDescription() const { return _now->description(); }
 QString BrellinEventListView::nextIndexText() const { return _upNext->indexText(); }
 QString BrellinEventListView::nextDescription() const { return _upNext->description(); }
+QWidget* BrellinEventListView::nowRow() const { return _now; }
+QWidget* BrellinEventListView::nextRow() const { return _upNext; }
 QSlider* BrellinEventListView::ampSlider() const { return _ampRow->slider(); }
 QString BrellinEventListView::ampText() const { return _ampRow->labelText(); }
 

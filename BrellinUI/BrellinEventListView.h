@@ -57,6 +57,9 @@ public:
     QString nowDescription() const;
     QString nextIndexText() const;
     QString nextDescription() const;
+    /// The Now and Next rows: the label, the index and the description on one baseline.
+    QWidget* nowRow() const;
+    QWidget* nextRow() const;
     QSlider* ampSlider() const;
     QString ampText() const;
     bool hasBeenStopped() const { return _hasBeenStopped; }
