@@ -180,11 +180,21 @@ int main(int argc, char** argv) {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     std::optional<Found> found;
+    QImage picture;
     // Polled: the window is someone else's, and the X server tells no one
-    // about a title it has not seen set.
-    while (!(found = find(connection, root, title, netName, utf8))) {
+    // about a title it has not seen set. A window found can still be unmapped
+    // or remade before its pixels are read (a starting application settles its
+    // size and screen), so an empty picture means looking for it again.
+    for (;;) {
+        found = find(connection, root, title, netName, utf8);
+        if (found) {
+            picture = application.primaryScreen()->grabWindow(found->window).toImage();
+            if (!picture.isNull()) break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "no mapped window titled \"%s\" within %g s\n", title.c_str(), seconds);
+            std::fprintf(stderr, found ? "the window titled \"%s\" could not be read within %g s\n"
+                                       : "no mapped window titled \"%s\" within %g s\n",
+                         title.c_str(), seconds);
             xcb_disconnect(connection);
             return 1;
         }
@@ -192,8 +202,7 @@ int main(int argc, char** argv) {
     }
     xcb_disconnect(connection);
 
-    const QImage picture = application.primaryScreen()->grabWindow(found->window).toImage();
-    if (picture.isNull() || !picture.save(QString::fromStdString(out), "PNG")) {
+    if (!picture.save(QString::fromStdString(out), "PNG")) {
         std::fprintf(stderr, "could not write %s\n", out.c_str());
         return 1;
     }
