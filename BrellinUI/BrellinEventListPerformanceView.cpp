@@ -74,9 +74,9 @@ BrellinEventListPerformanceView::BrellinEventListPerformanceView(std::shared_ptr
     auto* hints = new QVBoxLayout(_hints);
     hints->setContentsMargins(0, 0, 0, 0);
     hints->setSpacing(4);
-    hints->addWidget(makePanelLabel(QStringLiteral("No processes running"), TextStyle::caption, false,
+    hints->addWidget(houseLabel(QStringLiteral("No processes running"), TextStyle::caption, false,
                                     KitColors::secondary(), _hints));
-    hints->addWidget(makePanelLabel(QStringLiteral("Press Next to fire the queued event."), TextStyle::caption2, false,
+    hints->addWidget(houseLabel(QStringLiteral("Press Next to fire the queued event."), TextStyle::caption2, false,
                                     KitColors::secondary(), _hints));
     hints->addStretch(1);
     stack->addWidget(_hints, 1);

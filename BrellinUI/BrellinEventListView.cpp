@@ -145,8 +145,8 @@ BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> lis
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     _dot = new StatusDot(this);
-    _title = makePanelLabel(fromStd(_list->id()), TextStyle::headline, false, KitColors::primaryText(), this);
-    _count = makePanelLabel(fromStd(eventCountText(_list->eventCount())), TextStyle::caption, true,
+    _title = houseLabel(fromStd(_list->id()), TextStyle::headline, false, KitColors::primaryText(), this);
+    _count = houseLabel(fromStd(eventCountText(_list->eventCount())), TextStyle::caption, true,
                             KitColors::secondary(), this);
     header->addWidget(_dot);
     header->addWidget(_title);
@@ -185,7 +185,7 @@ BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> lis
 
     auto* setNext = new QHBoxLayout();
     setNext->setSpacing(8);
-    setNext->addWidget(makePanelLabel(QStringLiteral("Set Next"), TextStyle::caption, true, KitColors::secondary(), this));
+    setNext->addWidget(houseLabel(QStringLiteral("Set Next"), TextStyle::caption, true, KitColors::secondary(), this));
     _setNextField = new QLineEdit(this);
     _setNextField->setPlaceholderText(QStringLiteral("index"));
     _setNextField->setFont(houseFont(TextStyle::caption, true));

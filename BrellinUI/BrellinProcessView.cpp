@@ -37,9 +37,9 @@ BrellinProcessView::BrellinProcessView(std::shared_ptr<BrellinProcess> process, 
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     _dot = new StatusDot(this);
-    _title = makePanelLabel(QString::fromStdString(_process->id()), TextStyle::headline, false,
+    _title = houseLabel(QString::fromStdString(_process->id()), TextStyle::headline, false,
                             KitColors::primaryText(), this);
-    _state = makePanelLabel(QString(), TextStyle::caption, true, KitColors::secondary(), this);
+    _state = houseLabel(QString(), TextStyle::caption, true, KitColors::secondary(), this);
     header->addWidget(_dot);
     header->addWidget(_title);
     header->addStretch(1);

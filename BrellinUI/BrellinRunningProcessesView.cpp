@@ -36,13 +36,13 @@ BrellinRunningProcessesView::BrellinRunningProcessesView(std::shared_ptr<Brellin
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     header->addWidget(
-        makePanelLabel(QStringLiteral("Running"), TextStyle::headline, false, KitColors::primaryText(), this));
+        houseLabel(QStringLiteral("Running"), TextStyle::headline, false, KitColors::primaryText(), this));
     header->addStretch(1);
-    _count = makePanelLabel(QStringLiteral("0"), TextStyle::caption, true, KitColors::secondary(), this);
+    _count = houseLabel(QStringLiteral("0"), TextStyle::caption, true, KitColors::secondary(), this);
     header->addWidget(_count);
     stack->addLayout(header);
     stack->addWidget(new Divider(this));
-    _empty = makePanelLabel(QStringLiteral("No running processes"), TextStyle::caption, true, KitColors::secondary(),
+    _empty = houseLabel(QStringLiteral("No running processes"), TextStyle::caption, true, KitColors::secondary(),
                             this);
     stack->addWidget(_empty);
     _column = new ProcessPanelColumn(std::move(engine), this);

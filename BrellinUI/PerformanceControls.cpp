@@ -21,15 +21,6 @@ int sliderPosition(double db) { return static_cast<int>(std::lround(db * AmpRow:
 
 }  // namespace
 
-QLabel* makePanelLabel(const QString& text, TextStyle style, bool fixedDigits, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(houseFont(style, fixedDigits));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QString drawableEventText(const QString& text) {
     static const bool hasStopSign = QFontMetrics(houseFont(TextStyle::caption)).inFontUcs4(0x23F9);
     if (hasStopSign) return text;
@@ -58,11 +49,11 @@ AmpRow::AmpRow(double maxDb, QWidget* parent) : QWidget(parent), _maxDb(maxDb) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    QLabel* word = makePanelLabel(QStringLiteral("Amp"), TextStyle::caption, true, KitColors::secondary(), this);
+    QLabel* word = houseLabel(QStringLiteral("Amp"), TextStyle::caption, true, KitColors::secondary(), this);
     word->setFixedWidth(36);
     _slider = new QSlider(Qt::Horizontal, this);
     _slider->setRange(sliderPosition(ampSliderFloorDb), sliderPosition(ampSliderTopDb(maxDb)));
-    _label = makePanelLabel(QString(), TextStyle::caption, true, KitColors::primaryText(), this);
+    _label = houseLabel(QString(), TextStyle::caption, true, KitColors::primaryText(), this);
     _label->setFixedWidth(56);
     _label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(word);

@@ -1,8 +1,7 @@
 #pragma once
 // The parts the performance panels share: the 10-point status dot, the
 // amplitude row (the word "Amp", a slider in tenths of a decibel from the
-// floor to a ceiling, the gain's label) and the caption labels they are
-// written in.
+// floor to a ceiling, the gain's label) and how an event's text is drawn.
 #include <QColor>
 #include <QWidget>
 
@@ -12,11 +11,6 @@ class QLabel;
 class QSlider;
 
 namespace brellin::ui {
-
-enum class TextStyle;
-
-/// A caption-sized label in `color`; `fixedDigits` takes the monospaced face.
-QLabel* makePanelLabel(const QString& text, TextStyle style, bool fixedDigits, const QColor& color, QWidget* parent);
 
 /// `text` as the caption font can draw it: the stop sign of a release
 /// ("\u23F9", which DejaVu Sans lacks) as a black square where the font has

@@ -129,8 +129,6 @@
 #include "Platform/Midi/LoopbackMidiBackend.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "bench/SidebarLibrary.h"
-#include "BrellinSynth/Performance/BrellinEventList.h"
-#include "BrellinSynth/Performance/BrellinProcess.h"
 #include "BrellinUI/BrellinEngineStatusView.h"
 #include "BrellinUI/BrellinEventListPerformanceView.h"
 #include "BrellinUI/ProcessPanelColumn.h"
@@ -150,6 +148,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/PerformanceList.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
@@ -389,17 +388,6 @@ enum class Arrangement {
 int& performanceRepaints() {
     static int count = 0;
     return count;
-}
-
-/// An event list of eight held processes on `engine`, none of them started.
-std::shared_ptr<brellin::BrellinEventList> eightProcessList(const std::shared_ptr<brellin::SynthesisEngine>& engine) {
-    std::vector<std::shared_ptr<brellin::BrellinProcess>> processes;
-    for (int i = 0; i < 8; ++i)
-        processes.push_back(std::make_shared<brellin::BrellinProcess>(brellin::BrellinProcess::Parameters{
-            .id = "voice " + std::to_string(i + 1),
-            .envelope = brellin::Envelope(
-                brellin::Envelope::Breakpoints{.levels = {1, 1, 0}, .durations = {0.5, 0.05}, .releaseNode = 1})}));
-    return brellin::BrellinEventList::make({.id = "set1", .events = {{.starts = processes}}, .engine = engine});
 }
 
 /// The main executor's posts and timers made while the library column stood open.
@@ -657,7 +645,7 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 // A poll that never ran would make the stretch look cheap.
                 if (view.historySize() <= before) state.SkipWithError("the waterfall took no rows");
             } else if (arrangement == Arrangement::performanceScreen) {
-                const auto list = eightProcessList(rig.engine);
+                const auto list = brellin::bench::eightProcessList(rig.engine);
                 list->next();
                 runFor(0.2);  // the plays' adds and bodies settle before the stretch
                 if (state.range(0) == 0) {

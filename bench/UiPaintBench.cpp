@@ -100,8 +100,6 @@
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
-#include "BrellinSynth/Performance/BrellinEventList.h"
-#include "BrellinSynth/Performance/BrellinProcess.h"
 #include "BrellinUI/BrellinEnvelopeView.h"
 #include "BrellinUI/BrellinEventListPerformanceView.h"
 #include "BrellinUI/BrellinEventListView.h"
@@ -139,6 +137,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/PerformanceList.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 #include "BrellinFuzzmoor/Board/SplitMode.h"
@@ -2011,18 +2010,10 @@ BENCHMARK(BM_WaterfallLiteralRectangles)->Unit(benchmark::kMillisecond);
 constexpr QSize transportSize(360, 300);
 constexpr QSize performanceSize(480, 900);
 
-/// An event list on an engine that never renders, its first event started:
-/// eight held processes playing.
+/// The benchmarks' eight-process list on an engine that never renders, its
+/// event started: eight held processes playing.
 struct PerformanceRig {
-    PerformanceRig() : engine(brellin::bench::startedApplicationEngine()) {
-        std::vector<std::shared_ptr<brellin::BrellinProcess>> processes;
-        for (int i = 0; i < 8; ++i)
-            processes.push_back(std::make_shared<brellin::BrellinProcess>(brellin::BrellinProcess::Parameters{
-                .id = "voice " + std::to_string(i + 1),
-                .envelope = brellin::Envelope(
-                    brellin::Envelope::Breakpoints{.levels = {1, 1, 0}, .durations = {0.5, 0.05}, .releaseNode = 1})}));
-        list = brellin::BrellinEventList::make(
-            {.id = "set1", .events = {{.starts = processes}, {.releases = {processes[0], processes[1]}}}, .engine = engine});
+    PerformanceRig() : engine(brellin::bench::startedApplicationEngine()), list(brellin::bench::eightProcessList(engine)) {
         list->next();
         platform::MainExecutor::current().pump();
     }

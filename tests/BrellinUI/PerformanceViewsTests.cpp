@@ -62,6 +62,12 @@ protected:
     /// Lets the list's own work on the main thread run (the bodies' adds).
     void settle() { r.rig.main.drain(); }
     void poll() { r.rig.main.advance(100ms); }
+    /// Next pressed, the list's work run, and the poll that shows it.
+    void pressNext(BrellinEventListView& view) {
+        QTest::mouseClick(view.nextButton(), Qt::LeftButton);
+        settle();
+        poll();
+    }
     /// Renders blocks until `done` holds (at most `limit` blocks).
     bool performUntil(const std::function<bool()>& done, int limit = 200) {
         for (int block = 0; block < limit && !done(); ++block) r.performBlock();
@@ -141,9 +147,7 @@ TEST_F(EventListViewTest, ApplyBackAndSkipMoveOnlyTheQueue) {
     const auto list = BrellinEventList::make(r.parameters("set1", r.fiveEvents()));
     BrellinEventListView view(list);
     show(view, transportSize);
-    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
-    settle();
-    poll();
+    pressNext(view);
     ASSERT_EQ(view.nowIndexText(), "#0");
     const int synths = r.rig.engine->synthesizerCount();
 
@@ -200,9 +204,7 @@ TEST_F(EventListViewTest, AnAmpMoveBeforeTheMasterExistsSnapsBackAtTheNextPoll) 
     EXPECT_EQ(view.ampSlider()->value(), -60);
     EXPECT_EQ(view.ampText(), "-6.0 dB");
 
-    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
-    settle();
-    poll();
+    pressNext(view);
     view.ampSlider()->setValue(-30);
     EXPECT_DOUBLE_EQ(list->amp(), std::pow(10.0, -3.0 / 20.0));
     view.ampSlider()->setValue(view.ampSlider()->minimum());
@@ -219,9 +221,7 @@ TEST_F(EventListViewTest, StoppingLatchesUntilReset) {
     const auto list = BrellinEventList::make(r.parameters("set1", r.fiveEvents()));
     BrellinEventListView view(list);
     show(view, transportSize);
-    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
-    settle();
-    poll();
+    pressNext(view);
     const QImage running = grab(view, "running");
     EXPECT_TRUE(dotDrawnIn(view, running, KitColors::green()));
     EXPECT_EQ(view.nowDescription(), "\u25B6 pad");
@@ -246,9 +246,7 @@ TEST_F(EventListViewTest, StoppingLatchesUntilReset) {
     EXPECT_EQ(view.nextIndexText(), "#0");
 
     // A kill keeps the latch even when the list runs again, until Reset.
-    QTest::mouseClick(view.nextButton(), Qt::LeftButton);
-    settle();
-    poll();
+    pressNext(view);
     QTest::mouseClick(view.killAllButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(list->isRunning());
