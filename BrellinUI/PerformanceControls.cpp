@@ -6,7 +6,6 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -47,18 +46,11 @@ void StatusDot::paintEvent(QPaintEvent*) {
 
 AmpRow::AmpRow(double maxDb, QWidget* parent) : QWidget(parent), _maxDb(maxDb) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    QLabel* word = houseLabel(QStringLiteral("Amp"), TextStyle::caption, true, KitColors::secondary(), this);
-    word->setFixedWidth(36);
+    row->setContentsMargins(wordWidth + spacing, 0, spacing + labelWidth, 0);
     _slider = new QSlider(Qt::Horizontal, this);
     _slider->setRange(sliderPosition(ampSliderFloorDb), sliderPosition(ampSliderTopDb(maxDb)));
-    _label = houseLabel(QString(), TextStyle::caption, true, KitColors::primaryText(), this);
-    _label->setFixedWidth(56);
-    _label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(word);
     row->addWidget(_slider, 1);
-    row->addWidget(_label);
+    setMinimumHeight(QFontMetrics(houseFont(TextStyle::caption, true)).height());
     showAmp(1.0);
     // Only a move of the user's comes here: showAmp blocks the signal.
     connect(_slider, &QSlider::valueChanged, this, [this](int position) {
@@ -76,9 +68,18 @@ void AmpRow::showAmp(double amp) {
 
 void AmpRow::showLabel(double amp) {
     const QString text = QString::fromStdString(ampLabel(amp, _maxDb));
-    if (_label->text() != text) _label->setText(text);
+    if (text == _label) return;
+    _label = text;
+    update(QRect(width() - labelWidth, 0, labelWidth, height()));
 }
 
-QString AmpRow::labelText() const { return _label->text(); }
+void AmpRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(houseFont(TextStyle::caption, true));
+    painter.setPen(KitColors::secondary());
+    painter.drawText(QRect(0, 0, wordWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Amp"));
+    painter.setPen(KitColors::primaryText());
+    painter.drawText(QRect(width() - labelWidth, 0, labelWidth, height()), Qt::AlignRight | Qt::AlignVCenter, _label);
+}
 
 }  // namespace brellin::ui

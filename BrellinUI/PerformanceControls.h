@@ -3,11 +3,11 @@
 // amplitude row (the word "Amp", a slider in tenths of a decibel from the
 // floor to a ceiling, the gain's label) and how an event's text is drawn.
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
 class QSlider;
 
 namespace brellin::ui {
@@ -35,13 +35,17 @@ private:
 
 /// "Amp" (36 wide), a slider from the floor to `maxDb` held by the floor
 /// (a ceiling under the floor or no number gives a one-point slider), and
-/// the gain's label (56 wide, right-aligned).
+/// the gain's label (56 wide, right-aligned). The two texts are drawn by the
+/// row itself: a panel's frame is its widgets' paints.
 class AmpRow final : public QWidget {
     Q_OBJECT
 
 public:
     /// Slider steps per decibel.
     static constexpr int stepsPerDb = 10;
+    static constexpr int wordWidth = 36;
+    static constexpr int labelWidth = 56;
+    static constexpr int spacing = 8;
 
     AmpRow(double maxDb, QWidget* parent = nullptr);
 
@@ -52,14 +56,17 @@ public:
     void onChange(std::function<void(double)> change) { _change = std::move(change); }
 
     QSlider* slider() const { return _slider; }
-    QString labelText() const;
+    const QString& labelText() const { return _label; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showLabel(double amp);
 
     double _maxDb;
     QSlider* _slider = nullptr;
-    QLabel* _label = nullptr;
+    QString _label;
     std::function<void(double)> _change;
 };
 

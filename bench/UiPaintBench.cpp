@@ -2106,6 +2106,15 @@ private:
             add({.kind = Kind::field, .rect = rect, .clip = clip, .text = field->placeholderText(), .font = field->font()});
         } else if (qobject_cast<QScrollBar*>(&widget)) {
             add({.kind = Kind::scrollBar, .rect = rect, .clip = clip});
+        } else if (const auto* amp = qobject_cast<AmpRow*>(&widget)) {
+            const QFont mono = houseFont(TextStyle::caption, true);
+            add({.kind = Kind::text, .rect = QRect(rect.left(), rect.top(), AmpRow::wordWidth, rect.height()),
+                 .clip = clip, .color = KitColors::secondary(), .text = QStringLiteral("Amp"), .font = mono,
+                 .flags = Qt::AlignLeft | Qt::AlignVCenter});
+            add({.kind = Kind::text,
+                 .rect = QRect(rect.right() + 1 - AmpRow::labelWidth, rect.top(), AmpRow::labelWidth, rect.height()),
+                 .clip = clip, .color = KitColors::primaryText(), .text = amp->labelText(), .font = mono,
+                 .flags = Qt::AlignRight | Qt::AlignVCenter});
         }
         if (auto* transport = qobject_cast<BrellinEventListView*>(&widget)) {
             addRow(*transport->nowRow(), "Now", transport->nowIndexText(), transport->nowDescription(), clip);
