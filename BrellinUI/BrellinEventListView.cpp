@@ -142,17 +142,9 @@ BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> lis
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    _dot = new StatusDot(this);
-    _title = houseLabel(fromStd(_list->id()), TextStyle::headline, false, KitColors::primaryText(), this);
-    _count = houseLabel(fromStd(eventCountText(_list->eventCount())), TextStyle::caption, true,
-                            KitColors::secondary(), this);
-    header->addWidget(_dot);
-    header->addWidget(_title);
-    header->addStretch(1);
-    header->addWidget(_count);
-    column->addLayout(header);
+    _header = new PanelHeader(fromStd(_list->id()), this);
+    _header->setTrailing(fromStd(eventCountText(_list->eventCount())));
+    column->addWidget(_header);
     column->addWidget(new Divider(this));
 
     auto* rows = new QVBoxLayout();
@@ -264,7 +256,7 @@ void BrellinEventListView::refresh() {
 void BrellinEventListView::showState() {
     QColor dot = _isRunning ? KitColors::green() : KitColors::secondary();
     if (!_isRunning) dot.setAlphaF(0.4f);
-    _dot->setColor(dot);
+    _header->setDotColor(dot);
     _now->setContent(fromStd(eventIndexText(_currentEvent)), fromStd(eventDescription(*_list, _currentEvent)));
     _upNext->setContent(fromStd(eventIndexText(_nextEvent)), fromStd(eventDescription(*_list, _nextEvent)));
     _ampRow->showAmp(_amp);
@@ -310,9 +302,9 @@ void BrellinEventListView::stopWith(void (BrellinEventList::*stop)()) {
     refresh();
 }
 
-QColor BrellinEventListView::dotColor() const { return _dot->color(); }
-QString BrellinEventListView::titleText() const { return _title->text(); }
-QString BrellinEventListView::countText() const { return _count->text(); }
+QColor BrellinEventListView::dotColor() const { return _header->dotColor(); }
+QString BrellinEventListView::titleText() const { return _header->title(); }
+QString BrellinEventListView::countText() const { return _header->trailing(); }
 QString BrellinEventListView::nowIndexText() const { return _now->indexText(); }
 QString BrellinEventListView::nowDescription() const { return _now->description(); }
 QString BrellinEventListView::nextIndexText() const { return _upNext->indexText(); }

@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -33,7 +32,7 @@ namespace brellin::ui {
 
 class AmpRow;
 class BrellinWindow;
-class StatusDot;
+class PanelHeader;
 
 class BrellinEventListView final : public QWidget {
     Q_OBJECT
@@ -97,9 +96,7 @@ private:
     double _amp = 1.0;
     bool _hasBeenStopped = false;
 
-    StatusDot* _dot = nullptr;
-    QLabel* _title = nullptr;
-    QLabel* _count = nullptr;
+    PanelHeader* _header = nullptr;
     EventRow* _now = nullptr;
     EventRow* _upNext = nullptr;
     AmpRow* _ampRow = nullptr;

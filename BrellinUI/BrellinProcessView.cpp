@@ -9,7 +9,6 @@
 #include "BrellinUI/PerformanceControls.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -34,17 +33,8 @@ BrellinProcessView::BrellinProcessView(std::shared_ptr<BrellinProcess> process, 
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
 
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    _dot = new StatusDot(this);
-    _title = houseLabel(QString::fromStdString(_process->id()), TextStyle::headline, false,
-                            KitColors::primaryText(), this);
-    _state = houseLabel(QString(), TextStyle::caption, true, KitColors::secondary(), this);
-    header->addWidget(_dot);
-    header->addWidget(_title);
-    header->addStretch(1);
-    header->addWidget(_state);
-    column->addLayout(header);
+    _header = new PanelHeader(QString::fromStdString(_process->id()), this);
+    column->addWidget(_header);
     column->addWidget(new Divider(this));
 
     _ampRow = new AmpRow(_process->maxUIAmpDb(), this);
@@ -123,8 +113,8 @@ void BrellinProcessView::showState() {
     } else if (_isRunning) {
         dot = KitColors::green();
     }
-    _dot->setColor(dot);
-    _state->setText(_isReleasing ? QStringLiteral("Releasing")
+    _header->setDotColor(dot);
+    _header->setTrailing(_isReleasing ? QStringLiteral("Releasing")
                     : _isRunning ? QStringLiteral("Running")
                                  : QStringLiteral("Idle"));
     _ampRow->showAmp(_amp);
@@ -132,9 +122,9 @@ void BrellinProcessView::showState() {
     _release->setEnabled(_isRunning && !_isReleasing);
 }
 
-QColor BrellinProcessView::dotColor() const { return _dot->color(); }
-QString BrellinProcessView::titleText() const { return _title->text(); }
-QString BrellinProcessView::stateText() const { return _state->text(); }
+QColor BrellinProcessView::dotColor() const { return _header->dotColor(); }
+QString BrellinProcessView::titleText() const { return _header->title(); }
+QString BrellinProcessView::stateText() const { return _header->trailing(); }
 QSlider* BrellinProcessView::ampSlider() const { return _ampRow->slider(); }
 QString BrellinProcessView::ampText() const { return _ampRow->labelText(); }
 

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-class QLabel;
 class QPushButton;
 class QSlider;
 
@@ -26,7 +25,7 @@ namespace brellin::ui {
 
 class AmpRow;
 class BrellinWindow;
-class StatusDot;
+class PanelHeader;
 
 class BrellinProcessView final : public QWidget {
     Q_OBJECT
@@ -72,9 +71,7 @@ private:
     bool _isReleasing = false;
     double _amp = 1.0;
 
-    StatusDot* _dot = nullptr;
-    QLabel* _title = nullptr;
-    QLabel* _state = nullptr;
+    PanelHeader* _header = nullptr;
     AmpRow* _ampRow = nullptr;
     QPushButton* _start = nullptr;
     QPushButton* _release = nullptr;

@@ -10,7 +10,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brellin::ui {
 
@@ -28,20 +30,59 @@ QString drawableEventText(const QString& text) {
     return drawable;
 }
 
-StatusDot::StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(10, 10); }
+PanelHeader::PanelHeader(QString title, QWidget* parent) : QWidget(parent), _title(std::move(title)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
 
-void StatusDot::setColor(const QColor& color) {
-    if (color == _color) return;
-    _color = color;
+void PanelHeader::setDotColor(const QColor& color) {
+    if (color == _dot) return;
+    _dot = color;
+    update(dotRect());
+}
+
+void PanelHeader::setTrailing(const QString& text) {
+    if (text == _trailing) return;
+    _trailing = text;
     update();
 }
 
-void StatusDot::paintEvent(QPaintEvent*) {
+QSize PanelHeader::sizeHint() const {
+    const QFontMetrics title(houseFont(TextStyle::headline));
+    const QFontMetrics trailing(houseFont(TextStyle::caption, true));
+    const int height = std::max({dotSize, title.height(), trailing.height()});
+    return QSize(dotSize + spacing + title.horizontalAdvance(_title) + spacing + trailing.horizontalAdvance(_trailing),
+                 height);
+}
+
+QSize PanelHeader::minimumSizeHint() const { return QSize(dotSize + spacing + 40, sizeHint().height()); }
+
+QRect PanelHeader::dotRect() const { return QRect(0, (height() - dotSize) / 2, dotSize, dotSize); }
+
+QRect PanelHeader::trailingRect() const {
+    const int width = QFontMetrics(houseFont(TextStyle::caption, true)).horizontalAdvance(_trailing);
+    return QRect(this->width() - width, 0, width, height());
+}
+
+QRect PanelHeader::titleRect() const {
+    const int left = dotSize + spacing;
+    return QRect(left, 0, std::max(0, trailingRect().left() - spacing - left), height());
+}
+
+void PanelHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(_color);
-    painter.drawEllipse(QRectF(0, 0, 10, 10));
+    painter.setBrush(_dot);
+    painter.drawEllipse(QRectF(dotRect()));
+    const QFont headline = houseFont(TextStyle::headline);
+    painter.setFont(headline);
+    painter.setPen(KitColors::primaryText());
+    const QRect title = titleRect();
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(headline).elidedText(_title, Qt::ElideRight, title.width()));
+    painter.setFont(houseFont(TextStyle::caption, true));
+    painter.setPen(KitColors::secondary());
+    painter.drawText(trailingRect(), Qt::AlignRight | Qt::AlignVCenter, _trailing);
 }
 
 AmpRow::AmpRow(double maxDb, QWidget* parent) : QWidget(parent), _maxDb(maxDb) {

@@ -17,20 +17,38 @@ namespace brellin::ui {
 /// no glyph for it, rather than a missing-glyph box.
 QString drawableEventText(const QString& text);
 
-/// A circle 10 x 10 in one colour.
-class StatusDot final : public QWidget {
+/// A panel's header row, drawn as one: a status dot (a circle 10 x 10), the
+/// title in the headline font, and a trailing text (monospaced caption,
+/// secondary) at the right edge.
+class PanelHeader final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StatusDot(QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QColor color() const { return _color; }
+    static constexpr int dotSize = 10;
+    static constexpr int spacing = 8;
+
+    explicit PanelHeader(QString title, QWidget* parent = nullptr);
+    void setDotColor(const QColor& color);
+    void setTrailing(const QString& text);
+
+    QColor dotColor() const { return _dot; }
+    const QString& title() const { return _title; }
+    const QString& trailing() const { return _trailing; }
+    /// Where the dot is drawn.
+    QRect dotRect() const;
+    QRect titleRect() const;
+    QRect trailingRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor _color;
+    QString _title;
+    QString _trailing;
+    QColor _dot;
 };
 
 /// "Amp" (36 wide), a slider from the floor to `maxDb` held by the floor

@@ -2091,8 +2091,15 @@ private:
         }
         if (qobject_cast<Divider*>(&widget)) {
             add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::separator()});
-        } else if (const auto* dot = qobject_cast<StatusDot*>(&widget)) {
-            add({.kind = Kind::dot, .rect = rect, .clip = clip, .color = dot->color()});
+        } else if (const auto* header = qobject_cast<PanelHeader*>(&widget)) {
+            const auto place = [&](const QRect& inside) { return inside.translated(rect.topLeft()); };
+            add({.kind = Kind::dot, .rect = place(header->dotRect()), .clip = clip, .color = header->dotColor()});
+            add({.kind = Kind::text, .rect = place(header->titleRect()), .clip = clip, .color = KitColors::primaryText(),
+                 .text = header->title(), .font = houseFont(TextStyle::headline),
+                 .flags = Qt::AlignLeft | Qt::AlignVCenter});
+            add({.kind = Kind::text, .rect = place(header->trailingRect()), .clip = clip,
+                 .color = KitColors::secondary(), .text = header->trailing(), .font = houseFont(TextStyle::caption, true),
+                 .flags = Qt::AlignRight | Qt::AlignVCenter});
         } else if (const auto* label = qobject_cast<QLabel*>(&widget)) {
             add({.kind = Kind::text, .rect = rect, .clip = clip, .color = label->palette().color(QPalette::WindowText),
                  .text = label->text(), .font = label->font(), .flags = static_cast<int>(label->alignment())});

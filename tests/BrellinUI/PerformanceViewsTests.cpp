@@ -50,8 +50,8 @@ QColor dimDot() {
 
 /// Whether the centre of the panel's first status dot is drawn in `color`.
 testing::AssertionResult dotDrawnIn(QWidget& panel, const QImage& picture, const QColor& color) {
-    const auto* dot = panel.findChild<StatusDot*>();
-    const QPoint centre = dot->mapTo(&panel, QPoint(5, 5));
+    const auto* header = panel.findChild<PanelHeader*>();
+    const QPoint centre = header->mapTo(&panel, header->dotRect().center());
     if (pixelNear(picture, centre.x(), centre.y(), color)) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the dot is " << describe(picture.pixelColor(centre)) << ", not "
                                        << describe(color);
