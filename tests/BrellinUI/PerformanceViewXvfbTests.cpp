@@ -15,6 +15,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
+#include "tests/support/ui/XvfbChild.h"
 
 #include <gtest/gtest.h>
 
@@ -70,32 +71,18 @@ protected:
 TEST_F(PerformanceViewXvfbTest, TheWindowShowsTheScreenAtItsSize) {
     if (const char* folder = std::getenv(childVariable)) return runAsTheScreen(folder);
     const TempFolder folder;
-    const auto script = folder.path() / "start.sh";
-    {
-        std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\"\nexec \"$@\"\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    ChildProcess xvfb({.program = "xvfb-run",
-                       .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), self,
-                                     "--gtest_filter=PerformanceViewXvfbTest.TheWindowShowsTheScreenAtItsSize"},
-                       .environment = {{childVariable, folder.path().string()},
-                                       {"QT_QPA_PLATFORM", "xcb"},
-                                       {"WAYLAND_DISPLAY", ""}}});
-    const auto announced = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
-    ASSERT_TRUE(announced.has_value()) << testing::PrintToString(xvfb.errorLines());
-    std::istringstream words(announced->substr(7));
-    std::string display, authority;
-    words >> display >> authority;
-    const auto shown = xvfb.waitForOutputLine([](const std::string& l) { return l == "[performance] shown"; });
-    ASSERT_TRUE(shown.has_value()) << testing::PrintToString(xvfb.outputLines());
+    XvfbChild xvfb(folder.path(), "PerformanceViewXvfbTest.TheWindowShowsTheScreenAtItsSize",
+                   {{childVariable, folder.path().string()}});
+    ASSERT_TRUE(xvfb.announced()) << testing::PrintToString(xvfb.process.errorLines());
+    const auto shown = xvfb.process.waitForOutputLine([](const std::string& l) { return l == "[performance] shown"; });
+    ASSERT_TRUE(shown.has_value()) << testing::PrintToString(xvfb.process.outputLines());
 
     const std::filesystem::path artifacts = uiArtifactsFolder();
     std::filesystem::create_directories(artifacts);
     const auto png = artifacts / "PerformanceViewXvfbTest.performance-window.png";
     ChildProcess grab({.program = FUZZMOOR_WINDOW_GRAB_EXECUTABLE,
                        .arguments = {"--title", "Performance", "--out", png.string(), "--seconds", "60"},
-                       .environment = {{"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}}});
+                       .environment = xvfb.onDisplay()});
     const auto grabbed = grab.waitForExit(90s);
     { std::ofstream(folder.path() / "done") << "done\n"; }
     ASSERT_EQ(grabbed, 0) << testing::PrintToString(grab.errorLines());
@@ -113,7 +100,7 @@ TEST_F(PerformanceViewXvfbTest, TheWindowShowsTheScreenAtItsSize) {
         return !near(brellin::ui::KitColors::controlBackground(), 16)(c);
     });
     EXPECT_GT(ink, 30) << "the event count is drawn";
-    EXPECT_EQ(xvfb.waitForExit(90s), 0) << testing::PrintToString(xvfb.outputLines());
+    EXPECT_EQ(xvfb.process.waitForExit(90s), 0) << testing::PrintToString(xvfb.process.outputLines());
 }
 
 }  // namespace
