@@ -2,7 +2,6 @@
 
 #include "BrellinSynth/Performance/BrellinEventList.h"
 #include "BrellinUI/BrellinWindow.h"
-#include "BrellinUI/Foundation/Divider.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/PerformanceControls.h"
@@ -145,7 +144,7 @@ BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> lis
     _header = new PanelHeader(fromStd(_list->id()), this);
     _header->setTrailing(fromStd(eventCountText(_list->eventCount())));
     column->addWidget(_header);
-    column->addWidget(new Divider(this));
+    _rules.add(*column);
 
     auto* rows = new QVBoxLayout();
     rows->setSpacing(6);
@@ -154,7 +153,7 @@ BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> lis
     rows->addWidget(_now);
     rows->addWidget(_upNext);
     column->addLayout(rows);
-    column->addWidget(new Divider(this));
+    _rules.add(*column);
 
     _ampRow = new AmpRow(eventListMaxAmpDb, this);
     _ampRow->onChange([this](double amp) {
@@ -162,7 +161,7 @@ BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> lis
         _list->setAmp(amp);
     });
     column->addWidget(_ampRow);
-    column->addWidget(new Divider(this));
+    _rules.add(*column);
 
     auto* transport = new QHBoxLayout();
     transport->setSpacing(8);
@@ -239,7 +238,10 @@ void BrellinEventListView::hideEvent(QHideEvent* event) {
 void BrellinEventListView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), KitColors::controlBackground());
+    _rules.paint(painter);
 }
+
+std::vector<QRect> BrellinEventListView::dividerRects() const { return _rules.rects(); }
 
 void BrellinEventListView::refresh() {
     _isRunning = _list->isRunning();

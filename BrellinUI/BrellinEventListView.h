@@ -11,6 +11,7 @@
 // found stopped with an event fired) only Reset is offered until it is
 // pressed.
 #include "BrellinUI/Foundation/Poller.h"
+#include "BrellinUI/PerformanceControls.h"
 
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
@@ -30,9 +32,7 @@ class BrellinEventList;
 
 namespace brellin::ui {
 
-class AmpRow;
 class BrellinWindow;
-class PanelHeader;
 
 class BrellinEventListView final : public QWidget {
     Q_OBJECT
@@ -62,6 +62,8 @@ public:
     QSlider* ampSlider() const;
     QString ampText() const;
     bool hasBeenStopped() const { return _hasBeenStopped; }
+    /// Where the dividers are drawn.
+    std::vector<QRect> dividerRects() const;
     QPushButton* nextButton() const { return _next; }
     QPushButton* backButton() const { return _back; }
     QPushButton* skipButton() const { return _skip; }
@@ -109,6 +111,7 @@ private:
     QPushButton* _releaseAll = nullptr;
     QPushButton* _killAll = nullptr;
 
+    PanelRules _rules;
     Poller _poller;
 };
 

@@ -3,7 +3,6 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Performance/BrellinProcess.h"
 #include "BrellinUI/BrellinWindow.h"
-#include "BrellinUI/Foundation/Divider.h"
 #include "BrellinUI/Foundation/HouseStyle.h"
 #include "BrellinUI/Foundation/KitColors.h"
 #include "BrellinUI/PerformanceControls.h"
@@ -35,7 +34,7 @@ BrellinProcessView::BrellinProcessView(std::shared_ptr<BrellinProcess> process, 
 
     _header = new PanelHeader(QString::fromStdString(_process->id()), this);
     column->addWidget(_header);
-    column->addWidget(new Divider(this));
+    _rules.add(*column);
 
     _ampRow = new AmpRow(_process->maxUIAmpDb(), this);
     // Before a play this sets the next play's amplitude, which the next
@@ -45,7 +44,7 @@ BrellinProcessView::BrellinProcessView(std::shared_ptr<BrellinProcess> process, 
         _process->setAmp(amp);
     });
     column->addWidget(_ampRow);
-    column->addWidget(new Divider(this));
+    _rules.add(*column);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
@@ -96,7 +95,10 @@ void BrellinProcessView::hideEvent(QHideEvent* event) {
 void BrellinProcessView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), KitColors::controlBackground());
+    _rules.paint(painter);
 }
+
+std::vector<QRect> BrellinProcessView::dividerRects() const { return _rules.rects(); }
 
 void BrellinProcessView::refresh() {
     _isRunning = _process->isRunning();

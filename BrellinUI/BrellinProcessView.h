@@ -5,6 +5,7 @@
 // screen, and at once after its own buttons; everything runs on the main
 // thread.
 #include "BrellinUI/Foundation/Poller.h"
+#include "BrellinUI/PerformanceControls.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPushButton;
 class QSlider;
@@ -23,9 +25,7 @@ class SynthesisEngine;
 
 namespace brellin::ui {
 
-class AmpRow;
 class BrellinWindow;
-class PanelHeader;
 
 class BrellinProcessView final : public QWidget {
     Q_OBJECT
@@ -52,6 +52,8 @@ public:
     QString stateText() const;
     QSlider* ampSlider() const;
     QString ampText() const;
+    /// Where the dividers are drawn.
+    std::vector<QRect> dividerRects() const;
     QPushButton* startButton() const { return _start; }
     QPushButton* releaseButton() const { return _release; }
 
@@ -76,6 +78,7 @@ private:
     QPushButton* _start = nullptr;
     QPushButton* _release = nullptr;
 
+    PanelRules _rules;
     Poller _poller;
 };
 

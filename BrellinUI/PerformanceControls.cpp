@@ -5,7 +5,9 @@
 #include "BrellinUI/PerformanceRules.h"
 
 #include <QFontMetrics>
+#include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -28,6 +30,42 @@ QString drawableEventText(const QString& text) {
     QString drawable = text;
     drawable.replace(QChar(0x23F9), QChar(0x25A0));
     return drawable;
+}
+
+namespace {
+
+/// A row one pixel high across the layout's width. Not a spacer: a box
+/// layout puts no spacing beside spacers, and a divider keeps its rows apart.
+class RuleRow final : public QLayoutItem {
+public:
+    QSize sizeHint() const override { return QSize(0, 1); }
+    QSize minimumSize() const override { return QSize(0, 1); }
+    QSize maximumSize() const override { return QSize(QLAYOUTSIZE_MAX, 1); }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& rect) override { _rect = rect; }
+    QRect geometry() const override { return _rect; }
+
+private:
+    QRect _rect;
+};
+
+}  // namespace
+
+void PanelRules::add(QBoxLayout& layout) {
+    auto* row = new RuleRow();
+    layout.addItem(row);
+    _rows.push_back(row);
+}
+
+void PanelRules::paint(QPainter& painter) const {
+    for (const QLayoutItem* row : _rows) painter.fillRect(row->geometry(), KitColors::separator());
+}
+
+std::vector<QRect> PanelRules::rects() const {
+    std::vector<QRect> rects;
+    for (const QLayoutItem* row : _rows) rects.push_back(row->geometry());
+    return rects;
 }
 
 PanelHeader::PanelHeader(QString title, QWidget* parent) : QWidget(parent), _title(std::move(title)) {

@@ -7,8 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
+class QBoxLayout;
+class QPainter;
 class QSlider;
+class QLayoutItem;
 
 namespace brellin::ui {
 
@@ -16,6 +20,21 @@ namespace brellin::ui {
 /// ("\u23F9", which DejaVu Sans lacks) as a black square where the font has
 /// no glyph for it, rather than a missing-glyph box.
 QString drawableEventText(const QString& text);
+
+/// A panel's dividers drawn by the panel itself: one-pixel rows of its
+/// layout whose places its paint fills in the separator colour, so that a
+/// column of panels is not a column of divider widgets each painting alone.
+class PanelRules {
+public:
+    /// Adds a divider row to `layout`, which owns it.
+    void add(QBoxLayout& layout);
+    void paint(QPainter& painter) const;
+    /// Where the dividers are, in the panel.
+    std::vector<QRect> rects() const;
+
+private:
+    std::vector<QLayoutItem*> _rows;
+};
 
 /// A panel's header row, drawn as one: a status dot (a circle 10 x 10), the
 /// title in the headline font, and a trailing text (monospaced caption,

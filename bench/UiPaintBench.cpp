@@ -2089,6 +2089,11 @@ private:
             qobject_cast<BrellinProcessView*>(&widget) || qobject_cast<ProcessPanelColumn*>(&widget)) {
             add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::controlBackground()});
         }
+        std::vector<QRect> rules;
+        if (const auto* transport = qobject_cast<BrellinEventListView*>(&widget)) rules = transport->dividerRects();
+        if (const auto* panel = qobject_cast<BrellinProcessView*>(&widget)) rules = panel->dividerRects();
+        for (const QRect& rule : rules)
+            add({.kind = Kind::fill, .rect = rule.translated(rect.topLeft()), .clip = clip, .color = KitColors::separator()});
         if (qobject_cast<Divider*>(&widget)) {
             add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::separator()});
         } else if (const auto* header = qobject_cast<PanelHeader*>(&widget)) {
