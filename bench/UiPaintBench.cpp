@@ -80,6 +80,12 @@
 //   a finished router of two boards (two faces each): split card, MASTER,
 //   both board panels with their faces and shadows, the merger card; one
 //   whole frame against the 16.7 ms of a 60 Hz frame.
+// - The event list's transport panel (360 x 300) and the performance screen
+//   (480 x 900: the transport over a scrolling column of 8 process panels
+//   playing on an engine that never renders), against a bare painter drawing
+//   what the view's widget tree shows, found once: the same texts, fonts and
+//   colours at the same places, the dots as circles, the dividers, buttons,
+//   sliders, field and scroll bar as plain shapes.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -104,6 +110,12 @@
 #include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinEnvelopeView.h"
+#include "BrellinUI/BrellinEventListPerformanceView.h"
+#include "BrellinUI/BrellinEventListView.h"
+#include "BrellinUI/BrellinProcessView.h"
+#include "BrellinUI/Foundation/Divider.h"
+#include "BrellinUI/PerformanceControls.h"
+#include "BrellinUI/ProcessPanelColumn.h"
 #include "BrellinUI/BrellinMessageView.h"
 #include "BrellinUI/BrellinNodeTreeView.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -134,6 +146,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/PerformanceList.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 #include "BrellinFuzzmoor/Board/SplitMode.h"
@@ -172,7 +185,10 @@
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -2204,6 +2220,199 @@ BENCHMARK(BM_Waterfall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterfallPollAndFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterfallLiteralRectangles)->Unit(benchmark::kMillisecond);
 
+// ---- Performance panels ----------------------------------------------------------
+
+constexpr QSize transportSize(360, 300);
+constexpr QSize performanceSize(480, 900);
+
+/// The benchmarks' eight-process list on an engine that never renders, its
+/// event started: eight held processes playing.
+struct PerformanceRig {
+    PerformanceRig() : engine(brellin::bench::startedApplicationEngine()), list(brellin::bench::eightProcessList(engine)) {
+        list->next();
+        platform::MainExecutor::current().pump();
+    }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<brellin::BrellinEventList> list;
+};
+
+PerformanceRig& performanceRig() {
+    static PerformanceRig* rig = new PerformanceRig();  // kept for the whole run
+    return *rig;
+}
+
+/// What a bare painter draws for a panel: each part of the view's widget
+/// tree that is on screen, found once, drawn by hand with the same texts,
+/// fonts, colours and places (texts, rectangles, circles; the stock
+/// controls as plain shapes).
+class PanelReference {
+public:
+    explicit PanelReference(QWidget& root) : _root(root), _size(root.size()) { collect(root, QRect(QPoint(), _size)); }
+
+    void draw(QImage& image) const {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const Part& part : _parts) {
+            p.setClipRect(part.clip);
+            switch (part.kind) {
+            case Kind::fill: p.fillRect(part.rect, part.color); break;
+            case Kind::dot:
+                p.setPen(Qt::NoPen);
+                p.setBrush(part.color);
+                p.drawEllipse(QRectF(part.rect));
+                break;
+            case Kind::text:
+                p.setFont(part.font);
+                p.setPen(part.color);
+                p.drawText(part.rect, part.flags, part.text);
+                break;
+            case Kind::button: referenceButton(p, part.rect, part.text, part.font); break;
+            case Kind::slider: referenceBarSlider(p, part.rect, part.value); break;
+            case Kind::field:
+                p.setPen(QPen(KitColors::separator(), 1.0));
+                p.setBrush(KitColors::window());
+                p.drawRoundedRect(QRectF(part.rect).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+                p.setFont(part.font);
+                p.setPen(KitColors::secondary());
+                p.drawText(part.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, part.text);
+                break;
+            case Kind::scrollBar: referenceScrollBar(p, part.rect); break;
+            }
+        }
+        p.end();
+    }
+
+    QSize size() const { return _size; }
+
+private:
+    enum class Kind { fill, dot, text, button, slider, field, scrollBar };
+    struct Part {
+        Kind kind;
+        QRect rect;
+        QRect clip;
+        QColor color{};
+        QString text{};
+        QFont font{};
+        int flags = 0;
+        double value = 0.0;
+    };
+
+    void collect(QWidget& widget, QRect clip) {
+        const QRect rect(widget.mapTo(&_root, QPoint()), widget.size());
+        if (!widget.isVisible() || !clip.intersects(rect)) return;
+        if (qobject_cast<BrellinEventListPerformanceView*>(&widget) || qobject_cast<BrellinEventListView*>(&widget) ||
+            qobject_cast<BrellinProcessView*>(&widget) || qobject_cast<ProcessPanelColumn*>(&widget)) {
+            add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::controlBackground()});
+        }
+        std::vector<QRect> rules;
+        if (const auto* transport = qobject_cast<BrellinEventListView*>(&widget)) rules = transport->dividerRects();
+        if (const auto* panel = qobject_cast<BrellinProcessView*>(&widget)) rules = panel->dividerRects();
+        for (const QRect& rule : rules)
+            add({.kind = Kind::fill, .rect = rule.translated(rect.topLeft()), .clip = clip, .color = KitColors::separator()});
+        if (qobject_cast<Divider*>(&widget)) {
+            add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::separator()});
+        } else if (const auto* header = qobject_cast<PanelHeader*>(&widget)) {
+            const auto place = [&](const QRect& inside) { return inside.translated(rect.topLeft()); };
+            add({.kind = Kind::dot, .rect = place(header->dotRect()), .clip = clip, .color = header->dotColor()});
+            add({.kind = Kind::text, .rect = place(header->titleRect()), .clip = clip, .color = KitColors::primaryText(),
+                 .text = header->title(), .font = houseFont(TextStyle::headline),
+                 .flags = Qt::AlignLeft | Qt::AlignVCenter});
+            add({.kind = Kind::text, .rect = place(header->trailingRect()), .clip = clip,
+                 .color = KitColors::secondary(), .text = header->trailing(), .font = houseFont(TextStyle::caption, true),
+                 .flags = Qt::AlignRight | Qt::AlignVCenter});
+        } else if (const auto* label = qobject_cast<QLabel*>(&widget)) {
+            add({.kind = Kind::text, .rect = rect, .clip = clip, .color = label->palette().color(QPalette::WindowText),
+                 .text = label->text(), .font = label->font(), .flags = static_cast<int>(label->alignment())});
+        } else if (const auto* button = qobject_cast<QPushButton*>(&widget)) {
+            add({.kind = Kind::button, .rect = rect, .clip = clip, .text = button->text(), .font = button->font()});
+        } else if (const auto* slider = qobject_cast<QSlider*>(&widget)) {
+            const int span = std::max(1, slider->maximum() - slider->minimum());
+            add({.kind = Kind::slider, .rect = rect, .clip = clip,
+                 .value = static_cast<double>(slider->value() - slider->minimum()) / span});
+        } else if (const auto* field = qobject_cast<QLineEdit*>(&widget)) {
+            add({.kind = Kind::field, .rect = rect, .clip = clip, .text = field->placeholderText(), .font = field->font()});
+        } else if (qobject_cast<QScrollBar*>(&widget)) {
+            add({.kind = Kind::scrollBar, .rect = rect, .clip = clip});
+        } else if (const auto* amp = qobject_cast<AmpRow*>(&widget)) {
+            const QFont mono = houseFont(TextStyle::caption, true);
+            add({.kind = Kind::text, .rect = QRect(rect.left(), rect.top(), AmpRow::wordWidth, rect.height()),
+                 .clip = clip, .color = KitColors::secondary(), .text = QStringLiteral("Amp"), .font = mono,
+                 .flags = Qt::AlignLeft | Qt::AlignVCenter});
+            add({.kind = Kind::text,
+                 .rect = QRect(rect.right() + 1 - AmpRow::labelWidth, rect.top(), AmpRow::labelWidth, rect.height()),
+                 .clip = clip, .color = KitColors::primaryText(), .text = amp->labelText(), .font = mono,
+                 .flags = Qt::AlignRight | Qt::AlignVCenter});
+        }
+        if (auto* transport = qobject_cast<BrellinEventListView*>(&widget)) {
+            addRow(*transport->nowRow(), "Now", transport->nowIndexText(), transport->nowDescription(), clip);
+            addRow(*transport->nextRow(), "Next", transport->nextIndexText(), transport->nextDescription(), clip);
+        }
+        // What a scroll area holds is drawn inside its viewport only.
+        if (auto* scroll = qobject_cast<QScrollArea*>(&widget))
+            clip &= QRect(scroll->viewport()->mapTo(&_root, QPoint()), scroll->viewport()->size());
+        for (QObject* child : widget.children())
+            if (auto* inner = qobject_cast<QWidget*>(child)) collect(*inner, clip);
+    }
+
+    /// An event row: the label and the index in the monospaced caption, the
+    /// description wrapped beside them.
+    void addRow(QWidget& row, const char* label, const QString& index, const QString& description, QRect clip) {
+        const QRect rect(row.mapTo(&_root, QPoint()), row.size());
+        const QFont mono = houseFont(TextStyle::caption, true);
+        const int flags = Qt::AlignLeft | Qt::AlignTop;
+        add({.kind = Kind::text, .rect = QRect(rect.left(), rect.top(), 36, rect.height()), .clip = clip,
+             .color = KitColors::secondary(), .text = label, .font = mono, .flags = flags});
+        add({.kind = Kind::text, .rect = QRect(rect.left() + 44, rect.top(), 32, rect.height()), .clip = clip,
+             .color = KitColors::primaryText(), .text = index, .font = mono, .flags = flags});
+        add({.kind = Kind::text, .rect = rect.adjusted(84, 0, 0, 0), .clip = clip, .color = KitColors::primaryText(),
+             .text = description, .font = houseFont(TextStyle::caption), .flags = flags | Qt::TextWordWrap});
+    }
+
+    void add(Part part) { _parts.push_back(std::move(part)); }
+
+    QWidget& _root;
+    QSize _size;
+    std::vector<Part> _parts;
+};
+
+void BM_EventListView(benchmark::State& state) {
+    Rendered<BrellinEventListView> view(transportSize, performanceRig().list);
+    for (auto _ : state) view.frame();
+}
+
+void BM_EventListReference(benchmark::State& state) {
+    Rendered<BrellinEventListView> view(transportSize, performanceRig().list);
+    const PanelReference reference(view.view);
+    QImage image = canvas(transportSize);
+    for (auto _ : state) {
+        reference.draw(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_PerformanceView(benchmark::State& state) {
+    PerformanceRig& rig = performanceRig();
+    Rendered<BrellinEventListPerformanceView> view(performanceSize, rig.list, rig.engine);
+    if (view.view.column()->count() != 8) state.SkipWithError("not eight panels");
+    for (auto _ : state) view.frame();
+}
+
+void BM_PerformanceReference(benchmark::State& state) {
+    PerformanceRig& rig = performanceRig();
+    Rendered<BrellinEventListPerformanceView> view(performanceSize, rig.list, rig.engine);
+    const PanelReference reference(view.view);
+    QImage image = canvas(performanceSize);
+    for (auto _ : state) {
+        reference.draw(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_EventListView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventListReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerformanceView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerformanceReference)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2274,6 +2483,10 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("Board bar, 8 boards / bare painter", "BM_BoardBar", "BM_BoardBarReference", "at most 1.5");
         r.printRatioWithRange("MIDI indicator, 2 devices / bare painter", "BM_MIDIIndicator", "BM_MIDIIndicatorReference",
                               "at most 1.5");
+        r.printRatioWithRange("Event-list transport panel / bare painter", "BM_EventListView", "BM_EventListReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Performance screen, 8 process panels / bare painter", "BM_PerformanceView",
+                              "BM_PerformanceReference", "at most 1.5");
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
         r.printRatioWithRange("XY pad / bare painter", "BM_XYPad", "BM_XYPadReference", "at most 1.5");
         r.printRatioWithRange("Multi-slider, 64 bars / bare painter", "BM_MultiSlider", "BM_MultiSliderReference",

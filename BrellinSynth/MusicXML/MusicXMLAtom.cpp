@@ -196,26 +196,32 @@ void addTupletBrackets(std::span<Atom> atoms, std::int64_t number, std::int64_t 
 
 namespace {
 
-std::size_t elementAtomCount(const ScoreElement& element) {
+WrittenCounts& operator+=(WrittenCounts& total, const WrittenCounts& more) {
+    total.atoms += more.atoms;
+    total.notes += more.notes;
+    return total;
+}
+
+WrittenCounts countOf(const ScoreElement& element) {
     switch (element.kind()) {
+    case ScoreElement::Kind::chord: return {1, std::max<std::size_t>(element.chord()->pitches.size(), 1)};
     case ScoreElement::Kind::note:
     case ScoreElement::Kind::rest:
-    case ScoreElement::Kind::chord:
     case ScoreElement::Kind::grace:
     case ScoreElement::Kind::clefChange:
-    case ScoreElement::Kind::pedal: return 1;
-    case ScoreElement::Kind::fillMeasure: return 0;
-    case ScoreElement::Kind::voice: return atomCount(element.voice()->children);
-    case ScoreElement::Kind::staff: return atomCount(element.staff()->children);
-    case ScoreElement::Kind::tuplet: return atomCount(element.tuplet()->children);
-    case ScoreElement::Kind::wedge: return atomCount(element.wedge()->children);
-    case ScoreElement::Kind::slur: return atomCount(element.slur()->children);
-    case ScoreElement::Kind::spanned: return elementAtomCount(element.spanned()->element);
-    case ScoreElement::Kind::dynamicCurve: return elementAtomCount(element.dynamicCurve()->element);
-    case ScoreElement::Kind::displayed: return elementAtomCount(element.displayed()->element);
-    case ScoreElement::Kind::marked: return elementAtomCount(element.marked()->element);
+    case ScoreElement::Kind::pedal: return {1, 1};
+    case ScoreElement::Kind::fillMeasure: return {};
+    case ScoreElement::Kind::voice: return writtenCounts(element.voice()->children);
+    case ScoreElement::Kind::staff: return writtenCounts(element.staff()->children);
+    case ScoreElement::Kind::tuplet: return writtenCounts(element.tuplet()->children);
+    case ScoreElement::Kind::wedge: return writtenCounts(element.wedge()->children);
+    case ScoreElement::Kind::slur: return writtenCounts(element.slur()->children);
+    case ScoreElement::Kind::spanned: return countOf(element.spanned()->element);
+    case ScoreElement::Kind::dynamicCurve: return countOf(element.dynamicCurve()->element);
+    case ScoreElement::Kind::displayed: return countOf(element.displayed()->element);
+    case ScoreElement::Kind::marked: return countOf(element.marked()->element);
     }
-    return 0;
+    return {};
 }
 
 void runVoicePasses(std::span<Atom> atoms, const MeterMap& meterMap) {
@@ -226,16 +232,16 @@ void runVoicePasses(std::span<Atom> atoms, const MeterMap& meterMap) {
 
 }  // namespace
 
-std::size_t atomCount(const std::vector<ScoreElement>& elements) {
-    std::size_t count = 0;
-    for (const ScoreElement& element : elements) count += elementAtomCount(element);
-    return count;
+WrittenCounts writtenCounts(const std::vector<ScoreElement>& elements) {
+    WrittenCounts counts;
+    for (const ScoreElement& element : elements) counts += countOf(element);
+    return counts;
 }
 
-PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap) {
+PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap, std::optional<std::size_t> atomCount) {
     PreparedAtoms prepared;
     std::vector<Atom> atoms;
-    atoms.reserve(atomCount(part.elements));
+    atoms.reserve(atomCount ? *atomCount : writtenCounts(part.elements).atoms);
     appendAtoms(part.elements, Fraction::one, 1, 1, prepared.staffClefs, atoms);
     resolveTies(atoms);
 

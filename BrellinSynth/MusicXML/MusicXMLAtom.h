@@ -179,16 +179,23 @@ struct PreparedAtoms {
     StaffClefs staffClefs;
 };
 
+/// What the lowering makes of elements: its atoms, and the notes they write
+/// (a chord one per pitch, an empty chord one rest). One walk sizes both the
+/// atom list and a document's text: atoms are large, and moving them as the
+/// list grows would cost more than this walk.
+struct WrittenCounts {
+    std::size_t atoms = 0;
+    std::size_t notes = 0;
+};
+WrittenCounts writtenCounts(const std::vector<ScoreElement>& elements);
+
 /// Lowers the part's elements (scale 1, voice 1, staff 1), resolves ties on
 /// the whole list, then adds legato slurs, checks spanner balance (posting
 /// its warnings) and assigns beams, on the whole list when it has fewer than
 /// two voices and voice by voice in ascending order otherwise. meterMap is
-/// the part's own when it has one, else the score's.
-PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap);
-
-/// How many atoms the lowering makes of the elements, so that a list (or a
-/// document) is sized once: atoms are large, and moving them as the list
-/// grows would cost more than this walk.
-std::size_t atomCount(const std::vector<ScoreElement>& elements);
+/// the part's own when it has one, else the score's. atomCount is the part's
+/// writtenCounts().atoms when the caller counted them already.
+PreparedAtoms prepareAtoms(const ScorePart& part, const MeterMap& meterMap,
+                           std::optional<std::size_t> atomCount = std::nullopt);
 
 }  // namespace brellin::musicxml

@@ -11,8 +11,10 @@
 namespace brellin::musicxml {
 namespace {
 
-/// What a typical written note takes, for sizing the document once.
-constexpr std::size_t typicalNoteBytes = 240;
+/// What a typical written note takes with its share of the measure's
+/// furniture, for sizing the document once: an estimate that falls short
+/// costs a copy of everything written so far.
+constexpr std::size_t typicalNoteBytes = 256;
 
 void appendMargins(const PageLayout::Margins& margins, double factor, std::string_view type, std::string& out) {
     out.append("      <page-margins type=\"");
@@ -72,18 +74,19 @@ void appendDefaults(const PageLayout& layout, std::string& out) {
     out.append("  </defaults>\n");
 }
 
-std::size_t estimatedSize(const Score& score) {
-    std::size_t atoms = 0;
-    for (const ScorePart& part : score.parts) atoms += atomCount(part.elements);
-    return 4096 + atoms * typicalNoteBytes;
-}
-
 }  // namespace
 
 std::string musicXMLString(const Score& score, const MusicXMLExportOptions& options) {
     platform::precondition(options.divisions > 0, "MusicXML export: divisions must be positive");
+    std::vector<WrittenCounts> counts;
+    counts.reserve(score.parts.size());
+    std::size_t notes = 0;
+    for (const ScorePart& part : score.parts) {
+        counts.push_back(writtenCounts(part.elements));
+        notes += counts.back().notes;
+    }
     std::string out;
-    out.reserve(estimatedSize(score));
+    out.reserve(4096 + notes * typicalNoteBytes);
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
     out.append("<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
                "\"http://www.musicxml.org/dtds/partwise.dtd\">\n");
@@ -114,7 +117,8 @@ std::string musicXMLString(const Score& score, const MusicXMLExportOptions& opti
                                              .rehearsalMarks = i == 0 ? score.rehearsalMarks : noMarks,
                                              .measureBarlines = score.measureBarlines,
                                              .skipRepeatedDynamics = options.skipRepeatedDynamics,
-                                             .rehearsalMarksAsWords = options.rehearsalMarksAsWords},
+                                             .rehearsalMarksAsWords = options.rehearsalMarksAsWords,
+                                             .atomCount = counts[i].atoms},
                           out);
         out.append("  </part>\n");
     }

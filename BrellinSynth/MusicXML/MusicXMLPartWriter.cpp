@@ -368,7 +368,7 @@ std::int64_t lastRepeatOrEndingMeasure(const RepeatStructure& repeats) {
 
 void writeMusicXMLPart(const MusicXMLPartInputs& in, std::string& out) {
     const Clef clef = resolvedClef(in.part);
-    const PreparedAtoms prepared = prepareAtoms(in.part, in.meterMap);
+    const PreparedAtoms prepared = prepareAtoms(in.part, in.meterMap, in.atomCount);
 
     std::int64_t lowestStaff = 0;
     std::int64_t highestStaff = 0;

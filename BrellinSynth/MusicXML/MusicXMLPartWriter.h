@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct MusicXMLPartInputs {
     const std::map<int, BarlineStyle>& measureBarlines;
     bool skipRepeatedDynamics = false;
     bool rehearsalMarksAsWords = false;
+    /// The part's atoms when the caller counted them already.
+    std::optional<std::size_t> atomCount;
 };
 
 /// Appends every measure of the part (lines at indent 4 and deeper).

@@ -19,12 +19,25 @@ public:
     void reset() override;
 
 private:
+    /// Resolves the parameters (and starts the walk) first: the path of
+    /// varying bounds and of the first value.
+    TemporalDraw drawResolved(double elapsed, std::int64_t counter, std::uint64_t& rng);
+    /// One move of the walk: the single home of its arithmetic, so both paths
+    /// yield the same bits.
+    double walk(double lo, double hi, double stepMagnitude, std::uint64_t& rng);
+
     TemporalParameter _lo;
     TemporalParameter _hi;
     TemporalParameter _stepSize;
     std::optional<double> _explicitStart;
+    // What a draw with constant bounds reads, side by side: resolving three
+    // parameters per value cost a stack frame and three tests.
     double _current = 0.0;
+    double _loValue;
+    double _hiValue;
+    double _stepMagnitude;
     bool _initialised = false;
+    bool _constantBounds;
 };
 
 }  // namespace brellin

@@ -19,9 +19,13 @@ public:
     TemporalParameter(Envelope envelope) : _varying(std::move(envelope)) {}   // NOLINT
     TemporalParameter(Function function) : _varying(std::move(function)) {}  // NOLINT
 
+    /// A constant resolves to constant() whatever the time and counter.
+    bool isConstant() const { return _varying.index() == 0; }
+    double constant() const { return _constant; }
+
     double resolve(double elapsed, std::int64_t counter) const {
         // Constants are the common case: one test, no dispatch.
-        if (_varying.index() == 0) return _constant;
+        if (isConstant()) return _constant;
         if (const Envelope* envelope = std::get_if<Envelope>(&_varying)) return envelope->valueAtTime(elapsed);
         return std::get<Function>(_varying)(elapsed, counter);
     }

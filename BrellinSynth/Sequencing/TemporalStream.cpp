@@ -22,7 +22,7 @@ TemporalStream::TemporalStream(std::shared_ptr<TemporalAlgorithm> algorithm, std
     _rng = state == 0 ? BrellinRandom::zeroSeedReplacement : state;
 }
 
-double TemporalStream::elapsed() {
+double TemporalStream::elapsedStarting() {
     if (_clock != nullptr) {
         const double beat = _clock->currentBeat();
         if (!_startBeat) {

@@ -7,6 +7,7 @@
 #include "BrellinSynth/Sequencing/TemporalAlgorithm.h"
 #include "Platform/Clock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,7 +46,14 @@ public:
     std::uint64_t randomState() const { return _rng; }
 
 private:
-    double elapsed();
+    /// Seconds on the time source once timing has started: the common case,
+    /// inline so a pull makes one call besides the algorithm's.
+    double elapsed() {
+        if (_clock != nullptr || !_startTime) [[unlikely]]
+            return elapsedStarting();
+        return std::chrono::duration<double>(_timeSource->now() - *_startTime).count();
+    }
+    double elapsedStarting();
 
     std::shared_ptr<TemporalAlgorithm> _algorithm;
     std::shared_ptr<BrellinClock> _clock;

@@ -1,5 +1,8 @@
 #include "BrellinSynth/Score/Values/NotatedValue.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace brellin {
 
 namespace {
@@ -33,10 +36,25 @@ constexpr std::size_t maximumPieces = 64;
 
 const std::array<NoteTypeRow, 8>& musicXMLNoteTypes() noexcept { return noteTypes; }
 
+// Every note is typed, so the type is read off the length's form instead of
+// searched for: in 64ths of a quarter a candidate is 2^k (no dot), 3·2^k (one
+// dot) or 7·2^k (two dots), its undotted type 4 (the 64th) to 512 (the breve)
+// 64ths long. The candidates' lengths are distinct, so this finds the one
+// the table would.
 std::optional<NotatedType> musicXMLNoteType(Fraction length) noexcept {
-    for (const NotatedValue& candidate : candidates)
-        if (candidate.length == length) return NotatedType{candidate.typeName, candidate.dots};
-    return std::nullopt;
+    constexpr std::int64_t unitsPerQuarter = 64;
+    constexpr std::int64_t longestUnits = 896;  // the double-dotted breve
+    if (length.num() <= 0 || length.num() > longestUnits || unitsPerQuarter % length.den() != 0) return std::nullopt;
+    const auto units = static_cast<std::uint64_t>(length.num() * (unitsPerQuarter / length.den()));
+    const int shift = std::countr_zero(units);
+    const std::uint64_t odd = units >> shift;
+    const int dots = odd == 1 ? 0 : odd == 3 ? 1 : odd == 7 ? 2 : -1;
+    if (dots < 0) return std::nullopt;
+    const int undottedShift = shift + dots;  // log2 of the undotted type's 64ths
+    constexpr int breveShift = 9;            // 512 64ths
+    const int row = breveShift - undottedShift;
+    if (row < 0 || row >= static_cast<int>(noteTypes.size())) return std::nullopt;
+    return NotatedType{noteTypes[static_cast<std::size_t>(row)].typeName, dots};
 }
 
 std::optional<NotatedType> musicXMLNoteType(const NoteDuration& duration) noexcept {

@@ -90,6 +90,49 @@ TEST(MusicXMLDocumentWriterTest, PageValuesThatAreNotFiniteLeaveTheDefaultsOut) 
     EXPECT_TRUE(check.valid()) << check.messages;
 }
 
+TEST(MusicXMLDocumentWriterTest, TempoChangesWithAndWithoutAPickup) {
+    const ScorePart violin = partOf("Violin", {midiNote(67, NoteDuration::whole), midiNote(69, NoteDuration::whole),
+                                               midiNote(71, NoteDuration::whole)});
+    // Measure 1 takes the score's tempo, not the change stored for it; of two
+    // changes at measure 3 the first is written.
+    const Score plain = Score::fromParts(
+        {.bpm = 96,
+         .tempoChanges = {TempoChange(1, 60), TempoChange(2, 72), TempoChange(3, 80), TempoChange(3, 84)},
+         .parts = {violin}});
+    const Score plainBack = readMusicXML(checkedDocument("tempo-changes.musicxml", plain));
+    EXPECT_EQ(plainBack.bpm, 96);
+    EXPECT_EQ(plainBack.tempoChanges, (std::vector<TempoChange>{TempoChange(2, 72), TempoChange(3, 80)}));
+
+    // After a pickup the pickup takes the score's tempo and measure 1 its change.
+    const Score pickup = Score::fromParts(
+        {.bpm = 96,
+         .meterMap = MeterMap(TimeSignature::fourFour(), Fraction(1)),
+         .tempoChanges = {TempoChange(1, 60), TempoChange(2, 72)},
+         .parts = {partOf("Violin", {midiNote(67, NoteDuration::quarter), midiNote(69, NoteDuration::whole),
+                                     midiNote(71, NoteDuration::whole)})}});
+    const Score pickupBack = readMusicXML(checkedDocument("tempo-changes-pickup.musicxml", pickup));
+    EXPECT_EQ(pickupBack.bpm, 96);
+    // The reader keeps changes from measure 2 on; measure 1's is in the golden.
+    EXPECT_EQ(pickupBack.tempoChanges, std::vector<TempoChange>{TempoChange(2, 72)});
+}
+
+TEST(MusicXMLDocumentWriterTest, RehearsalMarksGoToTheFirstPartOnly) {
+    // The mark stored for the pickup is never written.
+    const Score score = Score::fromParts(
+        {.meterMap = MeterMap(TimeSignature::fourFour(), Fraction(1)),
+         .parts = {partOf("Flute", {midiNote(72, NoteDuration::quarter), midiNote(74, NoteDuration::whole),
+                                    midiNote(76, NoteDuration::whole)}),
+                   partOf("Cello", {midiNote(48, NoteDuration::quarter), midiNote(50, NoteDuration::whole),
+                                    midiNote(52, NoteDuration::whole)})},
+         .rehearsalMarks = {{0, "Z"}, {1, "A"}, {2, "B & C"}}});
+    const std::string text = checkedDocument("rehearsal-second-part.musicxml", score);
+    const std::size_t second = text.find("<part id=\"P2\">");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(text.find("<rehearsal>", second), std::string::npos);
+    EXPECT_EQ(text.find("Z"), std::string::npos);
+    EXPECT_NE(text.find("<rehearsal>B &amp; C</rehearsal>"), std::string::npos);
+}
+
 TEST(MusicXMLDocumentWriterTest, AScoreWithoutPartsHasAnEmptyPartList) {
     const std::string text = musicXMLString(Score::fromParts({}));
     EXPECT_EQ(text, goldenMusicXML("no-parts.musicxml", text));

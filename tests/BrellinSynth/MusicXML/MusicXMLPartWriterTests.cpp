@@ -7,6 +7,8 @@
 #include "BrellinSynth/MusicXML/MusicXMLPartWriter.h"
 #include "BrellinSynth/MusicXML/MusicXMLReader.h"
 #include "BrellinSynth/Score/Model/Score.h"
+#include "BrellinSynth/Score/Model/Spanner.h"
+#include "BrellinSynth/Score/Values/Glissando.h"
 #include "tests/BrellinSynth/MusicXML/MusicXMLExportTestSupport.h"
 #include "tests/support/MusicXMLSchema.h"
 
@@ -158,6 +160,74 @@ TEST(MusicXMLPartWriterTest, StavesZeroLengthItemsAndALoneSecondVoice) {
     const Score second = Score::fromParts(
         {.parts = {partOf({ScoreElement::makeVoice(2, {midiNote(60, NoteDuration::half)})})}});
     checkedDocument("lone-second-voice.musicxml", second);
+}
+
+TEST(MusicXMLPartWriterTest, ZeroLengthItemsAtABarlineStayInTheirMeasureBesideAnotherVoice) {
+    // Voice 1's grace note follows a whole bar; voice 2's pedal mark follows a
+    // note carried into bar 2 that ends on its barline. Both stay in the bar
+    // they close: the grace note before the backup, the pedal before the
+    // measure's end.
+    const Score score = Score::fromParts(
+        {.parts = {partOf({ScoreElement::makeVoice(1, {midiNote(72, NoteDuration::whole),
+                                                       ScoreElement::makeGrace(Pitch::midi(74)),
+                                                       midiNote(76, NoteDuration::half)}),
+                           ScoreElement::makeVoice(2, {midiNote(55, NoteDuration::half), midiNote(57, quarters(6)),
+                                                       ScoreElement::makePedal(PedalKind::start)})})}});
+    const std::string text = checkedDocument("voices-zero-length.musicxml", score);
+    EXPECT_EQ(occurrences(text, "<measure "), 2u);
+}
+
+TEST(MusicXMLPartWriterTest, ThreeVoices) {
+    // In 3/4: voice 1 carries a half note into bar 2; voice 2 fills bar 1 and
+    // is empty in bar 2 (a whole-measure rest in its own voice); voice 3 ties
+    // four quarters over the barline. Two backups of the bar per measure.
+    const Score score = Score::fromParts(
+        {.timeSignature = TimeSignature::threeFour(),
+         .parts = {partOf({ScoreElement::makeVoice(1, {midiNote(72, NoteDuration::half),
+                                                       midiNote(74, NoteDuration::half),
+                                                       midiNote(76, NoteDuration::quarter)}),
+                           ScoreElement::makeVoice(2, {midiNote(67, quarters(3))}),
+                           ScoreElement::makeVoice(3, {midiNote(48, quarters(4))})})}});
+    const std::string text = checkedDocument("three-voices.musicxml", score);
+    EXPECT_EQ(occurrences(text, "<backup>\n        <duration>1440</duration>"), 4u);
+    EXPECT_EQ(occurrences(text, "<rest measure=\"yes\"/>"), 1u);
+}
+
+TEST(MusicXMLPartWriterTest, ADynamicCurveInOneVoice) {
+    // The curve writes its own dynamics; the f after it repeats the curve's
+    // last point and writes nothing, the mf after that is written.
+    const Score score = Score::fromParts(
+        {.parts = {partOf({midiNote(60, NoteDuration::quarter, {.dynamic = Dynamic::p}),
+                           midiNote(62, NoteDuration::half,
+                                    {.dynamic = Dynamic::p,
+                                     .dynamicCurve = {{0, Dynamic::p}, {0.5, Dynamic::mf}, {1, Dynamic::f}}}),
+                           midiNote(64, NoteDuration::quarter, {.dynamic = Dynamic::f}),
+                           midiNote(65, NoteDuration::quarter, {.dynamic = Dynamic::mf})})}});
+    // The reader keeps no curves, so only the notation is compared.
+    const std::string text = checkedDocument("single-voice-curve.musicxml", score, ReadBack::notationOnly);
+    EXPECT_EQ(occurrences(text, "<f/>"), 1u);
+    EXPECT_EQ(occurrences(text, "<mf/>"), 2u);
+}
+
+TEST(MusicXMLPartWriterTest, AGlissandoBetweenSplitNotes) {
+    // A half note from beat 4 starts a glissando and is split over the
+    // barline; the note it reaches is split over the next one. The start goes
+    // on the first piece, the stop on the last.
+    const Glissando gliss{GlissandoKind::glissando, GlissandoLineType::wavy, "gliss."};
+    const Score score = Score::fromParts(
+        {.parts = {partOf({midiNote(60, NoteDuration::quarter), midiNote(62, NoteDuration::quarter),
+                           midiNote(64, NoteDuration::quarter),
+                           midiNote(65, NoteDuration::half, {.spanners = {Spanner::beginGlissando(gliss)}}),
+                           midiNote(72, quarters(4), {.spanners = {Spanner::endGlissando()}})})}});
+    const std::string text = checkedDocument("glissando-split.musicxml", score);
+    const std::size_t start = text.find("<glissando type=\"start\"");
+    const std::size_t stop = text.find("<glissando type=\"stop\"");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(stop, std::string::npos);
+    // The start is on the piece in measure 1, the stop on the one in measure 3.
+    EXPECT_LT(text.find("<measure number=\"1\""), start);
+    EXPECT_LT(start, text.find("<measure number=\"2\""));
+    EXPECT_LT(text.find("<measure number=\"3\""), stop);
 }
 
 TEST(MusicXMLPartWriterTest, FillerMeasures) {

@@ -121,6 +121,27 @@ TEST(TemporalStreamTest, DrawsMatchAHandComputationOfTheXorshiftSteps) {
         }
         EXPECT_EQ(stream.randomState(), state);
     }
+    // The same walk with bounds that move with the counter, read afresh for
+    // each value; past their crossing it sits on hi.
+    {
+        const auto lo = [](std::int64_t k) { return -1.0 + 0.01 * static_cast<double>(k); };
+        const auto hi = [](std::int64_t k) { return 1.0 - 0.005 * static_cast<double>(k); };
+        const auto stepOf = [](std::int64_t k) { return k % 2 == 0 ? 0.3 : -0.1; };
+        const auto parameter = [](auto f) {
+            return TemporalParameter(TemporalParameter::Function([f](double, std::int64_t k) { return f(k); }));
+        };
+        TemporalStream stream(std::make_shared<TemporalBrownian>(parameter(lo), parameter(hi), parameter(stepOf)),
+                              nullptr, seed);
+        std::uint64_t state = seed;
+        double current = (lo(0) + hi(0)) * 0.5;
+        for (std::int64_t k = 0; k < 200; ++k) {
+            state = BrellinRandom::step(state);
+            const double candidate = current + (2.0 * BrellinRandom::unitOf(state) - 1.0) * std::fabs(stepOf(k));
+            current = std::min(hi(k), std::max(lo(k), candidate));
+            ASSERT_EQ(stream.next(), current) << k;
+        }
+        EXPECT_EQ(current, hi(199));
+    }
     // Random pick: index = state modulo count.
     {
         TemporalStream stream(std::make_shared<TemporalRandomPick>(std::vector<TemporalParameter>{7.0, 8.0, 9.0}),
