@@ -145,12 +145,14 @@ set(table
   # The drag payloads' grammar, which the palette writes too, below both.
   "BrellinFuzzmoorUI/Board/FlowPayload.h:"
   "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
+  # The board components no window opens: the section, board and router
+  # panels with their faces and routing cards, the board-stack view with
+  # the board bar, scope panel and engine settings, the flow layout, and the
+  # board editor with its saved versions (shared through the library's
+  # share offer).
+  "BrellinFuzzmoorUI/BoardComponents: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
   # The pedal palette writes the flow editor's drag payloads.
   "BrellinFuzzmoorUI/Palette: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinUI BrellinFuzzmoor"
-  # The board components no window opens: the flow layout, and the board
-  # editor with its saved versions (faces in rows, shares through the
-  # library's share offer).
-  "BrellinFuzzmoorUI/BoardComponents: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
   # The platform's own wording (what this system says where another names its
   # cloud service), shared by the library views and the main window.
   "BrellinFuzzmoorUI/PlatformTexts.h: BrellinFuzzmoor"

@@ -21,12 +21,13 @@
 #include "tests/BrellinFuzzmoor/Support/MIDIControllerRig.h"
 #include "tests/BrellinFuzzmoor/Support/MIDIMapFixtures.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
-#include "tests/BrellinFuzzmoorUI/BoardComponents/HostedComponent.h"
+#include "tests/BrellinFuzzmoorUI/BoardComponents/HostedView.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/FakePresenter.h"
 #include "tests/support/ui/ImageChecks.h"
+#include "tests/support/ui/UiTest.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -43,6 +44,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <string>
@@ -115,14 +117,16 @@ QAction* versionItem(BoardEditorView& editor, const std::string& name, const QSt
     return nullptr;
 }
 
-class BoardEditorViewTest : public test::HostedComponentTest {
+class BoardEditorViewTest : public test::UiTest {
 protected:
     BoardEditorView* editor(int boardIndex, QSize size = {900, 640}) {
         BoardEditorPlaces places;
         places.versionsFolder = versions;
         places.shareFolders = temporaryAt(folder.path());
         places.desktop = desktop;
-        return host<BoardEditorView>(size, rig.fuzzmoor, boardIndex, store, presenter, places);
+        hosted = std::make_unique<test::HostedView<BoardEditorView>>(
+            size, [&] { return new BoardEditorView(rig.fuzzmoor, boardIndex, store, presenter, places); });
+        return &**hosted;
     }
     /// Lets the rig's notices and the editor's next turn run.
     void settle() {
@@ -147,6 +151,8 @@ protected:
     BoardVersionStore store{clock};
     FakePresenter presenter;
     std::shared_ptr<NoDesktop> desktop = std::make_shared<NoDesktop>();
+    /// Goes before the rig and the store it shows.
+    std::unique_ptr<test::HostedView<BoardEditorView>> hosted;
 };
 
 TEST_F(BoardEditorViewTest, ALoadedVersionSoundsAsTheBoardDidWhenItWasSaved) {
@@ -351,7 +357,7 @@ TEST(BoardEditorRulesTest, TheVersionTitlesNameAndDateAreWrittenAsTheMenuShowsTh
 
 // ---- A version saved from another board --------------------------------------------
 
-class BoardEditorLoadTest : public test::HostedComponentTest {};
+class BoardEditorLoadTest : public test::UiTest {};
 
 TEST_F(BoardEditorLoadTest, AnotherBoardsVersionLoadsWithoutTakingItsIdentity) {
     test::MIDIControllerRig rig;
@@ -366,7 +372,8 @@ TEST_F(BoardEditorLoadTest, AnotherBoardsVersionLoadsWithoutTakingItsIdentity) {
     fuzzmoor.assignMidiMap(test::mapOf({test::programBinding(1, MIDIMap::BoardBypass{second->id()}),
                                         test::programBinding(2, MIDIMap::PedalBypass{secondPedal->id()})}));
     FakePresenter presenter;
-    BoardEditorView* view = host<BoardEditorView>({900, 500}, rig.session.fuzzmoor, 0, store, presenter);
+    const test::HostedView<BoardEditorView> view(
+        {900, 500}, [&] { return new BoardEditorView(rig.session.fuzzmoor, 0, store, presenter); });
     view->load(store.versions().front());
     rig.main().drain();
     processEvents();

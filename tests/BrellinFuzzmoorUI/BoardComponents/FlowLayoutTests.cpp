@@ -3,7 +3,8 @@
 #include "BrellinFuzzmoorUI/BoardComponents/FlowLayout.h"
 #include "BrellinFuzzmoorUI/BoardComponents/FlowRows.h"
 #include "tests/support/ui/ImageChecks.h"
-#include "tests/BrellinFuzzmoorUI/BoardComponents/HostedComponent.h"
+#include "tests/BrellinFuzzmoorUI/BoardComponents/HostedView.h"
+#include "tests/support/ui/UiTest.h"
 
 #include <QColor>
 #include <QPalette>
@@ -92,10 +93,12 @@ public:
     std::vector<QWidget*> boxes;
 };
 
-class FlowLayoutTest : public test::HostedComponentTest {};
+class FlowLayoutTest : public test::UiTest {};
 
 TEST_F(FlowLayoutTest, PlacesChildrenTopAlignedInRowsAndReportsTheirHeight) {
-    FlowBoxes* view = host<FlowBoxes>({120, 200}, 10, 6, std::vector<QSize>{{45, 10}, {49, 30}, {70, 20}, {104, 12}});
+    const test::HostedView<FlowBoxes> view({120, 200}, [] {
+        return new FlowBoxes(10, 6, {{45, 10}, {49, 30}, {70, 20}, {104, 12}});
+    });
     FlowLayout* layout = view->flow;
     const std::vector<QWidget*>& boxes = view->boxes;
     const QImage picture = grab(*view, "flow");
@@ -119,7 +122,7 @@ TEST_F(FlowLayoutTest, PlacesChildrenTopAlignedInRowsAndReportsTheirHeight) {
 }
 
 TEST_F(FlowLayoutTest, HiddenChildrenTakeNoPlace) {
-    FlowBoxes* view = host<FlowBoxes>({120, 60}, 10, 10, std::vector<QSize>{{40, 20}, {40, 20}, {40, 20}});
+    const test::HostedView<FlowBoxes> view({120, 60}, [] { return new FlowBoxes(10, 10, {{40, 20}, {40, 20}, {40, 20}}); });
     view->boxes[1]->hide();
     processEvents();
     EXPECT_EQ(view->boxes[2]->geometry(), QRect(8 + 40 + 10, 8, 40, 20));
