@@ -8,8 +8,8 @@
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/BoardComponents/BoardEditorRules.h"
 #include "BrellinFuzzmoorUI/BoardComponents/BoardVersionLoading.h"
+#include "BrellinFuzzmoorUI/BoardComponents/FaceShelf.h"
 #include "BrellinFuzzmoorUI/BoardComponents/FlowLayout.h"
-#include "BrellinFuzzmoorUI/Faces/FaceFrame.h"
 #include "BrellinFuzzmoorUI/Faces/PedalRebuildAction.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
 #include "BrellinFuzzmoorUI/Library/ShareOffer.h"
@@ -81,33 +81,6 @@ protected:
         painter.setPen(QPen(outline, 1));
         painter.drawPath(shape);
     }
-};
-
-/// The faces in wrapping rows, each with its shadow painted behind it.
-class FaceFlow final : public QWidget {
-public:
-    explicit FaceFlow(QWidget* parent) : QWidget(parent) {
-        auto* flow = new FlowLayout(BoardEditorView::faceSpacing, BoardEditorView::faceSpacing, this);
-        flow->setContentsMargins(BoardEditorView::padding, BoardEditorView::padding, BoardEditorView::padding,
-                                 BoardEditorView::padding);
-    }
-    void add(PedalView* face) {
-        layout()->addWidget(face);
-        _faces.push_back(face);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        for (const PedalView* face : _faces) {
-            const QRect shadow = face->geometry().adjusted(-2 * faceShadowRadius, -2 * faceShadowRadius,
-                                                           2 * faceShadowRadius, 2 * faceShadowRadius + faceShadowOffset);
-            if (face->isVisible() && event->rect().intersects(shadow)) paintFaceShadow(painter, face->geometry());
-        }
-    }
-
-private:
-    std::vector<PedalView*> _faces;
 };
 
 /// The versions menu's rows: a version's name over its date, the date in
@@ -339,16 +312,19 @@ void BoardEditorView::rebuildFaces(const std::shared_ptr<PedalBoard>& shown) {
     ViewContext context;
     context.presenter = &_presenter;
     context.pedalRebuildAction = makePedalRebuildAction(_fuzzmoor);
-    auto* flow = new FaceFlow(nullptr);
+    // The faces in wrapping rows, on a shelf that paints their shadows.
+    auto* shelf = new FaceShelf;
+    auto* flow = new FlowLayout(faceSpacing, faceSpacing, shelf);
+    flow->setContentsMargins(padding, padding, padding, padding);
     for (const auto& pedal : shown->pedals()) {
-        auto* face = new PedalView(pedal, context, flow);
-        flow->add(face);
+        PedalView* face = shelf->makeFace(pedal, context, shelf);
+        flow->addWidget(face);
         _faces.push_back(face);
         _facesPedals.push_back(pedal.get());
     }
-    _scroll->setWidget(flow);
+    _scroll->setWidget(shelf);
     // The scroll area fills what it holds; the panel behind is the background.
-    flow->setAutoFillBackground(false);
+    shelf->setAutoFillBackground(false);
 }
 
 void BoardEditorView::fillVersionsMenu() {
