@@ -137,6 +137,8 @@ private:
 BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> list, QWidget* parent)
     : QWidget(parent), _list(std::move(list)) {
     setMinimumWidth(320);
+    // The paint fills the whole rect: no background under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
