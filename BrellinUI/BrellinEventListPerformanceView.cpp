@@ -63,6 +63,8 @@ BrellinEventListPerformanceView::BrellinEventListPerformanceView(std::shared_ptr
                                                                  QWidget* parent)
     : QWidget(parent), _list(std::move(list)) {
     setMinimumSize(360, 320);
+    // The paint fills the whole rect: no window background under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(12);

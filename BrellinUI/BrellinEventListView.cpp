@@ -47,7 +47,12 @@ public:
     static constexpr int spacing = 8;
     static constexpr int descriptionLeft = labelWidth + spacing + indexWidth + spacing;
 
-    EventRow(QString label, QWidget* parent) : QWidget(parent), _label(std::move(label)) {
+    EventRow(QString label, QWidget* parent)
+        : QWidget(parent),
+          _label(std::move(label)),
+          _baseline(std::max(QFontMetrics(monoFont()).ascent(), QFontMetrics(captionFont()).ascent())),
+          _descent(std::max(QFontMetrics(monoFont()).descent(), QFontMetrics(captionFont()).descent())),
+          _lineSpacing(QFontMetrics(captionFont()).lineSpacing()) {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -67,7 +72,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         const int lines = std::max<int>(1, static_cast<int>(descriptionLines(width).size()));
-        return baseline() + (lines - 1) * QFontMetrics(captionFont()).lineSpacing() + descent();
+        return _baseline + (lines - 1) * _lineSpacing + _descent;
     }
     QSize sizeHint() const override { return QSize(240, heightForWidth(240)); }
     QSize minimumSizeHint() const override { return QSize(descriptionLeft + 40, heightForWidth(descriptionLeft + 40)); }
@@ -77,23 +82,20 @@ protected:
         QPainter painter(this);
         painter.setFont(monoFont());
         painter.setPen(KitColors::secondary());
-        painter.drawText(QPointF(0, baseline()), _label);
+        painter.drawText(QPointF(0, _baseline), _label);
         painter.setPen(KitColors::primaryText());
-        painter.drawText(QPointF(labelWidth + spacing, baseline()), _index);
+        painter.drawText(QPointF(labelWidth + spacing, _baseline), _index);
         painter.setFont(captionFont());
-        const int lineSpacing = QFontMetrics(captionFont()).lineSpacing();
-        int y = baseline();
+        int y = _baseline;
         for (const QString& line : descriptionLines(width())) {
             painter.drawText(QPointF(descriptionLeft, y), line);
-            y += lineSpacing;
+            y += _lineSpacing;
         }
     }
 
 private:
     static QFont monoFont() { return houseFont(TextStyle::caption, true); }
     static QFont captionFont() { return houseFont(TextStyle::caption); }
-    static int baseline() { return std::max(QFontMetrics(monoFont()).ascent(), QFontMetrics(captionFont()).ascent()); }
-    static int descent() { return std::max(QFontMetrics(monoFont()).descent(), QFontMetrics(captionFont()).descent()); }
 
     /// The description broken at word boundaries (anywhere for a word wider
     /// than the column), at most two lines; kept for the last width asked.
@@ -128,6 +130,10 @@ private:
     }
 
     QString _label;
+    // The fonts' measures, taken once: a paint only places lines by them.
+    int _baseline;
+    int _descent;
+    int _lineSpacing;
     QString _index;
     QString _description;
     mutable QStringList _lines;
@@ -137,6 +143,8 @@ private:
 BrellinEventListView::BrellinEventListView(std::shared_ptr<BrellinEventList> list, QWidget* parent)
     : QWidget(parent), _list(std::move(list)) {
     setMinimumWidth(320);
+    // The paint fills the whole rect: no background under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);

@@ -28,6 +28,8 @@ BrellinProcessView::BrellinProcessView(std::shared_ptr<BrellinProcess> process, 
                                        QWidget* parent)
     : QWidget(parent), _process(std::move(process)), _engine(std::move(engine)) {
     setMinimumWidth(280);
+    // The paint fills the whole rect: no background under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);

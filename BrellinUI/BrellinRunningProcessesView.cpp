@@ -30,6 +30,8 @@ BrellinRunningProcessesView::BrellinRunningProcessesView(std::shared_ptr<Brellin
                                                          std::shared_ptr<SynthesisEngine> engine, QWidget* parent)
     : QWidget(parent), _list(std::move(list)) {
     setMinimumWidth(320);
+    // The paint fills the whole rect: no background under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(8);

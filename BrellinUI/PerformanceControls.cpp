@@ -72,6 +72,14 @@ PanelHeader::PanelHeader(QString title, QWidget* parent) : QWidget(parent), _tit
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+namespace {
+
+int trailingAdvance(const QString& text) {
+    return QFontMetrics(houseFont(TextStyle::caption, true)).horizontalAdvance(text);
+}
+
+}  // namespace
+
 void PanelHeader::setDotColor(const QColor& color) {
     if (color == _dot) return;
     _dot = color;
@@ -81,6 +89,7 @@ void PanelHeader::setDotColor(const QColor& color) {
 void PanelHeader::setTrailing(const QString& text) {
     if (text == _trailing) return;
     _trailing = text;
+    _trailingWidth = trailingAdvance(_trailing);
     update();
 }
 
@@ -88,8 +97,7 @@ QSize PanelHeader::sizeHint() const {
     const QFontMetrics title(houseFont(TextStyle::headline));
     const QFontMetrics trailing(houseFont(TextStyle::caption, true));
     const int height = std::max({dotSize, title.height(), trailing.height()});
-    return QSize(dotSize + spacing + title.horizontalAdvance(_title) + spacing + trailing.horizontalAdvance(_trailing),
-                 height);
+    return QSize(dotSize + spacing + title.horizontalAdvance(_title) + spacing + _trailingWidth, height);
 }
 
 QSize PanelHeader::minimumSizeHint() const { return QSize(dotSize + spacing + 40, sizeHint().height()); }
@@ -97,8 +105,7 @@ QSize PanelHeader::minimumSizeHint() const { return QSize(dotSize + spacing + 40
 QRect PanelHeader::dotRect() const { return QRect(0, (height() - dotSize) / 2, dotSize, dotSize); }
 
 QRect PanelHeader::trailingRect() const {
-    const int width = QFontMetrics(houseFont(TextStyle::caption, true)).horizontalAdvance(_trailing);
-    return QRect(this->width() - width, 0, width, height());
+    return QRect(width() - _trailingWidth, 0, _trailingWidth, height());
 }
 
 QRect PanelHeader::titleRect() const {
@@ -116,8 +123,12 @@ void PanelHeader::paintEvent(QPaintEvent*) {
     painter.setFont(headline);
     painter.setPen(KitColors::primaryText());
     const QRect title = titleRect();
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(headline).elidedText(_title, Qt::ElideRight, title.width()));
+    // Cutting the title lays its text out once more: done again only when its room changes.
+    if (title.width() != _shownTitleRoom) {
+        _shownTitle = QFontMetrics(headline).elidedText(_title, Qt::ElideRight, title.width());
+        _shownTitleRoom = title.width();
+    }
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, _shownTitle);
     painter.setFont(houseFont(TextStyle::caption, true));
     painter.setPen(KitColors::secondary());
     painter.drawText(trailingRect(), Qt::AlignRight | Qt::AlignVCenter, _trailing);

@@ -67,7 +67,11 @@ protected:
 private:
     QString _title;
     QString _trailing;
+    int _trailingWidth = 0;
     QColor _dot;
+    // The title as drawn, cut to the room it had when last drawn.
+    mutable QString _shownTitle;
+    mutable int _shownTitleRoom = -1;
 };
 
 /// "Amp" (36 wide), a slider from the floor to `maxDb` held by the floor

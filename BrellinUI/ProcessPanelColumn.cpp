@@ -13,6 +13,9 @@ namespace brellin::ui {
 
 ProcessPanelColumn::ProcessPanelColumn(std::shared_ptr<SynthesisEngine> engine, QWidget* parent)
     : QWidget(parent), _engine(std::move(engine)) {
+    // The paint fills the whole rect, so the scroll area's autofilled
+    // background under it would only be painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
