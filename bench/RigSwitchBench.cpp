@@ -229,9 +229,11 @@ void BM_LoadRig(benchmark::State& state) {
     w.engine->start();
 }
 
-BENCHMARK(BM_RowClickToPaintedColumn)->Arg(1)->Arg(12)->Arg(18)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadEntry)->Arg(1)->Arg(12)->Arg(18)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadRig)->Arg(1)->Arg(12)->Arg(18)->Unit(benchmark::kMillisecond);
+// Fixed counts: every timed step carries ten times its time in untimed set-up,
+// which a minimum time would not count.
+BENCHMARK(BM_RowClickToPaintedColumn)->Arg(1)->Arg(12)->Arg(18)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEntry)->Arg(1)->Arg(12)->Arg(18)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRig)->Arg(1)->Arg(12)->Arg(18)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
