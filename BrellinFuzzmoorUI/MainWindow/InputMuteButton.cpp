@@ -9,10 +9,12 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 namespace fuzzmoor::ui {
@@ -51,7 +53,9 @@ void HeaderSwitchButton::setOn(bool on) {
     setToolTip(QString::fromStdString(_look.help));
 }
 
-/// The outline and its glow, painted over the button from its parent.
+/// The outline and its glow, painted over the button from its parent. The
+/// glow of each reach is drawn once per size (in half pixels from 2 to 9) and
+/// then only laid down at the breath's opacity.
 class InputMuteButton::Glow final : public QWidget {
 public:
     explicit Glow(InputMuteButton& button, QWidget* parent) : QWidget(parent), _button(button) {
@@ -60,19 +64,47 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    /// Repaints when the glow's look has changed enough to see: each end of
+    /// the breath, and steps of `visibleStep` between them.
+    void refresh(double opacity) {
+        const bool atRest = opacity <= 0.0 || opacity == dimOpacity || opacity == brightOpacity;
+        if (!atRest && std::abs(opacity - _painted) < visibleStep) return;
+        _painted = opacity;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const double opacity = _button.glowOpacity();
         if (opacity <= 0.0) return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(opacity);
+        painter.drawPixmap(0, 0, layer(_button.glowRadius()));
+    }
+
+    void resizeEvent(QResizeEvent*) override { _layers.clear(); }
+
+private:
+    /// Opacity steps finer than this are not repainted mid-breath.
+    static constexpr double visibleStep = 0.025;
+
+    const QPixmap& layer(double reach) {
+        const int halves = static_cast<int>(std::lround(std::clamp(reach, narrowGlow, wideGlow) * 2.0));
+        auto found = _layers.find(halves);
+        if (found == _layers.end()) found = _layers.emplace(halves, draw(halves / 2.0)).first;
+        return found->second;
+    }
+
+    QPixmap draw(double reach) const {
+        QPixmap pixmap(size());
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);
         const QColor red = brellin::ui::KitColors::red();
         const QRectF outline = QRectF(rect()).adjusted(glowMargin, glowMargin, -glowMargin, -glowMargin);
         // The shadow: the outline's red spread to either side and fading
         // like a blur of the given reach.
-        const double reach = _button.glowRadius();
         for (double d = reach; d >= 1.0; d -= 1.0) {
             QColor shade = red;
             shade.setAlphaF(static_cast<float>(0.45 * std::exp(-2.5 * (d / reach) * (d / reach))));
@@ -85,10 +117,12 @@ protected:
         const double inset = outlineWidth / 2.0;
         painter.setPen(QPen(red, outlineWidth));
         painter.drawRoundedRect(outline.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+        return pixmap;
     }
 
-private:
     InputMuteButton& _button;
+    double _painted = 0.0;
+    std::map<int, QPixmap> _layers;
 };
 
 InputMuteButton::InputMuteButton(std::shared_ptr<Fuzzmoor> fuzzmoor, QWidget* parent)
@@ -97,7 +131,7 @@ InputMuteButton::InputMuteButton(std::shared_ptr<Fuzzmoor> fuzzmoor, QWidget* pa
     connect(this, &QPushButton::clicked, this, [this] { _fuzzmoor->setInputMuted(!_fuzzmoor->inputMuted.get()); });
     connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         _opacity = value.toDouble();
-        if (_glow != nullptr) _glow->update();
+        if (_glow != nullptr) _glow->refresh(_opacity);
     });
     // The breath runs there and back again for as long as the input stays
     // muted: each leg ends by starting the other.
@@ -143,7 +177,7 @@ void InputMuteButton::mutedChanged(bool muted) {
         _animation->setStartValue(_opacity);
         _animation->setEndValue(0.0);
     }
-    if (_glow != nullptr) _glow->update();
+    if (_glow != nullptr) _glow->refresh(_opacity);
     if (muted || _opacity > 0.0) _animation->start();
 }
 

@@ -41,6 +41,15 @@ QPainterPath cloudOutline() {
     return cloud;
 }
 
+/// A microphone: the capsule filled, over the stand's cradle and its foot.
+void microphone(QPainter& p) {
+    p.drawArc(QRectF(16, 14, 32, 30), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(32, 44), QPointF(32, 56));
+    p.drawLine(QPointF(22, 56), QPointF(42, 56));
+    filled(p);
+    p.drawRoundedRect(QRectF(23, 4, 18, 34), 9, 9);
+}
+
 const std::map<std::string, Glyph, std::less<>>& glyphs() {
     static const std::map<std::string, Glyph, std::less<>> table{
         {"chevron.down", [](QPainter& p) { p.drawPolyline(QPolygonF({{14, 24}, {32, 42}, {50, 24}})); }},
@@ -296,23 +305,11 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              filled(p);
              p.drawEllipse(QPointF(32, 47), 3.5, 3.5);
          }},
-        {"mic.fill",
-         [](QPainter& p) {
-             // The capsule, the stand's cradle and its foot.
-             p.drawArc(QRectF(16, 14, 32, 30), 180 * 16, 180 * 16);
-             p.drawLine(QPointF(32, 44), QPointF(32, 56));
-             p.drawLine(QPointF(22, 56), QPointF(42, 56));
-             filled(p);
-             p.drawRoundedRect(QRectF(23, 4, 18, 34), 9, 9);
-         }},
+        {"mic.fill", [](QPainter& p) { microphone(p); }},
         {"mic.slash.fill",
          [](QPainter& p) {
-             p.drawArc(QRectF(16, 14, 32, 30), 180 * 16, 180 * 16);
-             p.drawLine(QPointF(32, 44), QPointF(32, 56));
-             p.drawLine(QPointF(22, 56), QPointF(42, 56));
              p.drawLine(QPointF(8, 8), QPointF(56, 56));
-             filled(p);
-             p.drawRoundedRect(QRectF(23, 4, 18, 34), 9, 9);
+             microphone(p);
          }},
         {"amplifier",
          [](QPainter& p) {
