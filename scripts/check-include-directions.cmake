@@ -145,6 +145,10 @@ set(table
   # The drag payloads' grammar, which the palette writes too, below both.
   "BrellinFuzzmoorUI/Board/FlowPayload.h:"
   "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
+  # The board components no window opens: the section, board and router
+  # panels with their faces and routing cards, and the board-stack view with
+  # the board bar, scope panel and engine settings.
+  "BrellinFuzzmoorUI/BoardComponents: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Toolbar BrellinUI BrellinFuzzmoor"
   # The pedal palette writes the flow editor's drag payloads.
   "BrellinFuzzmoorUI/Palette: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinUI BrellinFuzzmoor"
   # The platform's own wording (what this system says where another names its
