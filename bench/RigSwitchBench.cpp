@@ -13,6 +13,7 @@
 //   RigSwitchBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 #include "BenchFolder.h"
 #include "MedianReporter.h"
+#include "NullPresenter.h"
 #include "OffscreenApplication.h"
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
@@ -46,12 +47,7 @@
 
 namespace {
 
-class NullPresenter final : public brellin::ui::Presenter {
-public:
-    void alert(brellin::ui::AlertRequest) override {}
-    void promptForName(brellin::ui::NamePromptRequest) override {}
-    void chooseFile(brellin::ui::FileChooserRequest) override {}
-};
+using brellin::bench::NullPresenter;
 
 /// Counts the paints of the content column and everything in it.
 class ColumnPaints final : public QObject {
