@@ -95,7 +95,8 @@ AppDelegate::AppDelegate(std::unique_ptr<brellin::CoreAudioDriver> driver, Optio
     const platform::StandardFolders folders = options.folders ? *options.folders : platform::StandardFolders();
     _preferences = std::make_unique<platform::Preferences>(
         platform::Preferences::fileIn(folders.configuration(), applicationFolderName));
-    _library = std::make_unique<RigLibraryStore>(RigLibraryStoreOptions{.folders = folders});
+    _library = std::make_unique<RigLibraryStore>(
+        RigLibraryStoreOptions{.files = options.libraryFiles, .clock = options.wallClock, .folders = folders});
 }
 
 void AppDelegate::seedBoard(const std::string& pedalType) {

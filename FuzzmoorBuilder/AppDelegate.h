@@ -35,12 +35,14 @@ class MidiBackend;
 class MonotonicClock;
 class Preferences;
 class StandardFolders;
+class WallClock;
 }  // namespace platform
 
 namespace fuzzmoor {
 
 class Fuzzmoor;
 class MIDIController;
+class RigFiles;
 class RigLibraryStore;
 class UndoCoordinator;
 class ApplicationMenu;
@@ -69,6 +71,10 @@ public:
         /// Where the rig library (the data folder) and the preferences (the
         /// configuration folder) live; none: the process's standard folders.
         std::shared_ptr<const platform::StandardFolders> folders = {};
+        /// The rig library's file layer; none: the file system.
+        std::shared_ptr<RigFiles> libraryFiles = {};
+        /// What dates the library's rigs and the window's saves; none: the system's clock.
+        std::shared_ptr<const platform::WallClock> wallClock = {};
         /// Launching opens the main window (a Qt application must exist).
         bool window = false;
         /// Where the window's alerts, prompts and file choosers go; none:

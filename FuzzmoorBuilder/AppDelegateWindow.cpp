@@ -110,7 +110,7 @@ void AppDelegate::openMainWindow() {
     _window->open([this, &device] {
         return new ui::FuzzmoorBuilderView(
             _fuzzmoor, *_library, [&device] { return device.deviceSampleRate(); }, nullptr, _midiController,
-            _undoCoordinator, *_presenter);
+            _undoCoordinator, *_presenter, _preferences.get());
     });
     QWidget* window = _window->window();
     auto* menu = new ApplicationMenu(

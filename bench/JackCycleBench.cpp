@@ -21,6 +21,9 @@
 //   own clock, `server_xruns` the xruns the server reported to every client,
 //   `load` the machine's one-minute load average at the end. Aim: ours no
 //   more than the pass-through's.
+// - StarterRigXruns64/4: the same with starter rig 4 loaded in place of the
+//   seed board, as the player picks it in the window (kept on live input 0).
+//   Aim: no xrun and no missed cycle of ours over the stretch (60 s by hand).
 // `render_ns` beside the cycle figures is the engine's own load meter (wall
 // time): its render inside our cycles, where the offline `board_ns` renders
 // block after block with warm caches. `spaced_ns` renders the same board
@@ -32,6 +35,8 @@
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
+#include "BrellinFuzzmoor/RigLibrary/Factory/FactoryRigLibrary.h"
+#include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
@@ -298,7 +303,8 @@ private:
 /// the pass-through.
 class LiveRig {
 public:
-    explicit LiveRig(const std::string& server)
+    /// `rig` is loaded keeping the live input on channel 0.
+    explicit LiveRig(const std::string& server, const fuzzmoor::FuzzmoorState& rig = seedRig())
         : host(std::make_shared<platform::JackClientHost>(platform::JackClientHost::Options{
               .clientName = "fz-bench-ours", .serverName = server, .processSeam = &seam})),
           pass(server) {
@@ -306,8 +312,8 @@ public:
             std::make_shared<platform::JackAudioBackend>(platform::JackAudioBackend::Options{.host = host}));
         engine = SynthesisEngine::make(applicationConfig(std::move(driver)));
         fuzzmoor = std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0));
-        fuzzmoor->buildRig(seedRig());
         try {
+            fuzzmoor->loadRig(rig, true);
             engine->start();
         } catch (const std::exception& error) {
             failure = error.what();
@@ -418,7 +424,7 @@ BENCHMARK(BM_Cycle)
     ->ComputeStatistics("max", maximum)
     ->Unit(benchmark::kMillisecond);
 
-void BM_Xruns64(benchmark::State& state) {
+void xruns64(benchmark::State& state, const fuzzmoor::FuzzmoorState& rigState) {
     const char* setting = std::getenv("FUZZMOOR_JACK_BENCH_SECONDS");
     const int seconds = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 2;
     currentSetup().reset();
@@ -430,7 +436,7 @@ void BM_Xruns64(benchmark::State& state) {
         }
         return;
     }
-    LiveRig rig(server.name());
+    LiveRig rig(server.name(), rigState);
     if (!rig.ready()) {
         state.SkipWithError(("the rig did not start on JACK: " + rig.failure).c_str());
         for (auto _ : state) {
@@ -453,7 +459,22 @@ void BM_Xruns64(benchmark::State& state) {
     state.counters["cycles"] = static_cast<double>(rig.pass.clock.cycles.load());
     state.counters["load"] = load;
 }
+void BM_Xruns64(benchmark::State& state) { xruns64(state, seedRig()); }
 BENCHMARK(BM_Xruns64)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_StarterRigXruns64(benchmark::State& state) {
+    const auto& starters = fuzzmoor::FactoryRigLibrary::all();
+    const auto index = static_cast<std::size_t>(state.range(0) - 1);
+    if (index >= starters.size()) {
+        state.SkipWithError("no such starter rig");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    state.SetLabel(starters[index].name);
+    xruns64(state, fuzzmoor::FactoryRigLibrary::makeEntries().at(index).state());
+}
+BENCHMARK(BM_StarterRigXruns64)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

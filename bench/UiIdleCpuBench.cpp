@@ -6,10 +6,14 @@
 //
 // - BareTimer: no window; a QTimer at 30 Hz that does nothing. The reference.
 // - MainWindow: the main window's content (the library column over a steady
-//   library, the content column with the board bar, the palette and the
-//   flow editor), tempo sync off and the tuner disengaged, shown and
-//   painted before the stretch.
+//   library, the content column with the header strip, the board bar, the
+//   palette and the flow editor), tempo sync off, the tuner disengaged and
+//   the input heard, shown and painted before the stretch.
 // - MainWindowHelp: the same with the help window open beside it.
+// - MainWindowInputMuted: the main window as in MainWindow with the rig's
+//   input muted, so the header's input-mute button breathes (its glow
+//   animated, repainting that button alone). Reported over MainWindow, where
+//   the input is heard and nothing of the header moves: the glow on its own.
 //
 // - Toolbar: the tempo strip, the tuner and the engine settings side by side
 //   in a window of their own, tempo sync on and the tuner engaged (the strip
@@ -93,7 +97,8 @@
 //
 // The summary gives each as a share of one core and the window's cost over
 // the reference. Aims: the main window under 1 % of a core over the bare
-// timer, the same with the help window open; the toolbar at most 2 %, idle under 0.5 %; the
+// timer, the same with the help window open; the input mute's glow at most
+// 2 % over the main window; the toolbar at most 2 %, idle under 0.5 %; the
 // face's parts under 0.1 % over the rig alone; the row of faces under 1 %
 // over the bare 30 Hz timer, with no caption repainted; the main window with
 // twelve faces under 1 % over its reference, the bar and the indicator adding
@@ -367,6 +372,7 @@ enum class Arrangement {
     bareTimer,
     mainWindow,
     mainWindowHelp,
+    mainWindowInputMuted,
     kitBoard,
     barAndIndicator,
     toolbar,
@@ -500,7 +506,7 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 // Shown and painted before the stretch: what is measured is the window left open.
                 QCoreApplication::processEvents();
                 const PaintCounter bar(*window.view()->contentColumn()->boardBar());
-                const PaintCounter indicator(*window.view()->contentColumn()->midiIndicator());
+                const PaintCounter indicator(*window.view()->contentColumn()->headerStrip()->midiIndicator());
                 report(state, stretch());
                 kitBoardRepaints() = bar.paints + indicator.paints;
                 state.counters["repaints"] = kitBoardRepaints();
@@ -679,6 +685,7 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 window->close();
             } else {
                 rig.fuzzmoor->setTempoEnabled(false);
+                rig.fuzzmoor->setInputMuted(arrangement == Arrangement::mainWindowInputMuted);
                 MainWindow window(rig.fuzzmoor, nullptr);
                 brellin::ui::BrellinWindow help("Fuzzmoor Help", 560, 720);
                 if (arrangement == Arrangement::mainWindowHelp)
@@ -700,6 +707,7 @@ void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer);
 void BM_PerformanceScreen(benchmark::State& state) { run(state, Arrangement::performanceScreen); }
 void BM_MainWindow(benchmark::State& state) { run(state, Arrangement::mainWindow); }
 void BM_MainWindowHelp(benchmark::State& state) { run(state, Arrangement::mainWindowHelp); }
+void BM_MainWindowInputMuted(benchmark::State& state) { run(state, Arrangement::mainWindowInputMuted); }
 void BM_KitBoard(benchmark::State& state) { run(state, Arrangement::kitBoard); }
 void BM_BarAndIndicator(benchmark::State& state) { run(state, Arrangement::barAndIndicator); }
 void BM_Toolbar(benchmark::State& state) { run(state, Arrangement::toolbar); }
@@ -718,6 +726,7 @@ void BM_Waterfall(benchmark::State& state) { run(state, Arrangement::waterfall);
 BENCHMARK(BM_BareTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainWindowHelp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowInputMuted)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitBoard)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarAndIndicator)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolbar)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -749,7 +758,7 @@ int main(int argc, char** argv) {
         const auto full = share("BM_MainWindowHelp");
         if (bare) std::printf("Rig playing, bare 30 Hz timer: %.2f %% of one core\n", *bare);
         if (bare && noScope)
-            std::printf("Main window, tempo and tuner off: %.2f %% of one core, %.2f %% over the bare timer (aim: under 1)\n",
+            std::printf("Main window with the header strip, tempo and tuner off, input heard: %.2f %% of one core, %.2f %% over the bare timer (aim: under 1)\n",
                         *noScope, *noScope - *bare);
         if (bare && full)
             std::printf("Main window and the help window: %.2f %% of one core, %.2f %% over the bare timer (aim: under 1)\n",
@@ -787,6 +796,15 @@ int main(int argc, char** argv) {
         overReference("Board bar and MIDI indicator alone, the device poll in both", "BM_BarAndIndicator/1",
                       "BM_BarAndIndicator/0", "the same rig and polling controller without them",
                       barAndIndicatorRepaints());
+        {
+            const auto muted = share("BM_MainWindowInputMuted");
+            if (noScope && muted) {
+                const auto [low, high] = extraRange("BM_MainWindowInputMuted", "BM_MainWindow", *muted - *noScope);
+                std::printf("Main window, input muted (the glow breathing): %.2f %% of one core, %.3f %% (%.3f to "
+                            "%.3f) over the same window with the input heard (aim: at most 2)\n",
+                            *muted, *muted - *noScope, low, high);
+            }
+        }
         const auto toolbar = share("BM_Toolbar");
         const auto toolbarIdle = share("BM_ToolbarIdle");
         if (bare && toolbar)

@@ -92,6 +92,8 @@ public:
     bool isCloudSupported() const { return _cloudSupported; }
     const std::filesystem::path& directory() const { return _directory; }
     bool isLoaded() const { return _isLoaded; }
+    /// What dates its renames, duplicates and imports; the window dates its saves by it too.
+    const std::shared_ptr<const platform::WallClock>& clock() const { return _clock; }
     /// The ids named by the library's files that did not read at the last
     /// load ("<name>-<ID>.json"): rigs the library holds but cannot show, which
     /// nothing automatic may save over.

@@ -2,6 +2,7 @@
 
 #include "BrellinFuzzmoor/Board/MicrophonePermission.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
+#include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocumentType.h"
 #include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
@@ -13,9 +14,12 @@
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "BrellinFuzzmoorUI/Library/RigNamePrompt.h"
 #include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
+#include "BrellinFuzzmoorUI/MainWindow/HeaderRules.h"
 #include "BrellinFuzzmoorUI/MainWindow/HelpView.h"
 #include "BrellinFuzzmoorUI/MainWindow/MainWindowRules.h"
 #include "BrellinFuzzmoorUI/MainWindow/PhysicalKey.h"
+#include "BrellinFuzzmoorUI/MainWindow/RigCommands.h"
+#include "BrellinFuzzmoorUI/MainWindow/SettingsSheet.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/PlatformTexts.h"
 #include "BrellinFuzzmoorUI/ViewContext.h"
@@ -147,6 +151,59 @@ private:
     QString _text;
 };
 
+/// The rig commands' questions and file panels, through the presenter.
+class FuzzmoorBuilderView::PresenterRigDialogs final : public RigDialogs {
+public:
+    explicit PresenterRigDialogs(brellin::ui::Presenter& presenter) : _presenter(presenter) {}
+
+    void confirm(RigDialog dialog) override {
+        brellin::ui::AlertRequest request{.title = std::move(dialog.title), .text = std::move(dialog.message)};
+        for (RigDialogButton& button : dialog.buttons)
+            request.buttons.push_back({std::move(button.label), role(button.role), std::move(button.action)});
+        _presenter.alert(std::move(request));
+    }
+
+    void chooseExportFile(std::string suggestedName,
+                          std::function<void(std::optional<std::filesystem::path>)> done) override {
+        _presenter.chooseFile({.mode = brellin::ui::FileChooserRequest::Mode::save,
+                               .title = "Export Archive",
+                               .suggestedName = std::move(suggestedName),
+                               .nameFilters = filters(FuzzmoorDocumentType::writableContentTypes),
+                               .done = asPath(std::move(done))});
+    }
+
+    void chooseImportFile(std::function<void(std::optional<std::filesystem::path>)> done) override {
+        _presenter.chooseFile({.mode = brellin::ui::FileChooserRequest::Mode::open,
+                               .title = "Import Archive",
+                               .nameFilters = filters(FuzzmoorDocumentType::readableContentTypes),
+                               .done = asPath(std::move(done))});
+    }
+
+private:
+    template <class Types>
+    static std::vector<std::string> filters(const Types& types) {
+        std::vector<std::string> made;
+        for (const DocumentContentType& type : types) made.emplace_back(type.nameFilter);
+        return made;
+    }
+    static brellin::ui::AlertButton::Role role(RigDialogButton::Role role) {
+        switch (role) {
+        case RigDialogButton::Role::plain: return brellin::ui::AlertButton::Role::accept;
+        case RigDialogButton::Role::destructive: return brellin::ui::AlertButton::Role::destructive;
+        case RigDialogButton::Role::cancel: break;
+        }
+        return brellin::ui::AlertButton::Role::reject;
+    }
+    static std::function<void(std::optional<std::string>)> asPath(
+        std::function<void(std::optional<std::filesystem::path>)> done) {
+        return [done = std::move(done)](std::optional<std::string> path) {
+            done(path ? std::optional<std::filesystem::path>(*path) : std::nullopt);
+        };
+    }
+
+    brellin::ui::Presenter& _presenter;
+};
+
 /// What is up of the window's presentations, to match against the state.
 struct FuzzmoorBuilderView::Sheets {
     bool micAlertUp = false;
@@ -156,18 +213,28 @@ struct FuzzmoorBuilderView::Sheets {
     QPointer<QDialog> help;
     QPointer<QDialog> rigs;
     QPointer<BoardsSheetView> boards;
+    QPointer<SettingsSheet> settings;
 };
 
 FuzzmoorBuilderView::FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& library,
                                          std::function<std::optional<double>()> hardwareSampleRate,
                                          std::function<void()> onEnableLiveInput, std::shared_ptr<MIDIController> midi,
                                          std::shared_ptr<UndoCoordinator> undo, brellin::ui::Presenter& presenter,
-                                         QWidget* parent)
+                                         platform::Preferences* preferences, QWidget* parent)
     : QWidget(parent), _fuzzmoor(std::move(fuzzmoor)), _library(library),
       _hardwareSampleRate(std::move(hardwareSampleRate)), _onEnableLiveInput(std::move(onEnableLiveInput)),
       _midi(std::move(midi)), _undo(std::move(undo)), _presenter(presenter), _keymap(applicationKeymap()),
       _sheets(std::make_unique<Sheets>()), _namePrompts(std::make_unique<RigNamePromptHost>(presenter)),
       _failureAlerts(std::make_unique<LibraryFailureAlerts>(library, presenter)),
+      _rigDialogs(std::make_unique<PresenterRigDialogs>(presenter)),
+      _rigCommands(std::make_unique<RigCommands>(RigCommands::Parts{
+          .fuzzmoor = _fuzzmoor,
+          .library = library,
+          .undo = _undo,
+          .preferences = preferences,
+          .state = _state,
+          .changeState = [this](const std::function<void(MainWindowState&)>& change) { changeState(change); },
+          .dialogs = *_rigDialogs})),
       _subscriptions(std::make_unique<brellin::ui::ViewSubscriptions>()) {
     setMinimumSize(minimumWidth, minimumHeight);
     setAutoFillBackground(true);
@@ -214,6 +281,18 @@ ViewContext FuzzmoorBuilderView::viewContext() const {
 
 RigLibrarySidebarActions FuzzmoorBuilderView::sidebarActions() {
     RigLibrarySidebarActions actions;
+    RigCommands& commands = *_rigCommands;
+    actions.onSelect = [&commands](const RigEntry& entry) { commands.selectEntry(entry); };
+    actions.onNew = [&commands] { commands.promptNewRig(); };
+    actions.onSave = [&commands] { commands.saveCurrentRig(); };
+    actions.onSaveAs = [&commands] { commands.promptSaveAs(); };
+    actions.onDuplicate = [&commands](const RigEntry& entry) { commands.promptDuplicate(entry); };
+    actions.onRename = [&commands](const RigEntry& entry) { commands.promptRename(entry); };
+    actions.onDelete = [&commands](const RigEntry& entry) { commands.requestDelete(entry); };
+    actions.onEraseAll = [&commands] { commands.requestEraseAll(); };
+    actions.onImportArchive = [&commands] { commands.requestImport(); };
+    actions.onExportArchive = [&commands] { commands.exportLibrary(); };
+    actions.onRestoreStarters = [&commands] { commands.restoreStarterRigs(); };
     actions.onShowCloudStatus = [this] { changeState([](MainWindowState& s) { s.showICloudUnavailableAlert = true; }); };
     return actions;
 }
@@ -245,17 +324,18 @@ void FuzzmoorBuilderView::rebuildContentColumn() {
     ContentColumn* old = _column;
     _column = new ContentColumn(
         {.fuzzmoor = _fuzzmoor,
-         .midi = _midi,
+         .library = &_library,
          .context = [this] { return viewContext(); },
          .selectedBoardIndex = _state.selectedBoardIndex,
          .crossfadeSeconds = _state.crossfadeSeconds,
-         .hardwareSampleRate = _hardwareSampleRate,
-         // The chosen channel counts are kept with the rig.
-         .onConfigApplied = [weak = std::weak_ptr<Fuzzmoor>(_fuzzmoor)] {
-             if (const auto rig = weak.lock()) RigStore::save(*rig);
-         },
          .onAddBoard = [this] { addBoard(); },
-         .onShowMIDISheet = [this] { changeState([](MainWindowState& s) { s.showMIDISheet = true; }); }},
+         .header = {.midi = _midi,
+                    .hardwareSampleRate = _hardwareSampleRate,
+                    .hasInputEnabler = static_cast<bool>(_onEnableLiveInput),
+                    .onConfigApplied = [this] { markConfigApplied(); },
+                    .onShowHelp = [this] { changeState([](MainWindowState& s) { s.showHelpSheet = true; }); },
+                    .onShowMIDISheet = [this] { changeState([](MainWindowState& s) { s.showMIDISheet = true; }); },
+                    .onChooseInput = [this](int selection) { chooseInput(selection); }}},
         _presenter, this);
     if (old != nullptr) {
         _columnHolder->removeWidget(old);
@@ -367,6 +447,14 @@ void FuzzmoorBuilderView::presentSheets() {
                 sheet->resize(RigLibrarySidebarView::sidebarWidth, std::max(minimumHeight, height() * 9 / 10));
                 return sheet;
             }));
+    present(&MainWindowState::showSettingsSheet, sheets.settings, std::function<SettingsSheet*()>([this] {
+                return new SettingsSheet(_fuzzmoor, _presenter,
+                                         {.hardwareSampleRate = _hardwareSampleRate,
+                                          .hasInputEnabler = static_cast<bool>(_onEnableLiveInput),
+                                          .onConfigApplied = [this] { markConfigApplied(); },
+                                          .onChooseInput = [this](int selection) { chooseInput(selection); }},
+                                         this);
+            }));
 }
 
 MIDIMappingSheet* FuzzmoorBuilderView::midiSheet() const { return qobject_cast<MIDIMappingSheet*>(_sheets->midi.data()); }
@@ -374,6 +462,7 @@ QDialog* FuzzmoorBuilderView::midiSheetDialog() const { return _sheets->midi.dat
 QDialog* FuzzmoorBuilderView::helpSheet() const { return _sheets->help.data(); }
 QDialog* FuzzmoorBuilderView::rigsSheet() const { return _sheets->rigs.data(); }
 BoardsSheetView* FuzzmoorBuilderView::boardsSheet() const { return _sheets->boards.data(); }
+SettingsSheet* FuzzmoorBuilderView::settingsSheet() const { return _sheets->settings.data(); }
 QWidget* FuzzmoorBuilderView::learnBanner() const { return _banner; }
 
 void FuzzmoorBuilderView::setInputSource(const InputSource& source) {
@@ -395,6 +484,41 @@ void FuzzmoorBuilderView::setInputSource(const InputSource& source) {
         }
     }
     changeState([](MainWindowState& s) { s.transportTick = !s.transportTick; });
+}
+
+void FuzzmoorBuilderView::chooseInput(int selection) {
+    const std::uint64_t choice = ++_inputChoices;
+    switch (inputChoice(selection, _fuzzmoor->engine()->numInputChannels())) {
+    case InputChoice::testLoop: setInputSource(InputSource::testLoop()); return;
+    case InputChoice::liveInput: break;
+    case InputChoice::enableLiveInput:
+        if (_onEnableLiveInput) _onEnableLiveInput();
+        return;
+    }
+    const auto answered = [this, alive = std::weak_ptr<int>(_lifetime), choice, selection](bool granted) {
+        // A later choice has the last word, whichever answer comes last.
+        if (!alive.lock() || choice != _inputChoices) return;
+        if (granted) {
+            setInputSource(InputSource::liveInput(selection));
+            return;
+        }
+        changeState([](MainWindowState& s) { s.showMicDeniedAlert = true; });
+        setInputSource(InputSource::testLoop());
+    };
+    if (_requestMicrophone)
+        _requestMicrophone(answered);
+    else
+        MicrophonePermission::request(answered);
+}
+
+void FuzzmoorBuilderView::markConfigApplied() {
+    changeState([](MainWindowState& s) { s.transportTick = !s.transportTick; });
+    // The chosen channel counts are kept with the rig.
+    RigStore::save(*_fuzzmoor);
+}
+
+void FuzzmoorBuilderView::setMicrophoneRequestForTesting(MicrophoneRequest request) {
+    _requestMicrophone = std::move(request);
 }
 
 void FuzzmoorBuilderView::checkICloudStatus() {

@@ -18,6 +18,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ class Presenter;
 class ViewSubscriptions;
 }  // namespace brellin::ui
 
+namespace platform {
+class Preferences;
+}
+
 namespace fuzzmoor {
 class Fuzzmoor;
 class MIDIController;
@@ -49,8 +54,10 @@ class ContentColumn;
 class HelpView;
 class LibraryFailureAlerts;
 class MIDIMappingSheet;
+class RigCommands;
 class RigLibrarySidebarView;
 class RigNamePromptHost;
+class SettingsSheet;
 class XkbKeymap;
 struct RigLibrarySidebarActions;
 struct ViewContext;
@@ -66,13 +73,15 @@ public:
 
     /// The coordinator, the library, the device's rate (none until it reports
     /// one), what picks an input the engine lacks (the application has none),
-    /// the MIDI controller and the undo history (each may be absent), and
-    /// where alerts and prompts go. The library and the presenter outlive the view.
+    /// the MIDI controller and the undo history (each may be absent),
+    /// where alerts and prompts go, and the preferences Restore Starter Rigs
+    /// records its seed in (none: not recorded). The library, the presenter
+    /// and the preferences outlive the view.
     FuzzmoorBuilderView(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& library,
                         std::function<std::optional<double>()> hardwareSampleRate,
                         std::function<void()> onEnableLiveInput, std::shared_ptr<MIDIController> midi,
                         std::shared_ptr<UndoCoordinator> undo, brellin::ui::Presenter& presenter,
-                        QWidget* parent = nullptr);
+                        platform::Preferences* preferences = nullptr, QWidget* parent = nullptr);
     ~FuzzmoorBuilderView() override;
 
     const MainWindowState& state() const { return _state; }
@@ -84,6 +93,17 @@ public:
     /// Switches the rig to `source`: the engine stopped around it when it
     /// ran, the rig autosaved when the switch worked, the column rebuilt.
     void setInputSource(const InputSource& source);
+    /// An input picker's choice (header or settings sheet): -1 the test loop
+    /// at once; a channel the engine has once the microphone permission
+    /// answers (refused: the alert and the test loop); any other the live
+    /// input enabler, if there is one. Only the newest choice's answer counts.
+    void chooseInput(int selection);
+    /// After the engine settings applied a layout or pressed Start or Stop:
+    /// the column rebuilt, the rig autosaved with its channel counts.
+    void markConfigApplied();
+    /// Tests only: what asks for the microphone in place of the platform.
+    using MicrophoneRequest = std::function<void(std::function<void(bool granted)>)>;
+    void setMicrophoneRequestForTesting(MicrophoneRequest request);
     /// The cloud check: alerts once when the library has loaded, could sync
     /// and does not.
     void checkICloudStatus();
@@ -97,6 +117,9 @@ public:
     /// logged and the board it left removed. Throws nothing.
     void addBoard();
 
+    /// The rig commands the library column, the menu's notifications and
+    /// the board bar's clear start.
+    RigCommands& rigCommands() const { return *_rigCommands; }
     RigLibrarySidebarView* sidebar() const { return _sidebar; }
     QFrame* divider() const { return _divider; }
     ContentColumn* contentColumn() const { return _column; }
@@ -108,6 +131,7 @@ public:
     QDialog* helpSheet() const;
     QDialog* rigsSheet() const;
     BoardsSheetView* boardsSheet() const;
+    SettingsSheet* settingsSheet() const;
     /// The key monitor's keymap; none where none could be made.
     const XkbKeymap* keymap() const { return _keymap.get(); }
 
@@ -119,6 +143,7 @@ protected:
 private:
     class KeyMonitor;
     class LearnBanner;
+    class PresenterRigDialogs;
     struct Sheets;
 
     /// What the faces read: the history, the tempo switch, the MIDI map, the rebuild, the presenter.
@@ -146,6 +171,9 @@ private:
     bool _rebuildQueued = false;
     bool _shownOnce = false;
     std::map<std::pair<int, bool>, std::function<void()>> _digitShortcuts;
+    /// Counts input choices: an answer for an older one is dropped.
+    std::uint64_t _inputChoices = 0;
+    MicrophoneRequest _requestMicrophone;
     std::unique_ptr<XkbKeymap> _keymap;
 
     RigLibrarySidebarView* _sidebar = nullptr;
@@ -156,6 +184,8 @@ private:
     std::unique_ptr<Sheets> _sheets;
     std::unique_ptr<RigNamePromptHost> _namePrompts;
     std::unique_ptr<LibraryFailureAlerts> _failureAlerts;
+    std::unique_ptr<PresenterRigDialogs> _rigDialogs;
+    std::unique_ptr<RigCommands> _rigCommands;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
     // Lives as long as the view: answers and posted work check it first.
     std::shared_ptr<int> _lifetime = std::make_shared<int>(0);

@@ -19,6 +19,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <map>
+#include <tuple>
+
 namespace fuzzmoor::ui {
 
 namespace {
@@ -63,8 +66,7 @@ QLabel* header(QWidget* parent, const QString& text, const QColor& color) {
 QFont titleFont() { return houseFont(TextStyle::callout); }
 
 /// `text` in at most `lines` lines of `width`, the last one elided at its end.
-QString elidedLines(const QString& text, const QFont& font, int width, int lines) {
-    if (text.isEmpty() || width <= 0) return {};
+QString layOutLines(const QString& text, const QFont& font, int width, int lines) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     QStringList kept;
@@ -80,6 +82,20 @@ QString elidedLines(const QString& text, const QFont& font, int width, int lines
     const QString rest = text.mid(consumed).trimmed();
     if (!rest.isEmpty()) kept.push_back(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
     return kept.join('\n');
+}
+
+/// The same, each text shaped once per font, width and count: the cards are
+/// the same every time the palette is built again, and the shaping costs more
+/// than all the rest of a card. Main thread, as the cards are.
+QString elidedLines(const QString& text, const QFont& font, int width, int lines) {
+    if (text.isEmpty() || width <= 0) return {};
+    using Key = std::tuple<QString, QString, int, int>;
+    static std::map<Key, QString> shaped;
+    Key key{text, font.key(), width, lines};
+    if (const auto found = shaped.find(key); found != shaped.end()) return found->second;
+    // A bound for a window resized over many widths.
+    if (shaped.size() > 8192) shaped.clear();
+    return shaped.emplace(std::move(key), layOutLines(text, font, width, lines)).first->second;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ EngineConfigView::EngineConfigView(std::shared_ptr<Fuzzmoor> fuzzmoor, brellin::
       _alive(std::make_shared<const bool>(true)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(8);
     QPalette dim = _rateLabel->palette();
     QColor secondary(Qt::white);
     secondary.setAlphaF(0.65f);

@@ -48,10 +48,12 @@ int textStylePixels(TextStyle style) {
     switch (style) {
     case TextStyle::caption2: return 10;
     case TextStyle::caption: return 11;
-    case TextStyle::callout: return 12;
+    case TextStyle::callout:
+    case TextStyle::subheadline: return 12;
     case TextStyle::body:
     case TextStyle::headline: return 13;
     case TextStyle::title3: return 15;
+    case TextStyle::title2: return 17;
     }
     return 13;
 }

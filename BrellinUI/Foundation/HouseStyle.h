@@ -2,8 +2,8 @@
 // The application's look: the Fusion style over a fixed dark palette (the
 // user's desktop theme never changes it), "DejaVu Sans" as the text font and
 // "DejaVu Sans Mono" wherever digits must keep their width. Text styles in
-// pixels: caption2 10, caption 11, callout 12, body 13, headline 13 bold,
-// title3 15.
+// pixels: caption2 10, caption 11, callout and subheadline 12, body 13,
+// headline 13 bold, title3 15, title2 17.
 class QAbstractButton;
 class QApplication;
 class QColor;
@@ -14,7 +14,7 @@ class QWidget;
 
 namespace brellin::ui {
 
-enum class TextStyle { caption, body, headline, caption2, callout, title3 };
+enum class TextStyle { caption, body, headline, caption2, callout, title3, subheadline, title2 };
 
 void applyHouseStyle(QApplication& application);
 

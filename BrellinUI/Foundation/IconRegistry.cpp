@@ -41,6 +41,15 @@ QPainterPath cloudOutline() {
     return cloud;
 }
 
+/// A microphone: the capsule filled, over the stand's cradle and its foot.
+void microphone(QPainter& p) {
+    p.drawArc(QRectF(16, 14, 32, 30), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(32, 44), QPointF(32, 56));
+    p.drawLine(QPointF(22, 56), QPointF(42, 56));
+    filled(p);
+    p.drawRoundedRect(QRectF(23, 4, 18, 34), 9, 9);
+}
+
 const std::map<std::string, Glyph, std::less<>>& glyphs() {
     static const std::map<std::string, Glyph, std::less<>> table{
         {"chevron.down", [](QPainter& p) { p.drawPolyline(QPolygonF({{14, 24}, {32, 42}, {50, 24}})); }},
@@ -277,6 +286,31 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              filled(p);
              p.drawEllipse(QPointF(26, 43), 3.5, 3.5);
          }},
+        {"guitars.fill",
+         [](QPainter& p) {
+             // The same guitar with its body filled.
+             p.drawLine(QPointF(34, 32), QPointF(54, 8));
+             filled(p);
+             p.drawEllipse(QPointF(24, 46), 15, 14);
+             p.drawEllipse(QPointF(32, 34), 12, 11);
+         }},
+        {"questionmark.circle",
+         [](QPainter& p) {
+             p.drawEllipse(QPointF(32, 32), 26, 26);
+             QPainterPath hook;
+             hook.moveTo(23, 25);
+             hook.arcTo(QRectF(23, 15, 18, 18), 180, -230);
+             hook.lineTo(32, 38);
+             p.drawPath(hook);
+             filled(p);
+             p.drawEllipse(QPointF(32, 47), 3.5, 3.5);
+         }},
+        {"mic.fill", [](QPainter& p) { microphone(p); }},
+        {"mic.slash.fill",
+         [](QPainter& p) {
+             p.drawLine(QPointF(8, 8), QPointF(56, 56));
+             microphone(p);
+         }},
         {"amplifier",
          [](QPainter& p) {
              // A combo: the cabinet, the control strip and the speaker.
@@ -347,8 +381,15 @@ bool IconRegistry::has(std::string_view name) { return glyphs().find(name) != gl
 QIcon IconRegistry::icon(std::string_view name, const QColor& color) {
     const auto found = glyphs().find(name);
     if (found == glyphs().end()) return QIcon();
+    // Painted once per symbol and colour: a window's views ask for the same
+    // few again each time they are built. Pixmaps belong to the GUI thread,
+    // and so does this table.
+    static std::map<std::pair<std::string, QRgb>, QIcon> painted;
+    const auto key = std::make_pair(found->first, color.rgba());
+    if (const auto cached = painted.find(key); cached != painted.end()) return cached->second;
     QIcon icon;
     for (const int size : {16, 24, 32, 64}) icon.addPixmap(paint(found->second, color, size));
+    painted.emplace(key, icon);
     return icon;
 }
 

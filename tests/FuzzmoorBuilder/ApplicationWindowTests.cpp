@@ -12,6 +12,7 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/RigLibrary/FuzzmoorDocument.h"
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
+#include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/FuzzmoorState.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
@@ -400,10 +401,10 @@ TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADevi
     const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
     std::filesystem::create_directories(artifacts);
 
-    // The bar under the two toolbar rows, right of its left column's orange
-    // "All" and mute: the editing tab's orange outline (grabbed until it has
-    // reached the screen).
-    const QRect tabs(440, 115, 300, 110);
+    // The bar under the header strip (its controls on rows of their own at
+    // this width), right of its left column's orange "All" and mute: the
+    // editing tab's orange outline (grabbed until it has reached the screen).
+    const QRect tabs(440, 200, 300, 130);
     std::optional<Grab> window;
     int outline = 0;
     for (int attempt = 0; attempt < 100 && outline < 100; ++attempt) {
@@ -413,9 +414,10 @@ TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADevi
     }
     EXPECT_GE(outline, 100) << "no editing tab's outline";
 
-    // The indicator at the second toolbar row's end, right of the green Start
-    // button: green once the controller's next poll finds the device.
-    const QRect indicator(780, 76, 50, 36);
+    // The indicator first on the header's row of controls, left of help and
+    // far from the green Start button: green once the controller's next poll
+    // finds the device.
+    const QRect indicator(690, 125, 30, 34);
     EXPECT_EQ(countPixels(window->picture, indicator, hueOf(brellin::ui::KitColors::green(), 0.04)), 0)
         << "no device yet";
     JackTestClient device(JackTestClient::midiDevice("fz-window-footswitch", 1, 0));
@@ -474,6 +476,58 @@ TEST(ApplicationXvfbTest, ASavedRigsLooperShowsItsFaceSixHundredAndSixtyWide) {
             }
     }
     EXPECT_NEAR(longest, 660, 2) << "in " << png;
+
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());
+}
+
+/// The player's rig named current by the autosave: at the start the library
+/// column shows it on "Mine", tinted, and the header names it.
+TEST(ApplicationXvfbTest, TheCurrentRigIsTintedOnMineAndTheHeaderIsShown) {
+    const auto server = JackTestClient::serverFromEnvironment();
+    if (!server) GTEST_SKIP() << JackTestClient::skipReason;
+    const JackServerEnvironment onServer(*server);
+    const TempFolder data;
+    FuzzmoorState state;
+    state.version = presetFormatVersion;
+    state.numInputChannels = 1;
+    state.numOutputChannels = 2;
+    PedalState overdrive = captureState(*PedalRegistry::makePedal("Overdrive"));
+    overdrive.id = platform::Uuid::random();
+    state.boards = {BoardState{.id = platform::Uuid::random(), .label = "Board 1", .segments = {overdrive}}};
+    const RigEntry anthem(platform::Uuid::random(), "Anthem II", platform::JsonDate(std::chrono::duration<double>(1.8e9)),
+                          state);
+    const auto library = data.path() / "BrellinFuzzmoor" / "Rigs";
+    std::filesystem::create_directories(library);
+    std::ofstream(library / RigLibraryStore::fileName(anthem), std::ios::binary) << platform::serializeJson(anthem.toJson());
+    std::filesystem::create_directories(autosaveIn(data).parent_path());
+    std::ofstream(autosaveIn(data), std::ios::binary) << autosaveText(anthem.id(), state);
+    XvfbApplication app(*server, data);
+    ASSERT_TRUE(app.started);
+
+    // The row's tint: orange at 0.22 over the column's ground.
+    const QColor ground(20, 18, 15);
+    const QColor orange = brellin::ui::KitColors::orange();
+    const QColor tinted(std::lround(ground.red() * 0.78 + orange.red() * 0.22),
+                        std::lround(ground.green() * 0.78 + orange.green() * 0.22),
+                        std::lround(ground.blue() * 0.78 + orange.blue() * 0.22));
+    const QRect column(16, 16, 200, 300);
+    const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+    const auto png = artifacts / "ApplicationXvfbTest.current-rig.png";
+    // Grabbed again until the library has loaded and the row shows.
+    std::optional<Grab> window;
+    int tint = 0;
+    for (int attempt = 0; attempt < 100 && tint < 150 * 30; ++attempt) {
+        window = grabWindow(app.display, app.authority, png);
+        ASSERT_TRUE(window.has_value());
+        tint = countPixels(window->picture, column, near(tinted, 8));
+    }
+    EXPECT_GE(tint, 150 * 30) << "no tinted row in the library column of " << png;
+    // The header's title block, right of the divider at the top: not the bare ground.
+    const QRect title(245, 16, 150, 40);
+    EXPECT_GT(countPixels(window->picture, title, [&](const QColor& c) { return !near(ground, 6)(c); }), 150)
+        << "the header's title block is blank in " << png;
 
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_EQ(app.xvfb->waitForExit(), 0) << testing::PrintToString(app.xvfb->errorLines());

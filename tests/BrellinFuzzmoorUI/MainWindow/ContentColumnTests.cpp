@@ -219,9 +219,9 @@ TEST_F(ContentColumnTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicato
     EXPECT_GT(countPixels(picture, QRect(edge - QPoint(2, 1), QSize(5, 3)), hueOf(brellin::ui::KitColors::orange(), 0.04)), 0)
         << "the editing tab's orange outline";
 
-    ASSERT_NE(view.midiIndicator(), nullptr);
+    ASSERT_NE(view.headerStrip()->midiIndicator(), nullptr);
     EXPECT_EQ(window->midiSheet(), nullptr);
-    QTest::mouseClick(view.midiIndicator(), Qt::LeftButton);
+    QTest::mouseClick(view.headerStrip()->midiIndicator(), Qt::LeftButton);
     processEvents();
     EXPECT_TRUE(window->state().showMIDISheet);
     ASSERT_NE(window->midiSheet(), nullptr);
@@ -232,7 +232,7 @@ TEST_F(ContentColumnTest, TheBoardBarPicksTheEditedBoardAddsBoardsAndTheIndicato
     EXPECT_EQ(window->midiSheet(), nullptr) << "closed and gone";
     EXPECT_FALSE(window->state().showMIDISheet);
 
-    EXPECT_EQ(column(delegate).midiIndicator(), nullptr) << "none without a controller";
+    EXPECT_EQ(column(delegate).headerStrip()->midiIndicator(), nullptr) << "none without a controller";
 }
 
 /// The application's audio ports on the server: this process's device client.
@@ -354,7 +354,7 @@ TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
     AllocationGuard guard;  // the server's process thread renders under it
     const AllocationGuard::Pause testThread;
     // Start as the player does: the engine settings' button, then the input let through.
-    delegate.mainView()->contentColumn()->engineConfigView()->transportButton()->click();
+    delegate.mainView()->contentColumn()->headerStrip()->engineConfigView()->transportButton()->click();
     ASSERT_TRUE(delegate.engine()->isRunning());
     delegate.fuzzmoor()->setInputMuted(false);
     ASSERT_TRUE(playToneThrough(client));

@@ -1,9 +1,9 @@
 // The main window's content on the delegate's rig: the library column beside
 // the content column on the dark ground, every presentation opened through
-// the state and reset however it closes, the start-up microphone and cloud
-// checks, the input switch, the column rebuilt a turn after its refresh
-// token turns, computer keys fed to the MIDI controller's bindings, and the
-// learn banner.
+// the state (the settings sheet among them) and reset however it closes, the
+// start-up microphone and cloud checks, the input switch, the column rebuilt
+// a turn after its refresh token turns, computer keys fed to the MIDI
+// controller's bindings, and the learn banner.
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Board/MicrophonePermission.h"
 #include "BrellinFuzzmoor/Board/PedalBoard.h"
@@ -17,6 +17,8 @@
 #include "BrellinFuzzmoorUI/MainWindow/ContentColumn.h"
 #include "BrellinFuzzmoorUI/MainWindow/FuzzmoorBuilderView.h"
 #include "BrellinFuzzmoorUI/MainWindow/HelpView.h"
+#include "BrellinFuzzmoorUI/MainWindow/InputMuteButton.h"
+#include "BrellinFuzzmoorUI/MainWindow/SettingsSheet.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIMappingSheet.h"
 #include "BrellinFuzzmoorUI/PlatformTexts.h"
 #include "BrellinUI/Foundation/KitColors.h"
@@ -206,6 +208,7 @@ TEST_F(MainWindowTest, EachSheetOpensThroughTheStateAndResetsItsFlagWhenClosedBy
         {"boards", &MainWindowState::showBoardsSheet, [&]() -> QDialog* { return window.boardsSheet(); }, clickDone},
         {"midi", &MainWindowState::showMIDISheet, [&] { return window.midiSheetDialog(); }, clickDone},
         {"rigs", &MainWindowState::showRigsSheet, [&] { return window.rigsSheet(); }, [](QDialog& d) { d.close(); }},
+        {"settings", &MainWindowState::showSettingsSheet, [&]() -> QDialog* { return window.settingsSheet(); }, clickDone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,7 +385,7 @@ TEST_F(MainWindowTest, ATickTurnedInsideAColumnButtonsHandlerRebuildsTheColumnOn
     FuzzmoorBuilderView& window = makeView();
     rig.main.pump();
     const QPointer<ui::ContentColumn> old = window.contentColumn();
-    QPushButton* mute = old->inputMuteButton();
+    QPushButton* mute = old->headerStrip()->inputMuteButton();
     bool handlerSawItsColumn = false;
     QObject::connect(mute, &QPushButton::clicked, mute, [&] {
         window.changeState([](MainWindowState& s) { s.transportTick = !s.transportTick; });

@@ -35,7 +35,7 @@ class MainWindowEndToEndTest : public WindowedAppTest {
 protected:
     /// Presses Start in the engine settings and lets the input through, as a player does.
     void start() {
-        delegate().mainView()->contentColumn()->engineConfigView()->transportButton()->click();
+        delegate().mainView()->contentColumn()->headerStrip()->engineConfigView()->transportButton()->click();
         ASSERT_TRUE(delegate().engine()->isRunning());
         ASSERT_TRUE(fuzzmoor()->inputMuted.get()) << "Start mutes the input";
         fuzzmoor()->setInputMuted(false);

@@ -35,6 +35,7 @@ protected:
     void launch() {
         AppDelegate& made = rig.makeDelegate(
             {.folders = foldersUnder(folders.path()),
+             .libraryFiles = libraryFiles,
              .window = true,
              .presenter = &presenter});
         made.finishLaunching();
@@ -70,6 +71,8 @@ protected:
     }
 
     TempFolder folders;
+    /// The library's file layer; none: the file system.
+    std::shared_ptr<RigFiles> libraryFiles;
     AppRig rig;
     FakePresenter presenter;
 };
