@@ -13,6 +13,7 @@
 //   RigSwitchBench --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 #include "BenchFolder.h"
 #include "MedianReporter.h"
+#include "NullPresenter.h"
 #include "OffscreenApplication.h"
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
@@ -46,12 +47,7 @@
 
 namespace {
 
-class NullPresenter final : public brellin::ui::Presenter {
-public:
-    void alert(brellin::ui::AlertRequest) override {}
-    void promptForName(brellin::ui::NamePromptRequest) override {}
-    void chooseFile(brellin::ui::FileChooserRequest) override {}
-};
+using brellin::bench::NullPresenter;
 
 /// Counts the paints of the content column and everything in it.
 class ColumnPaints final : public QObject {
@@ -229,9 +225,11 @@ void BM_LoadRig(benchmark::State& state) {
     w.engine->start();
 }
 
-BENCHMARK(BM_RowClickToPaintedColumn)->Arg(1)->Arg(12)->Arg(18)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadEntry)->Arg(1)->Arg(12)->Arg(18)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadRig)->Arg(1)->Arg(12)->Arg(18)->Unit(benchmark::kMillisecond);
+// Fixed counts: every timed step carries ten times its time in untimed set-up,
+// which a minimum time would not count.
+BENCHMARK(BM_RowClickToPaintedColumn)->Arg(1)->Arg(12)->Arg(18)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEntry)->Arg(1)->Arg(12)->Arg(18)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRig)->Arg(1)->Arg(12)->Arg(18)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

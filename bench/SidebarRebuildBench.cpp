@@ -17,6 +17,7 @@
 // (every step writes the renamed rig's file outside the timing: the short
 // minimum keeps a run to minutes).
 #include "MedianReporter.h"
+#include "NullPresenter.h"
 #include "SidebarLibrary.h"
 
 #include "BrellinFuzzmoor/Board/InputSource.h"
@@ -73,12 +74,7 @@ brellin::bench::SidebarLibrary& library(int userRigs) {
 /// The rows a 760-high column shows.
 constexpr int visibleRows = 16;
 
-class NullPresenter final : public brellin::ui::Presenter {
-public:
-    void alert(brellin::ui::AlertRequest) override {}
-    void promptForName(brellin::ui::NamePromptRequest) override {}
-    void chooseFile(brellin::ui::FileChooserRequest) override {}
-};
+using brellin::bench::NullPresenter;
 
 /// Counts the paints a widget receives.
 class PaintCounter final : public QObject {

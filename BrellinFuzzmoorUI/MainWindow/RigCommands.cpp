@@ -261,15 +261,19 @@ void RigCommands::promptNewRig() {
         prompt();
 }
 
-void RigCommands::createNewRig(const std::string& name) {
-    const bool wasRunning = stopEngine();
+void RigCommands::replaceBoardsByAFreshOne(std::string_view failureLine) {
     for (const std::shared_ptr<PedalBoard>& board : _fuzzmoor->boards.get()) _fuzzmoor->removeBoard(board);
     try {
         addFinalisedBoard(*_fuzzmoor, nullptr);
         _fuzzmoor->boards.get().back()->setLabel("Board 1");
     } catch (const std::exception& error) {
-        platform::logLine(std::string(logPrefix) + "createNewRig seed failed: " + error.what());
+        platform::logLine(std::string(logPrefix) + std::string(failureLine) + error.what());
     }
+}
+
+void RigCommands::createNewRig(const std::string& name) {
+    const bool wasRunning = stopEngine();
+    replaceBoardsByAFreshOne("createNewRig seed failed: ");
     _state.selectedBoardIndex->set(0);
     if (_undo) _undo->clear();
     restartEngine(wasRunning);
@@ -312,13 +316,7 @@ void RigCommands::clearBoards() {
 
 void RigCommands::resetToFreshBoard() {
     _fuzzmoor->assignMidiMap(std::nullopt);
-    for (const std::shared_ptr<PedalBoard>& board : _fuzzmoor->boards.get()) _fuzzmoor->removeBoard(board);
-    try {
-        addFinalisedBoard(*_fuzzmoor, nullptr);
-        _fuzzmoor->boards.get().back()->setLabel("Board 1");
-    } catch (const std::exception& error) {
-        platform::logLine(std::string(logPrefix) + "clear failed to seed a fresh board: " + error.what());
-    }
+    replaceBoardsByAFreshOne("clear failed to seed a fresh board: ");
 }
 
 // ---- Duplicate, rename, delete, erase ----------------------------------------------------

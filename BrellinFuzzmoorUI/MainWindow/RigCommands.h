@@ -184,6 +184,9 @@ private:
     /// `then` runs; nothing once the commands are gone.
     std::function<void()> answer(void (*close)(MainWindowState&), std::function<void()> then);
     void resetToFreshBoard();
+    /// Every board removed, one empty "Board 1" with its output stage added; a
+    /// failure there is logged after `failureLine` and the command goes on.
+    void replaceBoardsByAFreshOne(std::string_view failureLine);
     void setNamePrompt(std::string title, std::string initialText, std::string confirmLabel,
                        std::function<void(std::string)> onCommit);
     /// The log line, and the same told to the player.
