@@ -289,7 +289,27 @@ double steppedLevel(double drive) {
 double dB(double level) { return 20.0 * std::log10(level); }
 
 /// On the test command's audio server: run alone, beside nothing that could starve it.
-class ContentColumnJackTest : public ContentColumnTest {};
+class ContentColumnJackTest : public ContentColumnTest {
+protected:
+    /// The application with its window on the test command's audio server,
+    /// launched, its files in `folders`; null when the server has no JACK backend.
+    std::unique_ptr<AppDelegate> windowOnServer(const TempFolder& folders) {
+        std::shared_ptr<platform::AudioDeviceBackend> jack;
+        for (const auto& candidate : platform::standardAudioBackendCandidates())
+            if (candidate.name == "jack") jack = candidate.make();
+        if (!jack) return nullptr;
+        auto delegate = std::make_unique<AppDelegate>(
+            std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
+            AppDelegate::Options{.midiBackend = rig.midi,
+                                 .folders = foldersUnder(folders.path()),
+                                 .window = true,
+                                 .presenter = &presenter});
+        delegate->finishLaunching();
+        processEvents();
+        rig.main.pump();
+        return delegate;
+    }
+};
 
 TEST_F(ContentColumnJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     const auto server = JackTestClient::serverFromEnvironment();
@@ -327,25 +347,15 @@ TEST_F(ContentColumnJackTest, ADragOnTheDriveKnobIsHeardThroughTheAudioServer) {
     delegate.terminate();
 }
 
-
 TEST_F(ContentColumnJackTest, TheMenusMuteIsHeardThroughTheAudioServer) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const JackServerEnvironment onServer(*server);
     JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-mute-listener"});
-    std::shared_ptr<platform::AudioDeviceBackend> jack;
-    for (const auto& candidate : platform::standardAudioBackendCandidates())
-        if (candidate.name == "jack") jack = candidate.make();
-    ASSERT_NE(jack, nullptr);
     const TempFolder folders;
-    AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
-                         AppDelegate::Options{.midiBackend = rig.midi,
-                                              .folders = foldersUnder(folders.path()),
-                                              .window = true,
-                                              .presenter = &presenter});
-    delegate.finishLaunching();
-    processEvents();
-    rig.main.pump();
+    const auto made = windowOnServer(folders);
+    ASSERT_NE(made, nullptr);
+    AppDelegate& delegate = *made;
     QWidget* main = delegate.window().window();
     ASSERT_NE(main, nullptr);
     main->activateWindow();
@@ -386,19 +396,10 @@ TEST_F(ContentColumnJackTest, TheScopeDrawsTheOutputsMovingWhileTheEngineRunsOnT
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const JackServerEnvironment onServer(*server);
     JackTestClient client({.recorders = 1, .players = 1, .clientName = "fz-scope-listener"});
-    std::shared_ptr<platform::AudioDeviceBackend> jack;
-    for (const auto& candidate : platform::standardAudioBackendCandidates())
-        if (candidate.name == "jack") jack = candidate.make();
-    ASSERT_NE(jack, nullptr);
     const TempFolder folders;
-    AppDelegate delegate(std::make_unique<brellin::CoreAudioDriver>(std::make_shared<GuardedAudioBackend>(jack)),
-                         AppDelegate::Options{.midiBackend = rig.midi,
-                                              .folders = foldersUnder(folders.path()),
-                                              .window = true,
-                                              .presenter = &presenter});
-    delegate.finishLaunching();
-    processEvents();
-    rig.main.pump();
+    const auto made = windowOnServer(folders);
+    ASSERT_NE(made, nullptr);
+    AppDelegate& delegate = *made;
 
     AllocationGuard guard;  // the server's process thread renders under it
     const AllocationGuard::Pause testThread;
