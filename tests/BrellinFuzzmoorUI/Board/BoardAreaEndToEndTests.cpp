@@ -15,6 +15,7 @@
 #include "BrellinFuzzmoorUI/Board/ChainStrip.h"
 #include "BrellinFuzzmoorUI/Faces/PedalSelectorKnobView.h"
 #include "BrellinFuzzmoorUI/Faces/PedalView.h"
+#include "BrellinSynth/Engine/Nodes/NodeTreeMirror.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoorUI/Board/BoardAreaRig.h"
@@ -211,6 +212,26 @@ TEST_F(BoardAreaEndToEndTest, AChainPedalsRebuildingSelectorRebuildsItsChainAsAR
         EXPECT_EQ(rig.renderGuarded(16), freshRender(record, 16));
     }
     EXPECT_TRUE(history->undoStack().empty()) << "a rebuild is no undo step";
+}
+
+TEST_F(BoardAreaEndToEndTest, TenChainPedalsRebuiltOnTheRunningEngineComeBackWholeWithNoEventDropped) {
+    board(IdentityTestPedal::typeName);
+    for (int i = 0; i < 9; ++i) rig.fuzzmoor->appendPostPedal(PedalType(IdentityTestPedal::typeName));
+    rig.fuzzmoor->appendPostPedal(PedalType(RebuildTestPedal::typeName));
+    play();
+    gains(2);
+    rig.engine().resetPendingQueueDroppedCount();
+
+    ASSERT_TRUE(commands->rebuildPedal(rig.fuzzmoor->postBoardPedals().back()));
+    gains(4);
+    settle();
+    EXPECT_TRUE(rig.engine().isRunning());
+    EXPECT_EQ(rig.engine().pendingQueueDroppedCount(), 0u);
+    const auto chain = rig.fuzzmoor->postBoardPedals();
+    ASSERT_EQ(chain.size(), 10u);
+    const brellin::NodeTreeMirror& tree = rig.engine().nodeTreeMirror();
+    for (const auto& pedal : chain) EXPECT_TRUE(tree.contains(pedal.get())) << pedal->displayName();
+    for (const auto& pedal : rig.fuzzmoor->boards.get().front()->pedals()) EXPECT_TRUE(tree.contains(pedal.get()));
 }
 
 }  // namespace
