@@ -400,11 +400,11 @@ TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADevi
     const std::filesystem::path artifacts = FUZZMOOR_UI_ARTIFACTS_DIR;
     std::filesystem::create_directories(artifacts);
 
-    // The bar under the header strip (its controls on a line of their own at
-    // this window's width), right of its left column's orange "All" and
-    // mute: the editing tab's orange outline (grabbed until it has reached
-    // the screen).
-    const QRect tabs(440, 225, 300, 110);
+    // The bar under the header strip (at this window's width the title over
+    // the tempo strip), right of its left column's orange "All" and mute:
+    // the editing tab's orange outline (grabbed until it has reached the
+    // screen).
+    const QRect tabs(440, 180, 300, 95);
     std::optional<Grab> window;
     int outline = 0;
     for (int attempt = 0; attempt < 100 && outline < 100; ++attempt) {
@@ -416,7 +416,7 @@ TEST(ApplicationXvfbTest, ShowsTheBoardBarAndTheMIDIIndicatorTurnsGreenWhenADevi
 
     // The indicator first in the header's first row of controls, left of
     // the help button: green once the controller's next poll finds the device.
-    const QRect indicator(680, 122, 40, 40);
+    const QRect indicator(700, 34, 44, 40);
     EXPECT_EQ(countPixels(window->picture, indicator, hueOf(brellin::ui::KitColors::green(), 0.04)), 0)
         << "no device yet";
     JackTestClient device(JackTestClient::midiDevice("fz-window-footswitch", 1, 0));
