@@ -43,17 +43,8 @@ namespace {
 
 constexpr std::chrono::milliseconds pollPeriod{100};
 
-QLabel* makeLabel(const QString& text, TextStyle style, bool fixedDigits, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(houseFont(style, fixedDigits));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel* makeErrorLine(QWidget* parent) {
-    QLabel* line = makeLabel(QString(), TextStyle::caption, false, KitColors::red(), parent);
+    QLabel* line = houseLabel(QString(), TextStyle::caption, false, KitColors::red(), parent);
     line->setWordWrap(true);
     line->hide();
     return line;
@@ -288,7 +279,7 @@ void BrellinEngineStatusView::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
     _dot = new StateDot(this);
-    _state = makeLabel(QString(), TextStyle::headline, false, KitColors::primaryText(), this);
+    _state = houseLabel(QString(), TextStyle::headline, false, KitColors::primaryText(), this);
     _startStop = new QPushButton(this);
     header->addWidget(_dot);
     header->addWidget(_state);
@@ -348,10 +339,10 @@ void BrellinEngineStatusView::buildConfiguration(QVBoxLayout* column) {
     auto* section = new QVBoxLayout(_configuration);
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(6);
-    section->addWidget(makeLabel(QStringLiteral("Configuration"), TextStyle::caption, true, KitColors::secondary(),
+    section->addWidget(houseLabel(QStringLiteral("Configuration"), TextStyle::caption, true, KitColors::secondary(),
                                  _configuration));
     auto* rateRow = new QHBoxLayout();
-    QLabel* rateLabel = makeLabel(QStringLiteral("Sample Rate"), TextStyle::body, false, KitColors::primaryText(),
+    QLabel* rateLabel = houseLabel(QStringLiteral("Sample Rate"), TextStyle::body, false, KitColors::primaryText(),
                                   _configuration);
     rateLabel->setFixedWidth(110);
     _rateMenu = new QComboBox(_configuration);
@@ -394,12 +385,12 @@ void BrellinEngineStatusView::buildConfiguration(QVBoxLayout* column) {
 void BrellinEngineStatusView::buildOutput(QVBoxLayout* column) {
     auto* section = new QVBoxLayout();
     section->setSpacing(6);
-    section->addWidget(makeLabel(QStringLiteral("Output"), TextStyle::caption, true, KitColors::secondary(), this));
+    section->addWidget(houseLabel(QStringLiteral("Output"), TextStyle::caption, true, KitColors::secondary(), this));
     _mute = new QCheckBox(QStringLiteral("Mute"), this);
     section->addWidget(_mute);
     auto* volumeRow = new QHBoxLayout();
     volumeRow->setSpacing(8);
-    QLabel* volumeLabel = makeLabel(QStringLiteral("Volume"), TextStyle::body, false, KitColors::primaryText(), this);
+    QLabel* volumeLabel = houseLabel(QStringLiteral("Volume"), TextStyle::body, false, KitColors::primaryText(), this);
     volumeLabel->setFixedWidth(60);
     _volume = new QSlider(Qt::Horizontal, this);
     _volume->setRange(0, sliderPosition(maximumVolumeDb));
@@ -413,7 +404,7 @@ void BrellinEngineStatusView::buildOutput(QVBoxLayout* column) {
     volumeRow->addWidget(volumeLabel);
     volumeRow->addWidget(_volume, 1);
     volumeRow->addWidget(_volumeField);
-    volumeRow->addWidget(makeLabel(QStringLiteral("dB"), TextStyle::caption, true, KitColors::secondary(), this));
+    volumeRow->addWidget(houseLabel(QStringLiteral("dB"), TextStyle::caption, true, KitColors::secondary(), this));
     section->addLayout(volumeRow);
     column->addLayout(section);
     connect(_volume, &QSlider::valueChanged, this, [this](int position) {

@@ -72,6 +72,13 @@
 //   engine every 100 ms (its node tree and messages sections closed, as it
 //   opens), opened and drawn once before its stretch.
 //
+// - PerformanceScreen/1: the performance screen of an event list in a window
+//   of its own, its first event playing eight held processes on the rig's
+//   engine: the transport panel, the screen and the eight process panels
+//   each read their model every 100 ms (10 pollers), and nothing changes;
+//   its paints over the stretch are counted (aim: 0). PerformanceScreen/0,
+//   its reference: the same list playing, no window, 10 bare 10 Hz QTimers.
+//
 // - LibrarySidebar: the rig library's column (18 starter rigs and 100 of the
 //   player's) in a window of its own over a steady library, shown and drawn
 //   before the stretch. It has no timer: it waits for the library or the
@@ -128,6 +135,8 @@
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "bench/SidebarLibrary.h"
 #include "BrellinUI/BrellinEngineStatusView.h"
+#include "BrellinUI/BrellinEventListPerformanceView.h"
+#include "BrellinUI/ProcessPanelColumn.h"
 #include "BrellinFuzzmoorUI/Toolbar/EngineConfigView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TempoView.h"
 #include "BrellinFuzzmoorUI/Toolbar/TunerView.h"
@@ -144,6 +153,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/PerformanceList.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoor/Pedals/Looper/LooperPedal.h"
 #include "BrellinFuzzmoor/Pedals/Looper/TapeLooperPedal.h"
@@ -376,8 +386,15 @@ enum class Arrangement {
     statusPanel,
     librarySidebar,
     mousePoll,
-    waterfall
+    waterfall,
+    performanceScreen
 };
+
+/// Paints of the performance screen over its last stretch.
+int& performanceRepaints() {
+    static int count = 0;
+    return count;
+}
 
 /// The main executor's posts and timers made while the library column stood open.
 int& sidebarStretchWork() {
@@ -633,6 +650,33 @@ void run(benchmark::State& state, Arrangement arrangement) {
                 report(state, stretch());
                 // A poll that never ran would make the stretch look cheap.
                 if (view.historySize() <= before) state.SkipWithError("the waterfall took no rows");
+            } else if (arrangement == Arrangement::performanceScreen) {
+                const auto list = brellin::bench::eightProcessList(rig.engine);
+                list->next();
+                runFor(0.2);  // the plays' adds and bodies settle before the stretch
+                if (state.range(0) == 0) {
+                    std::vector<std::unique_ptr<QTimer>> idle;
+                    for (int i = 0; i < 10; ++i) {
+                        idle.push_back(std::make_unique<QTimer>());
+                        QObject::connect(idle.back().get(), &QTimer::timeout, [] {});
+                        idle.back()->start(std::chrono::milliseconds(100));
+                    }
+                    report(state, stretch());
+                } else {
+                    auto window = brellin::ui::BrellinEventListPerformanceView::presentInWindow(list, rig.engine,
+                                                                                               "Performance", 480, 900);
+                    // Opened and drawn once before the stretch: what it costs to stay open.
+                    QCoreApplication::processEvents();
+                    const auto* screen = window->window()->findChild<brellin::ui::BrellinEventListPerformanceView*>();
+                    if (screen == nullptr || screen->column()->count() != 8) state.SkipWithError("not eight panels");
+                    const PaintCounter counter(*window->window());
+                    report(state, stretch());
+                    performanceRepaints() = counter.paints;
+                    state.counters["repaints"] = performanceRepaints();
+                    window->close();
+                }
+                list->killAll();
+                runFor(0.2);  // the teardowns finish on the main thread
             } else if (arrangement == Arrangement::statusPanel) {
                 auto window = brellin::ui::BrellinEngineStatusView::presentInWindow(rig.engine, "Engine", 420, 760);
                 // Opened and drawn once before the stretch: what it costs to stay open.
@@ -660,6 +704,7 @@ void run(benchmark::State& state, Arrangement arrangement) {
 }
 
 void BM_BareTimer(benchmark::State& state) { run(state, Arrangement::bareTimer); }
+void BM_PerformanceScreen(benchmark::State& state) { run(state, Arrangement::performanceScreen); }
 void BM_MainWindow(benchmark::State& state) { run(state, Arrangement::mainWindow); }
 void BM_MainWindowHelp(benchmark::State& state) { run(state, Arrangement::mainWindowHelp); }
 void BM_MainWindowInputMuted(benchmark::State& state) { run(state, Arrangement::mainWindowInputMuted); }
@@ -696,6 +741,7 @@ BENCHMARK(BM_LibrarySidebar)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_Looper)->ArgsProduct({{1, 0}, {0, 1}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MousePoll)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Waterfall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerformanceScreen)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -744,6 +790,9 @@ int main(int argc, char** argv) {
         };
         overReference("Main window with the bar, 12 faces and the MIDI indicator, its device poll running",
                       "BM_KitBoard/1", "BM_KitBoard/0", "the same rig with a bare 30 Hz timer", kitBoardRepaints());
+        overReference("Performance screen, 8 process panels over a steady list (10 pollers at 100 ms)",
+                      "BM_PerformanceScreen/1", "BM_PerformanceScreen/0", "the same list playing with 10 bare 10 Hz timers",
+                      performanceRepaints());
         overReference("Board bar and MIDI indicator alone, the device poll in both", "BM_BarAndIndicator/1",
                       "BM_BarAndIndicator/0", "the same rig and polling controller without them",
                       barAndIndicatorRepaints());

@@ -12,6 +12,9 @@
 // - Scope, 1000 x 400, 3 and 4 lanes of 2048 samples: panel, centre lines,
 //   separators and one antialiased one-pixel polyline per lane, the rounded
 //   corners cut last.
+// - The output scope panel, 188 x 146, of the application's engine (one
+//   input, two outputs: 3 lanes of 2048 samples): the legend's dots and
+//   labels over the oscilloscope, against a bare painter drawing the same.
 // - Node tree, 420 x 420, 1000 nodes four deep, all open: the header with its
 //   two buttons, the rows on screen (chevron or dot, name, count, tag) and
 //   the scroll bar. The reference draws each text with drawText; the view
@@ -56,6 +59,9 @@
 //   player's, scrolled to the middle of "Mine": header, rules, the tab
 //   picker, the rows on screen (name and date) and the toolbar, against a
 //   bare painter drawing the same texts, rounded rectangles and rules.
+// - The board editor, 1000 x 900, one board of eight faces in its flow
+//   layout under the header with three saved versions: the whole repaint
+//   against the 16.7 ms of a 60 Hz frame (aim: under 1).
 // - The XY pad (200 x 240: pad, crosshair, puck, the two text rows) and the
 //   multi-slider (400 x 100, 64 bars), each against a bare painter drawing
 //   the same.
@@ -72,6 +78,17 @@
 //   texts, lamps and slider grooves with a bare painter. The MIDI indicator
 //   (two devices: the green symbol and the count) against the symbol's
 //   pixmap and the count drawn bare.
+// - The stereo width badge, "STEREO" and "MONO": its rounded fill, rim and
+//   text against a bare painter drawing the same. The chain router view over
+//   a finished router of two boards (two faces each): split card, MASTER,
+//   both board panels with their faces and shadows, the merger card; one
+//   whole frame against the 16.7 ms of a 60 Hz frame.
+// - The event list's transport panel (360 x 300) and the performance screen
+//   (480 x 900: the transport over a scrolling column of 8 process panels
+//   playing on an engine that never renders), against a bare painter drawing
+//   what the view's widget tree shows, found once: the same texts, fonts and
+//   colours at the same places, the dots as circles, the dividers, buttons,
+//   sliders, field and scroll bar as plain shapes.
 //
 // Aim: each view at most 1.5 times its reference. Run with repetitions and
 // interleaving for the summary's ranges:
@@ -88,6 +105,7 @@
 #include "BrellinFuzzmoor/Board/InputSource.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoorUI/Board/BoardBarView.h"
+#include "BrellinFuzzmoorUI/Board/FuzzmoorScopeView.h"
 #include "BrellinFuzzmoor/Midi/MIDIController.h"
 #include "BrellinFuzzmoorUI/Mapping/MIDIIndicatorView.h"
 #include "Platform/Midi/LoopbackMidiBackend.h"
@@ -95,6 +113,12 @@
 #include "BrellinFuzzmoorUI/Toolbar/TunerCentsMeter.h"
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinUI/BrellinEnvelopeView.h"
+#include "BrellinUI/BrellinEventListPerformanceView.h"
+#include "BrellinUI/BrellinEventListView.h"
+#include "BrellinUI/BrellinProcessView.h"
+#include "BrellinUI/Foundation/Divider.h"
+#include "BrellinUI/PerformanceControls.h"
+#include "BrellinUI/ProcessPanelColumn.h"
 #include "BrellinUI/BrellinMessageView.h"
 #include "BrellinUI/BrellinNodeTreeView.h"
 #include "BrellinFuzzmoor/Pedals/Pedal.h"
@@ -125,6 +149,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/MedianReporter.h"
 #include "bench/OffscreenApplication.h"
+#include "bench/PerformanceList.h"
 #include "bench/PedalFaceBench.h"
 #include "BrellinFuzzmoorUI/Faces/PedalFaceRow.h"
 #include "BrellinFuzzmoor/Board/SplitMode.h"
@@ -136,10 +161,17 @@
 #include "BrellinFuzzmoorUI/Board/RoutingLamp.h"
 #include "BrellinFuzzmoorUI/Board/SplitterView.h"
 #include "BrellinFuzzmoorUI/Board/StereoRouteControlView.h"
+#include "BrellinFuzzmoorUI/BoardComponents/ChainRouterView.h"
+#include "BrellinFuzzmoorUI/BoardComponents/StereoWidthBadge.h"
+#include "BrellinFuzzmoor/Board/ChainRouter.h"
+#include "BrellinFuzzmoor/State/ChainRouterState.h"
+#include "Platform/Uuid.h"
 #include "BrellinFuzzmoorUI/Faces/LooperTimelineView.h"
 #include "BrellinUI/Foundation/SegmentedControl.h"
 #include "BrellinFuzzmoorUI/Library/RigLibrarySidebarView.h"
 #include "BrellinUI/Foundation/Presenter.h"
+#include "BrellinFuzzmoor/RigLibrary/BoardVersionStore.h"
+#include "BrellinFuzzmoorUI/BoardComponents/BoardEditorView.h"
 #include "bench/SidebarLibrary.h"
 
 #include <benchmark/benchmark.h>
@@ -158,7 +190,10 @@
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -351,6 +386,104 @@ void BM_ScopeReference(benchmark::State& state) {
             const auto& samples = snapshot[static_cast<std::size_t>(lane)];
             for (int k = 0; k < scopeSamples; ++k)
                 trace[k] = QPointF(k * 1000.0 / (scopeSamples - 1),
+                                   centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
+            tracePen.setColor(KitColors::lane(lane));
+            p.setPen(tracePen);
+            p.drawPolyline(trace);
+        }
+        p.setClipping(false);
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(area);
+        outside.addRoundedRect(area, 4, 4);
+        p.fillPath(outside, KitColors::window());
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// ---- Output scope panel ----------------------------------------------------------
+
+constexpr QSize scopePanelSize(188, 146);
+
+/// The application's rig, its scope tap holding a few cycles on every lane.
+std::shared_ptr<fuzzmoor::Fuzzmoor> scopeRig() {
+    static const auto rig = [] {
+        auto engine = brellin::SynthesisEngine::make(brellin::bench::applicationConfig());
+        auto made = std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::testLoop());
+        const auto tap = made->scopeTap.get();
+        const int lanes = static_cast<int>(tap->buses().size());
+        const int frames = tap->bufferSize();
+        std::vector<float> storage(static_cast<std::size_t>(lanes) * frames);
+        for (int lane = 0; lane < lanes; ++lane)
+            for (int k = 0; k < frames; ++k)
+                storage[static_cast<std::size_t>(lane * frames + k)] =
+                    static_cast<float>(0.7 * std::sin(2.0 * std::numbers::pi * (lane + 3) * k / frames));
+        tap->write(storage.data(), lanes, frames, frames);
+        return made;
+    }();
+    return rig;
+}
+
+void BM_ScopePanel(benchmark::State& state) {
+    Rendered<fuzzmoor::ui::FuzzmoorScopeView> panel(scopePanelSize, scopeRig());
+    if (panel.view.scope() == nullptr || panel.view.scope()->channels().size() != 3)
+        state.SkipWithError("the panel's oscilloscope copied nothing");
+    for (auto _ : state) panel.frame();
+}
+
+void BM_ScopePanelReference(benchmark::State& state) {
+    application();
+    const auto rig = scopeRig();
+    const auto snapshot = rig->scopeTap.get()->snapshot();
+    const int lanes = static_cast<int>(snapshot.size());
+    QImage image = canvas(scopePanelSize);
+    const QFont caption2 = houseFont(TextStyle::caption2);
+    const QFontMetrics metrics(caption2);
+    const int lineHeight = std::max(9, metrics.height());
+    std::vector<QString> labels;
+    for (const auto bus : rig->scopeTap.get()->buses())
+        labels.push_back(QString::fromStdString(rig->scopeLaneLabel(static_cast<int>(bus))));
+    QPen centrePen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.25f), 0.5);
+    centrePen.setCosmetic(true);
+    QPen separatorPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.3f), 0.5);
+    separatorPen.setCosmetic(true);
+    QPen tracePen(Qt::white, 1.0);
+    tracePen.setCosmetic(true);
+    QPolygonF trace(scopeSamples);
+    const double width = scopePanelSize.width();
+    const QRectF area(0, lineHeight + 6, width, 120);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), KitColors::window());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(caption2);
+        int x = 0;
+        for (int i = 0; i < lanes; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(KitColors::lane(i));
+            p.drawEllipse(QRectF(x, (lineHeight - 9) / 2, 9, 9));
+            const int textWidth = metrics.horizontalAdvance(labels[static_cast<std::size_t>(i)]);
+            p.setPen(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.75f));
+            p.drawText(QRect(x + 13, 0, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       labels[static_cast<std::size_t>(i)]);
+            x += 13 + textWidth + 14;
+        }
+        p.fillRect(area, KitColors::plotPanel());
+        p.setClipRect(area);
+        const double laneHeight = area.height() / lanes;
+        for (int lane = 0; lane < lanes; ++lane) {
+            const double centre = area.top() + (lane + 0.5) * laneHeight;
+            p.setPen(centrePen);
+            p.drawLine(QPointF(0, centre), QPointF(width, centre));
+            if (lane < lanes - 1) {
+                const double y = area.top() + (lane + 1) * laneHeight;
+                p.setPen(separatorPen);
+                p.drawLine(QPointF(0, y), QPointF(width, y));
+            }
+            const auto& samples = snapshot[static_cast<std::size_t>(lane)];
+            for (int k = 0; k < scopeSamples; ++k)
+                trace[k] = QPointF(k * width / (scopeSamples - 1),
                                    centre - samples[static_cast<std::size_t>(k)] * 0.44 * laneHeight);
             tracePen.setColor(KitColors::lane(lane));
             p.setPen(tracePen);
@@ -1407,6 +1540,116 @@ void BM_RouteCardReference(benchmark::State& state) {
     runCard<fuzzmoor::ui::StereoRouteControlView>(state, sectionOnR(), true);
 }
 
+// ---- Board components: the width badge and the chain router ------------------
+
+/// The scene of type `Scene`, made once for the process, after the application.
+template <class Scene>
+Scene& sceneOnce() {
+    application();
+    static Scene scene;
+    return scene;
+}
+
+/// Every pixel of `view` drawn again into `image`, each iteration.
+void repaintWhole(benchmark::State& state, QWidget& view, QImage& image) {
+    for (auto _ : state) {
+        view.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+/// The badge of `width` channels shown at its size.
+struct BadgeFixture {
+    explicit BadgeFixture(int width) : badge((application(), width)) {
+        badge.adjustSize();
+        badge.show();
+        QCoreApplication::processEvents();
+        image = canvas(badge.size());
+    }
+    fuzzmoor::ui::StereoWidthBadge badge;
+    QImage image;
+};
+
+void BM_WidthBadge(benchmark::State& state) {
+    BadgeFixture fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        fixture.badge.render(&fixture.image);
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+void BM_WidthBadgeReference(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    BadgeFixture fixture(width);
+    QFont font = houseFont(TextStyle::caption, true);
+    font.setPixelSize(9);
+    font.setWeight(QFont::Bold);
+    const bool stereo = width == 2;
+    QColor fill = stereo ? KitColors::cyan() : QColor(Qt::white);
+    fill.setAlphaF(stereo ? 0.85f : 0.14f);
+    const QColor text = stereo ? QColor(Qt::black) : QColor::fromRgbF(1, 1, 1, 0.45f);
+    const QString label = stereo ? QStringLiteral("STEREO") : QStringLiteral("MONO");
+    const QRect area = fixture.image.rect();
+    for (auto _ : state) {
+        QPainter p(&fixture.image);
+        p.fillRect(area, KitColors::window());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3f), 0.5));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(area).adjusted(0.25, 0.25, -0.25, -0.25), 4, 4);
+        p.setFont(font);
+        p.setPen(text);
+        p.drawText(area, Qt::AlignCenter, label);
+        p.end();
+        benchmark::DoNotOptimize(fixture.image.constBits());
+    }
+}
+
+/// A finished router of two boards of two pedals each, on an engine of the
+/// application's configuration, and its view at the size it asks.
+struct RouterScene {
+    RouterScene()
+        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))) {
+        const auto record = [](const char* type) {
+            fuzzmoor::PedalState pedal;
+            pedal.id = platform::Uuid::random();
+            pedal.type = type;
+            return pedal;
+        };
+        const fuzzmoor::ChainRouterState state{.boardA = {record("Overdrive"), record("Delay")},
+                                               .boardB = {record("Chorus"), record("Compressor")},
+                                               .branchA = 1,
+                                               .branchB = 1,
+                                               .mergerLevelA = 1,
+                                               .mergerLevelB = 1};
+        router = rig->buildChainRouter(state);
+        view = std::make_unique<fuzzmoor::ui::ChainRouterView>(router);
+        // Its own size, not one held to part of the offscreen screen as adjustSize() would.
+        view->resize(view->sizeHint());
+        view->show();
+        QCoreApplication::processEvents();
+        image = canvas(view->size());
+    }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
+    std::shared_ptr<fuzzmoor::ChainRouter> router;
+    std::unique_ptr<fuzzmoor::ui::ChainRouterView> view;
+    QImage image;
+};
+
+/// Every pixel of the router view drawn again.
+void BM_ChainRouterView(benchmark::State& state) {
+    RouterScene& scene = sceneOnce<RouterScene>();
+    state.counters["width"] = scene.image.width();
+    state.counters["height"] = scene.image.height();
+    repaintWhole(state, *scene.view, scene.image);
+}
+
+BENCHMARK(BM_WidthBadge)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WidthBadgeReference)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainRouterView)->Unit(benchmark::kMillisecond);
+
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -1425,6 +1668,8 @@ BENCHMARK(BM_CPUView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUViewReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeView)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScopeReference)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopePanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScopePanelReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeTreeView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeTreeReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MessageLogView)->Unit(benchmark::kMicrosecond);
@@ -1628,19 +1873,10 @@ struct MainWindowScene {
     QImage image;
 };
 
-MainWindowScene& mainWindowScene() {
-    application();
-    static MainWindowScene scene;
-    return scene;
-}
-
 /// Every pixel of the window drawn again, as after it was covered.
 void BM_MainWindowRepaint(benchmark::State& state) {
-    MainWindowScene& scene = mainWindowScene();
-    for (auto _ : state) {
-        scene.view->render(&scene.image);
-        benchmark::DoNotOptimize(scene.image.constBits());
-    }
+    MainWindowScene& scene = sceneOnce<MainWindowScene>();
+    repaintWhole(state, *scene.view, scene.image);
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMillisecond);
 
@@ -1989,6 +2225,232 @@ BENCHMARK(BM_Waterfall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterfallPollAndFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaterfallLiteralRectangles)->Unit(benchmark::kMillisecond);
 
+// ---- The board editor -----------------------------------------------------------
+
+/// The board editor at 1000 x 900 over a board of eight faces of the common
+/// kinds, with three versions saved in memory.
+struct BoardEditorScene {
+    BoardEditorScene()
+        : engine(brellin::SynthesisEngine::make(brellin::bench::applicationConfig())),
+          rig(std::make_shared<fuzzmoor::Fuzzmoor>(engine, fuzzmoor::InputSource::liveInput(0))),
+          image(canvas(QSize(1000, 900))) {
+        auto board = rig->addBoard();
+        for (const char* kind : {"Compressor", "Overdrive", "Fuzz", "Chorus", "Phaser", "Delay", "Plate Reverb",
+                                 "Graphic EQ"})
+            board = rig->appendPedal(fuzzmoor::PedalType(kind), board, fuzzmoor::PedalLane::main());
+        for (const char* name : {"Intro", "Verse", "Chorus"}) store.capture(*board, name);
+        view = std::make_unique<fuzzmoor::ui::BoardEditorView>(rig, 0, store, presenter);
+        view->resize(image.size());
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    fuzzmoor::BoardVersionStore store;
+    SilentPresenter presenter;
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<fuzzmoor::Fuzzmoor> rig;
+    std::unique_ptr<fuzzmoor::ui::BoardEditorView> view;
+    QImage image;
+};
+
+void BM_BoardEditorRepaint(benchmark::State& state) {
+    BoardEditorScene& scene = sceneOnce<BoardEditorScene>();
+    repaintWhole(state, *scene.view, scene.image);
+}
+BENCHMARK(BM_BoardEditorRepaint)->Unit(benchmark::kMillisecond);
+
+// ---- Performance panels ----------------------------------------------------------
+
+constexpr QSize transportSize(360, 300);
+constexpr QSize performanceSize(480, 900);
+
+/// The benchmarks' eight-process list on an engine that never renders, its
+/// event started: eight held processes playing.
+struct PerformanceRig {
+    PerformanceRig() : engine(brellin::bench::startedApplicationEngine()), list(brellin::bench::eightProcessList(engine)) {
+        list->next();
+        platform::MainExecutor::current().pump();
+    }
+    std::shared_ptr<brellin::SynthesisEngine> engine;
+    std::shared_ptr<brellin::BrellinEventList> list;
+};
+
+PerformanceRig& performanceRig() {
+    static PerformanceRig* rig = new PerformanceRig();  // kept for the whole run
+    return *rig;
+}
+
+/// What a bare painter draws for a panel: each part of the view's widget
+/// tree that is on screen, found once, drawn by hand with the same texts,
+/// fonts, colours and places (texts, rectangles, circles; the stock
+/// controls as plain shapes).
+class PanelReference {
+public:
+    explicit PanelReference(QWidget& root) : _root(root), _size(root.size()) { collect(root, QRect(QPoint(), _size)); }
+
+    void draw(QImage& image) const {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const Part& part : _parts) {
+            p.setClipRect(part.clip);
+            switch (part.kind) {
+            case Kind::fill: p.fillRect(part.rect, part.color); break;
+            case Kind::dot:
+                p.setPen(Qt::NoPen);
+                p.setBrush(part.color);
+                p.drawEllipse(QRectF(part.rect));
+                break;
+            case Kind::text:
+                p.setFont(part.font);
+                p.setPen(part.color);
+                p.drawText(part.rect, part.flags, part.text);
+                break;
+            case Kind::button: referenceButton(p, part.rect, part.text, part.font); break;
+            case Kind::slider: referenceBarSlider(p, part.rect, part.value); break;
+            case Kind::field:
+                p.setPen(QPen(KitColors::separator(), 1.0));
+                p.setBrush(KitColors::window());
+                p.drawRoundedRect(QRectF(part.rect).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+                p.setFont(part.font);
+                p.setPen(KitColors::secondary());
+                p.drawText(part.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, part.text);
+                break;
+            case Kind::scrollBar: referenceScrollBar(p, part.rect); break;
+            }
+        }
+        p.end();
+    }
+
+    QSize size() const { return _size; }
+
+private:
+    enum class Kind { fill, dot, text, button, slider, field, scrollBar };
+    struct Part {
+        Kind kind;
+        QRect rect;
+        QRect clip;
+        QColor color{};
+        QString text{};
+        QFont font{};
+        int flags = 0;
+        double value = 0.0;
+    };
+
+    void collect(QWidget& widget, QRect clip) {
+        const QRect rect(widget.mapTo(&_root, QPoint()), widget.size());
+        if (!widget.isVisible() || !clip.intersects(rect)) return;
+        if (qobject_cast<BrellinEventListPerformanceView*>(&widget) || qobject_cast<BrellinEventListView*>(&widget) ||
+            qobject_cast<BrellinProcessView*>(&widget) || qobject_cast<ProcessPanelColumn*>(&widget)) {
+            add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::controlBackground()});
+        }
+        std::vector<QRect> rules;
+        if (const auto* transport = qobject_cast<BrellinEventListView*>(&widget)) rules = transport->dividerRects();
+        if (const auto* panel = qobject_cast<BrellinProcessView*>(&widget)) rules = panel->dividerRects();
+        for (const QRect& rule : rules)
+            add({.kind = Kind::fill, .rect = rule.translated(rect.topLeft()), .clip = clip, .color = KitColors::separator()});
+        if (qobject_cast<Divider*>(&widget)) {
+            add({.kind = Kind::fill, .rect = rect, .clip = clip, .color = KitColors::separator()});
+        } else if (const auto* header = qobject_cast<PanelHeader*>(&widget)) {
+            const auto place = [&](const QRect& inside) { return inside.translated(rect.topLeft()); };
+            add({.kind = Kind::dot, .rect = place(header->dotRect()), .clip = clip, .color = header->dotColor()});
+            add({.kind = Kind::text, .rect = place(header->titleRect()), .clip = clip, .color = KitColors::primaryText(),
+                 .text = header->title(), .font = houseFont(TextStyle::headline),
+                 .flags = Qt::AlignLeft | Qt::AlignVCenter});
+            add({.kind = Kind::text, .rect = place(header->trailingRect()), .clip = clip,
+                 .color = KitColors::secondary(), .text = header->trailing(), .font = houseFont(TextStyle::caption, true),
+                 .flags = Qt::AlignRight | Qt::AlignVCenter});
+        } else if (const auto* label = qobject_cast<QLabel*>(&widget)) {
+            add({.kind = Kind::text, .rect = rect, .clip = clip, .color = label->palette().color(QPalette::WindowText),
+                 .text = label->text(), .font = label->font(), .flags = static_cast<int>(label->alignment())});
+        } else if (const auto* button = qobject_cast<QPushButton*>(&widget)) {
+            add({.kind = Kind::button, .rect = rect, .clip = clip, .text = button->text(), .font = button->font()});
+        } else if (const auto* slider = qobject_cast<QSlider*>(&widget)) {
+            const int span = std::max(1, slider->maximum() - slider->minimum());
+            add({.kind = Kind::slider, .rect = rect, .clip = clip,
+                 .value = static_cast<double>(slider->value() - slider->minimum()) / span});
+        } else if (const auto* field = qobject_cast<QLineEdit*>(&widget)) {
+            add({.kind = Kind::field, .rect = rect, .clip = clip, .text = field->placeholderText(), .font = field->font()});
+        } else if (qobject_cast<QScrollBar*>(&widget)) {
+            add({.kind = Kind::scrollBar, .rect = rect, .clip = clip});
+        } else if (const auto* amp = qobject_cast<AmpRow*>(&widget)) {
+            const QFont mono = houseFont(TextStyle::caption, true);
+            add({.kind = Kind::text, .rect = QRect(rect.left(), rect.top(), AmpRow::wordWidth, rect.height()),
+                 .clip = clip, .color = KitColors::secondary(), .text = QStringLiteral("Amp"), .font = mono,
+                 .flags = Qt::AlignLeft | Qt::AlignVCenter});
+            add({.kind = Kind::text,
+                 .rect = QRect(rect.right() + 1 - AmpRow::labelWidth, rect.top(), AmpRow::labelWidth, rect.height()),
+                 .clip = clip, .color = KitColors::primaryText(), .text = amp->labelText(), .font = mono,
+                 .flags = Qt::AlignRight | Qt::AlignVCenter});
+        }
+        if (auto* transport = qobject_cast<BrellinEventListView*>(&widget)) {
+            addRow(*transport->nowRow(), "Now", transport->nowIndexText(), transport->nowDescription(), clip);
+            addRow(*transport->nextRow(), "Next", transport->nextIndexText(), transport->nextDescription(), clip);
+        }
+        // What a scroll area holds is drawn inside its viewport only.
+        if (auto* scroll = qobject_cast<QScrollArea*>(&widget))
+            clip &= QRect(scroll->viewport()->mapTo(&_root, QPoint()), scroll->viewport()->size());
+        for (QObject* child : widget.children())
+            if (auto* inner = qobject_cast<QWidget*>(child)) collect(*inner, clip);
+    }
+
+    /// An event row: the label and the index in the monospaced caption, the
+    /// description wrapped beside them.
+    void addRow(QWidget& row, const char* label, const QString& index, const QString& description, QRect clip) {
+        const QRect rect(row.mapTo(&_root, QPoint()), row.size());
+        const QFont mono = houseFont(TextStyle::caption, true);
+        const int flags = Qt::AlignLeft | Qt::AlignTop;
+        add({.kind = Kind::text, .rect = QRect(rect.left(), rect.top(), 36, rect.height()), .clip = clip,
+             .color = KitColors::secondary(), .text = label, .font = mono, .flags = flags});
+        add({.kind = Kind::text, .rect = QRect(rect.left() + 44, rect.top(), 32, rect.height()), .clip = clip,
+             .color = KitColors::primaryText(), .text = index, .font = mono, .flags = flags});
+        add({.kind = Kind::text, .rect = rect.adjusted(84, 0, 0, 0), .clip = clip, .color = KitColors::primaryText(),
+             .text = description, .font = houseFont(TextStyle::caption), .flags = flags | Qt::TextWordWrap});
+    }
+
+    void add(Part part) { _parts.push_back(std::move(part)); }
+
+    QWidget& _root;
+    QSize _size;
+    std::vector<Part> _parts;
+};
+
+void BM_EventListView(benchmark::State& state) {
+    Rendered<BrellinEventListView> view(transportSize, performanceRig().list);
+    for (auto _ : state) view.frame();
+}
+
+void BM_EventListReference(benchmark::State& state) {
+    Rendered<BrellinEventListView> view(transportSize, performanceRig().list);
+    const PanelReference reference(view.view);
+    QImage image = canvas(transportSize);
+    for (auto _ : state) {
+        reference.draw(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_PerformanceView(benchmark::State& state) {
+    PerformanceRig& rig = performanceRig();
+    Rendered<BrellinEventListPerformanceView> view(performanceSize, rig.list, rig.engine);
+    if (view.view.column()->count() != 8) state.SkipWithError("not eight panels");
+    for (auto _ : state) view.frame();
+}
+
+void BM_PerformanceReference(benchmark::State& state) {
+    PerformanceRig& rig = performanceRig();
+    Rendered<BrellinEventListPerformanceView> view(performanceSize, rig.list, rig.engine);
+    const PanelReference reference(view.view);
+    QImage image = canvas(performanceSize);
+    for (auto _ : state) {
+        reference.draw(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_EventListView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventListReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerformanceView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PerformanceReference)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2042,15 +2504,31 @@ int main(int argc, char** argv) {
             std::printf("Timeline poll: %.2f us (aim: well under 100 us)\n", *poll / 1e3);
         r.printRatioWithRange("Split card / bare painter", "BM_SplitCard", "BM_SplitCardReference", "at most 1.5");
         r.printRatioWithRange("Stereo route card / bare painter", "BM_RouteCard", "BM_RouteCardReference", "at most 1.5");
+        r.printRatioWithRange("Width badge, STEREO / bare painter", "BM_WidthBadge/2", "BM_WidthBadgeReference/2",
+                              "at most 1.5");
+        r.printRatioWithRange("Width badge, MONO / bare painter", "BM_WidthBadge/1", "BM_WidthBadgeReference/1",
+                              "at most 1.5");
+        if (const auto router = r.cpu("BM_ChainRouterView"))
+            std::printf("Chain router view, two boards of two faces, whole repaint: %.2f ms per frame, %.2f of the "
+                        "16.7 ms frame (aim: under 1)\n",
+                        *router / 1e6, *router / 1e6 / (1000.0 / 60.0));
         if (const auto window = r.cpu("BM_MainWindowRepaint"))
             std::printf("Main window, 1400 x 860, seed rig, whole repaint: %.2f ms per frame, %.2f of the 16.7 ms "
                         "frame (aim: under 1)\n",
                         *window / 1e6, *window / 1e6 / (1000.0 / 60.0));
+        if (const auto editor = r.cpu("BM_BoardEditorRepaint"))
+            std::printf("Board editor, eight faces, 1000 x 900, whole repaint: %.2f ms per frame, %.2f of the 16.7 ms "
+                        "frame (aim: under 1)\n",
+                        *editor / 1e6, *editor / 1e6 / (1000.0 / 60.0));
         r.printRatioWithRange("Rig library column, 318 rigs, mid-scroll / bare painter", "BM_LibrarySidebar",
                               "BM_LibrarySidebarReference", "at most 1.5");
         r.printRatioWithRange("Board bar, 8 boards / bare painter", "BM_BoardBar", "BM_BoardBarReference", "at most 1.5");
         r.printRatioWithRange("MIDI indicator, 2 devices / bare painter", "BM_MIDIIndicator", "BM_MIDIIndicatorReference",
                               "at most 1.5");
+        r.printRatioWithRange("Event-list transport panel / bare painter", "BM_EventListView", "BM_EventListReference",
+                              "at most 1.5");
+        r.printRatioWithRange("Performance screen, 8 process panels / bare painter", "BM_PerformanceView",
+                              "BM_PerformanceReference", "at most 1.5");
         r.printRatioWithRange("Knob / bare painter", "BM_KnobView", "BM_KnobReference", "at most 1.5");
         r.printRatioWithRange("XY pad / bare painter", "BM_XYPad", "BM_XYPadReference", "at most 1.5");
         r.printRatioWithRange("Multi-slider, 64 bars / bare painter", "BM_MultiSlider", "BM_MultiSliderReference",
@@ -2066,6 +2544,8 @@ int main(int argc, char** argv) {
         r.printRatioWithRange("CPU view / bare painter", "BM_CPUView", "BM_CPUViewReference", "at most 1.5");
         r.printRatioWithRange("Scope, 3 lanes / bare painter", "BM_ScopeView/3", "BM_ScopeReference/3", "at most 1.5");
         r.printRatioWithRange("Scope, 4 lanes / bare painter", "BM_ScopeView/4", "BM_ScopeReference/4", "at most 1.5");
+        r.printRatioWithRange("Output scope panel, 188 x 146, 3 lanes / bare painter", "BM_ScopePanel",
+                              "BM_ScopePanelReference", "at most 1.5");
         r.printRatioWithRange("Node tree, 1000 nodes open / bare painter", "BM_NodeTreeView", "BM_NodeTreeReference",
                               "at most 1.5");
         r.printRatioWithRange("Message log, 200 messages / bare painter", "BM_MessageLogView", "BM_MessageLogReference",

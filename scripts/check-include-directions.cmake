@@ -145,6 +145,12 @@ set(table
   # The drag payloads' grammar, which the palette writes too, below both.
   "BrellinFuzzmoorUI/Board/FlowPayload.h:"
   "BrellinFuzzmoorUI/Board: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinUI BrellinFuzzmoor"
+  # The board components no window opens: the section, board and router
+  # panels with their faces and routing cards, the board-stack view with
+  # the board bar, scope panel and engine settings, the flow layout, and the
+  # board editor with its saved versions (shared through the library's
+  # share offer).
+  "BrellinFuzzmoorUI/BoardComponents: BrellinFuzzmoorUI/ViewContext.h BrellinFuzzmoorUI/Faces BrellinFuzzmoorUI/Board BrellinFuzzmoorUI/Toolbar BrellinFuzzmoorUI/Library BrellinUI BrellinFuzzmoor"
   # The pedal palette writes the flow editor's drag payloads.
   "BrellinFuzzmoorUI/Palette: BrellinFuzzmoorUI/Board/FlowPayload.h BrellinUI BrellinFuzzmoor"
   # The platform's own wording (what this system says where another names its
@@ -164,9 +170,12 @@ foreach(row IN LISTS table)
   string(REGEX REPLACE "^([^:]*):.*$" "\\1" folder "${row}")
   string(REGEX REPLACE "^[^:]*:[ ]*" "" lower "${row}")
   string(REPLACE " " ";" lower "${lower}")
-  list(APPEND folders "${folder}")
+  # A folder may have several rows: what they list adds up.
+  if(NOT folder IN_LIST folders)
+    list(APPEND folders "${folder}")
+  endif()
   string(MAKE_C_IDENTIFIER "below_${folder}" key)
-  set(${key} "${lower}")
+  list(APPEND ${key} ${lower})
 endforeach()
 
 if(NOT DEFINED ROOT)

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <system_error>
+#include <unordered_set>
 #include <unistd.h>
 
 namespace fuzzmoor {
@@ -89,6 +90,31 @@ void BoardVersionStore::deleteFromDisk(const BoardVersion& version, const fs::pa
                                    std::error_code(errno, std::generic_category()));
 }
 
+std::vector<BoardVersion> BoardVersionStore::readFolder(const fs::path& folder) const {
+    const std::vector<fs::path> entries = _files.list(folder);
+    std::vector<BoardVersion> read;
+    for (const auto& entry : entries) {
+        const std::string leaf = entry.filename().string();
+        if (leaf.starts_with(".") || entry.extension() != ".json")
+            continue;
+        try {
+            read.push_back(BoardVersion::fromJson(platform::JsonReader::parse(platform::readOutsideFile(entry, platform::JsonLimits{}.maxBytes))));
+        } catch (const std::exception&) {
+            // Unreadable or not a version: skipped, as the editor lists only what it can open.
+        }
+    }
+    return read;
+}
+
+namespace {
+
+void sortOldestFirst(std::vector<BoardVersion>& versions) {
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const BoardVersion& a, const BoardVersion& b) { return a.savedAt() < b.savedAt(); });
+}
+
+}  // namespace
+
 void BoardVersionStore::loadAllFromDisk(const fs::path& folder) {
     assertMainThread();
     std::error_code error;
@@ -96,21 +122,32 @@ void BoardVersionStore::loadAllFromDisk(const fs::path& folder) {
         setVersions({});
         return;
     }
-    const std::vector<fs::path> entries = _files.list(folder);
-    std::vector<BoardVersion> loaded;
-    for (const auto& entry : entries) {
-        const std::string leaf = entry.filename().string();
-        if (leaf.starts_with(".") || entry.extension() != ".json")
-            continue;
-        try {
-            loaded.push_back(BoardVersion::fromJson(platform::JsonReader::parse(platform::readOutsideFile(entry, platform::JsonLimits{}.maxBytes))));
-        } catch (const std::exception&) {
-            // Unreadable or not a version: skipped, as the editor lists only what it can open.
-        }
-    }
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const BoardVersion& a, const BoardVersion& b) { return a.savedAt() < b.savedAt(); });
+    std::vector<BoardVersion> loaded = readFolder(folder);
+    sortOldestFirst(loaded);
     setVersions(std::move(loaded));
+}
+
+void BoardVersionStore::mergeFromDisk(const fs::path& folder) {
+    assertMainThread();
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    std::vector<BoardVersion> merged;
+    if (status.type() == fs::file_type::not_found) {
+        merged = _versions;
+    } else {
+        if (error)
+            throw fs::filesystem_error("cannot read the versions folder", folder, error);
+        if (!fs::is_directory(status))
+            throw fs::filesystem_error("the versions folder is not a folder", folder,
+                                       std::make_error_code(std::errc::not_a_directory));
+        merged = readFolder(folder);
+        std::unordered_set<platform::Uuid> inFiles;
+        for (const BoardVersion& read : merged) inFiles.insert(read.id());
+        for (const BoardVersion& version : _versions)
+            if (!inFiles.contains(version.id())) merged.push_back(version);
+    }
+    sortOldestFirst(merged);
+    setVersions(std::move(merged));
 }
 
 fs::path BoardVersionStore::defaultDirectory() { return defaultDirectory(platform::StandardFolders()); }

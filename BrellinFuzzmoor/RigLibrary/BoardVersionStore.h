@@ -75,12 +75,22 @@ public:
     /// version is skipped; a folder that cannot be listed throws and changes
     /// nothing.
     void loadAllFromDisk(const std::filesystem::path& folder);
+    /// Reads the folder's versions as loadAllFromDisk does, but keeps every
+    /// listed version whose id no file holds (one the player has not written
+    /// yet): the whole list ordered oldest first, on a tie files first in
+    /// listing order. A missing folder reads as no files. A path that is no
+    /// folder, or a folder that cannot be listed, throws and changes nothing.
+    void mergeFromDisk(const std::filesystem::path& folder);
 
     /// `<data>/BrellinFuzzmoor/FuzzmoorVersions`; creates nothing.
     static std::filesystem::path defaultDirectory();
     static std::filesystem::path defaultDirectory(const platform::StandardFolders& folders);
 
 private:
+    /// The versions of the folder's visible ".json" files in listing order,
+    /// unreadable ones skipped; throws when the folder cannot be listed.
+    std::vector<BoardVersion> readFolder(const std::filesystem::path& folder) const;
+
     std::shared_ptr<const platform::WallClock> _clock;
     VersionFolderFiles _files;
     std::vector<BoardVersion> _versions;

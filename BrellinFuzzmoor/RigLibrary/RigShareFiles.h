@@ -32,6 +32,8 @@ struct RigShareItem {
     /// `filenameBase` + ".fuzzmoor": the name the file is written under.
     std::string suggestedFileName() const;
 };
+/// A saved board version is shared the same way.
+using BoardShareItem = RigShareItem;
 
 /// Writes `data` as `<temporary>/FuzzmoorShare-<UUID>/<filenameBase>.fuzzmoor`
 /// (a new folder each call) and returns the file. Throws when the folder

@@ -48,11 +48,11 @@ void saveCopy(brellin::ui::Presenter& presenter, const std::filesystem::path& fi
 std::shared_ptr<DesktopServices> systemDesktopServices() { return std::make_shared<QtDesktopServices>(); }
 
 void offerSharedFile(brellin::ui::Presenter& presenter, const std::filesystem::path& file, const std::string& title,
-                     std::shared_ptr<DesktopServices> desktop) {
+                     std::shared_ptr<DesktopServices> desktop, const std::string& subject) {
     using brellin::ui::AlertButton;
     presenter.alert({
         .title = title,
-        .text = "The rig is ready to share as " + file.filename().string() + ".",
+        .text = subject + " is ready to share as " + file.filename().string() + ".",
         .buttons = {{"Save a Copy\u2026", AlertButton::Role::accept, [&presenter, file] { saveCopy(presenter, file); }},
                     {"Show in Folder", AlertButton::Role::accept,
                      [desktop = std::move(desktop), folder = file.parent_path()] {

@@ -23,11 +23,12 @@ public:
 /// QDesktopServices.
 std::shared_ptr<DesktopServices> systemDesktopServices();
 
-/// Presents "The rig is ready to share as <file name>." under `title` with
+/// Presents "<subject> is ready to share as <file name>." under `title` with
 /// "Save a Copy…" (the save chooser proposing the file's name; the copy
 /// written atomically, a failure told in an alert), "Show in Folder" and
 /// "Done". `presenter` must outlive the alert and the chooser.
 void offerSharedFile(brellin::ui::Presenter& presenter, const std::filesystem::path& file, const std::string& title,
-                     std::shared_ptr<DesktopServices> desktop = systemDesktopServices());
+                     std::shared_ptr<DesktopServices> desktop = systemDesktopServices(),
+                     const std::string& subject = "The rig");
 
 }  // namespace fuzzmoor::ui

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -79,6 +80,15 @@ void tintButton(QAbstractButton& button, const QColor& tint) {
     const bool dark = wantsDarkText(tint.redF(), tint.greenF(), tint.blueF());
     palette.setColor(QPalette::ButtonText, dark ? QColor(Qt::black) : QColor(Qt::white));
     button.setPalette(palette);
+}
+
+QLabel* houseLabel(const QString& text, TextStyle style, bool fixedDigits, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(houseFont(style, fixedDigits));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
 }
 
 }  // namespace brellin::ui

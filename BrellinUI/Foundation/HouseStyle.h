@@ -8,6 +8,9 @@ class QAbstractButton;
 class QApplication;
 class QColor;
 class QFont;
+class QLabel;
+class QString;
+class QWidget;
 
 namespace brellin::ui {
 
@@ -17,6 +20,10 @@ void applyHouseStyle(QApplication& application);
 
 /// The house font of `style`; `fixedDigits` gives the monospaced face.
 QFont houseFont(TextStyle style, bool fixedDigits = false);
+
+/// A label in the house font of `style` (monospaced with `fixedDigits`),
+/// its text in `color`.
+QLabel* houseLabel(const QString& text, TextStyle style, bool fixedDigits, const QColor& color, QWidget* parent);
 
 /// Tints a bordered button (a switch's on and off colour, Start's green and
 /// Stop's red), keeping its text readable on the tint.

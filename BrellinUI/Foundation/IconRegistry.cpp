@@ -351,6 +351,13 @@ const std::map<std::string, Glyph, std::less<>>& glyphs() {
              p.drawPolygon(QPolygonF({{24, 8}, {40, 8}, {52, 56}, {12, 56}}));
              p.drawLine(QPointF(32, 46), QPointF(44, 16));
          }},
+        {"clock.arrow.circlepath",
+         [](QPainter& p) {
+             // A clock face in an open circle whose end turns back as an arrow.
+             p.drawArc(QRectF(8, 8, 48, 48), 200 * 16, -320 * 16);
+             p.drawPolyline(QPolygonF({{4, 30}, {11, 40}, {19, 31}}));
+             p.drawPolyline(QPolygonF({{32, 20}, {32, 33}, {41, 39}}));
+         }},
     };
     return table;
 }

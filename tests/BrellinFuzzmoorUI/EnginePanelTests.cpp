@@ -30,6 +30,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/ImageChecks.h"
 #include "tests/support/ui/UiTest.h"
+#include "tests/support/ui/XvfbChild.h"
 
 #include <gtest/gtest.h>
 
@@ -313,31 +314,17 @@ TEST_F(EnginePanelXvfbTest, TheNodeTreeWindowOpensOnceAtItsSize) {
     const auto server = JackTestClient::serverFromEnvironment();
     if (!server) GTEST_SKIP() << JackTestClient::skipReason;
     const TempFolder folder;
-    const auto script = folder.path() / "start.sh";
-    {
-        std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\"\nexec \"$@\"\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    ChildProcess xvfb({.program = "xvfb-run",
-                       .arguments = {"-a", "-s", "-screen 0 1920x1080x24", script.string(), self,
-                                     "--gtest_filter=EnginePanelXvfbTest.TheNodeTreeWindowOpensOnceAtItsSize"},
-                       .environment = {{childVariable, folder.path().string()},
-                                       {"JACK_DEFAULT_SERVER", *server},
-                                       {"JACK_NO_START_SERVER", "1"},
-                                       {"QT_QPA_PLATFORM", "xcb"},
-                                       {"WAYLAND_DISPLAY", ""}}});
-    const auto announced = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[xvfb] ", 0) == 0; });
-    ASSERT_TRUE(announced.has_value()) << testing::PrintToString(xvfb.errorLines());
-    std::istringstream words(announced->substr(7));
-    std::string display, authority;
-    words >> display >> authority;
-    const auto opened = xvfb.waitForOutputLine([](const std::string& l) { return l.rfind("[panel] opened ", 0) == 0; });
-    ASSERT_TRUE(opened.has_value()) << testing::PrintToString(xvfb.outputLines());
+    XvfbChild xvfb(folder.path(), "EnginePanelXvfbTest.TheNodeTreeWindowOpensOnceAtItsSize",
+                   {{childVariable, folder.path().string()},
+                    {"JACK_DEFAULT_SERVER", *server},
+                    {"JACK_NO_START_SERVER", "1"}});
+    ASSERT_TRUE(xvfb.announced()) << testing::PrintToString(xvfb.process.errorLines());
+    const auto opened =
+        xvfb.process.waitForOutputLine([](const std::string& l) { return l.rfind("[panel] opened ", 0) == 0; });
+    ASSERT_TRUE(opened.has_value()) << testing::PrintToString(xvfb.process.outputLines());
     EXPECT_EQ(*opened, "[panel] opened 1");
 
-    const std::vector<std::pair<std::string, std::string>> onDisplay{
-        {"DISPLAY", display}, {"XAUTHORITY", authority}, {"QT_QPA_PLATFORM", "xcb"}};
+    const auto onDisplay = xvfb.onDisplay();
     const std::filesystem::path artifacts = uiArtifactsFolder();
     std::filesystem::create_directories(artifacts);
     const auto png = artifacts / "EnginePanelXvfbTest.node-tree-window.png";
@@ -361,7 +348,7 @@ TEST_F(EnginePanelXvfbTest, TheNodeTreeWindowOpensOnceAtItsSize) {
     EXPECT_EQ(count.outputLines(), std::vector<std::string>{"1"}) << "pressed twice, one window";
 
     { std::ofstream(folder.path() / "done") << "done\n"; }
-    EXPECT_EQ(xvfb.waitForExit(90s), 0) << testing::PrintToString(xvfb.outputLines());
+    EXPECT_EQ(xvfb.process.waitForExit(90s), 0) << testing::PrintToString(xvfb.process.outputLines());
 }
 
 }  // namespace

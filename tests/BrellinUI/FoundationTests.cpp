@@ -246,7 +246,7 @@ TEST_F(HouseStyleTest, TheSymbolsViewsAskForArePaintedAndUnknownOnesAreNull) {
     for (const char* name : {"chevron.down", "chevron.right", "tray", "circle.fill", "checkmark",
                              "exclamationmark.triangle.fill", "music.note", "trash.circle.fill",
                              "line.3.horizontal.decrease.circle", "pianokeys", "pianokeys.inverse",
-                             "speaker.slash.fill", "speaker.wave.2.fill", "plus"}) {
+                             "speaker.slash.fill", "speaker.wave.2.fill", "plus", "clock.arrow.circlepath"}) {
         EXPECT_TRUE(IconRegistry::has(name)) << name;
         const QImage picture = IconRegistry::icon(name).pixmap(32, 32).toImage();
         EXPECT_FALSE(isBlank(picture)) << name;

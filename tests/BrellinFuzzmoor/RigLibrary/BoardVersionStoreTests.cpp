@@ -244,6 +244,44 @@ TEST_F(BoardVersionStoreTest, LoadingAnUnchangedFolderAgainNotifiesNobody) {
     EXPECT_EQ(notifications, 1);
 }
 
+TEST_F(BoardVersionStoreTest, MergingKeepsUnwrittenVersionsInDateOrderWithFilesFirstOnATie) {
+    const BoardVersion written = version("written", 1000, 1);
+    const BoardVersion later = version("later", 3000, 2);
+    store.setVersions({written, later});
+    store.writeAllToDisk(folder.path());
+
+    // Unwritten: one older than every file, one tied with a file, and an
+    // in-memory copy of a written version, which the file replaces.
+    const BoardVersion early = version("early", 500, 3);
+    const BoardVersion tied = version("tied", 1000, 4);
+    const BoardVersion stale(written.id(), "stale name", at(9000), boardState(1));
+    store.setVersions({tied, stale, early});
+    store.mergeFromDisk(folder.path());
+    EXPECT_EQ(store.versions(), (std::vector<BoardVersion>{early, written, tied, later}));
+
+    // No folder yet: nothing is read and nothing lost.
+    store.mergeFromDisk(folder / "missing");
+    EXPECT_EQ(store.versions().size(), 4u);
+}
+
+TEST_F(BoardVersionStoreTest, MergingFromAPlainFileOrAnUnlistableFolderThrowsAndChangesNothing) {
+    writeText(folder / "plain", "x");
+    store.setVersions({version("kept", 1)});
+    notifications = 0;
+    EXPECT_THROW(store.mergeFromDisk(folder / "plain"), fs::filesystem_error);
+
+    BoardVersionStore failing(clock, {.list = [](const fs::path& path) -> std::vector<fs::path> {
+                                   throw fs::filesystem_error("cannot list", path,
+                                                              std::make_error_code(std::errc::permission_denied));
+                               }});
+    failing.setVersions({version("kept", 1)});
+    EXPECT_THROW(failing.mergeFromDisk(folder.path()), fs::filesystem_error);
+
+    EXPECT_EQ(store.versions(), (std::vector<BoardVersion>{version("kept", 1)}));
+    EXPECT_EQ(failing.versions(), (std::vector<BoardVersion>{version("kept", 1)}));
+    EXPECT_EQ(notifications, 0);
+}
+
 // ---- Writing and deleting ------------------------------------------------------
 
 TEST_F(BoardVersionStoreTest, WritingAllStopsAtTheFirstFailureAndKeepsFilesOfRemovedVersions) {
