@@ -119,6 +119,7 @@ HeaderStrip::HeaderStrip(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& li
 
     // The title over the rig's status line.
     auto* titleBlock = new QWidget(this);
+    _titleBlock = titleBlock;
     auto* titleColumn = new QVBoxLayout(titleBlock);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(1);
@@ -164,6 +165,7 @@ HeaderStrip::HeaderStrip(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& li
 
     auto* tempoBlock = new QWidget(this);
     auto* tempoColumn = new QVBoxLayout(tempoBlock);
+    _tempoColumn = tempoColumn;
     tempoColumn->setContentsMargins(0, 0, 0, 0);
     tempoColumn->setSpacing(spacing);
     _tempo = new TempoView(_fuzzmoor, tempoBlock);
@@ -225,7 +227,6 @@ HeaderStrip::HeaderStrip(std::shared_ptr<Fuzzmoor> fuzzmoor, RigLibraryStore& li
     controlColumn->addWidget(_rows[0], 0, Qt::AlignRight);
     controlColumn->addWidget(_rows[1], 0, Qt::AlignRight);
     strip->addWidget(controls, 0, Qt::AlignTop);
-    _blocks = {titleBlock, tempoBlock};
     compactTextButtons();
 
     _subscriptions->observe(_fuzzmoor->rigBypassed, [this](bool on) { _bypass->setOn(on); });
@@ -267,25 +268,39 @@ void HeaderStrip::compactTextButtons() {
     fit(_config->transportButton(), {"Start", "Stop"});
 }
 
-int HeaderStrip::oneLineWidth() const {
-    int width = _controls->minimumSizeHint().width();
-    for (const QWidget* block : _blocks)
-        if (!block->isHidden()) width += spacing + block->minimumSizeHint().width();
-    return width;
+int HeaderStrip::tempoWidth() const {
+    return std::max(_tempo->minimumSizeHint().width(), _tuner->minimumSizeHint().width());
 }
 
 void HeaderStrip::arrange() {
-    // Too narrow for one line: the controls go under the title and the
-    // tempo, still at the right edge, every control whole.
-    const bool wrap = width() < oneLineWidth();
-    if (wrap == _wrapped) return;
-    _wrapped = wrap;
-    if (wrap) {
-        _strip->removeWidget(_controls);
-        _secondLine->addWidget(_controls, 0, Qt::AlignTop);
-    } else {
-        _secondLine->removeWidget(_controls);
-        _strip->addWidget(_controls, 0, Qt::AlignTop);
+    // One line where it fits; else the title over the tempo strip, the
+    // controls still beside them; else the controls on a line of their own
+    // under the title and the tempo. At the right edge, every control whole.
+    const int title = _titleBlock->minimumSizeHint().width();
+    const int controls = _controls->minimumSizeHint().width();
+    const bool stack = width() < title + spacing + tempoWidth() + spacing + controls;
+    const bool wrap = stack && width() < std::max(title, tempoWidth()) + spacing + controls;
+    const bool titleOverTempo = stack && !wrap;
+    if (titleOverTempo == _titleOverTempo && wrap == _wrapped) return;
+    if (titleOverTempo != _titleOverTempo) {
+        _titleOverTempo = titleOverTempo;
+        if (titleOverTempo) {
+            _strip->removeWidget(_titleBlock);
+            _tempoColumn->insertWidget(0, _titleBlock, 0, Qt::AlignLeft);
+        } else {
+            _tempoColumn->removeWidget(_titleBlock);
+            _strip->insertWidget(0, _titleBlock, 0, Qt::AlignTop);
+        }
+    }
+    if (wrap != _wrapped) {
+        _wrapped = wrap;
+        if (wrap) {
+            _strip->removeWidget(_controls);
+            _secondLine->addWidget(_controls, 0, Qt::AlignTop);
+        } else {
+            _secondLine->removeWidget(_controls);
+            _strip->addWidget(_controls, 0, Qt::AlignTop);
+        }
     }
     updateGeometry();
 }
@@ -298,11 +313,8 @@ void HeaderStrip::resizeEvent(QResizeEvent* event) {
 QSize HeaderStrip::minimumSizeHint() const {
     QSize least = QWidget::minimumSizeHint();
     // Wrapped, the strip is as narrow as its wider line.
-    int widest = _controls->minimumSizeHint().width();
-    int first = -spacing;
-    for (const QWidget* block : _blocks)
-        if (!block->isHidden()) first += spacing + block->minimumSizeHint().width();
-    least.setWidth(std::max(widest, first));
+    least.setWidth(std::max(_controls->minimumSizeHint().width(),
+                            _titleBlock->minimumSizeHint().width() + spacing + tempoWidth()));
     return least;
 }
 

@@ -7,8 +7,8 @@
 // and the input picker. Every control acts on the coordinator and follows its
 // observed state, so a change from the menu, a MIDI binding or an undo shows
 // here too. The strip keeps no state of its own but the input mute's glow.
-// Where the window is too narrow for one line, the controls go under the
-// title and the tempo, at the right edge.
+// Where the window is too narrow for one line, the title stands over the
+// tempo strip; narrower still, the controls go under them, at the right edge.
 #include "BrellinFuzzmoorUI/MainWindow/HeaderRules.h"
 
 #include <QWidget>
@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -91,6 +92,9 @@ public:
     /// The two rows of controls at the right edge.
     QWidget* controlRow(int row) const { return row == 0 ? _rows[0] : _rows[1]; }
 
+    /// Whether the title stands over the tempo strip (a window somewhat
+    /// narrower than the one line needs).
+    bool isTitleOverTempo() const { return _titleOverTempo; }
     /// Whether the controls stand on a line of their own (a narrow window).
     bool isWrapped() const { return _wrapped; }
     QSize minimumSizeHint() const override;
@@ -101,7 +105,8 @@ protected:
 private:
     void refreshStatusLine();
     void compactTextButtons();
-    int oneLineWidth() const;
+    /// The tempo strip's and the tuner's width, the wider.
+    int tempoWidth() const;
     void arrange();
 
     std::shared_ptr<Fuzzmoor> _fuzzmoor;
@@ -124,9 +129,11 @@ private:
     QCheckBox* _tunerMutes;
     InputPicker* _picker;
     QWidget* _controls;
-    std::vector<QWidget*> _blocks;
+    QWidget* _titleBlock;
+    QVBoxLayout* _tempoColumn;
     QHBoxLayout* _strip;
     QHBoxLayout* _secondLine;
+    bool _titleOverTempo = false;
     bool _wrapped = false;
     std::unique_ptr<brellin::ui::ViewSubscriptions> _subscriptions;
 };

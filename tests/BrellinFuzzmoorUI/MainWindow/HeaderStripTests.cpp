@@ -221,10 +221,22 @@ TEST_F(HeaderStripTest, TitleTempoAndTwoRowsOfControlsFromLeftToRightAndWrappedW
     EXPECT_EQ(countPixels(picture, status, [](const QColor& c) { return c.lightness() > 150; }), 0);
     EXPECT_GT(countPixels(picture, status, [](const QColor& c) { return c.lightness() > 90; }), 5);
 
+    // Somewhat narrower: the title over the tempo strip, the controls beside them.
+    window.resize(1300, 860);
+    processEvents();
+    EXPECT_TRUE(strip.isTitleOverTempo());
+    EXPECT_FALSE(strip.isWrapped());
+    EXPECT_LT(placed(strip.statusLineView()).bottom(), placed(strip.tempoView()).top());
+    EXPECT_EQ(placed(strip.titleLabel()).left(), placed(strip.tempoView()).left());
+    EXPECT_EQ(placed(strip.controlRow(0)).top(), placed(&strip).top());
+    expectWhole(strip);
+    grab(strip, "title-over-tempo");
+
     // The window at its narrowest width: the controls on a line of their own, all still whole.
     window.resize(FuzzmoorBuilderView::minimumWidth, 860);
     processEvents();
     EXPECT_TRUE(strip.isWrapped());
+    EXPECT_FALSE(strip.isTitleOverTempo());
     EXPECT_GT(placed(strip.controlRow(0)).top(), placed(strip.tunerView()).bottom());
     EXPECT_EQ(placed(strip.controlRow(0)).right(), placed(&strip).right());
     expectWhole(strip);
@@ -232,6 +244,8 @@ TEST_F(HeaderStripTest, TitleTempoAndTwoRowsOfControlsFromLeftToRightAndWrappedW
     window.resize(1400, 860);
     processEvents();
     EXPECT_FALSE(strip.isWrapped());
+    EXPECT_FALSE(strip.isTitleOverTempo());
+    expectWhole(strip);
 }
 
 TEST_F(HeaderStripTest, TheStatusLineFollowsTheCurrentRigAndTheLibrary) {
