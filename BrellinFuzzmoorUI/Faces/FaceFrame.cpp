@@ -12,6 +12,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -94,11 +95,26 @@ void paintFaceBackground(QPainter& painter, const QSize& size, const QColor& col
 }
 
 QPixmap renderFaceBackground(const QSize& size, const QColor& color, double ratio) {
+    // A rig switch makes every face anew, and faces of one kind share a size and
+    // colour: each background is painted once and shared (pixmaps are implicitly
+    // shared). Bounded like the shadows.
+    struct Key {
+        int width, height;
+        quint64 rgba;
+        double ratio;
+        auto operator<=>(const Key&) const = default;
+    };
+    static std::map<Key, QPixmap> backgrounds;
+    const Key key{size.width(), size.height(), quint64(color.rgba64()), ratio};
+    if (const auto found = backgrounds.find(key); found != backgrounds.end()) return found->second;
+    if (backgrounds.size() >= 128) backgrounds.clear();
     QPixmap pixmap(size * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     paintFaceBackground(painter, size, color);
+    painter.end();
+    backgrounds.emplace(key, pixmap);
     return pixmap;
 }
 

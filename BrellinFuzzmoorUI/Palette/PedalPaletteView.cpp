@@ -125,12 +125,15 @@ QSize PaletteCard::sizeHint() const {
 }
 
 int PaletteCard::heightForWidth(int width) const {
+    if (width == _heightWidth) return _height;
     const int titleHeight = QFontMetrics(titleFont()).height();
     const QString caption = elidedLines(_look.caption, houseFont(TextStyle::caption2), width - 2 * padX,
                                         _look.captionLines);
     const int captionHeight =
         caption.isEmpty() ? 0 : 2 + static_cast<int>(caption.count('\n') + 1) * QFontMetrics(houseFont(TextStyle::caption2)).height();
-    return padY + titleHeight + captionHeight + padY;
+    _heightWidth = width;
+    _height = padY + titleHeight + captionHeight + padY;
+    return _height;
 }
 
 void PaletteCard::layOutCaption(int width) {

@@ -133,6 +133,9 @@ private:
     std::string _payload;
     int _fixedWidth;
     QString _shownCaption;
+    // The layout asks for the height at one width many times over.
+    mutable int _heightWidth = -1;
+    mutable int _height = 0;
     QPoint _pressAt;
     bool _pressed = false;
 };

@@ -1,6 +1,7 @@
 // The face's small parts drawn and clicked offscreen: the lamp lit and dark,
 // the footswitch's click, the screw, and the note glyphs with their cached
 // templates, checked by their pixels.
+#include "BrellinFuzzmoorUI/Faces/FaceFrame.h"
 #include "BrellinFuzzmoorUI/Faces/FootswitchButton.h"
 #include "BrellinFuzzmoorUI/Faces/LEDIndicator.h"
 #include "BrellinFuzzmoorUI/Faces/NoteGlyphView.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPixmap>
 #include <QtTest/QTest>
 
 namespace fuzzmoor::test {
@@ -145,6 +147,39 @@ TEST_F(FacePartsTest, ATemplateIsRenderedOnceAndTintedInAnyColour) {
     EXPECT_GT(countPixels(canvas, canvas.rect(), near(brellin::ui::KitColors::orange(), 4)), 100);
     EXPECT_EQ(countPixels(canvas, canvas.rect(), [](const QColor& c) { return c.blue() > 40; }), 0)
         << "nothing but orange over the black";
+}
+
+TEST_F(FacePartsTest, AFaceBackgroundIsSharedOnlyByFacesOfTheSameColourSizeAndRatio) {
+    const QSize size(120, 200);
+    const QColor red(180, 40, 40);
+    const QPixmap shared = renderFaceBackground(size, red, 2.0);
+    // The shared pixmap is what painting the face afresh gives.
+    QPixmap fresh(size * 2);
+    fresh.setDevicePixelRatio(2.0);
+    fresh.fill(Qt::transparent);
+    {
+        QPainter painter(&fresh);
+        paintFaceBackground(painter, size, red);
+    }
+    EXPECT_EQ(shared.toImage(), fresh.toImage());
+    EXPECT_EQ(renderFaceBackground(size, red, 2.0).cacheKey(), shared.cacheKey()) << "painted once";
+
+    struct Other {
+        const char* what;
+        QSize size;
+        QColor color;
+        double ratio;
+    };
+    for (const Other& other : {Other{"another colour", size, QColor(180, 40, 41), 2.0},
+                               Other{"a translucent colour", size, QColor(180, 40, 40, 254), 2.0},
+                               Other{"another width", QSize(121, 200), red, 2.0},
+                               Other{"another height", QSize(120, 201), red, 2.0},
+                               Other{"another ratio", size, red, 1.0}}) {
+        const QPixmap background = renderFaceBackground(other.size, other.color, other.ratio);
+        EXPECT_NE(background.cacheKey(), shared.cacheKey()) << other.what;
+        EXPECT_EQ(background.size(), other.size * other.ratio) << other.what;
+        EXPECT_EQ(background.devicePixelRatio(), other.ratio) << other.what;
+    }
 }
 
 }  // namespace
