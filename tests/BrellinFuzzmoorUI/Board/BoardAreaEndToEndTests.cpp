@@ -19,6 +19,7 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "BrellinSynth/Engine/Parameters/UIParamNode.h"
 #include "tests/BrellinFuzzmoorUI/Board/BoardAreaRig.h"
+#include "tests/BrellinFuzzmoorUI/Board/BoardSwitchSound.h"
 #include "tests/BrellinFuzzmoor/Support/SessionRig.h"
 #include "tests/BrellinFuzzmoor/Support/TestPedalKinds.h"
 #include "tests/BrellinFuzzmoorUI/Faces/FaceGestures.h"
@@ -35,7 +36,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,10 +45,6 @@ namespace {
 
 using namespace fuzzmoor::ui;
 namespace fs = std::filesystem;
-
-double sine100(std::int64_t n) {
-    return 0.5 * std::sin(2.0 * std::numbers::pi * 100.0 * static_cast<double>(n) / SessionRig::sampleRate);
-}
 
 std::string fileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -69,31 +65,12 @@ std::vector<std::vector<float>> freshRender(const FuzzmoorState& record, int blo
 
 class BoardAreaEndToEndTest : public BoardAreaRigTest {
 protected:
-    /// A board of one pedal of `type`, its master gain at 1.
-    std::shared_ptr<PedalBoard> board(const char* type) {
-        // The append builds the board again, with its output stage.
-        auto made = rig.fuzzmoor->appendPedal(PedalType(type), rig.fuzzmoor->addBoard());
-        made->outputStageNodes().masterGainNode->update(1.0);
-        return made;
-    }
-    /// The output over the input, block by block: each block's projection on the sine.
+    std::shared_ptr<PedalBoard> board(const char* type) { return oneOfBoard(*rig.fuzzmoor, type); }
+    /// The output over the input, block by block.
     std::vector<double> gains(int blocks) {
         const std::int64_t start = _frame;
-        const auto out = rig.renderGuarded(blocks, {0}).at(0);
         _frame += static_cast<std::int64_t>(blocks) * SessionRig::blockSize;
-        std::vector<double> ratios;
-        for (int b = 0; b < blocks; ++b) {
-            double cross = 0.0;
-            double power = 0.0;
-            for (int k = 0; k < SessionRig::blockSize; ++k) {
-                const std::size_t at = static_cast<std::size_t>(b * SessionRig::blockSize + k);
-                const double in = sine100(start + static_cast<std::int64_t>(at));
-                cross += in * out[at];
-                power += in * in;
-            }
-            ratios.push_back(cross / power);
-        }
-        return ratios;
+        return sineGains(rig.renderGuarded(blocks, {0}).at(0), start);
     }
     void play() {
         rig.start();
