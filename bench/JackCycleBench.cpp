@@ -34,7 +34,8 @@
 //   begins once the application's ports are on the server; the pass-through
 //   runs beside it on the same server as the reference.
 //   `app_missed` counts the application's unfinished cycles by the server's
-//   log. Aim: no xrun over the stretch (60 s by hand). Without xvfb-run or
+//   log, `app_cpu_pct` the application's CPU time over the stretch (all its
+//   threads, % of one core). Aim: no xrun over the stretch (60 s by hand). Without xvfb-run or
 //   the X libraries it says so and measures nothing.
 // `render_ns` beside the cycle figures is the engine's own load meter (wall
 // time): its render inside our cycles, where the offline `board_ns` renders
@@ -637,6 +638,22 @@ public:
         return false;
     }
 
+    /// The CPU time the application has used so far, all its threads, in seconds.
+    double cpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) return 0.0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double user = 0, system = 0;
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14) user = std::atof(field.c_str());
+            if (n == 15) system = std::atof(field.c_str());
+        }
+        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
     /// What the application said, for a run that went wrong.
     std::string said() const {
         std::ifstream log(_log);
@@ -702,11 +719,13 @@ void BM_ApplicationXruns64(benchmark::State& state) {
     std::this_thread::sleep_for(1s);  // the connections and the first cycles
     const std::uint64_t missedBefore = server.unfinishedCycles("Fuzzmoor");
     const std::uint64_t passMissedBefore = server.unfinishedCycles("fz-bench-pass");
+    const double cpuBefore = application.cpuSeconds();
     for (auto _ : state) {
         pass.clock.reset();
         pass.xruns = 0;
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     }
+    state.counters["app_cpu_pct"] = 100.0 * (application.cpuSeconds() - cpuBefore) / seconds;
     double load = 0.0;
     std::ifstream("/proc/loadavg") >> load;
     state.counters["app_missed"] = static_cast<double>(server.unfinishedCycles("Fuzzmoor") - missedBefore);
