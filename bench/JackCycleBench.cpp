@@ -24,6 +24,19 @@
 // - StarterRigXruns64/4: the same with starter rig 4 loaded in place of the
 //   seed board, as the player picks it in the window (kept on live input 0).
 //   Aim: no xrun and no missed cycle of ours over the stretch (60 s by hand).
+// - ApplicationXruns64/4: the whole application, window and all: the
+//   FuzzmoorBuilder executable under xvfb-run (a 1440 x 900 screen) on a
+//   server of its own at period 64, its data and configuration folders
+//   holding starter rig 4 as the current rig (on live input 0), started as a
+//   player starts it: a click on the header's Start (the window opens idle,
+//   and nothing else starts it), sent through the X server's XTest extension.
+//   Start mutes the input as ever; the rig renders all the same. The stretch
+//   begins once the application's ports are on the server; the pass-through
+//   runs beside it on the same server as the reference.
+//   `app_missed` counts the application's unfinished cycles by the server's
+//   log, `app_cpu_pct` the application's CPU time over the stretch (all its
+//   threads, % of one core). Aim: no xrun over the stretch (60 s by hand). Without xvfb-run or
+//   the X libraries it says so and measures nothing.
 // `render_ns` beside the cycle figures is the engine's own load meter (wall
 // time): its render inside our cycles, where the offline `board_ns` renders
 // block after block with warm caches. `spaced_ns` renders the same board
@@ -37,6 +50,8 @@
 #include "BrellinFuzzmoor/Pedals/PedalRegistry.h"
 #include "BrellinFuzzmoor/RigLibrary/Factory/FactoryRigLibrary.h"
 #include "BrellinFuzzmoor/RigLibrary/RigEntry.h"
+#include "BrellinFuzzmoor/RigLibrary/RigLibraryStore.h"
+#include "BrellinFuzzmoor/RigLibrary/RigStore.h"
 #include "BrellinFuzzmoor/Session/Fuzzmoor.h"
 #include "BrellinFuzzmoor/State/FormatVersion.h"
 #include "BrellinFuzzmoor/State/PedalCapture.h"
@@ -44,13 +59,17 @@
 #include "BrellinSynth/Engine/Core/SynthesisEngine.h"
 #include "Platform/Audio/JackAudioBackend.h"
 #include "Platform/Jack/JackClientHost.h"
+#include "Platform/Json.h"
 #include "Platform/Uuid.h"
+#include "bench/BenchFolder.h"
 #include "bench/BenchSupport.h"
 
+#include <X11/Xlib.h>
 #include <jack/jack.h>
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <time.h>
@@ -64,11 +83,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <span>
 #include <string>
 #include <thread>
@@ -225,6 +247,7 @@ public:
         jack_client_close(_client);
     }
     bool ready() const { return _client != nullptr; }
+    jack_client_t* client() const { return _client; }
 
     CycleClock clock;
     std::atomic<std::uint64_t> xruns{0};
@@ -475,6 +498,244 @@ void BM_StarterRigXruns64(benchmark::State& state) {
     xruns64(state, fuzzmoor::FactoryRigLibrary::makeEntries().at(index).state());
 }
 BENCHMARK(BM_StarterRigXruns64)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- The whole application -----------------------------------------------------
+
+/// Xlib and its XTest extension, opened at run time, so that the program
+/// needs no X development files; without them the row says so.
+class XInput {
+public:
+    XInput() {
+        _x11 = dlopen("libX11.so.6", RTLD_NOW);
+        _xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (_x11 == nullptr || _xtst == nullptr) return;
+        _ready = symbol(_x11, "XOpenDisplay", openDisplay) && symbol(_x11, "XCloseDisplay", closeDisplay) &&
+                 symbol(_x11, "XQueryTree", queryTree) &&
+                 symbol(_x11, "XGetWindowAttributes", attributes) && symbol(_x11, "XFree", free) &&
+                 symbol(_x11, "XSync", sync) && symbol(_xtst, "XTestFakeMotionEvent", motion) &&
+                 symbol(_xtst, "XTestFakeButtonEvent", button);
+    }
+    ~XInput() {
+        if (_xtst != nullptr) dlclose(_xtst);
+        if (_x11 != nullptr) dlclose(_x11);
+    }
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+    bool ready() const { return _ready; }
+
+    /// A left click `fromRight` pixels left of the right edge and `fromTop`
+    /// below the top of the largest window shown on `display` (the
+    /// application's main window: there is no other, and no window manager);
+    /// false when none is shown.
+    bool clickInWindow(const std::string& display, int fromRight, int fromTop) {
+        ::Display* x = openDisplay(display.c_str());
+        if (x == nullptr) return false;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::optional<XWindowAttributes> largest;
+        if (queryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes look{};
+                if (attributes(x, children[i], &look) != 0 && look.map_state == IsViewable &&
+                    (!largest || look.width * look.height > largest->width * largest->height))
+                    largest = look;
+            }
+            if (children != nullptr) free(children);
+        }
+        if (largest) {
+            motion(x, -1, largest->x + largest->width - fromRight, largest->y + fromTop, 0);
+            button(x, 1, True, 0);
+            button(x, 1, False, 0);
+            sync(x, False);
+        }
+        closeDisplay(x);
+        return largest.has_value();
+    }
+
+private:
+    template <typename Function>
+    static bool symbol(void* library, const char* name, Function*& function) {
+        function = reinterpret_cast<Function*>(dlsym(library, name));
+        return function != nullptr;
+    }
+
+    void* _x11 = nullptr;
+    void* _xtst = nullptr;
+    bool _ready = false;
+    ::Display* (*openDisplay)(const char*) = nullptr;
+    int (*closeDisplay)(::Display*) = nullptr;
+    int (*queryTree)(::Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*) = nullptr;
+    int (*attributes)(::Display*, ::Window, XWindowAttributes*) = nullptr;
+    int (*free)(void*) = nullptr;
+    int (*sync)(::Display*, int) = nullptr;
+    int (*motion)(::Display*, int, int, int, unsigned long) = nullptr;
+    int (*button)(::Display*, unsigned int, int, unsigned long) = nullptr;
+};
+
+/// The executable under xvfb-run on `server`, its folders in `folder`
+/// holding `entry` as the library's one rig and the current one. The shell
+/// in between names the display, its key and the process that becomes the
+/// application; SIGTERM to that ends the application and with it xvfb-run.
+class Application {
+public:
+    Application(const std::string& server, const std::filesystem::path& folder, const fuzzmoor::RigEntry& entry)
+        : _log((folder / "application.log").string()) {
+        namespace fs = std::filesystem;
+        const fs::path data = folder / "data";
+        const fs::path library = data / "BrellinFuzzmoor" / "Rigs";
+        fs::create_directories(library);
+        fs::create_directories(data / "Fuzzmoor");
+        fs::create_directories(folder / "config");
+        std::ofstream(library / fuzzmoor::RigLibraryStore::fileName(entry), std::ios::binary)
+            << platform::serializeJson(entry.toJson());
+        fuzzmoor::FuzzmoorState live = entry.state();
+        live.inputSource = fuzzmoor::InputSource::liveInput(0);
+        if (live.numInputChannels.value_or(0) < 1) live.numInputChannels = 1;
+        std::ofstream(data / "Fuzzmoor" / "autosave-rig.json", std::ios::binary)
+            << platform::serializeJson(fuzzmoor::AutosaveEnvelope{.currentRigID = entry.id(), .state = live}.toJson());
+        const fs::path script = folder / "start.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '[xvfb] %s %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$\nexec \"$@\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        run({"env", "-u", "WAYLAND_DISPLAY", "FUZZMOOR_AUDIO_BACKEND=jack", "FUZZMOOR_MIDI_BACKEND=none",
+             "FUZZMOOR_START_TIMING=1", "JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
+             "QT_QPA_PLATFORM=xcb", "XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + (folder / "config").string(),
+             "xvfb-run", "-a", "-s", "-screen 0 1440x900x24", script.string(), FUZZMOOR_BUILDER_EXECUTABLE},
+            &_xvfb, _log);
+    }
+    ~Application() {
+        if (_pid > 0) ::kill(_pid, SIGTERM);
+        else if (_xvfb > 0) ::kill(_xvfb, SIGTERM);
+        if (_xvfb > 0) {
+            int status = 0;
+            waitpid(_xvfb, &status, 0);
+        }
+    }
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Waits up to `limit` for the window's first frame; reads the display then.
+    bool waitForWindow(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (_xvfb > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream log(_log);
+            bool painted = false;
+            for (std::string line; std::getline(log, line);) {
+                if (line.rfind("[xvfb] ", 0) == 0) {
+                    std::istringstream words(line.substr(7));
+                    words >> display >> _authority >> _pid;
+                }
+                painted = painted || line.rfind("[FuzzmoorBuilder] first frame after", 0) == 0;
+            }
+            if (painted && _pid > 0) {
+                ::setenv("XAUTHORITY", _authority.c_str(), 1);
+                return true;
+            }
+            // Ended already (no xvfb-run, or the application would not start).
+            int status = 0;
+            if (waitpid(_xvfb, &status, WNOHANG) == _xvfb) _xvfb = _pid = -1;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    /// The CPU time the application has used so far, all its threads, in seconds.
+    double cpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) return 0.0;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double user = 0, system = 0;
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14) user = std::atof(field.c_str());
+            if (n == 15) system = std::atof(field.c_str());
+        }
+        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+    /// What the application said, for a run that went wrong.
+    std::string said() const {
+        std::ifstream log(_log);
+        return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    }
+
+    std::string display;
+
+private:
+    std::string _log;
+    std::string _authority;
+    pid_t _xvfb = -1;
+    pid_t _pid = -1;
+};
+
+/// Whether the application's audio client has its ports on the server.
+bool applicationPlays(jack_client_t* client) {
+    const char** ports = jack_get_ports(client, "^Fuzzmoor:", JACK_DEFAULT_AUDIO_TYPE, 0);
+    const bool any = ports != nullptr && ports[0] != nullptr;
+    if (ports != nullptr) jack_free(ports);
+    return any;
+}
+
+void BM_ApplicationXruns64(benchmark::State& state) {
+    const char* setting = std::getenv("FUZZMOOR_JACK_BENCH_SECONDS");
+    const int seconds = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 2;
+    const auto skip = [&state](const std::string& why) {
+        state.SkipWithError(why.c_str());
+        for (auto _ : state) {
+        }
+    };
+    const auto entries = fuzzmoor::FactoryRigLibrary::makeEntries();
+    const auto index = static_cast<std::size_t>(state.range(0) - 1);
+    if (index >= entries.size()) return skip("no such starter rig");
+    state.SetLabel(entries[index].name());
+    currentSetup().reset();
+    XInput input;
+    if (!input.ready()) return skip("no libX11.so.6 and libXtst.so.6 to click Start with");
+    Server server(64, false);
+    if (!server.ready()) return skip("no JACK server at period 64 (is jackd installed?)");
+    PassThrough pass(server.name());
+    if (!pass.ready()) return skip("the pass-through did not open on the server");
+    const BenchFolder folder("JackCycleBench-application");
+    Application application(server.name(), folder.file(""), entries[index]);
+    if (!application.waitForWindow(60s)) {
+        std::fputs(application.said().c_str(), stderr);
+        return skip("the application's window did not show under xvfb-run");
+    }
+    // Start sits at the right end of the header's first row.
+    bool playing = false, clicked = false;
+    for (int attempt = 0; attempt < 10 && !playing; ++attempt) {
+        clicked = input.clickInWindow(application.display, 44, 54) || clicked;
+        for (int wait = 0; wait < 30 && !playing; ++wait) {
+            std::this_thread::sleep_for(100ms);
+            playing = applicationPlays(pass.client());
+        }
+    }
+    if (!playing) {
+        std::fputs(application.said().c_str(), stderr);
+        return skip(clicked ? "a click on Start did not start the application's engine"
+                            : "no window shown to click Start in");
+    }
+    std::this_thread::sleep_for(1s);  // the connections and the first cycles
+    const std::uint64_t missedBefore = server.unfinishedCycles("Fuzzmoor");
+    const std::uint64_t passMissedBefore = server.unfinishedCycles("fz-bench-pass");
+    const double cpuBefore = application.cpuSeconds();
+    for (auto _ : state) {
+        pass.clock.reset();
+        pass.xruns = 0;
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+    state.counters["app_cpu_pct"] = 100.0 * (application.cpuSeconds() - cpuBefore) / seconds;
+    double load = 0.0;
+    std::ifstream("/proc/loadavg") >> load;
+    state.counters["app_missed"] = static_cast<double>(server.unfinishedCycles("Fuzzmoor") - missedBefore);
+    state.counters["pass_missed"] = static_cast<double>(server.unfinishedCycles("fz-bench-pass") - passMissedBefore);
+    state.counters["pass_late"] = static_cast<double>(pass.clock.late.load());
+    state.counters["server_xruns"] = static_cast<double>(pass.xruns.load());
+    state.counters["cycles"] = static_cast<double>(pass.clock.cycles.load());
+    state.counters["load"] = load;
+}
+BENCHMARK(BM_ApplicationXruns64)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
