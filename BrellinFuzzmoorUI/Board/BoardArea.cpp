@@ -78,10 +78,14 @@ BoardArea::BoardArea(Inputs inputs, QWidget* parent)
                                  [commands] { commands->addBoard(); }, _inputs.onClearBoards, context, areaRow);
     barColumn->addWidget(_boardBar);
     barColumn->addWidget(divider(Qt::Horizontal, areaRow));
-    _palette = new PedalPaletteView([commands](const std::string& type) { commands->appendPedal(type); },
-                                    [commands](RoutingAction action) { commands->addRouting(action); },
-                                    Qt::Horizontal, true);
-    _palette->setContentsMargins(0, 0, 0, paletteBottomPadding);
+    _palette = _inputs.palette;
+    _inputs.palette = nullptr;
+    if (!_palette) {
+        _palette = new PedalPaletteView([commands](const std::string& type) { commands->appendPedal(type); },
+                                        [commands](RoutingAction action) { commands->addRouting(action); },
+                                        Qt::Horizontal, true);
+        _palette->setContentsMargins(0, 0, 0, paletteBottomPadding);
+    }
     _paletteScroll = new QScrollArea(areaRow);
     _paletteScroll->setWidget(_palette);
     _paletteScroll->setWidgetResizable(true);
@@ -141,6 +145,13 @@ BoardArea::BoardArea(Inputs inputs, QWidget* parent)
 }
 
 BoardArea::~BoardArea() = default;
+
+PedalPaletteView* BoardArea::takePalette() {
+    PedalPaletteView* palette = _palette;
+    if (palette) _paletteScroll->takeWidget();
+    _palette = nullptr;
+    return palette;
+}
 
 void BoardArea::contextChanged() {
     const ViewContext context = _inputs.context();

@@ -65,6 +65,10 @@ public:
         std::function<void()> onClearBoards;
         /// Ctrl with digit `digit` runs `action` from now on; an empty action removes it.
         std::function<void(int digit, std::function<void()> action)> setDigitShortcut;
+        /// The palette strip an earlier area of the same window gave up
+        /// (`takePalette`), taken over as it stands; null builds a new one.
+        /// Nothing in it depends on the rig, and its cards call the same commands.
+        PedalPaletteView* palette = nullptr;
     };
 
     explicit BoardArea(Inputs inputs, QWidget* parent = nullptr);
@@ -87,6 +91,8 @@ public:
     ChainStrip* postBoardStrip() const { return _postStrip; }
     /// "Switch to Board 1" ... for the first boards, at most nine.
     const std::vector<QAction*>& switchActions() const { return _switchActions; }
+    /// Gives up the palette strip, unparented, for the area built in this one's place.
+    PedalPaletteView* takePalette();
 
 private:
     void contextChanged();

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <random>
+#include <unordered_map>
 
 namespace fuzzmoor::ui {
 
@@ -132,7 +133,8 @@ QToolButton* trashButton(QWidget* parent, std::function<void()> action) {
     return button;
 }
 
-/// Runs `place` whenever the watched widget moves or changes size.
+/// Runs `place` whenever the watched widget moves, changes size or is shown
+/// (a face moved into a new row may take the geometry it had in the old one).
 class FollowGeometry final : public QObject {
 public:
     FollowGeometry(QWidget* watched, std::function<void()> place) : _place(std::move(place)) {
@@ -141,7 +143,8 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) _place();
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            _place();
         return false;
     }
 
@@ -321,6 +324,13 @@ bool BoardFlowView::dropped(const FlowDropTarget& target, const std::string& tex
 
 void BoardFlowView::rebuild() {
     const int scrolled = _scroll->horizontalScrollBar()->value();
+    // A face still showing the very same pedal object moves into the new row
+    // instead of being built again; a pedal the board rebuilt from its record
+    // is a new object and gets a new face. The face holds its pedal, so no
+    // other pedal can take over a key here while the face lives.
+    std::unordered_map<const Pedal*, PedalView*> kept;
+    for (PedalView* face : _faces)
+        if (face->pedal()) kept.emplace(face->pedal().get(), face);
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -352,7 +362,16 @@ void BoardFlowView::rebuild() {
     row->addWidget(text(_row, "IN", semiboldMono(11), flowAccent()), 0, Qt::AlignVCenter);
 
     const auto face = [&](QWidget* parent, const std::shared_ptr<Pedal>& pedal) {
-        auto* view = new PedalView(pedal, _context, parent);
+        PedalView* view = nullptr;
+        if (const auto found = kept.find(pedal.get()); pedal && found != kept.end()) {
+            view = found->second;
+            kept.erase(found);
+            view->setParent(parent);
+            view->setContext(_context);
+            view->show();
+        } else {
+            view = new PedalView(pedal, _context, parent);
+        }
         _faces.push_back(view);
         return view;
     };

@@ -22,7 +22,8 @@ ContentColumn::ContentColumn(Inputs inputs, brellin::ui::Presenter& presenter, Q
                            .selectedBoardIndex = std::move(inputs.selectedBoardIndex),
                            .crossfadeSeconds = std::move(inputs.crossfadeSeconds),
                            .onClearBoards = std::move(inputs.onClearBoards),
-                           .setDigitShortcut = std::move(inputs.setDigitShortcut)},
+                           .setDigitShortcut = std::move(inputs.setDigitShortcut),
+                           .palette = inputs.palette},
                           this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -40,5 +41,6 @@ ContentColumn::~ContentColumn() = default;
 BoardBarView* ContentColumn::boardBar() const { return _area->boardBar(); }
 PedalPaletteView* ContentColumn::palette() const { return _area->palette(); }
 BoardFlowView* ContentColumn::flowView() const { return _area->flowView(); }
+PedalPaletteView* ContentColumn::takePalette() { return _area->takePalette(); }
 
 }  // namespace fuzzmoor::ui

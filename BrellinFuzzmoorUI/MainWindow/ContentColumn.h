@@ -52,6 +52,8 @@ public:
         /// Ctrl with digit `digit` runs `action`; an empty action removes it.
         std::function<void(int digit, std::function<void()> action)> setDigitShortcut;
         HeaderStrip::Options header;
+        /// The palette strip the column this one replaces gave up; null builds one.
+        PedalPaletteView* palette = nullptr;
     };
 
     ContentColumn(Inputs inputs, brellin::ui::Presenter& presenter, QWidget* parent = nullptr);
@@ -62,6 +64,8 @@ public:
     BoardBarView* boardBar() const;
     PedalPaletteView* palette() const;
     BoardFlowView* flowView() const;
+    /// Gives up the palette strip for the column built in this one's place.
+    PedalPaletteView* takePalette();
 
 private:
     HeaderStrip* _header;

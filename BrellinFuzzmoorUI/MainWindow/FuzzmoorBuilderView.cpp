@@ -331,6 +331,8 @@ void FuzzmoorBuilderView::changeState(const std::function<void(MainWindowState&)
 
 void FuzzmoorBuilderView::rebuildContentColumn() {
     ContentColumn* old = _column;
+    // The palette strip's cards are many and the same for every rig: the new column takes the old one's.
+    PedalPaletteView* palette = old != nullptr ? old->takePalette() : nullptr;
     _column = new ContentColumn(
         {.fuzzmoor = _fuzzmoor,
          .library = &_library,
@@ -348,7 +350,8 @@ void FuzzmoorBuilderView::rebuildContentColumn() {
                     .onConfigApplied = [this] { markConfigApplied(); },
                     .onShowHelp = [this] { changeState([](MainWindowState& s) { s.showHelpSheet = true; }); },
                     .onShowMIDISheet = [this] { changeState([](MainWindowState& s) { s.showMIDISheet = true; }); },
-                    .onChooseInput = [this](int selection) { chooseInput(selection); }}},
+                    .onChooseInput = [this](int selection) { chooseInput(selection); }},
+         .palette = palette},
         _presenter, this);
     if (old != nullptr) {
         _columnHolder->removeWidget(old);

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -282,6 +283,47 @@ TEST_F(BoardFlowViewTest, TrashButtonsRemoveAPedalAndASectionWithItsLanes) {
     settle();
     EXPECT_EQ(layout(), Layout{"D"});
     EXPECT_EQ(labels().back(), "Remove Pedal");
+}
+
+// A face is kept only while it shows the very pedal object on the board: an
+// edit elsewhere keeps every face, an edit of this board (which builds its
+// pedals again from their records) replaces every one.
+TEST_F(BoardFlowViewTest, AFaceIsKeptExactlyWhileItsPedalObjectStaysOnTheBoard) {
+    auto view = editor({"A", "B"});
+    show(*view, {1000, 400});
+    const auto faces = [&] {
+        std::vector<QPointer<PedalView>> out;
+        for (PedalView* face : view->faces()) out.emplace_back(face);
+        return out;
+    };
+    // Every face shows its board's pedal in order, inside that card's drop target, drawn.
+    const auto showsTheBoard = [&] {
+        const auto pedals = rig.fuzzmoor->boards.get().front()->pedals();
+        ASSERT_EQ(view->faces().size(), pedals.size());
+        for (std::size_t i = 0; i < pedals.size(); ++i) {
+            const PedalView* face = view->faces()[i];
+            EXPECT_EQ(face->pedal(), pedals[i]) << i;
+            EXPECT_EQ(face->parentWidget(), view->dropZone("movemain:" + std::to_string(i))) << i;
+            EXPECT_TRUE(face->isVisible()) << i;
+            const auto* trash = face->parentWidget()->findChild<QToolButton*>();
+            ASSERT_NE(trash, nullptr);
+            EXPECT_EQ(trash->geometry().topRight(), face->geometry().topRight() + QPoint(-6, 6)) << "over the corner " << i;
+        }
+    };
+    const auto before = faces();
+
+    const auto other = rig.fuzzmoor->addBoard();
+    rig.fuzzmoor->finalizeBoard(other);
+    rig.fuzzmoor->appendPedal(PedalType(test::IdentityTestPedal::typeName), other);
+    settle();
+    EXPECT_EQ(faces(), before) << "the same face widgets";
+    showsTheBoard();
+
+    rig.fuzzmoor->appendPedal(PedalType(test::IdentityTestPedal::typeName), rig.fuzzmoor->boards.get().front());
+    settle();
+    showsTheBoard();
+    for (const QPointer<PedalView>& old : before) EXPECT_TRUE(old.isNull()) << "a replaced pedal's face is gone";
+    grab(*view, "after-append");
 }
 
 TEST_F(BoardFlowViewTest, AShortRowIsCentredWithoutABarAndTheScrollPositionSurvivesARebuild) {

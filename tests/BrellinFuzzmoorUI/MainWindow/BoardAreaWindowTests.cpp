@@ -137,6 +137,26 @@ TEST_F(BoardAreaWindowTest, MergeToMonoOnAMonoBoardIsRefusedInAnAlertAndChangesN
     EXPECT_EQ(delegate().undoCoordinator()->undoStack().size(), steps);
 }
 
+// The palette strip depends on no rig: a new column takes the old one's, whose cards still add to the rig.
+TEST_F(BoardAreaWindowTest, TheColumnsRebuildKeepsThePaletteStripAndItsCardsStillAdd) {
+    const QPointer<ContentColumn> old = view().contentColumn();
+    const QPointer<PedalPaletteView> palette = area().palette();
+    ASSERT_FALSE(palette->pedalCards().empty());
+    view().changeState([](MainWindowState& s) { s.transportTick = !s.transportTick; });
+    settle();
+    ASSERT_TRUE(old.isNull()) << "the column was built again";
+    ASSERT_FALSE(palette.isNull());
+    EXPECT_EQ(area().palette(), palette.data());
+    EXPECT_EQ(area().paletteScroll()->widget(), palette.data());
+    EXPECT_TRUE(palette->isVisible());
+
+    const std::size_t pedals = fuzzmoor()->boards.get().at(0)->pedals().size();
+    QTest::mouseClick(palette->pedalCards().front(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(fuzzmoor()->boards.get().at(0)->pedals().size(), pedals + 1);
+    grab(view(), "palette-kept");
+}
+
 TEST_F(BoardAreaWindowTest, CtrlAndADigitKeySwitchToThatBoardThroughTheKeyMonitor) {
     for (int i = 0; i < 2; ++i) view().addBoard();
     settle();
